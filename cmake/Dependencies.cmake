@@ -1,0 +1,4 @@
+# The Debian libraries each subsystem calls, one line each, so that a
+# subsystem taking up a new library touches only this file.
+find_package(Threads REQUIRED)
+lumivox_link(platform Threads::Threads)

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the GoogleTest suites under ASan and UBSan, the
+# thread tests under TSan, each fuzz target briefly, and the benchmarks built.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+export SDL_AUDIODRIVER=dummy
+
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
+  -DLUMIVOX_SANITIZE=address
+cmake --build build/test -j"$jobs"
+
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
+  -DLUMIVOX_SANITIZE=thread
+cmake --build build/tsan -j"$jobs" --target lumivox_foundation
+if [ -n "$(find tests/foundation -name '*.cpp' -print -quit)" ]; then
+  cmake --build build/tsan -j"$jobs" --target test_foundation
+  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=ignore \
+    -R '^(Thread|MessageLoop|Timer|RingBuffer)'
+fi
+
+if [ -n "$(find fuzz -maxdepth 1 -name '*.cpp' -print -quit)" ]; then
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS=-O1 -DLUMIVOX_FUZZ=ON -DLUMIVOX_TESTS=OFF
+  cmake --build build/fuzz -j"$jobs" --target fuzzers
+  for source in fuzz/*.cpp; do
+    name=$(basename "$source" .cpp)
+    mkdir -p "build/fuzz/corpus/$name"
+    seeds=()
+    [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
+    "build/fuzz/fuzz/$name" -max_total_time="${LUMIVOX_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 \
+      "build/fuzz/corpus/$name" "${seeds[@]}" 2>&1 | tail -n 3
+  done
+fi
+
+if [ -n "$(find bench -maxdepth 1 -name '*.cpp' -print -quit)" ]; then
+  cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIVOX_BENCH=ON -DLUMIVOX_TESTS=OFF
+  cmake --build build/bench -j"$jobs"
+fi
+
+ctest --test-dir build/test -j"$jobs" --output-on-failure --no-tests=error
