@@ -2,3 +2,4 @@
 # subsystem taking up a new library touches only this file.
 find_package(Threads REQUIRED)
 lumivox_link(platform Threads::Threads)
+lumivox_use_package(platform sdl2)

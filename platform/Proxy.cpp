@@ -1,0 +1,92 @@
+#include "platform/Proxy.h"
+
+#include <cstdlib>
+#include <strings.h>
+
+static ProxyAddress systemProxy;
+
+static std::string_view DropScheme(std::string_view text, bool& usable)
+{
+    size_t end = text.find("://");
+    usable = true;
+    if (end == std::string_view::npos) return text;
+    std::string_view scheme = text.substr(0, end);
+    usable = scheme.size() == 4 && strncasecmp(scheme.data(), "http", 4) == 0;
+    return text.substr(end + 3);
+}
+
+static bool ReadPort(std::string_view digits, int32_t& port)
+{
+    if (digits.empty() || digits.size() > 5) return false;
+    int32_t value = 0;
+    for (char c : digits)
+    {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    port = value;
+    return value >= 1 && value <= 65535;
+}
+
+// Splits "host[:port]" or "[v6 host][:port]".
+static bool SplitHostPort(std::string_view authority, std::string_view& host, int32_t& port)
+{
+    std::string_view rest;
+    if (!authority.empty() && authority.front() == '[')
+    {
+        size_t close = authority.find(']');
+        if (close == std::string_view::npos) return false;
+        host = authority.substr(1, close - 1);
+        rest = authority.substr(close + 1);
+        if (!rest.empty() && rest.front() != ':') return false;
+    }
+    else
+    {
+        size_t colon = authority.find(':');
+        host = authority.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view() : authority.substr(colon);
+    }
+    port = 0;
+    return !host.empty() && (rest.empty() || ReadPort(rest.substr(1), port));
+}
+
+bool ParseProxyUrl(std::string_view text, ProxyAddress& proxy)
+{
+    bool usable = false;
+    std::string_view authority = DropScheme(text, usable);
+    if (!usable) return false;
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) authority = authority.substr(at + 1);
+    std::string_view host;
+    int32_t port = 0;
+    if (!SplitHostPort(authority, host, port)) return false;
+    proxy.host = host;
+    proxy.port = port;
+    return true;
+}
+
+ProxyAddress ProxyFromEnvironment(std::string& error)
+{
+    ProxyAddress proxy;
+    error.clear();
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy"})
+    {
+        const char* value = std::getenv(name);
+        if (value == nullptr || value[0] == '\0') continue;
+        if (!ParseProxyUrl(value, proxy))
+            error = std::string("the proxy URL in ") + name + " cannot be used"; // it may hold a password
+        break;
+    }
+    return proxy;
+}
+
+const ProxyAddress& SystemProxy()
+{
+    return systemProxy;
+}
+
+void SetSystemProxy(const ProxyAddress& proxy)
+{
+    systemProxy = proxy;
+}

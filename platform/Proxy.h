@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The HTTP proxy through which the program reaches its servers. Port 0 means
+// the proxy's default port (80).
+struct ProxyAddress
+{
+    std::string host;
+    int32_t port = 0;
+};
+
+// Reads a proxy URL of the form [http://][user[:password]@]host[:port][/...]
+// (an IPv6 host in brackets). The scheme, credentials and anything from the
+// first "/" on are dropped. False, leaving proxy unchanged, for an empty text,
+// a scheme other than http, an empty host or a port that is not 1-65535.
+[[nodiscard]] bool ParseProxyUrl(std::string_view text, ProxyAddress& proxy);
+
+// The first of https_proxy, HTTPS_PROXY, http_proxy and all_proxy that is set
+// and not empty, parsed; no proxy (empty host) when none is set or the one set
+// cannot be read (then error tells which and why).
+ProxyAddress ProxyFromEnvironment(std::string& error);
+
+// The process-wide proxy, set once by the program entry before any other
+// thread runs.
+const ProxyAddress& SystemProxy();
+void SetSystemProxy(const ProxyAddress& proxy);

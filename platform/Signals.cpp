@@ -1,0 +1,95 @@
+#include "platform/Signals.h"
+
+#include <csignal>
+#include <memory>
+#include <pthread.h>
+#include <thread>
+
+static constexpr int fatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+static void (*reportWriter)() = nullptr;
+
+static void OnFatalSignal(int number)
+{
+    // Only the first fatal signal writes; a second thread crashing meanwhile
+    // must not overwrite the report being written.
+    static volatile sig_atomic_t reporting = 0;
+    if (reporting == 0)
+    {
+        reporting = 1;
+        reportWriter();
+    }
+    signal(number, SIG_DFL);
+    raise(number);
+}
+
+// One alternate stack per thread, given back when the thread ends.
+class ClsSignalStack
+{
+public:
+    ClsSignalStack()
+    {
+        stack_t stack{};
+        stack.ss_sp = memory.get();
+        stack.ss_size = size;
+        sigaltstack(&stack, nullptr);
+    }
+    ~ClsSignalStack()
+    {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+    }
+
+private:
+    static constexpr size_t size = 1 << 16;
+    std::unique_ptr<char[]> memory = std::make_unique<char[]>(size);
+};
+
+void PrepareSignalStack()
+{
+    thread_local ClsSignalStack stack;
+}
+
+void InstallFatalSignalHandlers(void (*writeReport)())
+{
+    reportWriter = writeReport;
+    PrepareSignalStack();
+    struct sigaction action
+    {
+    };
+    action.sa_handler = OnFatalSignal;
+    action.sa_flags = SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (int number : fatalSignals)
+        sigaction(number, &action, nullptr);
+}
+
+static sigset_t QuitSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
+void BlockQuitSignals()
+{
+    sigset_t set = QuitSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void WatchQuitSignals(void (*onQuit)())
+{
+    std::thread(
+        [onQuit]
+        {
+            sigset_t set = QuitSignals();
+            for (;;)
+            {
+                int number = 0;
+                if (sigwait(&set, &number) == 0) onQuit();
+            }
+        })
+        .detach();
+}
