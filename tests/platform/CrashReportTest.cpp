@@ -1,0 +1,117 @@
+#include "platform/CrashReport.h"
+
+#include "platform/ContentFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A content folder of the test's own, removed afterwards.
+class CrashReportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::random_device random;
+        folder = std::filesystem::temp_directory_path() / ("lumivox-crash-" + std::to_string(random()));
+        std::filesystem::create_directories(folder);
+        oldFolder = GetContentFolder();
+        SetContentFolder(folder.string());
+        reportPath = (folder / CrashReportName).string();
+    }
+    void TearDown() override
+    {
+        SetContentFolder(oldFolder);
+        std::filesystem::remove_all(folder);
+    }
+
+    std::filesystem::path folder;
+    std::string oldFolder;
+    std::string reportPath;
+};
+
+void WriteReportAndDie(int signalNumber)
+{
+    WriteCrashDump(signalNumber);
+    _exit(128 + signalNumber);
+}
+} // namespace
+
+TEST_F(CrashReportTest, CrashingChildLeavesAReadableReport)
+{
+    {
+        std::ofstream old(reportPath);
+        old << "an older report that must go\n";
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        struct sigaction action = {};
+        action.sa_handler = WriteReportAndDie;
+        sigaction(SIGSEGV, &action, nullptr);
+        raise(SIGSEGV);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGSEGV);
+
+    const std::string report = ReadAll(reportPath);
+    EXPECT_EQ(report.rfind("Lumivox crash report\n", 0), 0u) << report;
+    EXPECT_NE(report.find("\nsignal: " + std::to_string(SIGSEGV) + "\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nprocess: " + std::to_string(child) + "\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nthread: "), std::string::npos);
+    const size_t backtrace = report.find("\nbacktrace:\n");
+    const size_t memoryMap = report.find("\nmemory map:\n");
+    ASSERT_NE(backtrace, std::string::npos);
+    ASSERT_NE(memoryMap, std::string::npos);
+    EXPECT_GT(memoryMap, backtrace + 12) << "empty backtrace";
+    EXPECT_NE(report.find("[stack]", memoryMap), std::string::npos);
+    EXPECT_EQ(report.find("older report"), std::string::npos);
+}
+
+TEST_F(CrashReportTest, UncreatableFileWritesNothing)
+{
+    SetContentFolder((folder / "missing").string());
+    WriteCrashDump();
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+    EXPECT_FALSE(std::filesystem::exists(reportPath));
+}
+
+TEST(ContentFolderTest, KeptWithATrailingSlash)
+{
+    const std::string old = GetContentFolder();
+    const struct
+    {
+        const char* given;
+        const char* kept;
+    } cases[] = {{"/home/u/.local/share/Lumivox", "/home/u/.local/share/Lumivox/"}, {"/x/", "/x/"}, {"", ""}};
+    for (const auto& c : cases)
+    {
+        SetContentFolder(c.given);
+        EXPECT_EQ(GetContentFolder(), c.kept);
+        EXPECT_STREQ(ContentFolderText(), c.kept);
+    }
+    SetContentFolder(std::string(5000, 'p'));
+    EXPECT_STREQ(ContentFolderText(), "");
+    SetContentFolder(old);
+}
