@@ -1,0 +1,117 @@
+#pragma once
+
+#include "foundation/Relocatable.h"
+
+#include <cstdarg>
+#include <cstdint>
+
+template <class T> class ClsList;
+
+// The program's text: UTF-8, NUL-terminated, handled as bytes (lengths,
+// positions and substrings count bytes). A string without text reads as "".
+// The byte length is cached (0 = not measured yet), the block grows in
+// power-of-two classes, and a lower-case copy for case-insensitive compare and
+// find is built on demand and dropped at every change. Reads write into the
+// cache, so a string is used by one thread at a time, even for reading.
+class ClsString
+{
+public:
+    ClsString() noexcept = default;
+    ClsString(const ClsString& other);
+    ClsString(ClsString&& other) noexcept;
+    ~ClsString();
+    ClsString& operator=(const ClsString& other);
+    ClsString& operator=(ClsString&& other) noexcept;
+
+    // Null and "" give a string without text.
+    static ClsString FromText(const char* text);
+    // Exactly count bytes and a NUL (count 0 gives the text ""); null gives no text.
+    static ClsString FromBytes(const void* bytes, uint64_t count);
+
+    void AssignText(const char* text);
+    void Swap(ClsString& other) noexcept;
+    // Takes ownership of a malloc'ed, NUL-terminated block.
+    void Adopt(char* block);
+    // Hands the malloc'ed text (null when there is none) to the caller, who frees it.
+    [[nodiscard]] char* Detach();
+    // Room for count bytes and a NUL; the text ends at the first NUL the caller
+    // writes. Null, and the string left without text, when the allocator fails.
+    char* GetBuffer(uint64_t count);
+
+    const char* CStr() const { return text ? text : ""; }
+    uint64_t Length() const;
+    bool IsEmpty() const { return !text || !*text; }
+    // djb2 over the bytes taken as signed values.
+    uint64_t Hash() const;
+    // The code point at index, advancing index past it; 0 at the end of the text.
+    uint32_t NextCodePoint(uint64_t& index) const;
+
+    bool Equals(const ClsString& other) const { return EqualsText(other.text); }
+    bool EqualsText(const char* other) const;
+    bool NotEquals(const ClsString& other) const { return !Equals(other); }
+    bool NotEqualsText(const char* other) const { return !EqualsText(other); }
+    bool operator==(const ClsString& other) const { return Equals(other); }
+    // -1, 0 or 1 over unsigned bytes; with ignoreCase both lower-case copies are compared.
+    int Compare(const ClsString& other, bool ignoreCase) const;
+    // With ignoreCase this string's lower-case copy meets other as given (write it in lower case).
+    int CompareText(const char* other, bool ignoreCase) const;
+    // Signed-byte order; a string without text sorts before every string with text, "" included.
+    bool Less(const ClsString& other) const;
+    bool Greater(const ClsString& other) const { return other.Less(*this); }
+    int64_t Find(const ClsString& needle, bool ignoreCase) const;
+    int64_t FindText(const char* needle, bool ignoreCase) const;
+    int64_t FindTextFrom(uint64_t start, const char* needle) const;
+    // Fields Split would give; 0 for a string without text.
+    uint64_t CountFields(const char* separator) const;
+
+    ClsString Left(uint64_t count) const;
+    ClsString Right(uint64_t count) const;
+    // Clamped to the end of the text.
+    ClsString Mid(uint64_t position, uint64_t count) const;
+    ClsString MidFrom(uint64_t position) const;
+    static ClsString Concat(const ClsString& a, const ClsString& b);
+    static ClsString ConcatText(const ClsString& a, const char* b);
+    static ClsString TextConcat(const char* a, const ClsString& b);
+    ClsString ToUpper() const;
+
+    void Append(const ClsString& other);
+    void AppendText(const char* other);
+    // Nothing for 0, surrogates and code points above U+10FFFF.
+    void AppendCodePoint(uint32_t cp);
+    void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void FormatArgs(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+    // Non-overlapping, left to right; search must not be empty.
+    void ReplaceAll(const char* search, const char* replacement);
+    // Appends every field, empty ones included, at the list's tail; separator must not be empty.
+    void Split(const char* separator, ClsList<ClsString>& fields) const;
+    // Removes spaces and tabs at both ends of the text, or with perLine of every
+    // line (CR and LF stay); every other byte is kept as it is.
+    void Trim(bool perLine);
+
+private:
+    void AppendBytes(const char* bytes, uint64_t count);
+    template <class F> void WalkFields(const char* separator, F&& onField) const;
+    [[nodiscard]] bool Reclass(uint64_t newLength);
+    void MakeEmpty();
+    void DropLowerCopy() const;
+    const char* LowerCopy() const;
+    bool Owns(const char* pointer) const;
+
+    mutable uint64_t length = 0;
+    char* text = nullptr;
+    mutable char* lowerCopy = nullptr;
+};
+
+LUMIVOX_RELOCATABLE(ClsString);
+
+// Writes cp as UTF-8 at cursor and advances it; for 0, surrogates and code
+// points above U+10FFFF writes one NUL without advancing and returns false.
+bool EncodeUtf8CodePoint(uint32_t cp, char*& cursor);
+
+// Re-sizes a malloc'ed block of elements to elementSize times the smallest
+// power of two at least newCount (0 for 0 elements: the block is freed and
+// null returned). The block is returned untouched while that class does not
+// change. Null when the size overflows or the allocator fails; the old block
+// is then still valid and owned by the caller.
+[[nodiscard]] void* ReallocPowerOfTwo(void* block, uint64_t oldCount, uint64_t newCount,
+                                      uint64_t elementSize);

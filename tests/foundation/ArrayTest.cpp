@@ -1,0 +1,141 @@
+#include "foundation/Array.h"
+#include "foundation/Pointer.h"
+#include "foundation/String.h"
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+#include <string>
+
+namespace
+{
+
+// Holds a pointer to itself: moving its bytes would leave that pointer stale.
+struct ClsSelfLinked
+{
+    ClsSelfLinked() : self(this) {}
+    ClsSelfLinked(const ClsSelfLinked& other) : self(this), value(other.value) {}
+    ClsSelfLinked& operator=(const ClsSelfLinked& other)
+    {
+        value = other.value;
+        return *this;
+    }
+    ~ClsSelfLinked() { EXPECT_EQ(self, this); }
+    ClsSelfLinked* self;
+    int value = 0;
+};
+
+static_assert(ClsRelocatable<ClsString>::value);
+static_assert(ClsRelocatable<ClsPointer<ClsString>>::value);
+static_assert(!ClsRelocatable<ClsSelfLinked>::value);
+
+std::string Join(ClsArray<ClsString>& array)
+{
+    std::string joined;
+    for (uint64_t i = 0; i < array.count; ++i)
+        joined += std::string("[") + array.items[i].CStr() + "]";
+    return joined;
+}
+
+TEST(ArrayTest, AtGrowsWithEmptyElements)
+{
+    ClsArray<ClsPointer<ClsString>> array;
+    ClsPointer<ClsString>& last = array.At(4);
+    EXPECT_EQ(array.count, 5u);
+    EXPECT_EQ(&last, &array.items[4]);
+    for (uint64_t i = 0; i < array.count; ++i)
+        EXPECT_TRUE(array.items[i].IsEmpty());
+    array.At(1) = ClsPointer<ClsString>::FromObject(new ClsString(ClsString::FromText("x")));
+    EXPECT_EQ(array.count, 5u);
+    EXPECT_STREQ(array.At(1)->CStr(), "x");
+}
+
+TEST(ArrayTest, InsertAtCountAppendsAndPastCountFails)
+{
+    ClsArray<ClsString> array;
+    EXPECT_TRUE(array.Insert(0, ClsString::FromText("b")));
+    EXPECT_TRUE(array.Insert(1, ClsString::FromText("c")));
+    EXPECT_TRUE(array.Insert(0, ClsString::FromText("a")));
+    EXPECT_FALSE(array.Insert(4, ClsString::FromText("z")));
+    EXPECT_TRUE(array.Append(ClsString::FromText("d")));
+    EXPECT_EQ(Join(array), "[a][b][c][d]");
+    EXPECT_TRUE(array.Insert(2, array.items[0])) << "inserting one of its own elements";
+    EXPECT_EQ(Join(array), "[a][b][a][c][d]");
+}
+
+TEST(ArrayTest, BlockFollowsThePowerOfTwoClass)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    ClsArray<int32_t> array;
+    const uint64_t blocks[] = {1, 2, 4, 4, 8, 8, 8, 8, 16};
+    for (uint64_t i = 0; i < std::size(blocks); ++i)
+    {
+        ASSERT_TRUE(array.Append(static_cast<int32_t>(i)));
+        EXPECT_EQ(malloc_usable_size(array.items), blocks[i] * sizeof(int32_t)) << i;
+    }
+    ASSERT_TRUE(array.Resize(3));
+    EXPECT_EQ(malloc_usable_size(array.items), 4 * sizeof(int32_t));
+#else
+    GTEST_SKIP() << "block sizes are exact only under ASan";
+#endif
+}
+
+TEST(ArrayTest, ResizeToZeroDestroysEveryElementAndFreesTheBlock)
+{
+    ClsString::FromText("");
+    ClsArray<ClsString> array;
+    array.At(2) = ClsString::FromText("kept?");
+    ASSERT_TRUE(array.Resize(0));
+    EXPECT_EQ(array.items, nullptr);
+    EXPECT_EQ(array.count, 0u);
+    ASSERT_TRUE(array.Resize(2));
+    EXPECT_TRUE(array.items[0].IsEmpty());
+    EXPECT_TRUE(array.items[1].IsEmpty());
+}
+
+TEST(ArrayTest, ElementsThatCannotMoveAsBytesAreMovedOneByOne)
+{
+    ClsArray<ClsSelfLinked> array;
+    for (int i = 0; i < 20; ++i)
+    {
+        ClsSelfLinked element;
+        element.value = i;
+        ASSERT_TRUE(array.Insert(0, element));
+    }
+    for (uint64_t i = 0; i < array.count; ++i)
+    {
+        EXPECT_EQ(array.items[i].self, &array.items[i]);
+        EXPECT_EQ(array.items[i].value, 19 - static_cast<int>(i));
+    }
+    ASSERT_TRUE(array.Resize(3));
+    EXPECT_EQ(array.items[2].self, &array.items[2]);
+}
+
+TEST(ArrayTest, CopiesAreDeepAndCopyingOntoItselfKeepsTheArray)
+{
+    ClsArray<ClsString> array;
+    array.At(0) = ClsString::FromText("a");
+    array.At(1) = ClsString::FromText("b");
+    ClsArray<ClsString> copy(array);
+    copy.At(0).AppendText("!");
+    EXPECT_EQ(Join(array), "[a][b]");
+    EXPECT_EQ(Join(copy), "[a!][b]");
+    ClsArray<ClsString>& same = array;
+    array = same;
+    EXPECT_EQ(Join(array), "[a][b]");
+    array = copy;
+    EXPECT_EQ(Join(array), "[a!][b]");
+}
+
+TEST(ArrayTest, AtAnIndexMemoryCannotHoldLeavesTheArrayAlone)
+{
+    ClsArray<int32_t> array;
+    array.At(0) = 5;
+    int32_t& scratch = array.At(UINT64_MAX / 2);
+    scratch = 3;
+    EXPECT_EQ(array.count, 1u);
+    EXPECT_EQ(array.At(0), 5);
+    EXPECT_EQ(array.At(UINT64_MAX), 0) << "the scratch element is reset";
+}
+
+} // namespace
