@@ -18,8 +18,7 @@ void SetContentFolder(const std::string& folder)
 {
     std::lock_guard lock(folderMutex);
     contentFolder = folder;
-    if (!contentFolder.empty() && contentFolder.back() != '/')
-        contentFolder += '/';
+    if (!contentFolder.empty() && contentFolder.back() != '/') contentFolder += '/';
     contentFolderText[0] = '\0';
     if (contentFolder.size() < sizeof contentFolderText)
         memcpy(contentFolderText, contentFolder.c_str(), contentFolder.size() + 1);

@@ -15,7 +15,8 @@ namespace
 {
 // The first backtrace() loads the unwinder, which allocates: do it at load
 // time, never first inside a signal handler.
-[[maybe_unused]] const bool unwinderLoaded = [] {
+[[maybe_unused]] const bool unwinderLoaded = []
+{
     void* frame[1];
     return backtrace(frame, 1) >= 0;
 }();
@@ -26,10 +27,8 @@ void PutText(int fd, const char* text)
     while (left > 0)
     {
         const ssize_t written = write(fd, text, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
         text += written;
         left -= static_cast<size_t>(written);
     }
@@ -48,8 +47,7 @@ void PutNumber(int fd, long long value)
         *--cursor = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
-    if (negative)
-        *--cursor = '-';
+    if (negative) *--cursor = '-';
     PutText(fd, cursor);
 }
 
@@ -63,8 +61,7 @@ void PutLine(int fd, const char* label, long long value)
 void CopyMemoryMap(int fd)
 {
     const int maps = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-    if (maps < 0)
-        return;
+    if (maps < 0) return;
     char block[4096];
     ssize_t got;
     while ((got = read(maps, block, sizeof block - 1)) > 0)
@@ -83,13 +80,11 @@ void WriteCrashDump(int signalNumber)
     const char* folder = ContentFolderText();
     const size_t folderLength = strlen(folder);
     const size_t nameLength = strlen(CrashReportName);
-    if (folderLength + nameLength >= sizeof path)
-        return;
+    if (folderLength + nameLength >= sizeof path) return;
     memcpy(path, folder, folderLength);
     memcpy(path + folderLength, CrashReportName, nameLength + 1);
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     PutText(fd, "Lumivox crash report\n");
     PutLine(fd, "time: ", static_cast<long long>(time(nullptr)));
     PutLine(fd, "signal: ", signalNumber);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Thin POSIX file-system calls. Paths are UTF-8 and passed to the system as
 // they are: a path the system cannot take makes the call fail.
@@ -20,6 +21,16 @@ enum class FolderResult
 
 // Creates one folder with the given permission bits (before the umask).
 FolderResult MakeFolder(const char* path, unsigned mode);
+
+// Renames or moves a file within one file system. An existing target makes it
+// fail and both files stay as they were.
+bool PathMoveFile(const char* from, const char* to);
+
+// Creates every missing folder of a '/'-separated path of folders (a trailing
+// '/' is allowed) with the given permission bits; folders that already exist
+// are left alone. False, with the reason in error, on the first folder that
+// cannot be made or a part of the path that is not a folder.
+[[nodiscard]] bool MakeFolders(const std::string& path, unsigned mode, std::string& error);
 
 // Size in bytes of the file behind an open stream; -1 when it cannot be read.
 int64_t StreamFileSize(std::FILE* stream);

@@ -1,6 +1,6 @@
 #include "platform/Folders.h"
 
-#include "platform/Files.h"
+#include "platform/FileSystem.h"
 
 #include <cstdlib>
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 static constexpr int fatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-static void (*reportWriter)() = nullptr;
+static void (*reportWriter)(int) = nullptr;
 
 static void OnFatalSignal(int number)
 {
@@ -16,7 +16,7 @@ static void OnFatalSignal(int number)
     if (reporting == 0)
     {
         reporting = 1;
-        reportWriter();
+        reportWriter(number);
     }
     signal(number, SIG_DFL);
     raise(number);
@@ -50,7 +50,7 @@ void PrepareSignalStack()
     thread_local ClsSignalStack stack;
 }
 
-void InstallFatalSignalHandlers(void (*writeReport)())
+void InstallFatalSignalHandlers(void (*writeReport)(int))
 {
     reportWriter = writeReport;
     PrepareSignalStack();

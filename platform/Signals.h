@@ -3,10 +3,11 @@
 // Signals that end the program. Call these on the main thread before any
 // other thread starts, so that every thread inherits the signal mask.
 
-// SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT run writeReport on an alternate
-// stack (so that a stack overflow is reported too) and then end the process by
-// the same signal. writeReport must be async-signal-safe.
-void InstallFatalSignalHandlers(void (*writeReport)());
+// SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT run writeReport (with the
+// signal number) on an alternate stack, so that a stack overflow is reported
+// too, and then end the process by the same signal. writeReport must be
+// async-signal-safe.
+void InstallFatalSignalHandlers(void (*writeReport)(int signalNumber));
 
 // Gives the calling thread an alternate signal stack of its own; the main
 // thread gets one from InstallFatalSignalHandlers.

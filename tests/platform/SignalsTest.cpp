@@ -17,7 +17,7 @@ namespace
 // Where the forked child's report writer leaves its mark.
 char reportPath[4096];
 
-void WriteMarker()
+void WriteMarker(int)
 {
     int file = open(reportPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (file >= 0)

@@ -1,4 +1,4 @@
-#include "platform/Files.h"
+#include "platform/FileSystem.h"
 
 #include "TempFolder.h"
 
@@ -18,11 +18,11 @@ struct MoveCase
     bool moved;
 };
 
-class FileMoveTest : public testing::TestWithParam<MoveCase>
+class PathMoveFileTest : public testing::TestWithParam<MoveCase>
 {
 };
 
-TEST_P(FileMoveTest, MovesOnlyOntoAFreeName)
+TEST_P(PathMoveFileTest, MovesOnlyOntoAFreeName)
 {
     const MoveCase& c = GetParam();
     ClsTempFolder folder;
@@ -31,7 +31,7 @@ TEST_P(FileMoveTest, MovesOnlyOntoAFreeName)
     if (c.sourceExists) folder.File("from.db", "source");
     if (c.targetExists) folder.File(c.target, "target");
 
-    EXPECT_EQ(FileMove(from.c_str(), to.c_str()), c.moved);
+    EXPECT_EQ(PathMoveFile(from.c_str(), to.c_str()), c.moved);
 
     if (c.moved)
     {
@@ -51,7 +51,7 @@ TEST_P(FileMoveTest, MovesOnlyOntoAFreeName)
 
 const std::string tooLong = std::string(5000, 'x');
 
-INSTANTIATE_TEST_SUITE_P(Cases, FileMoveTest,
+INSTANTIATE_TEST_SUITE_P(Cases, PathMoveFileTest,
                          testing::Values(MoveCase{"FreeName", true, false, "to.db", true},
                                          MoveCase{"ExistingTarget", true, true, "to.db", false},
                                          MoveCase{"MissingSource", false, false, "to.db", false},
