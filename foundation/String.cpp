@@ -16,14 +16,6 @@ namespace
 
 constexpr int kFirstFormatPass = 1024;
 
-// The power-of-two class of n: the smallest power of two at least n, 0 for 0.
-bool ClassOf(uint64_t n, uint64_t& cls)
-{
-    if (n > (uint64_t{1} << 63)) return false;
-    cls = n == 0 ? 0 : std::bit_ceil(n);
-    return true;
-}
-
 char* AllocateText(uint64_t length)
 {
     return static_cast<char*>(ReallocPowerOfTwo(nullptr, 0, length + 1, 1));
@@ -41,22 +33,6 @@ int Sign(int value)
 }
 
 } // namespace
-
-void* ReallocPowerOfTwo(void* block, uint64_t oldCount, uint64_t newCount, uint64_t elementSize)
-{
-    uint64_t newClass = 0;
-    if (!ClassOf(newCount, newClass) || (elementSize != 0 && newClass > SIZE_MAX / elementSize))
-        return nullptr;
-    uint64_t oldClass = 0;
-    if (block && ClassOf(oldCount, oldClass) && oldClass == newClass) return block;
-    const uint64_t bytes = newClass * elementSize;
-    if (bytes == 0)
-    {
-        free(block);
-        return nullptr;
-    }
-    return realloc(block, bytes);
-}
 
 bool EncodeUtf8CodePoint(uint32_t cp, char*& cursor)
 {
@@ -355,7 +331,7 @@ void ClsString::AppendCodePoint(uint32_t cp)
 
 void ClsString::AppendBytes(const char* bytes, uint64_t count)
 {
-    DropLowerCopy();
+    if (lowerCopy) DropLowerCopy();
     if (count == 0) return;
     const uint64_t old = Length();
     // The bytes may be this string's own text, which re-classing moves.

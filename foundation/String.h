@@ -2,8 +2,10 @@
 
 #include "foundation/Relocatable.h"
 
+#include <bit>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdlib>
 
 template <class T> class ClsList;
 
@@ -111,7 +113,24 @@ bool EncodeUtf8CodePoint(uint32_t cp, char*& cursor);
 // Re-sizes a malloc'ed block of elements to elementSize times the smallest
 // power of two at least newCount (0 for 0 elements: the block is freed and
 // null returned). The block is returned untouched while that class does not
-// change. Null when the size overflows or the allocator fails; the old block
-// is then still valid and owned by the caller.
-[[nodiscard]] void* ReallocPowerOfTwo(void* block, uint64_t oldCount, uint64_t newCount,
-                                      uint64_t elementSize);
+// change, which keeps repeated appends inline and away from the allocator.
+// Null when the size overflows or the allocator fails; the old block is then
+// still valid and owned by the caller.
+[[nodiscard]] inline void* ReallocPowerOfTwo(void* block, uint64_t oldCount, uint64_t newCount,
+                                             uint64_t elementSize)
+{
+    // n and m share a class when n - 1 and m - 1 have the same bit width.
+    if (block && oldCount != 0 && newCount != 0 &&
+        std::bit_width(oldCount - 1) == std::bit_width(newCount - 1))
+        return block;
+    constexpr uint64_t kLargestClass = uint64_t{1} << 63;
+    if (newCount > kLargestClass) return nullptr;
+    const uint64_t newClass = newCount == 0 ? 0 : std::bit_ceil(newCount);
+    if (elementSize != 0 && newClass > SIZE_MAX / elementSize) return nullptr;
+    if (newClass * elementSize == 0)
+    {
+        free(block);
+        return nullptr;
+    }
+    return realloc(block, newClass * elementSize);
+}
