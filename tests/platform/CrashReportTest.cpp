@@ -1,50 +1,33 @@
 #include "platform/CrashReport.h"
 
 #include "platform/ContentFolder.h"
+#include "platform/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace
 {
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A content folder of the test's own, removed afterwards.
 class CrashReportTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        std::random_device random;
-        folder = std::filesystem::temp_directory_path() / ("lumivox-crash-" + std::to_string(random()));
-        std::filesystem::create_directories(folder);
         oldFolder = GetContentFolder();
-        SetContentFolder(folder.string());
-        reportPath = (folder / CrashReportName).string();
+        SetContentFolder(folder.Path());
     }
-    void TearDown() override
-    {
-        SetContentFolder(oldFolder);
-        std::filesystem::remove_all(folder);
-    }
+    void TearDown() override { SetContentFolder(oldFolder); }
 
-    std::filesystem::path folder;
+    ClsTempFolder folder;
     std::string oldFolder;
-    std::string reportPath;
+    std::string reportPath = folder.Path() + CrashReportName;
 };
 
 void WriteReportAndDie(int signalNumber)
@@ -75,7 +58,7 @@ TEST_F(CrashReportTest, CrashingChildLeavesAReadableReport)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGSEGV);
 
-    const std::string report = ReadAll(reportPath);
+    const std::string report = ReadWholeFile(reportPath);
     EXPECT_EQ(report.rfind("Lumivox crash report\n", 0), 0u) << report;
     EXPECT_NE(report.find("\nsignal: " + std::to_string(SIGSEGV) + "\n"), std::string::npos) << report;
     EXPECT_NE(report.find("\nprocess: " + std::to_string(child) + "\n"), std::string::npos) << report;
@@ -91,9 +74,9 @@ TEST_F(CrashReportTest, CrashingChildLeavesAReadableReport)
 
 TEST_F(CrashReportTest, UncreatableFileWritesNothing)
 {
-    SetContentFolder((folder / "missing").string());
+    SetContentFolder(folder.Path() + "missing");
     WriteCrashDump();
-    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() + "missing"));
     EXPECT_FALSE(std::filesystem::exists(reportPath));
 }
 

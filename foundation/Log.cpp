@@ -1,0 +1,88 @@
+#include "foundation/Log.h"
+
+#include "foundation/DateTime.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+// Invariants, all under logMutex (any thread may call any operation):
+// - stream is null exactly when the log is closed;
+// - openPath is the path the open stream was opened with, so the restart
+//   empties that same file.
+namespace
+{
+std::mutex logMutex;
+std::FILE* stream = nullptr;
+std::string openPath;
+
+bool OpenStream(const char* mode)
+{
+    stream = std::fopen(openPath.c_str(), mode);
+    if (stream == nullptr) return false;
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    return true;
+}
+
+void WriteLocked(const char* text)
+{
+    if (stream == nullptr) return;
+    std::fputs(text, stream);
+    if (std::ftell(stream) > ClsLog::restartLimit)
+    {
+        std::fclose(stream);
+        OpenStream("w");
+    }
+}
+
+void WriteStampLocked(const char* format)
+{
+    WriteLocked(ClsDateTime::Now().Format(format).CStr());
+}
+} // namespace
+
+void ClsLog::Open(const char* path, bool append)
+{
+    std::lock_guard lock(logMutex);
+    if (stream == nullptr)
+    {
+        openPath = path != nullptr ? path : "";
+        if (!OpenStream(append ? "a" : "w")) return;
+    }
+    WriteStampLocked("Opening LogFile : %x %X\n");
+}
+
+void ClsLog::Close()
+{
+    std::lock_guard lock(logMutex);
+    if (stream == nullptr) return;
+    WriteStampLocked("Closing LogFile : %x %X\n");
+    if (stream == nullptr) return;
+    std::fflush(stream);
+    std::fclose(stream);
+    stream = nullptr;
+}
+
+bool ClsLog::IsOpen()
+{
+    std::lock_guard lock(logMutex);
+    return stream != nullptr;
+}
+
+void ClsLog::Printf(const char* format, ...)
+{
+    char line[lineBytes];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    Write(line);
+}
+
+void ClsLog::Write(const char* text)
+{
+    if (text == nullptr) return;
+    std::lock_guard lock(logMutex);
+    WriteLocked(text);
+}
