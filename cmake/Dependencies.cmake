@@ -3,3 +3,4 @@
 find_package(Threads REQUIRED)
 lumivox_link(platform Threads::Threads)
 lumivox_use_package(platform sdl2)
+lumivox_use_package(foundation minizip)

@@ -1,5 +1,6 @@
 #include "foundation/MessageLoop.h"
 
+#include <algorithm>
 #include <chrono>
 
 // ClsMessageLoop invariants, all under the loop's mutex:
@@ -50,9 +51,9 @@ ClsMessageLoop::~ClsMessageLoop()
 {
     Stop();
     std::lock_guard lock(mutex);
-    for (const ClsListNode<ClsMessage>* node = queue.head; node != nullptr; node = node->next)
-        if (node->value.done != nullptr) node->value.done->event.Set();
-    queue.Clear();
+    for (const ClsMessage& message : queue)
+        if (message.done != nullptr) message.done->event.Set();
+    queue.clear();
     for (ClsMessageTarget* target : boundTargets)
         target->loop = nullptr;
     boundTargets.clear();
@@ -66,7 +67,7 @@ bool ClsMessageLoop::Post(ClsMessageTarget* target, int32_t message, uint64_t pa
     else if (!lock.try_lock_for(std::chrono::milliseconds(lockTimeoutMs)))
         return false;
     Bind(target);
-    queue.Append({target, message, param, nullptr});
+    queue.push_back({target, message, param, nullptr});
     if (IsRunning()) Wake();
     return true;
 }
@@ -78,7 +79,7 @@ bool ClsMessageLoop::Send(ClsMessageTarget* target, int32_t message, uint64_t pa
     {
         std::lock_guard lock(mutex);
         if (!IsRunning()) return false;
-        queue.Append({target, message, param, &done});
+        queue.push_back({target, message, param, &done});
         Wake();
     }
     while (!done.event.WaitFor(senderPollMs))
@@ -89,9 +90,10 @@ bool ClsMessageLoop::Send(ClsMessageTarget* target, int32_t message, uint64_t pa
 void ClsMessageLoop::DispatchOne()
 {
     std::lock_guard lock(mutex);
-    if (queue.count == 0) return;
-    const ClsMessage message = queue.PopFront();
-    if (queue.count != 0 && IsRunning()) Wake();
+    if (queue.empty()) return;
+    const ClsMessage message = queue.front();
+    queue.pop_front();
+    if (!queue.empty() && IsRunning()) Wake();
     ClsDoneSignal signal(message.done);
     if (message.target == nullptr) return;
     message.target->OnMessage(message.message, message.param);
@@ -101,7 +103,7 @@ void ClsMessageLoop::DispatchOne()
 size_t ClsMessageLoop::QueuedCount()
 {
     std::lock_guard lock(mutex);
-    return queue.count;
+    return queue.size();
 }
 
 void ClsMessageLoop::Bind(ClsMessageTarget* target)
@@ -114,8 +116,8 @@ void ClsMessageLoop::Bind(ClsMessageTarget* target)
 void ClsMessageLoop::Withdraw(ClsMessageTarget* target)
 {
     std::lock_guard lock(mutex);
-    for (ClsListNode<ClsMessage>* node = queue.head; node != nullptr; node = node->next)
-        if (node->value.target == target) node->value.target = nullptr;
+    for (ClsMessage& message : queue)
+        if (message.target == target) message.target = nullptr;
     std::erase(boundTargets, target);
     target->loop = nullptr;
 }
@@ -124,7 +126,9 @@ bool ClsMessageLoop::TakeBackIfStopped(const ClsMessageDone* done)
 {
     std::lock_guard lock(mutex);
     if (IsRunning()) return false;
-    for (const ClsListNode<ClsMessage>* node = queue.head; node != nullptr; node = node->next)
-        if (node->value.done == done) return queue.Remove(node->value);
-    return false;
+    const auto queued = std::find_if(queue.begin(), queue.end(),
+                                     [done](const ClsMessage& message) { return message.done == done; });
+    if (queued == queue.end()) return false;
+    queue.erase(queued);
+    return true;
 }

@@ -1,10 +1,10 @@
 #pragma once
-#include "foundation/List.h"
 #include "foundation/Thread.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -51,8 +51,6 @@ struct ClsMessage
     int32_t message = 0;
     uint64_t param = 0;
     ClsMessageDone* done = nullptr;
-
-    bool operator==(const ClsMessage&) const = default;
 };
 
 // A thread that runs its queued messages one at a time, first in first out,
@@ -95,6 +93,6 @@ private:
     bool TakeBackIfStopped(const ClsMessageDone* done);
 
     ClsRecursiveMutex mutex;
-    ClsList<ClsMessage> queue;
+    std::deque<ClsMessage> queue;
     std::vector<ClsMessageTarget*> boundTargets;
 };
