@@ -169,8 +169,13 @@ void ClsDayNumber::ParseSqlText(const char* text)
     int16_t year = 0;
     uint16_t month = 0, day = 0;
     value = 0;
-    if (text != nullptr && std::sscanf(text, "%04hd-%02hu-%02hu", &year, &month, &day) == 3)
-        SetYmd(year, month, day);
+    if (text == nullptr || std::sscanf(text, "%04hd-%02hu-%02hu", &year, &month, &day) != 3) return;
+    // "-1" scans as 65535: no day of a month in text lies past 31.
+    if (day > 31) return;
+    SetYmd(year, month, day);
+    // Days before 1899-12-31 have no text of their own: keeping one would
+    // store a date that can never be written back.
+    if (value < 1) value = 0;
 }
 
 ClsString ClsDayNumber::Format(const char* format) const
@@ -289,7 +294,7 @@ void ClsDateTime::ParseSqlText(const char* text)
                                    &separator, &hour, &minute, &second);
     if (fields != 7 && fields != 3) return;
     if (hour > 23 || minute > 59 || second > 59) return;
-    day.SetYmd(year, month, dayOfMonth);
+    day.ParseSqlText(text);
     if (!day.IsNull()) time.SetHms(hour, minute, second);
 }
 

@@ -38,7 +38,8 @@ public:
 
     // "%04hd-%02hu-%02hu"; null (or a day outside the years 1..32767) gives "".
     ClsString ToSqlText() const;
-    // Text that does not hold a valid date gives null.
+    // Text that does not hold a valid date, or a date before 1899-12-31,
+    // gives null.
     void ParseSqlText(const char* text);
     void ParseSqlText(const ClsString& text) { ParseSqlText(text.CStr()); }
 

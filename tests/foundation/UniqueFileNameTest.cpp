@@ -1,56 +1,70 @@
 #include "foundation/UniqueFileName.h"
-#include "platform/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
+
+namespace fs = std::filesystem;
 
 namespace
 {
-// The name the next draw in folder gives after seeding with seed.
-std::string Draw(const ClsTempFolder& folder, unsigned seed)
+class UniqueFileNameTest : public ::testing::Test
 {
-    std::srand(seed);
-    ClsString name;
-    EXPECT_TRUE(
-        MakeUniqueFileName(ClsString::FromText(folder.Path().c_str()), ClsString::FromText(".jpg"), name));
-    return name.CStr();
-}
+protected:
+    void SetUp() override
+    {
+        std::random_device random;
+        folder = fs::temp_directory_path() / ("lumivox-unique-" + std::to_string(random()));
+        fs::create_directories(folder);
+        directory = ClsString::FromText((folder.string() + "/").c_str());
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // The name the next draw gives after seeding with seed.
+    std::string Draw(unsigned seed)
+    {
+        std::srand(seed);
+        ClsString name;
+        EXPECT_TRUE(MakeUniqueFileName(directory, ClsString::FromText(".jpg"), name));
+        return name.CStr();
+    }
+
+    fs::path folder;
+    ClsString directory;
+};
 } // namespace
 
-TEST(UniqueFileNameTest, NameIsEightLowerCaseLetters)
+TEST_F(UniqueFileNameTest, NameIsEightLowerCaseLetters)
 {
-    ClsTempFolder folder;
-    std::string name = Draw(folder, 1);
+    std::string name = Draw(1);
     ASSERT_EQ(name.size(), 8u);
     for (char c : name)
         EXPECT_TRUE(c >= 'a' && c <= 'z') << name;
 }
 
-TEST(UniqueFileNameTest, TakenNameIsDrawnAgain)
+TEST_F(UniqueFileNameTest, TakenNameIsDrawnAgain)
 {
-    ClsTempFolder folder;
-    std::string first = Draw(folder, 42);
-    folder.File(first + ".jpg", "x");
-    std::string second = Draw(folder, 42);
+    std::string first = Draw(42);
+    std::ofstream(folder / (first + ".jpg")) << "x";
+    std::string second = Draw(42);
     EXPECT_NE(second, first);
-    EXPECT_FALSE(std::filesystem::exists(folder.Path() + second + ".jpg"));
+    EXPECT_FALSE(fs::exists(folder / (second + ".jpg")));
 }
 
-TEST(UniqueFileNameTest, SameNameWithAnotherExtensionIsFree)
+TEST_F(UniqueFileNameTest, SameNameWithAnotherExtensionIsFree)
 {
-    ClsTempFolder folder;
-    std::string first = Draw(folder, 42);
-    folder.File(first + ".png", "x");
-    EXPECT_EQ(Draw(folder, 42), first);
+    std::string first = Draw(42);
+    std::ofstream(folder / (first + ".png")) << "x";
+    EXPECT_EQ(Draw(42), first);
 }
 
-TEST(UniqueFileNameTest, FolderOfThatNameDoesNotCountAsTaken)
+TEST_F(UniqueFileNameTest, FolderOfThatNameDoesNotCountAsTaken)
 {
-    ClsTempFolder folder;
-    std::string first = Draw(folder, 42);
-    std::filesystem::create_directories(folder.Path() + first + ".jpg");
-    EXPECT_EQ(Draw(folder, 42), first);
+    std::string first = Draw(42);
+    fs::create_directories(folder / (first + ".jpg"));
+    EXPECT_EQ(Draw(42), first);
 }

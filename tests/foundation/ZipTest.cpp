@@ -1,5 +1,4 @@
 #include "foundation/Zip.h"
-#include "platform/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -16,10 +16,30 @@ namespace
 class ZipTest : public ::testing::Test
 {
 protected:
-    std::string Path(const std::string& name) const { return folder.Path() + name; }
+    void SetUp() override
+    {
+        std::random_device random;
+        folder =
+            fs::temp_directory_path() /
+            ("lumivox-zip-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+             "-" + std::to_string(random()));
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string Path(const std::string& name) const { return (folder / name).string(); }
+
     void WriteFile(const std::string& path, const std::string& content) const
     {
         std::ofstream(path, std::ios::binary) << content;
+    }
+
+    static std::string ReadFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
     }
 
     // Runs a command of Debian's unzip and gives its output, or "failed".
@@ -27,10 +47,10 @@ protected:
     {
         std::string output = Path("unzip.out");
         int status = std::system(("unzip " + arguments + " > '" + output + "' 2>&1").c_str());
-        return status == 0 ? ReadWholeFile(output) : "failed";
+        return status == 0 ? ReadFile(output) : "failed";
     }
 
-    ClsTempFolder folder;
+    fs::path folder;
 };
 
 ClsString Text(const std::string& text)
@@ -71,7 +91,7 @@ TEST_F(ZipTest, EntryCarriesTheZeroDosDate)
     WriteFile(Path("a.txt"), "a");
     std::string zip = Path("a.zip");
     ASSERT_TRUE(CompressFileToZip(Text(Path("a.txt")), Text(zip)));
-    std::string bytes = ReadWholeFile(zip);
+    std::string bytes = ReadFile(zip);
     ASSERT_GT(bytes.size(), 30u);
     EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x03\x04", 4));
     EXPECT_EQ(bytes.substr(10, 4), std::string("\x00\x00\x20\x00", 4));
@@ -113,7 +133,7 @@ TEST_F(ZipTest, ExistingArchiveIsReplaced)
 
 TEST_F(ZipTest, FailedCallLeavesNoArchive)
 {
-    fs::create_directories(Path("folder"));
+    fs::create_directories(folder / "folder");
     struct Case
     {
         std::string input, zip;
