@@ -28,13 +28,6 @@ void ClsEvent::Set()
     changed.notify_one();
 }
 
-void ClsEvent::Wait()
-{
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [this] { return signalled; });
-    signalled = false;
-}
-
 bool ClsEvent::WaitFor(int64_t milliseconds)
 {
     std::unique_lock lock(mutex);

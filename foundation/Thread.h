@@ -12,7 +12,6 @@ class ClsEvent
 {
 public:
     void Set();
-    void Wait();
     // True when the event was set within the time.
     [[nodiscard]] bool WaitFor(int64_t milliseconds);
 
