@@ -119,17 +119,34 @@ void FindIgnoreCaseStd(benchmark::State& state)
 }
 BENCHMARK(FindIgnoreCaseStd);
 
-// A change of the text drops the lower-case copy: every search builds it again.
+// Assigning the text drops the lower-case copy: every search builds it again.
 void FindIgnoreCaseAfterChangeOurs(benchmark::State& state)
 {
-    ClsString text = ClsString::FromText(Haystack().c_str());
+    const ClsString source = ClsString::FromText(Haystack().c_str());
+    ClsString text;
     for (auto _ : state)
     {
-        text.AppendCodePoint('x');
+        text = source;
         benchmark::DoNotOptimize(text.FindText("transfer-encoding", true));
     }
 }
 BENCHMARK(FindIgnoreCaseAfterChangeOurs);
+
+void FindIgnoreCaseAfterChangeStd(benchmark::State& state)
+{
+    const std::string source = Haystack();
+    const std::string needle = "transfer-encoding";
+    std::string text;
+    for (auto _ : state)
+    {
+        text = source;
+        auto found =
+            std::search(text.begin(), text.end(), needle.begin(), needle.end(),
+                        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(FindIgnoreCaseAfterChangeStd);
 
 std::string CsvLine()
 {

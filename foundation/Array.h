@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Log.h"
 #include "foundation/Relocatable.h"
 #include "foundation/String.h"
 
@@ -18,6 +19,9 @@
 template <class T> class ClsArray
 {
 public:
+    // Copies of at least this many elements are logged: they are usually a mistake.
+    static constexpr uint64_t copyWarningCount = 100000000;
+
     ClsArray() noexcept = default;
     ClsArray(const ClsArray& other) { CopyFrom(other); }
     ClsArray(ClsArray&& other) noexcept { Swap(other); }
@@ -78,7 +82,9 @@ public:
     // Copying an array onto itself leaves it as it is.
     void CopyFrom(const ClsArray& other)
     {
-        if (this == &other || !Resize(other.count)) return;
+        if (this == &other) return;
+        if (other.count >= copyWarningCount) ClsLog::Write("Warning array copy\n");
+        if (!Resize(other.count)) return;
         for (uint64_t i = 0; i < count; ++i)
             items[i] = other.items[i];
     }

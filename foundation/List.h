@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Log.h"
 #include "foundation/Relocatable.h"
 
 #include <cstdint>
@@ -19,6 +20,9 @@ template <class T> class ClsList
 {
 public:
     using Node = ClsListNode<T>;
+
+    // Copies of at least this many nodes are logged: they are usually a mistake.
+    static constexpr uint64_t copyWarningCount = 100000000;
 
     ClsList() noexcept = default;
     ClsList(const ClsList& other) { CopyFrom(other); }
@@ -82,7 +86,11 @@ public:
         for (const Node* node = other.head; node; node = node->next)
             Append(node->value);
     }
-    void CopyFrom(const ClsList& other) { CopyNodes(other); }
+    void CopyFrom(const ClsList& other)
+    {
+        if (other.count >= copyWarningCount) ClsLog::Write("Warning list copy\n");
+        CopyNodes(other);
+    }
     void Swap(ClsList& other) noexcept
     {
         std::swap(head, other.head);

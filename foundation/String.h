@@ -45,7 +45,9 @@ public:
     bool IsEmpty() const { return !text || !*text; }
     // djb2 over the bytes taken as signed values.
     uint64_t Hash() const;
-    // The code point at index, advancing index past it; 0 at the end of the text.
+    // The code point at index, advancing index past it; 0 at the end of the text
+    // and at a lead byte of 0xF8 or above. A sequence cut short by the end reads
+    // as U+FFFD and leaves index at the NUL.
     uint32_t NextCodePoint(uint64_t& index) const;
 
     bool Equals(const ClsString& other) const { return EqualsText(other.text); }

@@ -1,6 +1,9 @@
 #include "foundation/Array.h"
+#include "foundation/Log.h"
 #include "foundation/Pointer.h"
 #include "foundation/String.h"
+
+#include "platform/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +139,40 @@ TEST(ArrayTest, AtAnIndexMemoryCannotHoldLeavesTheArrayAlone)
     EXPECT_EQ(array.count, 1u);
     EXPECT_EQ(array.At(0), 5);
     EXPECT_EQ(array.At(UINT64_MAX), 0) << "the scratch element is reset";
+}
+
+TEST(ArrayTest, HugeCopyIsLoggedOnce)
+{
+    ClsTempFolder folder;
+    const std::string logPath = folder.Path() + "copy.log";
+    ClsLog::Open(logPath.c_str(), false);
+    ClsArray<char> huge;
+    ASSERT_TRUE(huge.Resize(ClsArray<char>::copyWarningCount));
+    huge.items[huge.count - 1] = 'z';
+    ClsArray<char> copy;
+    copy.CopyFrom(huge);
+    ClsArray<char> small;
+    small.At(2) = 'x';
+    copy.CopyFrom(small); // below the limit: not logged
+    ClsLog::Close();
+    EXPECT_EQ(copy.count, 3u);
+
+    const std::string log = ReadWholeFile(logPath);
+    const size_t first = log.find("Warning array copy\n");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("Warning array copy\n", first + 1), std::string::npos) << log;
+}
+
+TEST(ArrayTest, HugeCopyCopiesEveryElement)
+{
+    ClsArray<char> huge;
+    ASSERT_TRUE(huge.Resize(ClsArray<char>::copyWarningCount));
+    huge.items[0] = 'a';
+    huge.items[huge.count - 1] = 'z';
+    ClsArray<char> copy(huge);
+    ASSERT_EQ(copy.count, huge.count);
+    EXPECT_EQ(copy.items[0], 'a');
+    EXPECT_EQ(copy.items[copy.count - 1], 'z');
 }
 
 } // namespace

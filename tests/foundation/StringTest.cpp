@@ -12,20 +12,11 @@
 namespace
 {
 
-// Bytes of the text block. The test build runs under ASan, whose allocator
-// reports the size asked for; other allocators round it up.
-uint64_t BlockSize(const char* block)
-{
+// Checks the bytes of a text block. The test build runs under ASan, whose
+// allocator reports the size asked for; other allocators round it up.
 #if defined(__SANITIZE_ADDRESS__)
-    return malloc_usable_size(const_cast<char*>(block));
-#else
-    (void)block;
-    return 0;
-#endif
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-#define EXPECT_BLOCK(text, size) EXPECT_EQ(BlockSize(text), static_cast<uint64_t>(size))
+#define EXPECT_BLOCK(text, size)                                                                             \
+    EXPECT_EQ(malloc_usable_size(const_cast<char*>(text)), static_cast<uint64_t>(size))
 #else
 #define EXPECT_BLOCK(text, size) (void)(text)
 #endif
