@@ -67,15 +67,44 @@ TEST(CaseMapTest, MapsLettersOfEveryScriptBothWays)
     }
 }
 
-TEST(CaseMapTest, KeepsCharactersWhoseMappingWouldChangeTheLength)
+struct CodePointRun
 {
-    const uint32_t lowerKept[] = {0x023A, 0x1E9E, 0x2126, 0x212A, 0x2C62,
-                                  0xA78D, 0xA7C5, 0x0189, 0x2160, 0x24B6};
-    for (uint32_t cp : lowerKept)
-        EXPECT_EQ(Lower(Encode(cp)), Encode(cp)) << std::hex << cp;
-    const uint32_t upperKept[] = {0x017F, 0x0250, 0x1C80, 0x1FBE, 0x2C65, 0x00B5, 0x2170, 0x24D0};
-    for (uint32_t cp : upperKept)
-        EXPECT_EQ(Upper(Encode(cp)), Encode(cp)) << std::hex << cp;
+    uint32_t first;
+    uint32_t last;
+};
+
+// Characters whose simple mapping would change the UTF-8 length, and the ones
+// the program has never mapped.
+TEST(CaseMapTest, KeepsCharactersTheTableLeavesOut)
+{
+    const CodePointRun lowerKept[] = {
+        {0x023A, 0x023A}, {0x023E, 0x023E}, {0x1E9E, 0x1E9E}, {0x2126, 0x2126}, {0x212A, 0x212B},
+        {0x2C62, 0x2C62}, {0x2C64, 0x2C64}, {0x2C6D, 0x2C70}, {0x2C7E, 0x2C7F}, {0xA78D, 0xA78D},
+        {0xA7AA, 0xA7AE}, {0xA7B0, 0xA7B2}, {0xA7C5, 0xA7C5}, {0x0189, 0x0189}, {0x019F, 0x019F},
+        {0x01A6, 0x01A6}, {0x2132, 0x2132}, {0x2160, 0x216F}, {0x2183, 0x2183}, {0x24B6, 0x24CF},
+    };
+    for (const CodePointRun& run : lowerKept)
+        for (uint32_t cp = run.first; cp <= run.last; ++cp)
+            EXPECT_EQ(Lower(Encode(cp)), Encode(cp)) << std::hex << cp;
+    const CodePointRun upperKept[] = {
+        {0x017F, 0x017F}, {0x019B, 0x019B}, {0x023F, 0x0240}, {0x0250, 0x0252}, {0x025C, 0x025C},
+        {0x0261, 0x0261}, {0x0264, 0x0266}, {0x026A, 0x026C}, {0x0271, 0x0271}, {0x027D, 0x027D},
+        {0x0282, 0x0282}, {0x0287, 0x0287}, {0x029D, 0x029E}, {0x1C80, 0x1C88}, {0x1FBE, 0x1FBE},
+        {0x2C65, 0x2C66}, {0x00B5, 0x00B5}, {0x01DD, 0x01DD}, {0x0256, 0x0256}, {0x0275, 0x0275},
+        {0x0280, 0x0280}, {0x0345, 0x0345}, {0x03D0, 0x03D0}, {0x03D5, 0x03D6}, {0x03F0, 0x03F1},
+        {0x03F5, 0x03F5}, {0x1E9B, 0x1E9B}, {0x214E, 0x214E}, {0x2170, 0x217F}, {0x2184, 0x2184},
+        {0x24D0, 0x24E9}, {0x2D00, 0x2D25}, {0x2D27, 0x2D27}, {0x2D2D, 0x2D2D},
+    };
+    for (const CodePointRun& run : upperKept)
+        for (uint32_t cp = run.first; cp <= run.last; ++cp)
+            EXPECT_EQ(Upper(Encode(cp)), Encode(cp)) << std::hex << cp;
+}
+
+TEST(CaseMapTest, GreekWithYpogegrammeniUppersToProsgegrammeni)
+{
+    EXPECT_EQ(Upper(Encode(0x1F80)), Encode(0x1F88));
+    EXPECT_EQ(Upper(Encode(0x1FB3)), Encode(0x1FBC));
+    EXPECT_EQ(Lower(Encode(0x1F88)), Encode(0x1F80));
 }
 
 TEST(CaseMapTest, MapsTheProgramsOwnPairs)
