@@ -1,0 +1,349 @@
+// State of the connection (core thread only; no locks):
+// - handle_ is null exactly while the connection is closed; an Open that
+//   fails closes what it opened, so a failed Open leaves no handle behind.
+// - depth_ counts the Begin calls not yet matched by Commit or Rollback; only
+//   the step from 0 to 1 and back talks to SQLite. At depth 0 no transaction
+//   of ours is open in SQLite.
+// - commitFlag_ is true at depth 0; an inner Rollback clears it, and the
+//   outermost Commit then rolls back and sets it again.
+// - Every counter in counters_ is either 0 (not read from its table yet) or
+//   the last id given out in this installation's range for that table; it
+//   only grows until SetClientId resets it to 0. Callers share the very
+//   counter objects of the map, so a table never has two counters.
+// - provisionalIds_ maps provisional (negative) ids to the ids given out for
+//   them, for the life of the object.
+
+#include "data/Database.h"
+
+#include <chrono>
+#include <cmath>
+#include <sqlite3.h>
+
+#include "data/Recordset.h"
+#include "foundation/Log.h"
+
+namespace
+{
+
+ClsDatabase* instance = nullptr;
+
+constexpr int64_t rangeSize = int64_t{1} << 32;
+
+void PassTextThrough(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    if (argc == 1 && sqlite3_value_type(argv[0]) == SQLITE_TEXT)
+        sqlite3_result_value(context, argv[0]);
+    else
+        sqlite3_result_null(context);
+}
+
+bool IsNumber(sqlite3_value* value)
+{
+    const int type = sqlite3_value_type(value);
+    return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+}
+
+void Power(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    if (argc != 2) return sqlite3_result_error(context, "Invalid number of parameters", -1);
+    if (!IsNumber(argv[0]) || !IsNumber(argv[1]))
+        return sqlite3_result_error(context, "Invalid parameters", -1);
+    sqlite3_result_double(context, std::pow(sqlite3_value_double(argv[0]), sqlite3_value_double(argv[1])));
+}
+
+} // namespace
+
+ClsDatabase::~ClsDatabase()
+{
+    // A statement still unfinished keeps the connection alive until it is
+    // finalized; close_v2 frees it then instead of leaking it.
+    if (!Close()) sqlite3_close_v2(handle_);
+}
+
+ClsDatabase& ClsDatabase::Instance()
+{
+    if (!instance) instance = new ClsDatabase();
+    return *instance;
+}
+
+void ClsDatabase::Destroy()
+{
+    delete instance;
+    instance = nullptr;
+}
+
+bool ClsDatabase::Open(const ClsString& path, int32_t busyTimeoutMs)
+{
+    if (!Close()) return false;
+    const int code =
+        sqlite3_open_v2(path.CStr(), &handle_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (code != SQLITE_OK || !PrepareConnection(busyTimeoutMs))
+    {
+        if (code != SQLITE_OK) FailWithConnectionError();
+        CloseAfterFailedOpen();
+        return false;
+    }
+    return true;
+}
+
+bool ClsDatabase::PrepareConnection(int32_t busyTimeoutMs)
+{
+    if (sqlite3_busy_timeout(handle_, busyTimeoutMs) != SQLITE_OK || !RegisterFunctions())
+    {
+        FailWithConnectionError();
+        return false;
+    }
+    return AuditForeignKeys() && Execute(ClsString::FromText("PRAGMA foreign_keys = ON")) &&
+           Execute(ClsString::FromText("PRAGMA legacy_alter_table = ON"));
+}
+
+bool ClsDatabase::RegisterFunctions()
+{
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    return sqlite3_create_function_v2(handle_, "encrypt", 1, flags, nullptr, PassTextThrough, nullptr,
+                                      nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function_v2(handle_, "decrypt", 1, flags, nullptr, PassTextThrough, nullptr,
+                                      nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function_v2(handle_, "pow", 2, flags, nullptr, Power, nullptr, nullptr, nullptr) ==
+               SQLITE_OK;
+}
+
+// Violations are only reported; but a database whose audit cannot even be
+// read (not a database, corrupt, locked by another process) fails the Open.
+bool ClsDatabase::AuditForeignKeys()
+{
+    ClsRecordset audit(*this);
+    if (!audit.Prepare(ClsString::FromText("PRAGMA foreign_key_check")))
+    {
+        FailWithConnectionError();
+        return false;
+    }
+    while (audit.Next(true))
+    {
+        ClsString table, parent;
+        int64_t row = 0, key = 0;
+        if (!audit.GetText(0, table) || !audit.GetInt64(1, row, true) || !audit.GetText(2, parent) ||
+            !audit.GetInt64(3, key, true))
+            break;
+        ClsLog::Printf("Foreign key failure: table:%s row:%lld to table:%s key:%lld\n", table.CStr(),
+                       static_cast<long long>(row), parent.CStr(), static_cast<long long>(key));
+    }
+    if (audit.Failed())
+    {
+        FailWithConnectionError();
+        return false;
+    }
+    return true;
+}
+
+void ClsDatabase::CloseAfterFailedOpen()
+{
+    sqlite3_close_v2(handle_);
+    handle_ = nullptr;
+}
+
+bool ClsDatabase::Close()
+{
+    if (!handle_) return true;
+    if (!CheckResult(sqlite3_close(handle_))) return false;
+    handle_ = nullptr;
+    depth_ = 0;
+    commitFlag_ = true;
+    return true;
+}
+
+bool ClsDatabase::Execute(const ClsString& sql)
+{
+    if (!handle_) return false;
+    sqlite3_stmt* statement = nullptr;
+    const int prepared =
+        sqlite3_prepare_v2(handle_, sql.CStr(), static_cast<int>(sql.Length()), &statement, nullptr);
+    if (!CheckResult(prepared)) return false;
+    if (!statement)
+    {
+        Fail(SQLITE_MISUSE, "No statement in the text");
+        return false;
+    }
+    const bool stepped = CheckResult(sqlite3_step(statement));
+    sqlite3_finalize(statement);
+    return stepped;
+}
+
+bool ClsDatabase::Begin()
+{
+    if (depth_ > 0)
+    {
+        ++depth_;
+        return true;
+    }
+    if (!Execute(ClsString::FromText("BEGIN TRANSACTION;"))) return false;
+    depth_ = 1;
+    return true;
+}
+
+bool ClsDatabase::Commit()
+{
+    if (depth_ == 0) return false;
+    if (--depth_ > 0) return true;
+    if (!commitFlag_)
+    {
+        commitFlag_ = true;
+        (void)RollbackOutermost();
+        Fail(SQLITE_ABORT, "Transaction rolled back after an inner failure");
+        return false;
+    }
+    if (Execute(ClsString::FromText("COMMIT;"))) return true;
+    // A COMMIT refused (busy, disk full) leaves the transaction open in
+    // SQLite; end it so that nothing half-done lingers into the next Begin.
+    const ClsString reason = error_;
+    (void)RollbackOutermost();
+    error_ = reason;
+    return false;
+}
+
+bool ClsDatabase::Rollback()
+{
+    if (depth_ == 0) return false;
+    if (--depth_ > 0)
+    {
+        commitFlag_ = false;
+        return true;
+    }
+    commitFlag_ = true;
+    return RollbackOutermost();
+}
+
+// SQLite ends a transaction by itself after some failures (disk full, I/O
+// errors); then there is nothing left to roll back.
+bool ClsDatabase::RollbackOutermost()
+{
+    if (!handle_ || sqlite3_get_autocommit(handle_)) return true;
+    return Execute(ClsString::FromText("ROLLBACK;"));
+}
+
+bool ClsDatabase::NextId(const char* table, int64_t& id, ClsPointer<int64_t>& counter)
+{
+    if (id > 0)
+    {
+        KeepInRange(id, table, counter);
+        return true;
+    }
+    const int64_t provisionalId = id;
+    id = 0;
+    int64_t& value = *SharedCounter(table, counter).Get();
+    if (value == 0 && !ReadCounter(table, value)) return false;
+    id = ++value;
+    if (provisionalId < 0) provisionalIds_[provisionalId] = id;
+    return true;
+}
+
+// An id that came from elsewhere but lies in our range (a merged record)
+// must never be given out again, so the counter is raised past it.
+void ClsDatabase::KeepInRange(int64_t id, const char* table, ClsPointer<int64_t>& counter)
+{
+    if (static_cast<int32_t>(id >> 32) != clientId_) return;
+    if (clientId_ != 0) ClsLog::Printf("Warning: another client is using this client id\n");
+    int64_t& value = *SharedCounter(table, counter).Get();
+    if (value != 0 && value < id) value = id;
+}
+
+ClsPointer<int64_t>& ClsDatabase::SharedCounter(const char* table, ClsPointer<int64_t>& counter)
+{
+    if (counter.IsEmpty())
+    {
+        ClsPointer<int64_t>& shared = counters_[table];
+        if (shared.IsEmpty()) shared = ClsPointer<int64_t>::FromObject(new int64_t(0));
+        counter = shared;
+    }
+    return counter;
+}
+
+bool ClsDatabase::ReadCounter(const char* table, int64_t& counter)
+{
+    const int64_t low = clientId_ * rangeSize;
+    // The top range ends at the largest id there is.
+    const int64_t high = clientId_ == INT32_MAX ? INT64_MAX : low + rangeSize;
+    ClsString sql;
+    sql.Format("SELECT MAX(id) FROM %s WHERE id >= %lld AND id < %lld", table, static_cast<long long>(low),
+               static_cast<long long>(high));
+    ClsRecordset query(*this);
+    if (!query.Prepare(sql)) return false;
+    int64_t highest = 0;
+    if (query.Next(true)) (void)query.GetInt64(0, highest, true);
+    if (query.Failed()) return false;
+    counter = highest == 0 ? low : highest;
+    return true;
+}
+
+int64_t ClsDatabase::MapProvisionalId(int64_t provisionalId) const
+{
+    const auto found = provisionalIds_.find(provisionalId);
+    return found == provisionalIds_.end() ? 0 : found->second;
+}
+
+void ClsDatabase::SetClientId(int32_t clientId)
+{
+    clientId_ = clientId;
+    for (auto& [table, counter] : counters_)
+        *counter.Get() = 0;
+}
+
+int64_t ClsDatabase::LastInsertRowId() const
+{
+    return handle_ ? sqlite3_last_insert_rowid(handle_) : 0;
+}
+
+bool ClsDatabase::Backup(const ClsString& path, int32_t& code, ClsString& errorText)
+{
+    const auto started = std::chrono::steady_clock::now();
+    errorText = ClsString();
+    if (!handle_)
+    {
+        code = SQLITE_MISUSE;
+        errorText = ClsString::FromText("The database is not open");
+    }
+    else
+    {
+        sqlite3* destination = nullptr;
+        code =
+            sqlite3_open_v2(path.CStr(), &destination, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (code == SQLITE_OK)
+        {
+            if (sqlite3_backup* backup = sqlite3_backup_init(destination, "main", handle_, "main"))
+            {
+                sqlite3_backup_step(backup, -1);
+                sqlite3_backup_finish(backup);
+            }
+            code = sqlite3_errcode(destination);
+        }
+        if (code != SQLITE_OK)
+            errorText = ClsString::FromText(destination ? sqlite3_errmsg(destination) : sqlite3_errstr(code));
+        sqlite3_close_v2(destination);
+    }
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    ClsLog::Printf("Database backup time: %llu ms\n", static_cast<unsigned long long>(elapsed.count()));
+    if (code != SQLITE_OK) ClsLog::Printf("Database backup failure: %d \"%s\"\n", code, errorText.CStr());
+    return code == SQLITE_OK;
+}
+
+bool ClsDatabase::CheckResult(int32_t code)
+{
+    if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE) return true;
+    FailWithConnectionError();
+    return false;
+}
+
+void ClsDatabase::FailWithConnectionError()
+{
+    if (handle_)
+        Fail(sqlite3_errcode(handle_), sqlite3_errmsg(handle_));
+    else
+        Fail(SQLITE_CANTOPEN, "The database is not open");
+}
+
+void ClsDatabase::Fail(int32_t code, const char* message)
+{
+    error_ = ClsString::FromText(message);
+    ClsLog::Printf("Database error: %d '%s'\n", code, message);
+}

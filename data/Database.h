@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "foundation/Pointer.h"
+#include "foundation/String.h"
+
+struct sqlite3;
+
+// The process's one connection to the local SQLite database. Transactions
+// nest: only the outermost Begin/Commit/Rollback reaches SQLite, and a
+// Rollback at any inner level turns the outermost Commit into a rollback.
+// Record ids of this installation lie in [clientId << 32, (clientId + 1) << 32);
+// negative ids are provisional until NextId gives them a real one.
+class ClsDatabase
+{
+public:
+    ClsDatabase() = default;
+    ~ClsDatabase();
+    ClsDatabase(const ClsDatabase&) = delete;
+    ClsDatabase& operator=(const ClsDatabase&) = delete;
+
+    // The singleton, made on first use; Destroy closes and frees it.
+    static ClsDatabase& Instance();
+    static void Destroy();
+
+    // A file that cannot be read as a database fails here and leaves the
+    // connection closed, ready for another Open.
+    [[nodiscard]] bool Open(const ClsString& path, int32_t busyTimeoutMs);
+    // False (handle kept) while statements are still unfinished.
+    [[nodiscard]] bool Close();
+    bool IsOpen() const { return handle_ != nullptr; }
+
+    // Runs the first statement of the text, stepped once; rows are not read.
+    [[nodiscard]] bool Execute(const ClsString& sql);
+
+    [[nodiscard]] bool Begin();
+    // False when nothing was committed: no transaction open, an inner
+    // Rollback happened, or COMMIT itself failed (the work is then rolled back).
+    [[nodiscard]] bool Commit();
+    [[nodiscard]] bool Rollback();
+    int32_t Depth() const { return depth_; }
+
+    // Gives id a new value from the table's counter when it is 0 or
+    // provisional (remembering the provisional mapping); keeps a positive id
+    // and raises the counter past it when it lies in this installation's range.
+    // counter is the caller's cache of the table's counter, shared with ours.
+    [[nodiscard]] bool NextId(const char* table, int64_t& id, ClsPointer<int64_t>& counter);
+    // The id given out for a provisional id, or 0 when none was.
+    int64_t MapProvisionalId(int64_t provisionalId) const;
+    // Later ids come from the new range; every counter is read again.
+    void SetClientId(int32_t clientId);
+    int32_t ClientId() const { return clientId_; }
+    int64_t LastInsertRowId() const;
+
+    // Copies the whole database into the file at path with the online backup.
+    [[nodiscard]] bool Backup(const ClsString& path, int32_t& code, ClsString& errorText);
+
+    // True for SQLite's OK, ROW and DONE; otherwise logs the connection's error.
+    [[nodiscard]] bool CheckResult(int32_t code);
+
+    // The text of the last failure.
+    const ClsString& Error() const { return error_; }
+    sqlite3* Handle() const { return handle_; }
+
+private:
+    [[nodiscard]] bool PrepareConnection(int32_t busyTimeoutMs);
+    [[nodiscard]] bool RegisterFunctions();
+    [[nodiscard]] bool AuditForeignKeys();
+    [[nodiscard]] bool RollbackOutermost();
+    ClsPointer<int64_t>& SharedCounter(const char* table, ClsPointer<int64_t>& counter);
+    [[nodiscard]] bool ReadCounter(const char* table, int64_t& counter);
+    void KeepInRange(int64_t id, const char* table, ClsPointer<int64_t>& counter);
+    void Fail(int32_t code, const char* message);
+    void FailWithConnectionError();
+    void CloseAfterFailedOpen();
+
+    sqlite3* handle_ = nullptr;
+    int32_t depth_ = 0;
+    bool commitFlag_ = true;
+    int32_t clientId_ = 0;
+    std::unordered_map<std::string, ClsPointer<int64_t>> counters_;
+    std::unordered_map<int64_t, int64_t> provisionalIds_;
+    ClsString error_;
+};
