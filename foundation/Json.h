@@ -1,0 +1,176 @@
+#pragma once
+
+#include "foundation/Array.h"
+#include "foundation/Map.h"
+#include "foundation/String.h"
+
+#include <cstdint>
+
+class ClsDate;
+class ClsDateTime;
+class ClsDayNumber;
+
+// A JSON value: a type and the payload it selects. Changing the type clears
+// the old payload; reading another type's payload gives an empty one. Copies
+// are deep. Readers of missing members and elements get the shared null,
+// which is never written.
+class ClsJson
+{
+public:
+    enum : int32_t
+    {
+        typeString = 0,
+        typeInteger = 1,
+        typeReal = 2,
+        typeObject = 3,
+        typeArray = 4,
+        typeBoolean = 5,
+        typeNull = 6
+    };
+    // Containers nested deeper are refused by the reader and written as null
+    // by the writers, so no walk over a value can exhaust the stack.
+    static constexpr int32_t maxDepth = 512;
+
+    ClsJson() {}
+    ClsJson(const ClsJson& other) { Assign(other); }
+    ClsJson(ClsJson&& other) noexcept { Swap(other); }
+    ClsJson& operator=(const ClsJson& other)
+    {
+        Assign(other);
+        return *this;
+    }
+    ClsJson& operator=(ClsJson&& other) noexcept;
+    ~ClsJson();
+
+    static ClsJson FromString(ClsString text);
+    static ClsJson FromText(const char* text);
+    static ClsJson FromStringRef(const ClsString& text) { return FromString(text); }
+    static ClsJson FromInt64(int64_t value);
+    static ClsJson FromInt32(int32_t value) { return FromInt64(value); }
+    static ClsJson FromReal(double value);
+    static ClsJson FromDouble(double value) { return FromReal(value); }
+    static ClsJson FromBool(bool value);
+    static ClsJson FromByteFlag(uint8_t flag) { return FromBool(flag != 0); }
+    // Record ids: 0 (none) is null.
+    static ClsJson FromId(int64_t id);
+    static ClsJson FromDayNumber(const ClsDayNumber& day);
+    static ClsJson FromDate(const ClsDate& date);
+    static ClsJson FromDateTime(const ClsDateTime& dateTime);
+
+    void Assign(const ClsJson& other);
+    void Swap(ClsJson& other) noexcept;
+
+    int32_t GetType() const { return type; }
+    bool IsNull() const { return type == typeNull; }
+    void SetType(int32_t newType);
+    void SetNull() { SetType(typeNull); }
+
+    const ClsString& GetString() const;
+    int64_t GetInteger() const { return type == typeInteger ? integer : 0; }
+    double GetReal() const { return type == typeReal ? real : 0; }
+    bool GetBoolean() const { return type == typeBoolean && boolean; }
+    const ClsMap<ClsString, ClsJson>& GetObject() const;
+    const ClsArray<ClsJson>& GetArray() const;
+
+    // Makes this an object and returns the member, inserted as null when absent.
+    ClsJson& Member(const ClsString& key);
+    ClsJson& Member(ClsString&& key);
+    // Swaps the value into the member; the argument keeps the member's old content.
+    void SetMember(const ClsString& key, ClsJson& value);
+    void SetMember(const ClsString& key, ClsJson&& value) { SetMember(key, value); }
+    // Makes this an array grown with nulls to hold the index.
+    ClsJson& Element(uint64_t index);
+    void SetArraySize(uint64_t n);
+    ClsMap<ClsString, ClsJson>& AsObject();
+
+    const ClsJson& MemberOrNull(const ClsString& key) const;
+    const ClsJson& ElementOrNull(uint64_t index) const;
+    // Array elements; 0 for every other type.
+    uint64_t Count() const;
+
+    // Same type and equal payloads; an integer never equals a real.
+    bool Equals(const ClsJson& other) const;
+    bool NotEquals(const ClsJson& other) const { return !Equals(other); }
+
+    int64_t ToInt64() const;
+    double ToReal() const;
+    // Compact JSON text; a string not nested gives its own raw text.
+    ClsString ToText(bool nested = false) const;
+
+    static const ClsJson& SharedNull();
+
+private:
+    void ReleaseNested();
+    void DestroyPayload();
+    bool HasNested() const;
+
+    // One payload at a time: values are many (a reply holds millions), and
+    // every payload type moves as bytes, so Swap exchanges the raw bytes.
+    int32_t type = typeNull;
+    union
+    {
+        ClsString string;
+        int64_t integer;
+        double real;
+        ClsMap<ClsString, ClsJson> object;
+        ClsArray<ClsJson> array;
+        bool boolean;
+    };
+};
+
+LUMIVOX_RELOCATABLE(ClsJson);
+
+// Parses one JSON value; whatever follows it is not looked at. Lenient: single
+// quotes, a comma before "}", a leading FE FF pair.
+class ClsJsonReader
+{
+public:
+    [[nodiscard]] bool Parse(const ClsString& text, ClsJson& value, ClsString& error, int64_t start = 0);
+
+private:
+    void SkipByteOrderMark();
+    void ParseValue(ClsJson& value, int32_t depth);
+    void ParseObject(ClsJson& value, int32_t depth);
+    void ParseArray(ClsJson& value, int32_t depth);
+    void ParseDoubleQuoted(ClsJson& value);
+    void ParseSingleQuoted(ClsJson& value);
+    void ParseLiteral(ClsJson& value);
+    void ParseNumber(ClsJson& value);
+    bool ReadKey(ClsString& key);
+    bool FindClosingQuote();
+    ClsString Unescaped(int64_t begin, int64_t end) const;
+    bool SkipDigits();
+    void SkipWhitespace();
+    bool At(char c) const;
+    bool Expect(char c);
+    void FailInvalid();
+    void FailKeyUnclosed(char quote);
+    void Fail(const char* message);
+
+    const char* text = nullptr;
+    int64_t length = 0;
+    int64_t position = 0;
+    bool failed = false;
+    char error[1024] = {};
+    int32_t line = 1;
+};
+
+// The request-body writer: compact, reals without trailing zeros.
+class ClsJsonWriter
+{
+public:
+    bool Write(const ClsJson& value, ClsString& text);
+};
+
+ClsString JsonEscape(const ClsString& text);
+ClsString JsonUnescape(const ClsString& text);
+
+// Field readers: each takes a member read with MemberOrNull and never fails.
+void JsonGetBool(bool& out, const ClsJson& value);
+void JsonGetInt32(int32_t& out, const ClsJson& value);
+void JsonGetInt64(int64_t& out, const ClsJson& value);
+void JsonGetReal(double& out, const ClsJson& value);
+void JsonGetString(ClsString& out, const ClsJson& value);
+void JsonGetDate(ClsDate& out, const ClsJson& value);
+void JsonGetDateTime(ClsDateTime& out, const ClsJson& value);
+void JsonGetDayNumber(ClsDayNumber& out, const ClsJson& value);

@@ -1,0 +1,383 @@
+#include "foundation/Json.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+bool ClsJsonReader::Parse(const ClsString& input, ClsJson& value, ClsString& errorText, int64_t start)
+{
+    failed = false;
+    error[0] = 0;
+    errorText = ClsString();
+    text = input.CStr();
+    // The text ends at its first NUL, whatever length the string caches.
+    length = static_cast<int64_t>(std::strlen(text));
+    if (length == 0)
+    {
+        value.SetNull();
+        return true;
+    }
+    position = start;
+    line = 1;
+    if (start < 0 || start > length)
+    {
+        std::snprintf(error, sizeof(error), "Error: start offset %lld is outside the text", static_cast<long long>(start));
+        errorText = ClsString::FromText(error);
+        return false;
+    }
+    SkipByteOrderMark();
+    ParseValue(value, 1);
+    if (failed)
+        errorText = ClsString::FromText(error);
+    return !failed;
+}
+
+void ClsJsonReader::SkipByteOrderMark()
+{
+    static const char* const marks[] = {"\xFE\xFF", "\xEF\xBB\xBF"};
+    for (const char* mark : marks)
+    {
+        int64_t n = static_cast<int64_t>(std::strlen(mark));
+        if (length - position >= n && std::memcmp(text + position, mark, n) == 0)
+            position += n;
+    }
+}
+
+void ClsJsonReader::Fail(const char* message)
+{
+    if (failed)
+        return;
+    failed = true;
+    std::snprintf(error, sizeof(error), "%s", message);
+}
+
+void ClsJsonReader::FailInvalid()
+{
+    if (position >= length)
+    {
+        Fail("End of statement reached");
+        return;
+    }
+    char message[64];
+    std::snprintf(message, sizeof(message), "Error: invalid Json (line %d)", line);
+    Fail(message);
+}
+
+void ClsJsonReader::SkipWhitespace()
+{
+    for (; position < length; position++)
+    {
+        char c = text[position];
+        if (c == '\n')
+            line++;
+        else if (c != ' ' && c != '\t' && c != '\r')
+            return;
+    }
+}
+
+bool ClsJsonReader::At(char c) const
+{
+    return position < length && text[position] == c;
+}
+
+bool ClsJsonReader::Expect(char c)
+{
+    if (!At(c))
+    {
+        FailInvalid();
+        return false;
+    }
+    position++;
+    return true;
+}
+
+void ClsJsonReader::ParseValue(ClsJson& value, int32_t depth)
+{
+    SkipWhitespace();
+    if (failed)
+        return;
+    char c = position < length ? text[position] : 0;
+    if ((c == '{' || c == '[') && depth > ClsJson::maxDepth)
+    {
+        char message[64];
+        std::snprintf(message, sizeof(message), "Error: Json nested too deeply (line %d)", line);
+        Fail(message);
+        return;
+    }
+    if (c == '{')
+        ParseObject(value, depth);
+    else if (c == '[')
+        ParseArray(value, depth);
+    else if (c == '"')
+        ParseDoubleQuoted(value);
+    else if (c == '\'')
+        ParseSingleQuoted(value);
+    else if (c == '-' || (c >= '0' && c <= '9'))
+        ParseNumber(value);
+    else
+        ParseLiteral(value);
+    SkipWhitespace();
+}
+
+void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
+{
+    position++;
+    value.AsObject();
+    ClsString key;
+    while (!failed)
+    {
+        SkipWhitespace();
+        if (At('}'))
+        {
+            position++;
+            return;
+        }
+        if (!ReadKey(key))
+            return;
+        SkipWhitespace();
+        if (!Expect(':'))
+            return;
+        ParseValue(value.Member(std::move(key)), depth + 1);
+        if (At(','))
+            position++;
+        else
+        {
+            Expect('}');
+            return;
+        }
+    }
+}
+
+void ClsJsonReader::ParseArray(ClsJson& value, int32_t depth)
+{
+    position++;
+    value.SetArraySize(0);
+    SkipWhitespace();
+    if (At(']'))
+    {
+        position++;
+        return;
+    }
+    for (uint64_t index = 0; !failed; index++)
+    {
+        ParseValue(value.Element(index), depth + 1);
+        if (At(']'))
+        {
+            position++;
+            return;
+        }
+        if (!Expect(','))
+            return;
+        SkipWhitespace();
+        if (At(']'))
+        {
+            FailInvalid();
+            return;
+        }
+    }
+}
+
+// Keys run to the next equal quote without escapes when single-quoted, and
+// are unescaped like any string when double-quoted.
+bool ClsJsonReader::ReadKey(ClsString& key)
+{
+    char quote = position < length ? text[position] : 0;
+    if (quote == '"')
+    {
+        int64_t begin = position + 1;
+        if (!FindClosingQuote())
+        {
+            FailKeyUnclosed(quote);
+            return false;
+        }
+        key = Unescaped(begin, position - 1);
+        return true;
+    }
+    if (quote != '\'')
+    {
+        FailInvalid();
+        return false;
+    }
+    const char* end = static_cast<const char*>(std::memchr(text + position + 1, quote, length - position - 1));
+    if (!end)
+    {
+        FailKeyUnclosed(quote);
+        return false;
+    }
+    key = ClsString::FromBytes(text + position + 1, end - text - position - 1);
+    position = end - text + 1;
+    return true;
+}
+
+// From an opening double quote to just past its closing one: a quote after
+// an odd number of backslashes is escaped.
+bool ClsJsonReader::FindClosingQuote()
+{
+    for (position++; position < length; position++)
+    {
+        char c = text[position];
+        if (c == '"')
+        {
+            position++;
+            return true;
+        }
+        if (c == '\\')
+            position++;
+        if (position < length && text[position] == '\n')
+            line++;
+    }
+    return false;
+}
+
+void ClsJsonReader::FailKeyUnclosed(char quote)
+{
+    char message[64];
+    std::snprintf(message, sizeof(message), "Error on line %d, %s '%c'", line, "Could not find", quote);
+    Fail(message);
+}
+
+ClsString ClsJsonReader::Unescaped(int64_t begin, int64_t end) const
+{
+    const char* raw = text + begin;
+    size_t n = static_cast<size_t>(end - begin);
+    if (!std::memchr(raw, '\\', n))
+        return ClsString::FromBytes(raw, n);
+    return JsonUnescape(ClsString::FromBytes(raw, n));
+}
+
+void ClsJsonReader::ParseDoubleQuoted(ClsJson& value)
+{
+    int64_t begin = position + 1;
+    if (!FindClosingQuote())
+    {
+        Fail("End of statement reached");
+        return;
+    }
+    value = ClsJson::FromString(Unescaped(begin, position - 1));
+}
+
+void ClsJsonReader::ParseSingleQuoted(ClsJson& value)
+{
+    int64_t begin = ++position;
+    for (; position < length; position++)
+    {
+        char c = text[position];
+        if (c == '\n')
+            line++;
+        if (c == '\'' && text[position - 1] != '\\')
+        {
+            value = ClsJson::FromString(ClsString::FromBytes(text + begin, position - begin));
+            position++;
+            return;
+        }
+    }
+    Fail("End of statement reached");
+}
+
+void ClsJsonReader::ParseLiteral(ClsJson& value)
+{
+    static const struct
+    {
+        const char* word;
+        int kind;
+    } literals[] = {{"true", 1}, {"false", 0}, {"null", -1}};
+    for (const auto& literal : literals)
+    {
+        int64_t n = static_cast<int64_t>(std::strlen(literal.word));
+        if (length - position >= n && std::memcmp(text + position, literal.word, n) == 0)
+        {
+            position += n;
+            if (literal.kind < 0)
+                value.SetNull();
+            else
+                value = ClsJson::FromBool(literal.kind == 1);
+            return;
+        }
+    }
+    FailInvalid();
+}
+
+// The digits at the position; false when there is none.
+bool ClsJsonReader::SkipDigits()
+{
+    int64_t begin = position;
+    while (position < length && text[position] >= '0' && text[position] <= '9')
+        position++;
+    if (position == begin)
+        FailInvalid();
+    return position > begin;
+}
+
+// mantissa × 10^exponent when that is an integer that fits, written to value.
+static bool ExactInteger(uint64_t mantissa, bool negative, int64_t exponent, int64_t& value)
+{
+    for (; exponent > 0 && mantissa != 0; exponent--)
+        if (__builtin_mul_overflow(mantissa, 10u, &mantissa))
+            return false;
+    for (; exponent < 0 && mantissa != 0; exponent++)
+    {
+        if (mantissa % 10 != 0)
+            return false;
+        mantissa /= 10;
+    }
+    constexpr uint64_t limit = uint64_t(1) << 63;
+    if (mantissa > (negative ? limit : limit - 1))
+        return false;
+    value = negative ? static_cast<int64_t>(0 - mantissa) : static_cast<int64_t>(mantissa);
+    return true;
+}
+
+// Correctly rounded, whatever the length of the text; out of range gives
+// zero or infinity with the number's sign.
+static double ReadReal(const char* begin, const char* end)
+{
+    double value = 0;
+    if (std::from_chars(begin, end, value).ec == std::errc())
+        return value;
+    return std::strtod(std::string(begin, end).c_str(), nullptr);
+}
+
+// An integer stays an integer when it fits; with an exponent only when the
+// value is integral and fits (5e2 is 500, 15e-1 is the real 1.5). A point
+// always makes a real.
+void ClsJsonReader::ParseNumber(ClsJson& value)
+{
+    int64_t begin = position;
+    bool negative = At('-');
+    if (negative)
+        position++;
+    int64_t digitsBegin = position;
+    if (!SkipDigits())
+        return;
+    uint64_t mantissa = 0;
+    bool overflow = false;
+    for (int64_t i = digitsBegin; i < position && !overflow; i++)
+        overflow = __builtin_mul_overflow(mantissa, 10u, &mantissa) ||
+                   __builtin_add_overflow(mantissa, static_cast<uint64_t>(text[i] - '0'), &mantissa);
+    bool point = At('.');
+    if (point && (++position, !SkipDigits()))
+        return;
+    int64_t exponent = 0;
+    if (At('e') || At('E'))
+    {
+        position++;
+        bool negativeExponent = At('-');
+        if (negativeExponent || At('+'))
+            position++;
+        int64_t exponentBegin = position;
+        if (!SkipDigits())
+            return;
+        for (int64_t i = exponentBegin; i < position && exponent < 100000; i++)
+            exponent = exponent * 10 + (text[i] - '0');
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    int64_t integer = 0;
+    if (!point && !overflow && ExactInteger(mantissa, negative, exponent, integer))
+        value = ClsJson::FromInt64(integer);
+    else
+        value = ClsJson::FromReal(ReadReal(text + begin, text + position));
+}

@@ -1,0 +1,432 @@
+#include "foundation/DateTime.h"
+#include "foundation/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace
+{
+ClsJson Parse(const std::string& text)
+{
+    ClsJsonReader reader;
+    ClsJson value;
+    ClsString error;
+    EXPECT_TRUE(reader.Parse(ClsString::FromBytes(text.data(), text.size()), value, error)) << text;
+    return value;
+}
+
+ClsString ParseError(const std::string& text)
+{
+    ClsJsonReader reader;
+    ClsJson value;
+    ClsString error;
+    EXPECT_FALSE(reader.Parse(ClsString::FromBytes(text.data(), text.size()), value, error)) << text;
+    return error;
+}
+
+// ToText of a nested value; the container around a string adds its quotes.
+std::string Text(const ClsJson& value)
+{
+    std::string text = value.ToText(true).CStr();
+    return value.GetType() == ClsJson::typeString ? "\"" + text + "\"" : text;
+}
+
+std::string Written(const ClsJson& value)
+{
+    ClsString text;
+    EXPECT_TRUE(ClsJsonWriter().Write(value, text));
+    return text.CStr();
+}
+} // namespace
+
+struct ReaderCase
+{
+    const char* input;
+    int32_t type;
+    const char* text; // ToText(nested) of the result
+};
+
+TEST(JsonReaderTest, ReadsEachFormExactly)
+{
+    const ReaderCase cases[] = {
+        {"", ClsJson::typeNull, "null"},
+        {"  [1, 2,3]  ", ClsJson::typeArray, "[1,2,3]"},
+        {"{}", ClsJson::typeObject, "{}"},
+        {"[]", ClsJson::typeArray, "[]"},
+        {"{\"a\":1,}", ClsJson::typeObject, "{\"a\":1}"},
+        {"{\"a\":1,\"a\":[true]}", ClsJson::typeObject, "{\"a\":[true]}"},
+        {"{'k' : 'v'}", ClsJson::typeObject, "{\"k\":\"v\"}"},
+        {"'a\\nb'", ClsJson::typeString, "\"a\\\\nb\""},
+        {"\"a\\nb\"", ClsJson::typeString, "\"a\\nb\""},
+        {"\"a\\\\\"", ClsJson::typeString, "\"a\\\\\""},
+        {"\"\\u00e9\\/\"", ClsJson::typeString, "\"\xC3\xA9\\/\""},
+        {"\"\\ud83d\\ude00\"", ClsJson::typeString, "\"\xF0\x9F\x98\x80\""},
+        {"\"\\ud840\\udc00\"", ClsJson::typeString, "\"\xF0\xA0\x80\x80\""},
+        {"\"\\ud83dx\"", ClsJson::typeString, "\"\xEF\xBF\xBDx\""},
+        {"\"\\ude00\\ud83d\"", ClsJson::typeString, "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"\"\\q\\u12\"", ClsJson::typeString, "\"\\u0012\""},
+        {"\"\\u0000a\"", ClsJson::typeString, "\"a\""},
+        {"true", ClsJson::typeBoolean, "true"},
+        {"false", ClsJson::typeBoolean, "false"},
+        {"null", ClsJson::typeNull, "null"},
+        {"007", ClsJson::typeInteger, "7"},
+        {"-0", ClsJson::typeInteger, "0"},
+        {"5e2", ClsJson::typeInteger, "500"},
+        {"1500E-2", ClsJson::typeInteger, "15"},
+        {"1.5e3", ClsJson::typeReal, "1500.000000"},
+        {"2.0e-1", ClsJson::typeReal, "0.200000"},
+        {"-0.5", ClsJson::typeReal, "-0.500000"},
+        {"1e-2", ClsJson::typeReal, "0.010000"},
+        {"15e-1", ClsJson::typeReal, "1.500000"},
+        {"9223372036854775807", ClsJson::typeInteger, "9223372036854775807"},
+        {"-9223372036854775808", ClsJson::typeInteger, "-9223372036854775808"},
+        {"9223372036854775808", ClsJson::typeReal, "9223372036854775808.000000"},
+        {"1e19", ClsJson::typeReal, "10000000000000000000.000000"},
+        {"1e400", ClsJson::typeReal, "null"},
+        {"[1] trailing text", ClsJson::typeArray, "[1]"},
+        {"\xEF\xBB\xBF[1]", ClsJson::typeArray, "[1]"},
+        {"\xFE\xFF[1]", ClsJson::typeArray, "[1]"},
+    };
+    for (const ReaderCase& c : cases)
+    {
+        ClsJson value = Parse(c.input);
+        EXPECT_EQ(value.GetType(), c.type) << c.input;
+        EXPECT_EQ(Text(value), c.text) << c.input;
+    }
+}
+
+TEST(JsonReaderTest, RealsAreCorrectlyRounded)
+{
+    const struct
+    {
+        const char* input;
+        double expected;
+    } cases[] = {
+        {"0.1000000000000000055511151231257827", 0.1},
+        {"123456789012345678901234567890", 123456789012345678901234567890.0},
+        {"-9223372036854775809", -9223372036854775809.0},
+        {"2.2250738585072014e-308", DBL_MIN},
+        {"1e-400", 0.0},
+        {"-1e400", -std::numeric_limits<double>::infinity()},
+        {"0.30000000000000004", 0.30000000000000004},
+    };
+    for (const auto& c : cases)
+    {
+        ClsJson value = Parse(c.input);
+        ASSERT_EQ(value.GetType(), ClsJson::typeReal) << c.input;
+        EXPECT_EQ(value.GetReal(), c.expected) << c.input;
+    }
+}
+
+TEST(JsonReaderTest, MalformedTextIsAnError)
+{
+    const struct
+    {
+        const char* input;
+        const char* error;
+    } cases[] = {
+        {"[1,]", "Error: invalid Json (line 1)"},
+        {"[1,\n2,\n x]", "Error: invalid Json (line 3)"},
+        {"{\"a\" 1}", "Error: invalid Json (line 1)"},
+        {"{a:1}", "Error: invalid Json (line 1)"},
+        {"{\"a:1}", "Error on line 1, Could not find '\"'"},
+        {"{'a:1}", "Error on line 1, Could not find '''"},
+        {"\"abc", "End of statement reached"},
+        {"{\"a\":1", "End of statement reached"},
+        {"   ", "End of statement reached"},
+        {"1.", "End of statement reached"},
+        {"1.x", "Error: invalid Json (line 1)"},
+        {"1e", "End of statement reached"},
+        {"1e+]", "Error: invalid Json (line 1)"},
+        {"-", "End of statement reached"},
+        {"+1", "Error: invalid Json (line 1)"},
+        {".5", "Error: invalid Json (line 1)"},
+        {"tru", "Error: invalid Json (line 1)"},
+        {"[1 2]", "Error: invalid Json (line 1)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(ParseError(c.input).CStr(), c.error) << c.input;
+}
+
+TEST(JsonReaderTest, StartOffsetSelectsTheValueAndMustLieInTheText)
+{
+    ClsJsonReader reader;
+    ClsJson value;
+    ClsString error;
+    ClsString text = ClsString::FromText("[1] [2]");
+    ASSERT_TRUE(reader.Parse(text, value, error, 4));
+    EXPECT_EQ(Text(value), "[2]");
+    ClsJson other;
+    EXPECT_FALSE(reader.Parse(text, other, error, 8));
+    EXPECT_FALSE(error.IsEmpty());
+    EXPECT_FALSE(reader.Parse(text, other, error, -1));
+}
+
+TEST(JsonReaderTest, NestingDepthIsLimited)
+{
+    std::string deepest = std::string(ClsJson::maxDepth, '[') + std::string(ClsJson::maxDepth, ']');
+    Parse(deepest);
+    std::string tooDeep = "[" + deepest + "]";
+    EXPECT_STREQ(ParseError(tooDeep).CStr(), "Error: Json nested too deeply (line 1)");
+    ParseError(std::string(1000000, '['));
+    std::string objects;
+    for (int i = 0; i < 100000; i++)
+        objects += "{\"a\":";
+    ParseError(objects);
+}
+
+TEST(JsonValueTest, DeepValuesAreDestroyedWithoutRecursion)
+{
+    ClsJson root;
+    ClsJson* current = &root;
+    for (int i = 0; i < 200000; i++)
+        current = &(i % 2 ? current->Member(ClsString::FromText("x")) : current->Element(0));
+    *current = ClsJson::FromInt64(1);
+    EXPECT_EQ(root.Count(), 1u);
+}
+
+TEST(JsonWriterTest, ValuesDeeperThanTheLimitAreWrittenAsNull)
+{
+    ClsJson root;
+    ClsJson* current = &root;
+    for (int i = 0; i < ClsJson::maxDepth + 5; i++)
+        current = &current->Element(0);
+    std::string text = Written(root);
+    EXPECT_EQ(text, std::string(ClsJson::maxDepth, '[') + "null" + std::string(ClsJson::maxDepth, ']'));
+    EXPECT_EQ(Text(root), text);
+    Parse(text);
+}
+
+TEST(JsonWriterTest, RealsTakeEachWritersForm)
+{
+    const struct
+    {
+        double value;
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {0.1, "0.100000", "0.1"},
+        {2.0, "2.000000", "2"},
+        {-1.5, "-1.500000", "-1.5"},
+        {1e-7, "1e-07", "1e-07"},
+        {0.1234567, "0.1234567", "0.1234567"},
+        {std::nan(""), "null", "null"},
+        {std::numeric_limits<double>::infinity(), "null", "null"},
+        {-std::numeric_limits<double>::infinity(), "null", "null"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Text(ClsJson::FromReal(c.value)), c.text) << c.value;
+        EXPECT_EQ(Written(ClsJson::FromReal(c.value)), c.written) << c.value;
+    }
+}
+
+TEST(JsonWriterTest, EveryFiniteRealReadsBackUnchanged)
+{
+    for (double x : {DBL_MAX, -DBL_MAX, DBL_MIN, 5e-324, 1e300, 123.456789012345, -2.5e-300, 1e21, 0.0})
+    {
+        EXPECT_EQ(Parse(Text(ClsJson::FromReal(x))).ToReal(), x) << x;
+        EXPECT_EQ(Parse(Written(ClsJson::FromReal(x))).ToReal(), x) << x;
+    }
+}
+
+TEST(JsonWriterTest, TextsAndKeysAreEscapedAndReadBack)
+{
+    ClsString awkward = ClsString::FromText("q\"b\\s/n\n\x01\xC3\xA9\xFF\xF0\xA0\x80\x80");
+    ClsJson value;
+    value.SetMember(awkward, ClsJson::FromString(awkward));
+    const char* expected = "{\"q\\\"b\\\\s\\/n\\n\\u0001\xC3\xA9\xFF\xF0\xA0\x80\x80\":"
+                           "\"q\\\"b\\\\s\\/n\\n\\u0001\xC3\xA9\xFF\xF0\xA0\x80\x80\"}";
+    EXPECT_EQ(Text(value), expected);
+    EXPECT_EQ(Written(value), expected);
+    EXPECT_TRUE(Parse(expected).Equals(value));
+}
+
+TEST(JsonWriterTest, WriteThenReadGivesTheSameValue)
+{
+    ClsJson song;
+    song.SetMember(ClsString::FromText("id"), ClsJson::FromInt64(int64_t(7) << 32 | 12));
+    song.SetMember(ClsString::FromText("title"), ClsJson::FromText("Amazing \"Grace\"\n"));
+    song.SetMember(ClsString::FromText("tempo"), ClsJson::FromReal(72.25));
+    song.SetMember(ClsString::FromText("active"), ClsJson::FromBool(true));
+    song.SetMember(ClsString::FromText("deleted"), ClsJson());
+    ClsJson& pages = song.Member(ClsString::FromText("pages"));
+    pages.Element(1).SetMember(ClsString::FromText("lyrics"), ClsJson::FromText("[%3]Line one"));
+    pages.Element(2).SetArraySize(0);
+    pages.Element(3).AsObject();
+    EXPECT_TRUE(Parse(Text(song)).Equals(song));
+    EXPECT_TRUE(Parse(Written(song)).Equals(song));
+}
+
+TEST(JsonEscapeTest, EscapesOnlyWhatNeedsIt)
+{
+    EXPECT_STREQ(JsonEscape(ClsString::FromText("a\"\\/\b\f\n\r\t\x1F\x7F\xC3\xA9")).CStr(),
+                 "a\\\"\\\\\\/\\b\\f\\n\\r\\t\\u001F\x7F\xC3\xA9");
+    EXPECT_STREQ(JsonUnescape(ClsString::FromText("a\\\"\\\\\\/\\b\\f\\n\\r\\t\\u001F\\u00E9\xFF")).CStr(),
+                 "a\"\\/\b\f\n\r\t\x1F\xC3\xA9\xFF");
+    EXPECT_TRUE(JsonEscape(ClsString()).IsEmpty());
+}
+
+TEST(JsonValueTest, MissingMembersAndElementsReadAsTheSharedNull)
+{
+    ClsJson text = ClsJson::FromText("x");
+    EXPECT_EQ(&text.MemberOrNull(ClsString::FromText("a")), &ClsJson::SharedNull());
+    EXPECT_EQ(&text.ElementOrNull(0), &ClsJson::SharedNull());
+    ClsJson list = Parse("[1]");
+    EXPECT_EQ(&list.ElementOrNull(1), &ClsJson::SharedNull());
+    EXPECT_EQ(list.ElementOrNull(0).GetInteger(), 1);
+    text.Member(ClsString::FromText("a"));
+    EXPECT_EQ(text.GetType(), ClsJson::typeObject);
+    EXPECT_TRUE(text.GetString().IsEmpty());
+    EXPECT_EQ(text.MemberOrNull(ClsString::FromText("a")).GetType(), ClsJson::typeNull);
+    EXPECT_EQ(text.Count(), 0u);
+}
+
+TEST(JsonValueTest, ElementGrowsTheArrayWithNulls)
+{
+    ClsJson value = ClsJson::FromInt64(3);
+    value.Element(3) = ClsJson::FromBool(true);
+    EXPECT_EQ(value.Count(), 4u);
+    EXPECT_EQ(value.GetInteger(), 0);
+    EXPECT_EQ(Text(value), "[null,null,null,true]");
+    value.SetArraySize(1);
+    EXPECT_EQ(Text(value), "[null]");
+}
+
+TEST(JsonValueTest, SetMemberHandsBackTheOldContent)
+{
+    ClsJson object;
+    object.SetMember(ClsString::FromText("a"), ClsJson::FromInt64(1));
+    ClsJson replacement = ClsJson::FromInt64(2);
+    object.SetMember(ClsString::FromText("a"), replacement);
+    EXPECT_EQ(replacement.GetInteger(), 1);
+    EXPECT_EQ(object.MemberOrNull(ClsString::FromText("a")).GetInteger(), 2);
+}
+
+TEST(JsonValueTest, CopiesAreDeep)
+{
+    ClsJson original = Parse("{\"a\":[1,{\"b\":\"c\"}]}");
+    ClsJson copy = original;
+    copy.Member(ClsString::FromText("a")).Element(1).Member(ClsString::FromText("b")) = ClsJson::FromText("d");
+    EXPECT_EQ(Text(original), "{\"a\":[1,{\"b\":\"c\"}]}");
+    EXPECT_FALSE(copy.Equals(original));
+    ClsJson moved = std::move(copy);
+    EXPECT_TRUE(copy.IsNull());
+    EXPECT_EQ(Text(moved), "{\"a\":[1,{\"b\":\"d\"}]}");
+}
+
+TEST(JsonValueTest, EqualityNeedsTheSameTypeAndPayload)
+{
+    EXPECT_FALSE(ClsJson::FromInt64(1).Equals(ClsJson::FromReal(1.0)));
+    EXPECT_TRUE(ClsJson().Equals(ClsJson::SharedNull()));
+    EXPECT_TRUE(Parse("{\"a\":1,\"b\":2}").Equals(Parse("{\"b\":2,\"a\":1}")));
+    EXPECT_FALSE(Parse("{\"a\":1}").Equals(Parse("{\"a\":1,\"b\":2}")));
+    EXPECT_FALSE(Parse("[1,2]").Equals(Parse("[1]")));
+    EXPECT_TRUE(ClsJson::FromText("").Equals(ClsJson::FromString(ClsString())));
+}
+
+TEST(JsonValueTest, ConversionsNeverFailNorOverflow)
+{
+    const struct
+    {
+        ClsJson value;
+        int64_t integer;
+        double real;
+    } cases[] = {
+        {ClsJson::FromText(" 12abc"), 12, 12},
+        {ClsJson::FromText("abc"), 0, 0},
+        {ClsJson::FromText("-2.5"), -2, -2.5},
+        {ClsJson::FromText("99999999999999999999"), std::numeric_limits<int64_t>::max(), 1e20},
+        {ClsJson::FromReal(-2.7), -2, -2.7},
+        {ClsJson::FromReal(1e30), std::numeric_limits<int64_t>::max(), 1e30},
+        {ClsJson::FromReal(-1e30), std::numeric_limits<int64_t>::min(), -1e30},
+        {ClsJson::FromBool(true), 1, 1},
+        {Parse("[1]"), 0, 0},
+        {ClsJson(), 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.value.ToInt64(), c.integer) << Text(c.value);
+        EXPECT_EQ(c.value.ToReal(), c.real) << Text(c.value);
+    }
+    EXPECT_EQ(ClsJson::FromReal(std::nan("")).ToInt64(), 0);
+}
+
+TEST(JsonFieldTest, ReadersFollowTheValueType)
+{
+    const struct
+    {
+        ClsJson value;
+        bool flag;
+        int32_t int32;
+        const char* text;
+    } cases[] = {
+        {ClsJson::FromText("true"), true, 0, "true"},
+        {ClsJson::FromText("TRUE"), false, 0, "TRUE"},
+        {ClsJson::FromText("1"), false, 1, "1"},
+        {ClsJson::FromInt64(2), true, 2, "2"},
+        {ClsJson::FromInt64((int64_t(1) << 32) + 5), true, 5, "4294967301"},
+        {ClsJson::FromReal(std::nan("")), true, 0, "null"},
+        {ClsJson::FromReal(0.5), true, 0, "0.500000"},
+        {ClsJson::FromBool(false), false, 0, "false"},
+        {Parse("{\"a\":\"b\"}"), false, 0, "{\"a\":\"b\"}"},
+        {ClsJson(), false, 0, ""},
+    };
+    for (const auto& c : cases)
+    {
+        bool flag = !c.flag;
+        int32_t int32 = -1;
+        ClsString text = ClsString::FromText("stale");
+        JsonGetBool(flag, c.value);
+        JsonGetInt32(int32, c.value);
+        JsonGetString(text, c.value);
+        EXPECT_EQ(flag, c.flag) << c.text;
+        EXPECT_EQ(int32, c.int32) << c.text;
+        EXPECT_STREQ(text.CStr(), c.text);
+    }
+}
+
+TEST(JsonValueTest, IdsOfZeroAreNull)
+{
+    EXPECT_TRUE(ClsJson::FromId(0).IsNull());
+    EXPECT_EQ(ClsJson::FromId(-5).GetInteger(), -5);
+    EXPECT_EQ(ClsJson::FromInt32(-1).GetInteger(), -1);
+    EXPECT_TRUE(ClsJson::FromByteFlag(4).GetBoolean());
+}
+
+TEST(JsonFieldTest, DatesTravelAsText)
+{
+    ClsDateTime moment = ClsDateTime::FromParts(2021, 3, 4, 5, 6, 7);
+    EXPECT_STREQ(ClsJson::FromDateTime(moment).GetString().CStr(), "2021-03-04T05:06:07Z");
+    EXPECT_STREQ(ClsJson::FromDayNumber(moment.Day()).GetString().CStr(), "2021-03-04");
+    ClsDate date;
+    date.FromText("2020-02-29");
+    EXPECT_STREQ(ClsJson::FromDate(date).GetString().CStr(), "2020-02-29");
+    EXPECT_TRUE(ClsJson::FromDateTime(ClsDateTime()).IsNull());
+    EXPECT_TRUE(ClsJson::FromDayNumber(ClsDayNumber()).IsNull());
+    EXPECT_TRUE(ClsJson::FromDate(ClsDate()).IsNull());
+
+    ClsDateTime readTime;
+    JsonGetDateTime(readTime, ClsJson::FromDateTime(moment));
+    EXPECT_TRUE(readTime.Equals(moment));
+    JsonGetDateTime(readTime, ClsJson::FromReal(36526.75));
+    EXPECT_TRUE(readTime.Equals(ClsDateTime::FromParts(2000, 1, 1, 18, 0, 0)));
+    JsonGetDateTime(readTime, ClsJson());
+    EXPECT_TRUE(readTime.IsNull());
+
+    ClsDayNumber day;
+    JsonGetDayNumber(day, ClsJson::FromText("2000-01-01"));
+    EXPECT_EQ(day.Raw(), 36526);
+    JsonGetDayNumber(day, ClsJson());
+    EXPECT_TRUE(day.IsNull());
+
+    ClsDate readDate;
+    JsonGetDate(readDate, ClsJson::FromText("2020-02-29"));
+    EXPECT_EQ(readDate.day, 29);
+    JsonGetDate(readDate, ClsJson::FromText("2020-02"));
+    EXPECT_TRUE(readDate.IsEmpty());
+}

@@ -1,0 +1,173 @@
+#include "foundation/Map.h"
+#include "foundation/String.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+using ClsIdMap = ClsMap<int64_t, int>;
+
+std::vector<int64_t> WalkKeys(ClsIdMap& map)
+{
+    std::vector<int64_t> keys;
+    for (auto* node = map.First(); node; node = map.Next(node))
+        keys.push_back(node->key);
+    return keys;
+}
+
+void InsertKeys(ClsIdMap& map, int64_t from, int64_t to)
+{
+    for (int64_t key = from; key <= to; key++)
+        ASSERT_TRUE(map.Insert(key, static_cast<int>(key * 10)));
+}
+} // namespace
+
+TEST(MapTest, NinthInsertDoublesTheBuckets)
+{
+    ClsIdMap map;
+    InsertKeys(map, 1, 8);
+    EXPECT_EQ(map.BucketCount(), 8u);
+    InsertKeys(map, 9, 9);
+    EXPECT_EQ(map.BucketCount(), 16u);
+    EXPECT_EQ(map.Count(), 9u);
+    for (int64_t key = 1; key <= 9; key++)
+    {
+        ClsIdMap::Node* node = nullptr;
+        ASSERT_TRUE(map.Find(key, node));
+        EXPECT_EQ(node->value, key * 10);
+    }
+}
+
+TEST(MapTest, InsertingAnExistingKeyReplacesItsValue)
+{
+    ClsIdMap map;
+    ASSERT_TRUE(map.Insert(7, 1));
+    ASSERT_TRUE(map.Insert(7, 2));
+    ClsIdMap::Node* node = nullptr;
+    ASSERT_TRUE(map.Find(7, node));
+    EXPECT_EQ(node->value, 2);
+    EXPECT_EQ(map.Count(), 1u);
+}
+
+TEST(MapTest, IterationGoesBucketByBucketNewestFirst)
+{
+    ClsIdMap map;
+    for (int64_t key : {1, 9, 2})
+        ASSERT_TRUE(map.Insert(key, 0));
+    EXPECT_EQ(WalkKeys(map), (std::vector<int64_t>{9, 1, 2}));
+}
+
+TEST(MapTest, NegativeIdsHashByTheirBits)
+{
+    ClsIdMap map;
+    ASSERT_TRUE(map.Insert(-1, 5));
+    EXPECT_EQ(map.BucketOf(-1), 7u);
+    EXPECT_TRUE(map.Contains(-1));
+    EXPECT_FALSE(map.Contains(7));
+}
+
+TEST(MapTest, GrowthWaitsUntilTheIterationEnds)
+{
+    ClsIdMap map;
+    InsertKeys(map, 1, 8);
+    auto* node = map.First();
+    InsertKeys(map, 100, 103);
+    EXPECT_EQ(map.BucketCount(), 8u);
+    EXPECT_FALSE(map.Rehash(64));
+    while (node)
+        node = map.Next(node);
+    EXPECT_EQ(map.BucketCount(), 16u);
+    EXPECT_FALSE(map.IsIterating());
+    EXPECT_TRUE(map.Contains(103));
+}
+
+TEST(MapTest, AbandonedIterationBlocksRehashUntilAWalkEnds)
+{
+    ClsIdMap map;
+    InsertKeys(map, 1, 4);
+    ASSERT_NE(map.First(), nullptr);
+    EXPECT_FALSE(map.Rehash(32));
+    WalkKeys(map);
+    EXPECT_TRUE(map.Rehash(32));
+    EXPECT_EQ(map.BucketCount(), 32u);
+}
+
+TEST(MapTest, ClearKeepsTheBucketArray)
+{
+    ClsIdMap map;
+    InsertKeys(map, 1, 40);
+    ASSERT_EQ(map.BucketCount(), 64u);
+    map.Clear();
+    EXPECT_EQ(map.Count(), 0u);
+    EXPECT_EQ(map.BucketCount(), 64u);
+    EXPECT_EQ(map.First(), nullptr);
+    InsertKeys(map, 1, 1);
+    EXPECT_EQ(map.BucketCount(), 64u);
+}
+
+TEST(MapTest, RemovingDuringAWalkKeepsTheRest)
+{
+    ClsIdMap map;
+    InsertKeys(map, 1, 20);
+    for (auto* node = map.First(); node;)
+    {
+        auto* next = map.Next(node);
+        if (node->key % 2 == 0)
+            map.RemoveNode(node);
+        node = next;
+    }
+    EXPECT_EQ(map.Count(), 10u);
+    for (int64_t key = 1; key <= 20; key++)
+        EXPECT_EQ(map.Contains(key), key % 2 == 1) << key;
+}
+
+TEST(MapTest, CopiesAreDeepAndCompareByValue)
+{
+    ClsIdMap map;
+    InsertKeys(map, 1, 12);
+    ClsIdMap copy(map);
+    EXPECT_TRUE(copy.Equals(map));
+    ASSERT_TRUE(copy.Insert(3, -1));
+    EXPECT_TRUE(copy.NotEquals(map));
+    ClsIdMap::Node* node = nullptr;
+    ASSERT_TRUE(map.Find(3, node));
+    EXPECT_EQ(node->value, 30);
+    ASSERT_TRUE(copy.Insert(3, 30));
+    ASSERT_TRUE(copy.Insert(13, 0));
+    EXPECT_FALSE(copy.Equals(map));
+}
+
+TEST(MapTest, EqualityIgnoresInsertionOrder)
+{
+    ClsIdMap a;
+    ClsIdMap b;
+    for (int64_t key : {1, 9, 17})
+        ASSERT_TRUE(a.Insert(key, 1));
+    for (int64_t key : {17, 1, 9})
+        ASSERT_TRUE(b.Insert(key, 1));
+    EXPECT_TRUE(a.Equals(b));
+}
+
+TEST(MapTest, StringKeysFindByTextAndEmptyEqualsNoText)
+{
+    ClsMap<ClsString, int> map;
+    ASSERT_TRUE(map.Insert(ClsString::FromText("title"), 1));
+    ASSERT_TRUE(map.Insert(ClsString(), 2));
+    ClsMap<ClsString, int>::Node* node = nullptr;
+    ASSERT_TRUE(map.Find(ClsString::FromText("title"), node));
+    EXPECT_EQ(node->value, 1);
+    ASSERT_TRUE(map.Find(ClsString::FromBytes("", 0), node));
+    EXPECT_EQ(node->value, 2);
+    EXPECT_FALSE(map.Contains(ClsString::FromText("Title")));
+}
+
+TEST(MapTest, SlotInsertsADefaultValueOnce)
+{
+    ClsIdMap map;
+    *map.Slot(4) += 3;
+    *map.Slot(4) += 3;
+    EXPECT_EQ(*map.Slot(4), 6);
+    EXPECT_EQ(map.Count(), 1u);
+}
