@@ -1,0 +1,226 @@
+// Reading and writing a songs reply of about 20 MB, side by side with
+// RapidJSON and nlohmann-json; also the heap held per parsed value.
+#include "foundation/Json.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace
+{
+const char* const lyricLines[] = {
+    "[%3]Amazing grace, how [%8]sweet the [%3]sound",     "That [%3]saved a wretch like [%A]me",
+    "I [%3]once was lost, but [%8]now am [%3]found",      "Was [%5]blind but [%A]now I [%3]see",
+    "When we've been there ten thousand years, bright", "shining as the sun, we've no less days to sing",
+};
+
+struct ClsSongsReply
+{
+    std::string text;
+    int64_t values = 0;
+};
+
+// Appends formatted text and counts the JSON values it holds.
+class ClsReplyBuilder
+{
+public:
+    explicit ClsReplyBuilder(ClsSongsReply& reply) : reply(reply) {}
+
+    void Add(int64_t values, const char* format, ...) __attribute__((format(printf, 3, 4)))
+    {
+        char buffer[512];
+        va_list args;
+        va_start(args, format);
+        int n = std::vsnprintf(buffer, sizeof(buffer), format, args);
+        va_end(args);
+        reply.text.append(buffer, static_cast<size_t>(n));
+        reply.values += values;
+    }
+
+private:
+    ClsSongsReply& reply;
+};
+
+void AddState(ClsReplyBuilder& out, long long id, long long section)
+{
+    out.Add(5, "{\"id\":%lld,\"idSection\":%lld,\"name\":\"State %lld\",\"loop\":false,\"regions\":[", id, section,
+            id);
+    for (int r = 0; r < 3; r++)
+        out.Add(8, "%s{\"id\":%lld,\"idState\":%lld,\"file\":\"track%d.ogg\",\"start\":%d,\"length\":%d,"
+                   "\"gain\":%.3f}",
+                r ? "," : "", id * 4 + r, id, r, r * 44100, 352800 + r, 0.75 + r * 0.125);
+    out.Add(1, "],\"pages\":[");
+    for (int p = 0; p < 2; p++)
+        out.Add(5, "%s{\"id\":%lld,\"idState\":%lld,\"sequence\":%d,\"lyrics\":\"%s\\n%s\\n%s\"}", p ? "," : "",
+                id * 2 + p, id, p, lyricLines[(id + p) % 6], lyricLines[(id + p + 1) % 6],
+                lyricLines[(id + p + 2) % 6]);
+    out.Add(0, "]}");
+}
+
+void AddSong(ClsReplyBuilder& out, long long id)
+{
+    long long songId = (3LL << 32) | id;
+    out.Add(13,
+            "{\"id\":%lld,\"title\":\"Song number %lld\",\"author\":\"John Newton\",\"copyright\":\"Public "
+            "Domain\",\"ccli\":\"%lld\",\"key\":%d,\"tempo\":%.2f,\"timeSignature\":\"4/4\",\"directory\":"
+            "\"song-%lld\",\"modified\":\"2024-05-%02dT10:20:30Z\",\"deleted\":null,\"sections\":[",
+            songId, id, 22000 + id, int(id % 12), 60 + (id % 80) * 0.25, id, int(1 + id % 28));
+    for (int s = 0; s < 6; s++)
+        out.Add(5, "%s{\"id\":%lld,\"idSong\":%lld,\"name\":\"Section %d\",\"sequence\":%d}", s ? "," : "",
+                songId * 8 + s, songId, s, s);
+    out.Add(1, "],\"states\":[");
+    for (int s = 0; s < 6; s++)
+    {
+        if (s)
+            out.Add(0, ",");
+        AddState(out, songId * 8 + s, songId * 8 + s);
+    }
+    out.Add(1, "],\"transitions\":[");
+    for (int t = 0; t < 5; t++)
+        out.Add(6, "%s[%lld,%d,%d,%d,%d]", t ? "," : "", songId * 8 + t, t, t + 1, t + 1, t);
+    out.Add(0, "]}");
+}
+
+const ClsSongsReply& Reply()
+{
+    static ClsSongsReply reply = []
+    {
+        ClsSongsReply made;
+        ClsReplyBuilder out(made);
+        out.Add(1, "[");
+        for (long long id = 1; made.text.size() < 20 * 1000 * 1000; id++)
+            AddSong(out, id), out.Add(0, ",");
+        made.text.back() = ']';
+        return made;
+    }();
+    return reply;
+}
+
+const ClsString& ReplyText()
+{
+    static ClsString text = ClsString::FromBytes(Reply().text.data(), Reply().text.size());
+    return text;
+}
+
+size_t HeapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+void Report(benchmark::State& state, size_t heldBytes)
+{
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Reply().text.size()));
+    state.counters["heap_bytes_per_value"] = double(heldBytes) / double(Reply().values);
+}
+
+// Times the parse alone; the heap that one parsed document holds is measured
+// once, outside the timing, and its release is not timed either.
+template <typename Parse> void MeasureRead(benchmark::State& state, Parse parse)
+{
+    size_t before = HeapInUse();
+    auto held = parse();
+    size_t heldBytes = HeapInUse() - before;
+    held.reset();
+    for (auto _ : state)
+    {
+        auto document = parse();
+        benchmark::DoNotOptimize(document);
+        state.PauseTiming();
+        document.reset();
+        state.ResumeTiming();
+    }
+    Report(state, heldBytes);
+}
+} // namespace
+
+static void ReadOurs(benchmark::State& state)
+{
+    MeasureRead(state, []
+                {
+                    auto value = std::make_unique<ClsJson>();
+                    ClsString error;
+                    if (!ClsJsonReader().Parse(ReplyText(), *value, error))
+                        std::abort();
+                    return value;
+                });
+}
+
+static void ReadRapidJson(benchmark::State& state)
+{
+    MeasureRead(state, []
+                {
+                    auto document = std::make_unique<rapidjson::Document>();
+                    if (document->Parse(Reply().text.c_str()).HasParseError())
+                        std::abort();
+                    return document;
+                });
+}
+
+static void ReadNlohmann(benchmark::State& state)
+{
+    MeasureRead(state, [] { return std::make_unique<nlohmann::json>(nlohmann::json::parse(Reply().text)); });
+}
+
+static void WriteCompactOurs(benchmark::State& state)
+{
+    ClsJson value;
+    ClsString error;
+    if (!ClsJsonReader().Parse(ReplyText(), value, error))
+        std::abort();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(value.ToText(true));
+    Report(state, 0);
+}
+
+static void WriteRequestOurs(benchmark::State& state)
+{
+    ClsJson value;
+    ClsString error;
+    if (!ClsJsonReader().Parse(ReplyText(), value, error))
+        std::abort();
+    for (auto _ : state)
+    {
+        ClsString text;
+        (void)ClsJsonWriter().Write(value, text);
+        benchmark::DoNotOptimize(text);
+    }
+    Report(state, 0);
+}
+
+static void WriteRapidJson(benchmark::State& state)
+{
+    rapidjson::Document document;
+    document.Parse(Reply().text.c_str());
+    for (auto _ : state)
+    {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        document.Accept(writer);
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    Report(state, 0);
+}
+
+static void WriteNlohmann(benchmark::State& state)
+{
+    nlohmann::json document = nlohmann::json::parse(Reply().text);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(document.dump());
+    Report(state, 0);
+}
+
+BENCHMARK(ReadOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadRapidJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadNlohmann)->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteCompactOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteRequestOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteRapidJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteNlohmann)->Unit(benchmark::kMillisecond);
