@@ -1,0 +1,328 @@
+#pragma once
+
+// Records: one class per table, one object per row.
+//
+// A record class states its table and its columns; the template drives
+// Insert, Update, Remove, the SELECT of its collections, FromJson, ToJson and
+// the comparison of UpdateFrom from that one list:
+//
+//     class ClsCurrency : public ClsDataObject<ClsCurrency>
+//     {
+//     public:
+//         int64_t id = 0;                  // always present, always first
+//         ClsString name;
+//         int64_t idCountry = 0;
+//         double amount = 0.0;
+//
+//         static constexpr const char* Table = "Currencies";
+//         static std::span<const ClsColumn<ClsCurrency>> Columns()
+//         {
+//             static const ClsColumn<ClsCurrency> columns[] = {
+//                 {"name", &ClsCurrency::name},
+//                 {"idCountry", &ClsCurrency::idCountry, ColumnReference}, // NULL / null when 0
+//                 {"dbAmount", "amount", &ClsCurrency::amount},            // JSON key differs
+//             };
+//             return columns;
+//         }
+//         // Optional: the request parameters its collections' LoadByQuery accepts.
+//         static std::span<const ClsQueryKey> QueryKeys();
+//         static bool UpgradeTable(int32_t from, int32_t to); // see data/TableStep.h
+//     };
+//     class ClsCurrencySet : public ClsDataObjectSet<ClsCurrency> {};
+//
+// The id column is not listed: it is "id", bound NULL when 0 and written to
+// JSON as null when 0. A record with its own behaviour (children, a custom
+// JSON form) overrides that one operation and builds on the protected helpers
+// for the rest, for example a parent that inserts its children with itself:
+//
+//     bool ClsPlaylist::Insert()
+//     {
+//         return InsertWith([this] { return InsertItems(); }); // items see the new id
+//     }
+//     bool ClsPlaylist::UpdateFrom(ClsPlaylist& newer)
+//     {
+//         if (SameRow(newer) && !items.Differs(newer.items))
+//             return true;
+//         return InTransaction([&] { return newer.UpdateRow() && items.Apply(newer.items, MergeAll); });
+//     }
+//
+// A collection class with a fixed condition or children of its own overrides
+// LoadWhere and calls the template's for the rows of its table.
+
+#include "data/Column.h"
+#include "data/Database.h"
+#include "data/Recordset.h"
+#include "foundation/Json.h"
+#include "foundation/Pointer.h"
+#include "foundation/String.h"
+
+#include <cstdint>
+#include <span>
+
+// The operations every record offers. Permission questions all answer true in
+// this system; the defaults of the writing operations refuse.
+class ClsDataObjectBase
+{
+public:
+    virtual ~ClsDataObjectBase() = default;
+
+    virtual bool CanInsert() { return CanAccess(); }
+    virtual bool CanUpdate() { return CanAccess(); }
+    virtual bool CanDelete() { return CanAccess(); }
+    virtual bool CanAccess() { return true; }
+    [[nodiscard]] virtual bool Insert() { return false; }
+    [[nodiscard]] virtual bool Update() { return false; }
+    [[nodiscard]] virtual bool Remove() { return false; }
+    [[nodiscard]] virtual bool FromJson(const ClsJson& json)
+    {
+        (void)json;
+        return false;
+    }
+    [[nodiscard]] virtual bool ToJson(ClsJson& json) const
+    {
+        (void)json;
+        return false;
+    }
+
+    ClsString error;
+
+protected:
+    // Begin, work, then Commit (whose verdict is the result) or Rollback.
+    template <typename Work> [[nodiscard]] static bool InTransaction(Work&& work);
+};
+
+template <typename Work> bool ClsDataObjectBase::InTransaction(Work&& work)
+{
+    ClsDatabase& database = ClsDatabase::Instance();
+    if (!database.Begin()) return false;
+    if (!work())
+    {
+        (void)database.Rollback();
+        return false;
+    }
+    return database.Commit();
+}
+
+template <typename T> class ClsDataObject : public ClsDataObjectBase
+{
+public:
+    virtual bool CanUpdateFrom(const T& newer)
+    {
+        (void)newer;
+        return CanUpdate();
+    }
+    // this is the stored record, newer the one that came in: writes newer's
+    // row (newer.Update(), which may give ids to newer's new children) only
+    // when a column differs.
+    [[nodiscard]] virtual bool UpdateFrom(T& newer);
+
+    [[nodiscard]] bool Insert() override { return InsertRow(); }
+    [[nodiscard]] bool Update() override { return UpdateRow(); }
+    [[nodiscard]] bool Remove() override;
+    [[nodiscard]] bool FromJson(const ClsJson& json) override;
+    [[nodiscard]] bool ToJson(ClsJson& json) const override;
+
+    // Whether other holds another version of the row: a column differs. A
+    // record with children hides it with one that compares them too; the
+    // collections' Differs call it through T.
+    bool Differs(const T& other) const { return !SameRow(other); }
+
+    // "SELECT id, <columns> FROM <table>" and the reading of one of its rows.
+    static const ClsString& SelectText();
+    [[nodiscard]] static bool ReadRow(ClsRecordset& recordset, T& record);
+
+    // While one lives, the rows of T inserted by InsertRow go through one
+    // prepared statement, reset after each row, instead of a statement each:
+    // a merge of many new records spends its time on the rows, not on
+    // preparing their INSERT. Scopes nest; the outermost one holds it.
+    class ClsInsertScope
+    {
+    public:
+        ClsInsertScope() : owner(shared == nullptr)
+        {
+            if (owner) shared = &statement;
+        }
+        ~ClsInsertScope()
+        {
+            if (owner) shared = nullptr;
+        }
+        ClsInsertScope(const ClsInsertScope&) = delete;
+        ClsInsertScope& operator=(const ClsInsertScope&) = delete;
+
+    private:
+        friend class ClsDataObject;
+        static inline ClsRecordset* shared = nullptr;
+        ClsRecordset statement;
+        bool owner;
+    };
+
+protected:
+    // The record's own row: an id from NextId, then the INSERT. On failure
+    // the record keeps the id it had.
+    [[nodiscard]] bool InsertRow();
+    // The row and then children() (which sees the new id) in one nested
+    // transaction; on failure the record keeps the id it had.
+    template <typename Children> [[nodiscard]] bool InsertWith(Children&& children);
+    [[nodiscard]] bool UpdateRow() const;
+    // Every column equal, id included.
+    bool SameRow(const T& other) const;
+
+private:
+    static const ClsColumn<T>& IdColumn();
+    static const ClsString& InsertText();
+    static const ClsString& UpdateText();
+    // before + name + after for each column, in order.
+    static ClsString EachColumn(const char* before, const char* after);
+    [[nodiscard]] bool BindColumns(ClsRecordset& recordset, int32_t first) const;
+    const T& Self() const { return static_cast<const T&>(*this); }
+    T& Self() { return static_cast<T&>(*this); }
+
+    // Shared with the database's counter of the table (NextId).
+    static inline ClsPointer<int64_t> idCounter;
+};
+
+template <typename T> const ClsColumn<T>& ClsDataObject<T>::IdColumn()
+{
+    static const ClsColumn<T> column("id", &T::id, ColumnReference);
+    return column;
+}
+
+template <typename T> ClsString ClsDataObject<T>::EachColumn(const char* before, const char* after)
+{
+    ClsString text;
+    for (const ClsColumn<T>& column : T::Columns())
+    {
+        text.AppendText(before);
+        text.AppendText(column.name);
+        text.AppendText(after);
+    }
+    return text;
+}
+
+template <typename T> const ClsString& ClsDataObject<T>::SelectText()
+{
+    static const ClsString text = []
+    {
+        ClsString sql;
+        sql.Format("SELECT id%s FROM %s", EachColumn(", ", "").CStr(), T::Table);
+        return sql;
+    }();
+    return text;
+}
+
+template <typename T> const ClsString& ClsDataObject<T>::InsertText()
+{
+    static const ClsString text = []
+    {
+        ClsString values;
+        for (size_t i = 0; i < T::Columns().size(); i++)
+            values.AppendText(", ?");
+        ClsString sql;
+        sql.Format("INSERT INTO %s(id%s) VALUES(?%s)", T::Table, EachColumn(", ", "").CStr(), values.CStr());
+        return sql;
+    }();
+    return text;
+}
+
+template <typename T> const ClsString& ClsDataObject<T>::UpdateText()
+{
+    static const ClsString text = []
+    {
+        // Every column "= ?," and the id last, after the WHERE.
+        ClsString sets = EachColumn("", " = ?, ");
+        sets = sets.Left(sets.Length() - 2);
+        ClsString sql;
+        sql.Format("UPDATE %s SET %s WHERE id = ?", T::Table, sets.CStr());
+        return sql;
+    }();
+    return text;
+}
+
+template <typename T> bool ClsDataObject<T>::BindColumns(ClsRecordset& recordset, int32_t first) const
+{
+    int32_t index = first;
+    for (const ClsColumn<T>& column : T::Columns())
+        if (!column.Bind(recordset, index++, Self())) return false;
+    return true;
+}
+
+template <typename T> bool ClsDataObject<T>::InsertRow()
+{
+    T& self = Self();
+    const int64_t oldId = self.id;
+    ClsRecordset local;
+    ClsRecordset* shared = ClsInsertScope::shared;
+    ClsRecordset& recordset = shared ? *shared : local;
+    bool ok = ClsDatabase::Instance().NextId(T::Table, self.id, idCounter) &&
+              (recordset.HasStatement() || recordset.Prepare(InsertText())) &&
+              IdColumn().Bind(recordset, 0, self) && BindColumns(recordset, 1) && recordset.Execute(!shared);
+    if (!ok) self.id = oldId;
+    return ok;
+}
+
+template <typename T> template <typename Children> bool ClsDataObject<T>::InsertWith(Children&& children)
+{
+    const int64_t oldId = Self().id;
+    if (InTransaction([&] { return InsertRow() && children(); })) return true;
+    Self().id = oldId;
+    return false;
+}
+
+template <typename T> bool ClsDataObject<T>::UpdateRow() const
+{
+    const T& self = Self();
+    if (self.id == 0) return false;
+    ClsRecordset recordset;
+    const int32_t idIndex = static_cast<int32_t>(T::Columns().size());
+    return recordset.Prepare(UpdateText()) && BindColumns(recordset, 0) &&
+           recordset.BindInt64(idIndex, self.id, false) && recordset.Execute(true);
+}
+
+template <typename T> bool ClsDataObject<T>::Remove()
+{
+    ClsString sql;
+    sql.Format("DELETE FROM %s WHERE id = %lld", T::Table, static_cast<long long>(Self().id));
+    return ClsDatabase::Instance().Execute(sql);
+}
+
+template <typename T> bool ClsDataObject<T>::FromJson(const ClsJson& json)
+{
+    IdColumn().FromJson(json, Self());
+    for (const ClsColumn<T>& column : T::Columns())
+        column.FromJson(json, Self());
+    return true;
+}
+
+template <typename T> bool ClsDataObject<T>::ToJson(ClsJson& json) const
+{
+    json.SetNull();
+    IdColumn().ToJson(Self(), json);
+    for (const ClsColumn<T>& column : T::Columns())
+        column.ToJson(Self(), json);
+    return true;
+}
+
+template <typename T> bool ClsDataObject<T>::ReadRow(ClsRecordset& recordset, T& record)
+{
+    bool ok = IdColumn().Read(recordset, 0, record);
+    int32_t index = 1;
+    for (const ClsColumn<T>& column : T::Columns())
+        ok = column.Read(recordset, index++, record) && ok;
+    return ok;
+}
+
+template <typename T> bool ClsDataObject<T>::SameRow(const T& other) const
+{
+    if (!IdColumn().Equal(Self(), other)) return false;
+    for (const ClsColumn<T>& column : T::Columns())
+        if (!column.Equal(Self(), other)) return false;
+    return true;
+}
+
+template <typename T> bool ClsDataObject<T>::UpdateFrom(T& newer)
+{
+    if (SameRow(newer)) return true;
+    // Update is virtual: a record whose Update also writes its children
+    // brings them along.
+    return InTransaction([&] { return newer.Update(); });
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "data/DataObject.h"
+#include "data/QueryFilter.h"
+#include "data/Recordset.h"
+#include "foundation/List.h"
+#include "foundation/Pointer.h"
+#include "foundation/String.h"
+#include "net/HttpParameter.h"
+
+// What the sets and lists of T share in loading: T's SELECT, and the filter
+// that T's request parameters make.
+template <typename T> class ClsDataObjectQuery
+{
+public:
+    // Runs T's SELECT, with " WHERE " where and " ORDER BY " orderBy when they
+    // are not empty, and hands each row, read into a new T, to enter. False
+    // when the statement fails or a column cannot be read (that row is left
+    // out); records handed over stay handed over.
+    template <typename Enter>
+    [[nodiscard]] static bool LoadRows(const ClsString& where, const ClsString& orderBy, Enter&& enter);
+
+    // The JSON array of a child collection: one new T per element, read by its
+    // FromJson and handed to enter, in order; a value that is not an array
+    // holds none. False at the first element that refuses its JSON.
+    template <typename Enter> [[nodiscard]] static bool ReadArray(const ClsJson& json, Enter&& enter);
+
+    // T's query keys (T::QueryKeys) applied to the parameters; a T without
+    // keys adds nothing and refuses nothing.
+    [[nodiscard]] static bool Filter(const ClsList<ClsHttpParameter>& parameters, ClsString& where);
+};
+
+template <typename T>
+template <typename Enter>
+bool ClsDataObjectQuery<T>::LoadRows(const ClsString& where, const ClsString& orderBy, Enter&& enter)
+{
+    ClsString sql = T::SelectText();
+    if (!where.IsEmpty())
+    {
+        sql.AppendText(" WHERE ");
+        sql.Append(where);
+    }
+    if (!orderBy.IsEmpty())
+    {
+        sql.AppendText(" ORDER BY ");
+        sql.Append(orderBy);
+    }
+    ClsRecordset recordset;
+    if (!recordset.Prepare(sql)) return false;
+    bool ok = true;
+    while (recordset.Next(true))
+    {
+        ClsPointer<T> record = ClsPointer<T>::FromObject(new T);
+        if (T::ReadRow(recordset, *record))
+            enter(record);
+        else
+            ok = false;
+    }
+    return ok && !recordset.Failed();
+}
+
+template <typename T>
+template <typename Enter>
+bool ClsDataObjectQuery<T>::ReadArray(const ClsJson& json, Enter&& enter)
+{
+    if (json.GetType() != ClsJson::typeArray) return true;
+    for (uint64_t i = 0; i < json.Count(); i++)
+    {
+        ClsPointer<T> record = ClsPointer<T>::FromObject(new T);
+        if (!record->FromJson(json.ElementOrNull(i))) return false;
+        enter(record);
+    }
+    return true;
+}
+
+template <typename T>
+bool ClsDataObjectQuery<T>::Filter(const ClsList<ClsHttpParameter>& parameters, ClsString& where)
+{
+    if constexpr (requires { T::QueryKeys(); })
+        return ClsQueryFilter::Build(T::QueryKeys(), parameters, where);
+    else
+        return true;
+}
