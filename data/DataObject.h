@@ -6,29 +6,30 @@
 // Insert, Update, Remove, the SELECT of its collections, FromJson, ToJson and
 // the comparison of UpdateFrom from that one list:
 //
-//     class ClsCurrency : public ClsDataObject<ClsCurrency>
+//     class ClsPriceBandItem : public ClsDataObject<ClsPriceBandItem>
 //     {
 //     public:
-//         int64_t id = 0;                  // always present, always first
-//         ClsString name;
-//         int64_t idCountry = 0;
+//         int64_t id = 0; // always present, always first
+//         int64_t idPriceBand = 0;
+//         int64_t idCurrency = 0;
 //         double amount = 0.0;
 //
-//         static constexpr const char* Table = "Currencies";
-//         static std::span<const ClsColumn<ClsCurrency>> Columns()
+//         static constexpr const char* Table = "PriceBandItems";
+//         static std::span<const ClsColumn<ClsPriceBandItem>> Columns()
 //         {
-//             static const ClsColumn<ClsCurrency> columns[] = {
-//                 {"name", &ClsCurrency::name},
-//                 {"idCountry", &ClsCurrency::idCountry, ColumnReference}, // NULL / null when 0
-//                 {"dbAmount", "amount", &ClsCurrency::amount},            // JSON key differs
+//             static const ClsColumn<ClsPriceBandItem> columns[] = {
+//                 {"idPriceBand", &ClsPriceBandItem::idPriceBand, ColumnNullInJson}, // 0 stored as 0
+//                 {"idCurrency", &ClsPriceBandItem::idCurrency, ColumnReference},    // NULL and null for 0
+//                 {"dbAmount", "amount", &ClsPriceBandItem::amount},                 // JSON key differs
 //             };
 //             return columns;
 //         }
-//         // Optional: the request parameters its collections' LoadByQuery accepts.
+//         // Optional: the request parameters its collections' LoadByQuery
+//         // accepts, e.g. {"idPriceBand", "idPriceBand = %s", QueryLiteral}.
 //         static std::span<const ClsQueryKey> QueryKeys();
 //         static bool UpgradeTable(int32_t from, int32_t to); // see data/TableStep.h
 //     };
-//     class ClsCurrencySet : public ClsDataObjectSet<ClsCurrency> {};
+//     class ClsPriceBandItemSet : public ClsDataObjectSet<ClsPriceBandItem> {};
 //
 // The id column is not listed: it is "id", bound NULL when 0 and written to
 // JSON as null when 0. A record with its own behaviour (children, a custom

@@ -246,6 +246,10 @@ TEST_F(DataObjectSetMerge, LoadByIdFindsOneRecordOrSaysNotFound)
     ClsNoteSet none;
     EXPECT_FALSE(none.LoadById(42, note));
     EXPECT_STREQ(none.error.CStr(), "Not Found");
+
+    // A set that already held records cannot tell which one was asked for.
+    EXPECT_FALSE(stored.LoadById(2, note));
+    EXPECT_TRUE(stored.error.IsEmpty());
 }
 
 TEST_F(DataObjectSetMerge, LoadByIdsLoadsTheListedRows)
