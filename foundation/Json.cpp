@@ -17,8 +17,14 @@ ClsJson& ClsJson::operator=(ClsJson&& other) noexcept
 
 ClsJson::~ClsJson()
 {
-    ReleaseNested();
+    // Destruction recurses through nested values; below maxDepth levels the
+    // rest of a deeper value is flattened first, so the stack stays bounded.
+    static thread_local int32_t depth = 0;
+    if (depth >= maxDepth)
+        ReleaseNested();
+    depth++;
     DestroyPayload();
+    depth--;
 }
 
 void ClsJson::DestroyPayload()
@@ -37,9 +43,8 @@ bool ClsJson::HasNested() const
     return (type == typeArray && array.count > 0) || (type == typeObject && object.Count() > 0);
 }
 
-// Destroying a deep value recursively could exhaust the stack, so nested
-// containers are first moved out into a work list and destroyed one by one,
-// each after its own nested containers have been moved out in turn.
+// Moves the nested containers out into a work list and destroys them one by
+// one, each after its own nested containers have been moved out in turn.
 void ClsJson::ReleaseNested()
 {
     if (!HasNested())
@@ -80,7 +85,6 @@ void ClsJson::SetType(int32_t newType)
 {
     if (newType == type)
         return;
-    ReleaseNested();
     DestroyPayload();
     if (newType == typeString)
         new (&string) ClsString();

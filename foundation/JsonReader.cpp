@@ -125,7 +125,7 @@ void ClsJsonReader::ParseValue(ClsJson& value, int32_t depth)
 void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
 {
     position++;
-    value.AsObject();
+    value.AsObject().Clear(); // a repeated key's later object replaces the earlier
     ClsString key;
     while (!failed)
     {

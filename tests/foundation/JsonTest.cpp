@@ -59,6 +59,7 @@ TEST(JsonReaderTest, ReadsEachFormExactly)
         {"[]", ClsJson::typeArray, "[]"},
         {"{\"a\":1,}", ClsJson::typeObject, "{\"a\":1}"},
         {"{\"a\":1,\"a\":[true]}", ClsJson::typeObject, "{\"a\":[true]}"},
+        {"{\"a\":{\"x\":1},\"a\":{\"y\":2}}", ClsJson::typeObject, "{\"a\":{\"y\":2}}"},
         {"{'k' : 'v'}", ClsJson::typeObject, "{\"k\":\"v\"}"},
         {"'a\\nb'", ClsJson::typeString, "\"a\\\\nb\""},
         {"\"a\\nb\"", ClsJson::typeString, "\"a\\nb\""},
