@@ -266,6 +266,8 @@ void ClsDateTime::SetDays(double days)
         dayCount += seconds / secondsPerDay;
         seconds = 0;
     }
+    // The carry can take the day just past the range that reads back.
+    if (dayCount > INT32_MAX - 1 || dayCount < INT32_MIN + 1) return;
     day.SetRaw(static_cast<int32_t>(dayCount));
     time.SetSeconds(static_cast<int32_t>(seconds));
 }

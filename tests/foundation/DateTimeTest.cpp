@@ -255,7 +255,9 @@ TEST(DateTimeTest, UnrepresentableDaysGiveNull)
                             -std::numeric_limits<double>::infinity(),
                             1e300,
                             -1e300,
-                            3e9};
+                            3e9,
+                            // rounds up to a whole day just past the range
+                            -2147483647.9999995};
     for (double days : cases)
     {
         ClsDateTime value = ClsDateTime::FromParts(2000, 1, 1, 1, 1, 1);
