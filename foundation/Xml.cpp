@@ -7,17 +7,27 @@ ClsXml::~ClsXml()
     DestroyChildren();
 }
 
+// Iterative, so that a tree of any depth is destroyed without recursion: each
+// child's own children are spliced into the chain in its place before it is
+// deleted childless.
 void ClsXml::DestroyChildren()
 {
     ClsXml* child = firstChild;
+    firstChild = nullptr;
+    lastChild = nullptr;
     while (child != nullptr)
     {
         ClsXml* next = child->nextSibling;
+        if (child->firstChild != nullptr)
+        {
+            child->lastChild->nextSibling = next;
+            next = child->firstChild;
+            child->firstChild = nullptr;
+            child->lastChild = nullptr;
+        }
         delete child;
         child = next;
     }
-    firstChild = nullptr;
-    lastChild = nullptr;
 }
 
 void ClsXml::AppendChild(ClsXml* child)

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class ClsVariant;
+
 // A node of a parsed XML document. A node owns its children and destroys them
 // with itself. An element's children are its attributes, in document order,
 // then its content; an attribute's children are the text and reference pieces
@@ -41,8 +43,17 @@ public:
     // Turns this node into an empty document.
     void MakeEmptyDocument();
 
+    // Reads the property list rooted at this node into out. False at an
+    // element of another kind, an unreadable number or a malformed
+    // dictionary; what was read before the failure stays in out.
+    [[nodiscard]] bool ReadPlist(ClsVariant& out) const;
+
 private:
     void DestroyChildren();
+    [[nodiscard]] bool ReadPlistAt(ClsVariant& out, int32_t depth) const;
+    [[nodiscard]] bool ReadPlistString(ClsVariant& out) const;
+    [[nodiscard]] bool ReadPlistDictionary(ClsVariant& out, int32_t depth) const;
+    [[nodiscard]] bool ReadPlistArray(ClsVariant& out, int32_t depth) const;
 
     int32_t kind;
     ClsString text;

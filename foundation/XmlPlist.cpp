@@ -1,0 +1,157 @@
+// Property lists: the backgrounds catalogue arrives from the content server
+// in this form. The tree comes from the XML reader, which already limits its
+// depth; the walk keeps its own limit so that a tree built any other way
+// cannot overflow the stack either.
+#include "foundation/Log.h"
+#include "foundation/Variant.h"
+#include "foundation/Xml.h"
+#include "foundation/XmlReader.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+bool Named(const ClsXml* node, const char* name)
+{
+    return strcmp(node->GetText().CStr(), name) == 0;
+}
+
+const ClsXml* FirstElement(const ClsXml* node)
+{
+    const ClsXml* child = node->FirstChild();
+    while (child != nullptr && child->GetKind() != ClsXml::Element)
+        child = child->NextSibling();
+    return child;
+}
+
+// Integers keep their full range: one that does not fit the variant's 32-bit
+// integer becomes a real instead of a truncated number.
+bool ReadInteger(const ClsXml* node, ClsVariant& out)
+{
+    const ClsXml* child = node->FirstChild();
+    if (child == nullptr)
+    {
+        out.SetInt(0);
+        return true;
+    }
+    if (child->GetKind() != ClsXml::Text) return false;
+    const char* text = child->GetText().CStr();
+    char* end = nullptr;
+    errno = 0;
+    const long long value = strtoll(text, &end, 10);
+    if (end == text) return false;
+    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+        out.SetReal(strtod(text, nullptr));
+    else
+        out.SetInt(static_cast<int32_t>(value));
+    return true;
+}
+
+bool ReadReal(const ClsXml* node, ClsVariant& out)
+{
+    const ClsXml* child = node->FirstChild();
+    if (child == nullptr)
+    {
+        out.SetReal(0.0);
+        return true;
+    }
+    if (child->GetKind() != ClsXml::Text) return false;
+    const char* text = child->GetText().CStr();
+    char* end = nullptr;
+    const double value = strtod(text, &end);
+    if (end == text) return false;
+    out.SetReal(value);
+    return true;
+}
+
+char EntityByte(const ClsString& name)
+{
+    static const struct
+    {
+        const char* name;
+        char byte;
+    } entities[] = {{"quot", '"'}, {"amp", '&'}, {"apos", '\''}, {"lt", '<'}, {"gt", '>'}};
+    for (const auto& entity : entities)
+        if (strcmp(name.CStr(), entity.name) == 0) return entity.byte;
+    return '\0';
+}
+} // namespace
+
+bool ClsXml::ReadPlist(ClsVariant& out) const
+{
+    return ReadPlistAt(out, 0);
+}
+
+bool ClsXml::ReadPlistAt(ClsVariant& out, int32_t depth) const
+{
+    if (kind != Element) return true;
+    if (depth > ClsXmlReader::maxDepth)
+    {
+        ClsLog::Printf("Property list nested too deeply\n");
+        return false;
+    }
+    if (Named(this, "plist"))
+    {
+        const ClsXml* inner = FirstElement(this);
+        return inner == nullptr || inner->ReadPlistAt(out, depth + 1);
+    }
+    if (Named(this, "string")) return ReadPlistString(out);
+    if (Named(this, "integer")) return ReadInteger(this, out);
+    if (Named(this, "real")) return ReadReal(this, out);
+    if (Named(this, "true") || Named(this, "false"))
+    {
+        out.SetBool(Named(this, "true"));
+        return true;
+    }
+    if (Named(this, "dict")) return ReadPlistDictionary(out, depth);
+    if (Named(this, "array")) return ReadPlistArray(out, depth);
+    ClsLog::Printf("Unhandled type: %s", text.CStr());
+    return false;
+}
+
+bool ClsXml::ReadPlistString(ClsVariant& out) const
+{
+    ClsString value = ClsString::FromText("");
+    for (const ClsXml* child = firstChild; child != nullptr; child = child->nextSibling)
+    {
+        if (child->kind == Text)
+            value.Append(child->text);
+        else if (child->kind != Reference)
+            return false;
+        else if (const char byte[2] = {EntityByte(child->text), '\0'}; byte[0] != '\0')
+            value.AppendText(byte);
+        else
+            ClsLog::Printf("Unhandled entity reference: %s\n", child->text.CStr());
+    }
+    out.SetString(value);
+    return true;
+}
+
+bool ClsXml::ReadPlistDictionary(ClsVariant& out, int32_t depth) const
+{
+    for (const ClsXml* key = firstChild; key != nullptr;)
+    {
+        if (key->kind != Element || !Named(key, "key") || key->firstChild == nullptr) return false;
+        const ClsXml* valueNode = key->nextSibling;
+        if (valueNode == nullptr) return false;
+        ClsVariant value;
+        if (!valueNode->ReadPlistAt(value, depth + 1)) return false;
+        out.SetEntry(ClsVariant::FromString(key->firstChild->text), value);
+        key = valueNode->nextSibling;
+    }
+    return true;
+}
+
+bool ClsXml::ReadPlistArray(ClsVariant& out, int32_t depth) const
+{
+    for (const ClsXml* child = firstChild; child != nullptr; child = child->nextSibling)
+    {
+        ClsVariant value;
+        if (!child->ReadPlistAt(value, depth + 1)) return false;
+        out.Append(value);
+    }
+    return true;
+}

@@ -1,0 +1,197 @@
+#include "foundation/Variant.h"
+#include "foundation/Xml.h"
+#include "foundation/XmlReader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+struct Read
+{
+    bool ok;
+    ClsVariant value;
+};
+
+// Parses text and reads the property list from the document's first child,
+// as the background chooser does.
+Read ReadText(const std::string& text, ClsVariant start = ClsVariant())
+{
+    ClsXml root(ClsXml::Document, ClsString());
+    ClsString error;
+    ClsXmlReader reader;
+    EXPECT_TRUE(reader.Parse(ClsString::FromText(text.c_str()), &root, error)) << error.CStr();
+    Read read{true, std::move(start)};
+    if (root.FirstChild() != nullptr) read.ok = root.FirstChild()->ReadPlist(read.value);
+    return read;
+}
+
+std::string Str(const ClsVariant& value)
+{
+    return value.ToString().CStr();
+}
+
+const ClsVariant& Get(const ClsVariant& dictionary, const char* key)
+{
+    return dictionary.Lookup(ClsVariant::FromText(key));
+}
+} // namespace
+
+TEST(XmlPlistTest, ReadsNestedDictionariesAndArrays)
+{
+    const Read read = ReadText("<plist><dict><key>a</key><integer>5</integer><key>b</key>"
+                               "<array><string>x</string><true/></array></dict></plist>");
+    ASSERT_TRUE(read.ok);
+    ASSERT_EQ(read.value.GetType(), ClsVariant::typeDictionary);
+    EXPECT_EQ(Get(read.value, "a").GetType(), ClsVariant::typeInteger);
+    EXPECT_EQ(Get(read.value, "a").ToInt(), 5);
+    const ClsVariant& b = Get(read.value, "b");
+    ASSERT_EQ(b.GetType(), ClsVariant::typeArray);
+    EXPECT_EQ(Str(b.ElementOrNull(0)), "x");
+    EXPECT_EQ(b.ElementOrNull(1).GetType(), ClsVariant::typeBoolean);
+    EXPECT_TRUE(b.ElementOrNull(1).ToBool());
+}
+
+TEST(XmlPlistTest, ScalarsReadAsTheirTypes)
+{
+    const struct
+    {
+        const char* text;
+        bool ok;
+        int32_t type;
+        const char* value; // as text, when ok
+    } cases[] = {
+        {"<string>Tom &amp; Jerry</string>", true, ClsVariant::typeString, "Tom & Jerry"},
+        {"<string>&quot;&apos;&lt;&gt;</string>", true, ClsVariant::typeString, "\"'<>"},
+        {"<string>a&#38;b</string>", true, ClsVariant::typeString, "ab"},
+        {"<string/>", true, ClsVariant::typeString, ""},
+        {"<string><![CDATA[x]]></string>", false, ClsVariant::typeNull, nullptr},
+        {"<integer> 42 </integer>", true, ClsVariant::typeInteger, "42"},
+        {"<integer>4x</integer>", true, ClsVariant::typeInteger, "4"},
+        {"<integer>-7</integer>", true, ClsVariant::typeInteger, "-7"},
+        {"<integer>x</integer>", false, ClsVariant::typeNull, nullptr},
+        {"<integer/>", true, ClsVariant::typeInteger, "0"},
+        {"<real>1.5</real>", true, ClsVariant::typeReal, "1.5"},
+        {"<real/>", true, ClsVariant::typeReal, "0"},
+        {"<real>pi</real>", false, ClsVariant::typeNull, nullptr},
+        {"<false/>", true, ClsVariant::typeBoolean, nullptr},
+        {"<data>eQ==</data>", false, ClsVariant::typeNull, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        const Read read = ReadText(c.text);
+        EXPECT_EQ(read.ok, c.ok) << c.text;
+        EXPECT_EQ(read.value.GetType(), c.type) << c.text;
+        if (c.value == nullptr) continue;
+        if (c.type == ClsVariant::typeReal)
+            EXPECT_DOUBLE_EQ(read.value.ToReal(), std::stod(c.value)) << c.text;
+        else
+            EXPECT_EQ(Str(read.value), c.value) << c.text;
+    }
+}
+
+TEST(XmlPlistTest, IntegersBeyondThirtyTwoBitsKeepTheirValue)
+{
+    const Read read = ReadText("<array><integer>2147483647</integer><integer>4294967296</integer>"
+                               "<integer>-2147483649</integer></array>");
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.value.ElementOrNull(0).GetType(), ClsVariant::typeInteger);
+    EXPECT_EQ(read.value.ElementOrNull(0).ToInt(), INT32_MAX);
+    EXPECT_EQ(read.value.ElementOrNull(1).ToReal(), 4294967296.0);
+    EXPECT_EQ(read.value.ElementOrNull(2).ToReal(), -2147483649.0);
+}
+
+TEST(XmlPlistTest, MalformedDictionariesFailAndKeepWhatWasRead)
+{
+    EXPECT_FALSE(ReadText("<dict><key>a</key></dict>").ok);
+    EXPECT_FALSE(ReadText("<dict><key/><string>x</string></dict>").ok);
+    EXPECT_FALSE(ReadText("<dict><string>x</string><string>y</string></dict>").ok);
+
+    const Read partial = ReadText("<dict><key>a</key><string>1</string><key>b</key><data/></dict>");
+    EXPECT_FALSE(partial.ok);
+    EXPECT_EQ(Str(Get(partial.value, "a")), "1");
+
+    const Read repeated =
+        ReadText("<dict><key>a</key><string>1</string><key>a</key><string>2</string></dict>");
+    ASSERT_TRUE(repeated.ok);
+    EXPECT_EQ(ClsVariant(repeated.value).AsDictionary().Count(), 1u);
+    EXPECT_EQ(Str(Get(repeated.value, "a")), "2");
+}
+
+TEST(XmlPlistTest, AFailedArrayKeepsTheElementsBefore)
+{
+    const Read read = ReadText("<array><string>x</string><data>y</data><string>z</string></array>");
+    EXPECT_FALSE(read.ok);
+    ASSERT_EQ(read.value.GetType(), ClsVariant::typeArray);
+    EXPECT_EQ(read.value.ArrayView().count, 1u);
+    EXPECT_EQ(Str(read.value.ElementOrNull(0)), "x");
+}
+
+TEST(XmlPlistTest, EmptyContainersAndNonElementsLeaveTheValueAlone)
+{
+    const Read leadingComment = ReadText("<!-- catalogue --><plist><string>x</string></plist>",
+                                         ClsVariant::FromText("kept"));
+    EXPECT_TRUE(leadingComment.ok);
+    EXPECT_EQ(Str(leadingComment.value), "kept");
+
+    EXPECT_EQ(ReadText("<dict/>").value.GetType(), ClsVariant::typeNull);
+    EXPECT_EQ(ReadText("<array></array>").value.GetType(), ClsVariant::typeNull);
+    EXPECT_EQ(ReadText("<plist><!-- none --></plist>", ClsVariant::FromInt(3)).value.ToInt(), 3);
+}
+
+TEST(XmlPlistTest, ReadsTheBackgroundsCatalogueAsWritten)
+{
+    const Read read = ReadText(R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>backgrounds</key>
+	<array>
+		<dict>
+			<key>link</key>
+			<string>Sunrise/</string>
+			<key>ColourFrom</key>
+			<dict><key>Red</key><integer>12</integer><key>Green</key><integer>34</integer><key>Blue</key><integer>56</integer></dict>
+			<key>ColourTo</key>
+			<dict><key>Red</key><real>0.5</real><key>Green</key><integer>0</integer><key>Blue</key><integer>255</integer></dict>
+			<key>Picture</key>
+			<string>Sunrise.jpg</string>
+			<key>PictureSmall</key>
+			<string>SunriseSmall.jpg</string>
+			<key>video</key>
+			<string>Sunrise.webm</string>
+			<key>videoSmall</key>
+			<string>SunriseSmall.webm</string>
+		</dict>
+	</array>
+	<key>backgroundsSubscribed</key>
+	<array/>
+</dict>
+</plist>
+)");
+    ASSERT_TRUE(read.ok);
+    const ClsVariant& entry = Get(read.value, "backgrounds").ElementOrNull(0);
+    EXPECT_EQ(Str(Get(entry, "link")), "Sunrise/");
+    EXPECT_EQ(Get(Get(entry, "ColourFrom"), "Green").ToInt(), 34);
+    EXPECT_DOUBLE_EQ(Get(Get(entry, "ColourTo"), "Red").ToReal(), 0.5);
+    EXPECT_EQ(Str(Get(entry, "Picture")), "Sunrise.jpg");
+    EXPECT_EQ(Str(Get(entry, "PictureSmall")), "SunriseSmall.jpg");
+    EXPECT_EQ(Str(Get(entry, "video")), "Sunrise.webm");
+    EXPECT_EQ(Str(Get(entry, "videoSmall")), "SunriseSmall.webm");
+    EXPECT_EQ(Get(read.value, "backgroundsSubscribed").GetType(), ClsVariant::typeNull);
+}
+
+TEST(XmlPlistTest, ATreeDeeperThanTheReaderAllowsIsRefused)
+{
+    ClsXml root(ClsXml::Element, ClsString::FromText("array"));
+    ClsXml* node = &root;
+    for (int32_t i = 0; i < 100000; ++i)
+    {
+        auto* child = new ClsXml(ClsXml::Element, ClsString::FromText("array"));
+        node->AppendChild(child);
+        node = child;
+    }
+    ClsVariant value;
+    EXPECT_FALSE(root.ReadPlist(value));
+}
