@@ -344,6 +344,21 @@ void ClsDatabase::FailWithConnectionError()
 
 void ClsDatabase::Fail(int32_t code, const char* message)
 {
+    errorCode_ = code;
     error_ = ClsString::FromText(message);
     ClsLog::Printf("Database error: %d '%s'\n", code, message);
+}
+
+bool ClsDatabase::LastFailureWasTransient() const
+{
+    switch (errorCode_ & 0xFF)
+    {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_NOMEM:
+        return true;
+    }
+    return false;
 }

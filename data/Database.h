@@ -63,6 +63,9 @@ public:
 
     // The text of the last failure.
     const ClsString& Error() const { return error_; }
+    // Whether the last failure may pass by itself (busy, locked, disk full,
+    // I/O, memory), as opposed to a database that cannot be used as it is.
+    bool LastFailureWasTransient() const;
     sqlite3* Handle() const { return handle_; }
 
 private:
@@ -84,4 +87,5 @@ private:
     std::unordered_map<std::string, ClsPointer<int64_t>> counters_;
     std::unordered_map<int64_t, int64_t> provisionalIds_;
     ClsString error_;
+    int32_t errorCode_ = 0;
 };

@@ -277,6 +277,7 @@ TEST_F(DatabaseTest, GarbageFileFailsOpenAndLeavesAReusableConnection)
     EXPECT_FALSE(db.Open(garbage, 1000));
     EXPECT_FALSE(db.IsOpen());
     EXPECT_STREQ(db.Error().CStr(), "file is not a database");
+    EXPECT_FALSE(db.LastFailureWasTransient()); // setting the file aside is right
     EXPECT_NE(folder.Log().find("Database error: 26 'file is not a database'\n"), std::string::npos);
 
     ASSERT_TRUE(db.Open(folder.File("client.db"), 1000));
@@ -309,6 +310,7 @@ TEST_F(DatabaseTest, WriteAgainstAnotherWriterFailsAfterTheBusyTimeout)
 
     EXPECT_FALSE(InsertItem());
     EXPECT_STREQ(db.Error().CStr(), "database is locked");
+    EXPECT_TRUE(db.LastFailureWasTransient()); // the file itself is sound
     ASSERT_TRUE(writer.Execute(Sql("ROLLBACK;")));
     EXPECT_TRUE(InsertItem());
 }
