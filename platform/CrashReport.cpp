@@ -78,6 +78,7 @@ void WriteCrashDump(int signalNumber)
     PutText(STDERR_FILENO, "\a");
     char path[PATH_MAX];
     const char* folder = ContentFolderText();
+    if (folder == nullptr) return;
     const size_t folderLength = strlen(folder);
     const size_t nameLength = strlen(CrashReportName);
     if (folderLength + nameLength >= sizeof path) return;

@@ -72,6 +72,18 @@ TEST_F(CrashReportTest, CrashingChildLeavesAReadableReport)
     EXPECT_EQ(report.find("older report"), std::string::npos);
 }
 
+TEST_F(CrashReportTest, ContentFolderTooLongWritesNothingElsewhere)
+{
+    // Cut at the limit, or dropped, the path would name another folder (or
+    // the working folder): the report must not land there.
+    SetContentFolder(std::string(5000, 'p'));
+    const std::string oldWorkingFolder = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    WriteCrashDump();
+    std::filesystem::current_path(oldWorkingFolder);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+}
+
 TEST_F(CrashReportTest, UncreatableFileWritesNothing)
 {
     SetContentFolder(folder.Path() + "missing");
@@ -95,6 +107,6 @@ TEST(ContentFolderTest, KeptWithATrailingSlash)
         EXPECT_STREQ(ContentFolderText(), c.kept);
     }
     SetContentFolder(std::string(5000, 'p'));
-    EXPECT_STREQ(ContentFolderText(), "");
+    EXPECT_EQ(ContentFolderText(), nullptr);
     SetContentFolder(old);
 }
