@@ -116,7 +116,8 @@ TEST_F(CoreControlTest, SetAsideOnRequestStartsWithAnEmptyDatabase)
     {
         ClsDatabase database;
         ASSERT_TRUE(database.Open(ClsString::FromText(databasePath.c_str()), 1000));
-        ASSERT_TRUE(database.Execute(ClsString::FromText("CREATE TABLE Settings (key TEXT NOT NULL,value TEXT NOT NULL)")));
+        ASSERT_TRUE(database.Execute(
+            ClsString::FromText("CREATE TABLE Settings (key TEXT NOT NULL,value TEXT NOT NULL)")));
         ASSERT_TRUE(database.Execute(ClsString::FromText("INSERT INTO Settings VALUES ('zoom', '2')")));
     }
     StartAndStop(true);
