@@ -35,10 +35,9 @@ void QuitOnSignal()
     PostQuit(0);
 }
 
-[[nodiscard]] bool FailStart(const std::string& text)
+void ShowStartError(const std::string& text)
 {
     ShowErrorBox("Error", text.c_str());
-    return false;
 }
 
 [[nodiscard]] ClsInstanceLock::Outcome TakeInstanceLock(ClsInstanceLock& lock, std::string& error)
@@ -58,7 +57,10 @@ void QuitOnSignal()
     std::string folder;
     std::string error;
     if (!FindAppFolder(AppFolderBasesFromEnvironment(), ProductName, folder, error))
-        return FailStart("Cannot find a suitable directory to write data to.\n\nPlease contact support");
+    {
+        ShowStartError("Cannot find a suitable directory to write data to.\n\nPlease contact support");
+        return false;
+    }
     SetDataFolder(folder);
     SetContentFolder(folder);
     return true;
@@ -114,12 +116,12 @@ int main()
     case ClsInstanceLock::Outcome::HeldElsewhere:
         return secondInstanceExitCode;
     case ClsInstanceLock::Outcome::Failed:
-        (void)FailStart("Cannot make sure that only one copy of Lumivox runs.\n\n" + error);
+        ShowStartError("Cannot make sure that only one copy of Lumivox runs.\n\n" + error);
         return startFailedExitCode;
     }
     if (!StartEventLoop(notes.videoWarning, error))
     {
-        (void)FailStart("Cannot start the window system.\n\n" + error);
+        ShowStartError("Cannot start the window system.\n\n" + error);
         return startFailedExitCode;
     }
     if (!FindFolders())

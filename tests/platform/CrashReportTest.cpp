@@ -72,17 +72,24 @@ TEST_F(CrashReportTest, CrashingChildLeavesAReadableReport)
     EXPECT_EQ(report.find("older report"), std::string::npos);
 }
 
-TEST_F(CrashReportTest, ContentFolderTooLongWritesNothingElsewhere)
+class ContentFolderUnusableTest : public CrashReportTest, public testing::WithParamInterface<std::string>
 {
-    // Cut at the limit, or dropped, the path would name another folder (or
-    // the working folder): the report must not land there.
-    SetContentFolder(std::string(5000, 'p'));
+};
+
+// Cut at the limit, or left unset, the folder would be another one (or the
+// working folder): the report must not land there.
+TEST_P(ContentFolderUnusableTest, WritesNothingElsewhere)
+{
+    SetContentFolder(GetParam());
     const std::string oldWorkingFolder = std::filesystem::current_path();
     std::filesystem::current_path(folder.Path());
     WriteCrashDump();
     std::filesystem::current_path(oldWorkingFolder);
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, ContentFolderUnusableTest, testing::Values(std::string(5000, 'p'), ""),
+                         [](const auto& info) { return info.param.empty() ? "Unset" : "TooLong"; });
 
 TEST_F(CrashReportTest, UncreatableFileWritesNothing)
 {
