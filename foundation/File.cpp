@@ -92,6 +92,11 @@ bool FileDelete(const ClsString& path)
     return PathRemoveFile(path.CStr());
 }
 
+bool FileMove(const ClsString& from, const ClsString& to)
+{
+    return PathMoveFile(from.CStr(), to.CStr());
+}
+
 ClsString ContentFolder()
 {
     return ClsString::FromText(GetContentFolder().c_str());

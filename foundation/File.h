@@ -47,6 +47,9 @@ private:
 bool FileExists(const ClsString& path);
 // Deletes a file; false when the system refuses (missing, in use, no right).
 [[nodiscard]] bool FileDelete(const ClsString& path);
+// Renames or moves a file within one file system; never replaces an existing
+// file: then, as on any failure, both files stay as they were.
+[[nodiscard]] bool FileMove(const ClsString& from, const ClsString& to);
 
 // The content folder (ending in "/"); set at start-up through the platform.
 ClsString ContentFolder();

@@ -1,6 +1,7 @@
 #include "foundation/Thread.h"
 
 #include "platform/CrashReport.h"
+#include "platform/Signals.h"
 
 #include <chrono>
 
@@ -122,6 +123,8 @@ void ClsThread::Wake()
 void ClsThread::ThreadProc(ClsThread* object)
 {
     if (object == nullptr) return;
+    // A stack overflow on this thread must still leave a crash report.
+    PrepareSignalStack();
     object->ownId = std::this_thread::get_id();
     try
     {

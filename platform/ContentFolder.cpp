@@ -4,14 +4,16 @@
 #include <cstring>
 #include <mutex>
 
-// Both copies change only in SetContentFolder, under the mutex; the static
-// C text is read without it by the crash report, which is why SetContentFolder
-// belongs before the threads and the fatal-signal handlers.
+// Both copies and the too-long flag change only in SetContentFolder, under
+// the mutex; the crash report reads the C text and the flag without it, which
+// is why SetContentFolder belongs before the threads and the fatal-signal
+// handlers.
 namespace
 {
 std::mutex folderMutex;
 std::string contentFolder;
 char contentFolderText[PATH_MAX];
+bool contentFolderTooLong = false;
 } // namespace
 
 void SetContentFolder(const std::string& folder)
@@ -20,8 +22,8 @@ void SetContentFolder(const std::string& folder)
     contentFolder = folder;
     if (!contentFolder.empty() && contentFolder.back() != '/') contentFolder += '/';
     contentFolderText[0] = '\0';
-    if (contentFolder.size() < sizeof contentFolderText)
-        memcpy(contentFolderText, contentFolder.c_str(), contentFolder.size() + 1);
+    contentFolderTooLong = contentFolder.size() >= sizeof contentFolderText;
+    if (!contentFolderTooLong) memcpy(contentFolderText, contentFolder.c_str(), contentFolder.size() + 1);
 }
 
 std::string GetContentFolder()
@@ -32,5 +34,5 @@ std::string GetContentFolder()
 
 const char* ContentFolderText()
 {
-    return contentFolderText;
+    return contentFolderTooLong ? nullptr : contentFolderText;
 }

@@ -10,6 +10,6 @@ void SetContentFolder(const std::string& folder);
 std::string GetContentFolder();
 
 // The same path as C text in static storage, for signal handlers: reading it
-// takes no lock and allocates nothing. A path longer than the system's path
-// limit is kept here as the empty text.
+// takes no lock and allocates nothing. Null for a path longer than the
+// system's path limit: cut short, it would name another folder.
 const char* ContentFolderText();

@@ -77,7 +77,9 @@ void WriteCrashDump(int signalNumber)
 {
     PutText(STDERR_FILENO, "\a");
     char path[PATH_MAX];
+    // Without a content folder the report would land in the working folder.
     const char* folder = ContentFolderText();
+    if (folder == nullptr || folder[0] == '\0') return;
     const size_t folderLength = strlen(folder);
     const size_t nameLength = strlen(CrashReportName);
     if (folderLength + nameLength >= sizeof path) return;

@@ -4,8 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIVOX_TESTS=OFF
 cmake --build build/release -j"$(nproc)"
-if [ ! -x build/release/lumivox ]; then
-  echo "Lumivox has no program entry yet: the libraries are built, but there is nothing to run."
-  exit 0
-fi
+folder="${XDG_DATA_HOME:-${HOME:-}/.local/share}/Lumivox"
+echo "Lumivox runs without a window for now: its log is $folder/Lumivox.log; Ctrl+C stops it."
 exec build/release/lumivox "$@"

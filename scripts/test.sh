@@ -18,6 +18,11 @@ if [ -n "$(find tests/foundation -name '*.cpp' -print -quit)" ]; then
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=ignore \
     -R '^(Thread|MessageLoop|Timer|RingBuffer)'
 fi
+# The core thread and the application timer.
+if [ -n "$(find tests/shell -name '*.cpp' -print -quit 2>/dev/null)" ]; then
+  cmake --build build/tsan -j"$jobs" --target test_shell
+  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^(Application|CoreControl)Test\.'
+fi
 
 if [ -n "$(find fuzz -maxdepth 1 -name '*.cpp' -print -quit)" ]; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -72,6 +72,25 @@ TEST_F(CrashReportTest, CrashingChildLeavesAReadableReport)
     EXPECT_EQ(report.find("older report"), std::string::npos);
 }
 
+class ContentFolderUnusableTest : public CrashReportTest, public testing::WithParamInterface<std::string>
+{
+};
+
+// Cut at the limit, or left unset, the folder would be another one (or the
+// working folder): the report must not land there.
+TEST_P(ContentFolderUnusableTest, WritesNothingElsewhere)
+{
+    SetContentFolder(GetParam());
+    const std::string oldWorkingFolder = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    WriteCrashDump();
+    std::filesystem::current_path(oldWorkingFolder);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ContentFolderUnusableTest, testing::Values(std::string(5000, 'p'), ""),
+                         [](const auto& info) { return info.param.empty() ? "Unset" : "TooLong"; });
+
 TEST_F(CrashReportTest, UncreatableFileWritesNothing)
 {
     SetContentFolder(folder.Path() + "missing");
@@ -95,6 +114,6 @@ TEST(ContentFolderTest, KeptWithATrailingSlash)
         EXPECT_STREQ(ContentFolderText(), c.kept);
     }
     SetContentFolder(std::string(5000, 'p'));
-    EXPECT_STREQ(ContentFolderText(), "");
+    EXPECT_EQ(ContentFolderText(), nullptr);
     SetContentFolder(old);
 }

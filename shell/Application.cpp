@@ -1,0 +1,78 @@
+#include "shell/Application.h"
+
+#include "data/Database.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+
+// The application pointer is set by the constructor and cleared by the
+// destructor, both on the program entry's thread; other threads only read it
+// while the object exists. The core loop and the timer are the object's own:
+// the timer ticks only between OnStart and OnStop (or StopCore), and no
+// handler runs once StopCore has returned.
+namespace
+{
+std::atomic<ClsApplication*> current{nullptr};
+}
+
+ClsApplication::ClsApplication()
+{
+    current = this;
+}
+
+ClsApplication::~ClsApplication()
+{
+    StopCore();
+    Detach();
+    current = nullptr;
+}
+
+ClsApplication* ClsApplication::Current()
+{
+    return current.load();
+}
+
+void ClsApplication::StartCore()
+{
+    coreLoop.Start(0);
+}
+
+bool ClsApplication::SendToCore(int32_t message)
+{
+    return coreLoop.Send(this, message, 0);
+}
+
+void ClsApplication::StopCore()
+{
+    (void)timer.Stop();
+    (void)coreLoop.Stop();
+}
+
+bool ClsApplication::OnMessage(int32_t message, uint64_t)
+{
+    switch (message)
+    {
+    case tickMessage:
+        // Each tick polls the open sockets; this build opens none.
+        return true;
+    case startMessage:
+        return OnStart();
+    case stopMessage:
+        return OnStop();
+    }
+    return false;
+}
+
+bool ClsApplication::OnStart()
+{
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    return timer.Start(&coreLoop, this, tickMessage, timerIntervalMs);
+}
+
+bool ClsApplication::OnStop()
+{
+    (void)timer.Stop();
+    ClsDatabase::Destroy();
+    return true;
+}

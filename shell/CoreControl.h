@@ -1,0 +1,40 @@
+#pragma once
+#include "foundation/String.h"
+#include "shell/Application.h"
+
+#include <cstdint>
+
+// The program's one application object. Its start-up opens the local
+// database and reads the settings, and tells the operator about a database
+// that failed and about a crash report left by an earlier run; its stop
+// handler frees the process-wide stores in a fixed order and closes the
+// database. Both run on the core thread, sent by the program entry.
+class ClsCoreControl : public ClsApplication
+{
+public:
+    static constexpr int32_t busyTimeoutMs = 30000;
+
+    ClsCoreControl() = default;
+    ~ClsCoreControl() override;
+
+    // Has the next start-up set client.db aside before opening it (the
+    // operator held Shift and Ctrl). Called by the program entry before the
+    // start message.
+    void RequestDatabaseSetAside() { setAsideRequested = true; }
+
+protected:
+    bool OnStart() override;
+    bool OnStop() override;
+
+private:
+    // Opens client.db and reads the settings; error says what failed.
+    void OpenDatabase(ClsString& error);
+    // Opens client.db; a file that cannot be opened is set aside and a new
+    // database started in its place.
+    [[nodiscard]] bool OpenOrStartAfresh(const ClsString& folder);
+    [[nodiscard]] bool SetDatabaseAsideNow(const ClsString& folder);
+    void ReportDatabaseError(const ClsString& error);
+    void OfferCrashReport();
+
+    bool setAsideRequested = false;
+};

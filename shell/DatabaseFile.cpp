@@ -1,0 +1,38 @@
+#include "shell/DatabaseFile.h"
+
+#include "foundation/File.h"
+
+#include <iterator>
+
+namespace
+{
+// The files SQLite keeps beside a database while a transaction is unfinished.
+constexpr const char* companionSuffixes[] = {"-journal", "-wal"};
+} // namespace
+
+ClsString DatabasePath(const ClsString& folder)
+{
+    return ClsString::ConcatText(folder, "client.db");
+}
+
+bool SetDatabaseAside(const ClsString& folder, const ClsDateTime& when, ClsString& asidePath)
+{
+    const ClsString path = DatabasePath(folder);
+    asidePath = ClsString::Concat(folder, when.Format("client_%Y_%m_%d_%H_%M_%S.db"));
+    if (!FileMove(path, asidePath)) return false;
+    size_t moved = 0;
+    for (; moved < std::size(companionSuffixes); ++moved)
+    {
+        const ClsString companion = ClsString::ConcatText(path, companionSuffixes[moved]);
+        if (FileExists(companion) &&
+            !FileMove(companion, ClsString::ConcatText(asidePath, companionSuffixes[moved])))
+            break;
+    }
+    if (moved == std::size(companionSuffixes)) return true;
+    // A database without its journal is worse than one not set aside: put back what moved.
+    while (moved-- > 0)
+        (void)FileMove(ClsString::ConcatText(asidePath, companionSuffixes[moved]),
+                       ClsString::ConcatText(path, companionSuffixes[moved]));
+    (void)FileMove(asidePath, path);
+    return false;
+}

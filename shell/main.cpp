@@ -1,0 +1,138 @@
+// The program entry: takes the single-instance lock, finds the folders,
+// opens the log, runs the application object's core thread beside the event
+// loop of this (the GUI) thread, and shuts everything down in order when the
+// loop ends: a window closed, the operator chose Quit, or SIGTERM or SIGINT
+// arrived.
+
+#include "foundation/Log.h"
+#include "platform/ContentFolder.h"
+#include "platform/CrashReport.h"
+#include "platform/EventLoop.h"
+#include "platform/Folders.h"
+#include "platform/InstanceLock.h"
+#include "platform/MessageBox.h"
+#include "platform/Proxy.h"
+#include "platform/Signals.h"
+#include "shell/CoreControl.h"
+#include "shell/Product.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+// A second copy ends at once with this code (255 to the shell), silently.
+constexpr int secondInstanceExitCode = -1;
+// The program could not start; the operator was told why.
+constexpr int startFailedExitCode = 1;
+
+// Where the lock file goes when the session has no private runtime folder.
+constexpr const char* lockFallbackBase = "/tmp";
+
+void QuitOnSignal()
+{
+    PostQuit(0);
+}
+
+void ShowStartError(const std::string& text)
+{
+    ShowErrorBox("Error", text.c_str());
+}
+
+[[nodiscard]] ClsInstanceLock::Outcome TakeInstanceLock(ClsInstanceLock& lock, std::string& error)
+{
+    std::string folder;
+    if (!PrivateRuntimeFolder(std::getenv("XDG_RUNTIME_DIR"), lockFallbackBase, folder, error))
+        return ClsInstanceLock::Outcome::Failed;
+    const ClsInstanceLock::Outcome outcome = lock.Take(folder, ProductName);
+    if (outcome == ClsInstanceLock::Outcome::Failed) error = lock.Error();
+    return outcome;
+}
+
+// The data folder and the content folder: one folder here, as both come
+// from the same XDG base folders.
+[[nodiscard]] bool FindFolders()
+{
+    std::string folder;
+    std::string error;
+    if (!FindAppFolder(AppFolderBasesFromEnvironment(), ProductName, folder, error))
+    {
+        ShowStartError("Cannot find a suitable directory to write data to.\n\nPlease contact support");
+        return false;
+    }
+    SetDataFolder(folder);
+    SetContentFolder(folder);
+    return true;
+}
+
+// Lines for the log, which opens only once the folders are known.
+struct StartNotes
+{
+    bool utf8 = true;
+    std::string videoWarning;
+    std::string proxyWarning;
+};
+
+void OpenLog(const StartNotes& notes)
+{
+    ClsLog::Open((GetContentFolder() + ProductName + ".log").c_str(), false);
+    if (!notes.utf8) ClsLog::Printf("Warning: setlocale(LC_CTYPE, \"C.UTF-8\") failed\n");
+    if (!notes.videoWarning.empty()) ClsLog::Printf("Warning: no display: %s\n", notes.videoWarning.c_str());
+    if (!notes.proxyWarning.empty()) ClsLog::Printf("Warning: %s\n", notes.proxyWarning.c_str());
+}
+
+// Runs the application object from its start message to its stop message
+// and closes the log; returns the exit code.
+int RunApplication()
+{
+    ClsCoreControl application;
+    // Sampled here, on the thread that owns the window system's input.
+    if (ShiftAndCtrlHeld()) application.RequestDatabaseSetAside();
+    application.StartCore();
+    int exitCode = startFailedExitCode;
+    if (application.SendToCore(ClsApplication::startMessage)) exitCode = RunEventLoop();
+    if (application.SendToCore(ClsApplication::stopMessage)) application.StopCore();
+    ClsLog::Close();
+    return exitCode;
+}
+} // namespace
+
+int main()
+{
+    // Before any other thread exists, so that every thread inherits them.
+    InstallFatalSignalHandlers(WriteCrashDump);
+    BlockQuitSignals();
+    // Text is UTF-8; numbers keep the "C" format everywhere (SQL, JSON, settings).
+    StartNotes notes;
+    notes.utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+
+    ClsInstanceLock lock;
+    std::string error;
+    switch (TakeInstanceLock(lock, error))
+    {
+    case ClsInstanceLock::Outcome::Taken:
+        break;
+    case ClsInstanceLock::Outcome::HeldElsewhere:
+        return secondInstanceExitCode;
+    case ClsInstanceLock::Outcome::Failed:
+        ShowStartError("Cannot make sure that only one copy of Lumivox runs.\n\n" + error);
+        return startFailedExitCode;
+    }
+    if (!StartEventLoop(notes.videoWarning, error))
+    {
+        ShowStartError("Cannot start the window system.\n\n" + error);
+        return startFailedExitCode;
+    }
+    if (!FindFolders())
+    {
+        StopEventLoop();
+        return startFailedExitCode;
+    }
+    SetSystemProxy(ProxyFromEnvironment(notes.proxyWarning));
+    OpenLog(notes);
+    WatchQuitSignals(QuitOnSignal);
+    const int exitCode = RunApplication();
+    StopEventLoop();
+    return exitCode;
+}

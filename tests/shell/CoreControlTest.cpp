@@ -1,0 +1,166 @@
+#include "shell/CoreControl.h"
+
+#include "ShellTestSupport.h"
+#include "data/Database.h"
+#include "foundation/Log.h"
+#include "platform/ContentFolder.h"
+#include "platform/CrashReport.h"
+#include "platform/Folders.h"
+#include "platform/TempFolder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace
+{
+
+// Runs the application object's start-up and stop on its core thread, with
+// the data and content folders and the log in a folder of the test's own.
+class CoreControlTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetDataFolder(folder.Path());
+        SetContentFolder(folder.Path());
+        ClsLog::Open(logPath.c_str(), false);
+    }
+    void TearDown() override
+    {
+        ClsLog::Close();
+        SetDataFolder("");
+        SetContentFolder("");
+    }
+
+    // Start-up, then the stop handler, as the program entry sends them.
+    void StartAndStop(bool setAside = false)
+    {
+        ClsCoreControl application;
+        if (setAside) application.RequestDatabaseSetAside();
+        application.StartCore();
+        ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
+        ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
+        application.StopCore();
+    }
+
+    std::string Log() const { return ReadWholeFile(logPath); }
+    // The files of the folder whose names begin with "client_".
+    std::vector<std::string> AsideCopies() const
+    {
+        std::vector<std::string> copies;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            if (entry.path().filename().string().rfind("client_", 0) == 0) copies.push_back(entry.path());
+        return copies;
+    }
+
+    ClsTempFolder folder;
+    std::string logPath = folder.Path() + "test.log";
+    std::string databasePath = folder.Path() + "client.db";
+};
+
+TEST_F(CoreControlTest, FreshStartCreatesTheDatabaseWithItsSettings)
+{
+    StartAndStop();
+    EXPECT_EQ(IntegrityCheck(databasePath), "ok");
+    EXPECT_TRUE(HasSettingsTable(databasePath));
+    EXPECT_TRUE(AsideCopies().empty());
+    EXPECT_EQ(Log().find("Error"), std::string::npos) << Log();
+}
+
+TEST_F(CoreControlTest, UnreadableFileIsSetAsideAndANewDatabaseStarted)
+{
+    const std::string garbage(3000, 'g');
+    folder.File("client.db", garbage);
+    StartAndStop();
+    EXPECT_NE(Log().find("Failed to open database " + databasePath), std::string::npos) << Log();
+    const std::vector<std::string> copies = AsideCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(ReadWholeFile(copies[0]), garbage);
+    EXPECT_EQ(IntegrityCheck(databasePath), "ok");
+    EXPECT_TRUE(HasSettingsTable(databasePath));
+    EXPECT_EQ(Log().find("Please contact"), std::string::npos) << "the program goes on: nothing to report";
+}
+
+TEST_F(CoreControlTest, DatabaseThatCannotBeOpenedOrSetAsideIsReported)
+{
+    std::filesystem::create_directory(databasePath);
+    StartAndStop();
+    EXPECT_NE(Log().find("Error: Failed to open database\n\nPlease contact Lumivox support at \n"),
+              std::string::npos)
+        << Log();
+    EXPECT_TRUE(std::filesystem::is_directory(databasePath));
+    EXPECT_TRUE(AsideCopies().empty());
+}
+
+TEST_F(CoreControlTest, UnreadableSettingsAreReportedAndTheFileSetAsideForTheNextStart)
+{
+    {
+        ClsDatabase database;
+        ASSERT_TRUE(database.Open(ClsString::FromText(databasePath.c_str()), 1000));
+        ASSERT_TRUE(database.Execute(ClsString::FromText("CREATE TABLE Settings (other TEXT)")));
+    }
+    StartAndStop();
+    EXPECT_NE(Log().find("Database error : The Settings table cannot be read\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("Error: The Settings table cannot be read\n\nPlease contact Lumivox support at "),
+              std::string::npos)
+        << Log();
+    EXPECT_FALSE(std::filesystem::exists(databasePath));
+    const std::vector<std::string> copies = AsideCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(QueryText(copies[0], "SELECT sql FROM sqlite_master"), "CREATE TABLE Settings (other TEXT)");
+}
+
+TEST_F(CoreControlTest, SetAsideOnRequestStartsWithAnEmptyDatabase)
+{
+    {
+        ClsDatabase database;
+        ASSERT_TRUE(database.Open(ClsString::FromText(databasePath.c_str()), 1000));
+        ASSERT_TRUE(database.Execute(
+            ClsString::FromText("CREATE TABLE Settings (key TEXT NOT NULL,value TEXT NOT NULL)")));
+        ASSERT_TRUE(database.Execute(ClsString::FromText("INSERT INTO Settings VALUES ('zoom', '2')")));
+    }
+    StartAndStop(true);
+    const std::vector<std::string> copies = AsideCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(QueryText(copies[0], "SELECT value FROM Settings WHERE key = 'zoom'"), "2");
+    EXPECT_EQ(QueryText(databasePath, "SELECT value FROM Settings WHERE key = 'zoom'"), "(no row)");
+    EXPECT_TRUE(HasSettingsTable(databasePath));
+}
+
+TEST_F(CoreControlTest, SetAsideRequestWithoutADatabaseJustStarts)
+{
+    StartAndStop(true);
+    EXPECT_TRUE(AsideCopies().empty());
+    EXPECT_TRUE(HasSettingsTable(databasePath));
+    EXPECT_EQ(Log().find("Error"), std::string::npos) << Log();
+}
+
+TEST_F(CoreControlTest, CrashReportOfAnEarlierRunIsOfferedAndKept)
+{
+    folder.File(CrashReportName, "report");
+    StartAndStop();
+    EXPECT_NE(Log().find("Diagnostics: Lumivox quit unexpectedly.\n\nDo you want to send information back to "
+                         "Lumivox to help fix this issue?\n\n(This contains no user information.)\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(ReadWholeFile(folder.Path() + CrashReportName), "report");
+}
+
+TEST_F(CoreControlTest, NoCrashReportNoOffer)
+{
+    StartAndStop();
+    EXPECT_EQ(Log().find("Diagnostics"), std::string::npos) << Log();
+}
+
+TEST_F(CoreControlTest, OnlyOneApplicationObjectIsCurrent)
+{
+    EXPECT_EQ(ClsApplication::Current(), nullptr);
+    {
+        ClsCoreControl application;
+        EXPECT_EQ(ClsApplication::Current(), &application);
+    }
+    EXPECT_EQ(ClsApplication::Current(), nullptr);
+}
+
+} // namespace
