@@ -7,6 +7,7 @@
 #include "foundation/Pointer.h"
 
 #include <cstdint>
+#include <type_traits>
 
 // How the replay of one change onto its object ended.
 enum ClsReplayResult : int32_t
@@ -44,7 +45,7 @@ public:
     // The maker of a table held in a Set; prepare, when given, sets the
     // set's options before it loads, e.g.
     //     ClsChangeTable::Of<ClsArrangementSet, [](ClsArrangementSet& set) { set.user = true; }>
-    template <typename Set, void (*prepare)(Set&) = nullptr> static ClsPointer<ClsChangeTable> Of();
+    template <typename Set, auto prepare = nullptr> static ClsPointer<ClsChangeTable> Of();
 
     // A table of idTable with nothing loaded; empty for an unknown code.
     static ClsPointer<ClsChangeTable> Make(int32_t idTable);
@@ -53,12 +54,12 @@ public:
     static void Enter(int32_t idTable, Maker maker);
 };
 
-template <typename Set, void (*prepare)(Set&)> class ClsChangeTableOf : public ClsChangeTable
+template <typename Set, auto prepare> class ClsChangeTableOf : public ClsChangeTable
 {
 public:
     ClsChangeTableOf()
     {
-        if constexpr (prepare != nullptr) prepare(set);
+        if constexpr (!std::is_null_pointer_v<decltype(prepare)>) prepare(set);
     }
     bool Load(const ClsList<int64_t>& ids) override { return set.LoadByIds(ids); }
     bool ObjectJson(int64_t id, ClsJson& json) const override
@@ -72,7 +73,7 @@ private:
     Set set;
 };
 
-template <typename Set, void (*prepare)(Set&)> ClsPointer<ClsChangeTable> ClsChangeTable::Of()
+template <typename Set, auto prepare> ClsPointer<ClsChangeTable> ClsChangeTable::Of()
 {
     return ClsPointer<ClsChangeTable>::FromObject(new ClsChangeTableOf<Set, prepare>);
 }
