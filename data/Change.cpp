@@ -144,9 +144,9 @@ bool ClsChange::UpgradeTable(int32_t from, int32_t to)
                                   "NULL,change INTEGER NOT NULL,FOREIGN KEY(idUser) REFERENCES Users(id))"});
     case 67:
         if (!MoveSynchronisationTime()) return false;
-        if (!ClsTableStep::Run({"DROP TABLE IF EXISTS Synchronisations", "ALTER TABLE Changes ADD object TEXT NULL",
-                                "ALTER TABLE Changes ADD uploaded REAL NULL",
-                                "UPDATE Changes SET uploaded = datetime"}))
+        if (!ClsTableStep::Run(
+                {"DROP TABLE IF EXISTS Synchronisations", "ALTER TABLE Changes ADD object TEXT NULL",
+                 "ALTER TABLE Changes ADD uploaded REAL NULL", "UPDATE Changes SET uploaded = datetime"}))
             return false;
         // No cutoff: every change is kept.
         (void)WriteTextSetting(cutoffKey, ClsString());
@@ -167,7 +167,8 @@ bool ClsChange::MoveSynchronisationTime()
     if (table.Failed()) return false;
     if (!exists) return true;
     ClsRecordset received;
-    if (!received.Prepare(ClsString::FromText("SELECT receivedDateTime FROM Synchronisations WHERE idPeer = 0")))
+    if (!received.Prepare(
+            ClsString::FromText("SELECT receivedDateTime FROM Synchronisations WHERE idPeer = 0")))
         return false;
     if (received.Next(true))
     {

@@ -31,7 +31,7 @@ public:
     int64_t id = 0;
     int32_t idTable = 0;
     int64_t idObject = 0;
-    int64_t idUser = 0; // 0: no user, stored as NULL
+    int64_t idUser = 0;   // 0: no user, stored as NULL
     ClsDateTime datetime; // UTC
     int32_t change = ChangeInsert;
     ClsJson object;       // the object after the change; null for a fresh delete

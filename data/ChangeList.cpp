@@ -97,12 +97,13 @@ bool SelectReplays(const ClsTouchedObjects& touched, ClsList<ClsPointer<ClsChang
         values.Append(row);
     }
     ClsString sql;
-    sql.Format("WITH Changed (idUser, idTable, idObject, datetime) AS (VALUES %s) SELECT\tChanges.id, "
-               "Changes.idTable, Changes.idObject, Changes.idUser, Changes.datetime, Changes.change, "
-               "Changes.object, Changes.uploaded FROM Changes, Changed WHERE Changes.idUser = Changed.idUser AND "
-               "Changes.idTable = Changed.idTable AND Changes.idObject = Changed.idObject AND Changes.datetime "
-               ">= Changed.datetime ORDER BY Changes.datetime, Changes.id",
-               values.CStr());
+    sql.Format(
+        "WITH Changed (idUser, idTable, idObject, datetime) AS (VALUES %s) SELECT\tChanges.id, "
+        "Changes.idTable, Changes.idObject, Changes.idUser, Changes.datetime, Changes.change, "
+        "Changes.object, Changes.uploaded FROM Changes, Changed WHERE Changes.idUser = Changed.idUser AND "
+        "Changes.idTable = Changed.idTable AND Changes.idObject = Changed.idObject AND Changes.datetime "
+        ">= Changed.datetime ORDER BY Changes.datetime, Changes.id",
+        values.CStr());
     ClsRecordset recordset;
     if (!recordset.Prepare(sql)) return false;
     bool ok = true;
@@ -115,6 +116,53 @@ bool SelectReplays(const ClsTouchedObjects& touched, ClsList<ClsPointer<ClsChang
             ok = false;
     }
     return ok && !recordset.Failed();
+}
+
+// The changes to replay, and the records they touch.
+bool PrepareReplay(const ClsTouchedObjects& touched, ClsList<ClsPointer<ClsChange>>& replays,
+                   ClsLoadedTables& tables)
+{
+    for (const auto& [key, object] : touched)
+        tables.Add(std::get<1>(key), std::get<2>(key));
+    return SelectReplays(touched, replays) && tables.Load();
+}
+
+// The usual case, every change applies: one transaction holds them all, so
+// that a synchronisation does not pay a commit per change. Each change is
+// still all or nothing, since the whole replay is.
+bool ReplayTogether(const ClsTouchedObjects& touched)
+{
+    ClsDatabase& database = ClsDatabase::Instance();
+    if (!database.Begin()) return false;
+    ClsList<ClsPointer<ClsChange>> replays;
+    ClsLoadedTables tables;
+    bool ok = PrepareReplay(touched, replays, tables);
+    for (const auto* node = replays.head; ok && node; node = node->next)
+        ok = ReplayOne(node->value, tables.Table(node->value->idTable)) != ReplayFailed;
+    if (ok) return database.Commit();
+    (void)database.Rollback();
+    return false;
+}
+
+// After a failure the replay runs again from the stored state, each change in
+// a transaction of its own, so that the changes that apply stay applied. The
+// objects whose changes failed.
+std::set<ClsObjectKey> ReplayOneByOne(const ClsTouchedObjects& touched)
+{
+    ClsLog::Printf("Warning: replaying %zu objects change by change\n", touched.size());
+    std::set<ClsObjectKey> failed;
+    ClsList<ClsPointer<ClsChange>> replays;
+    ClsLoadedTables tables;
+    if (!PrepareReplay(touched, replays, tables))
+    {
+        for (const auto& [key, object] : touched)
+            failed.insert(key);
+        return failed;
+    }
+    for (const auto* node = replays.head; node; node = node->next)
+        if (ReplayOne(node->value, tables.Table(node->value->idTable)) == ReplayFailed)
+            failed.insert(KeyOf(*node->value));
+    return failed;
 }
 
 // The new changes of objects whose replay failed leave the database again:
@@ -254,21 +302,7 @@ bool ClsChangeList::Apply(ClsDataObjectList<ClsChange>& incoming, int32_t flags)
     if (touched.empty()) return true;
 
     std::set<ClsObjectKey> failed;
-    ClsList<ClsPointer<ClsChange>> replays;
-    ClsLoadedTables tables;
-    for (const auto& [key, object] : touched)
-        tables.Add(std::get<1>(key), std::get<2>(key));
-    if (SelectReplays(touched, replays) && tables.Load())
-    {
-        for (const auto* node = replays.head; node; node = node->next)
-            if (ReplayOne(node->value, tables.Table(node->value->idTable)) == ReplayFailed)
-                failed.insert(KeyOf(*node->value));
-    }
-    else
-    {
-        for (const auto& [key, object] : touched)
-            failed.insert(key);
-    }
+    if (!ReplayTogether(touched)) failed = ReplayOneByOne(touched);
     if (failed.empty()) return true;
     if (!ForgetNewChanges(touched, failed))
         ClsLog::Printf("Warning: changes that failed to replay stay stored and will not be replayed again\n");

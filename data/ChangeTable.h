@@ -24,7 +24,8 @@ enum ClsReplayResult : int32_t
 // when it exists here, set holds; set follows the object (replaced, added or
 // removed). The change's JSON is the object's whole state, so an insert and
 // an update alike make the row equal to it.
-template <typename T> ClsReplayResult ApplyChange(const ClsPointer<ClsChange>& change, ClsDataObjectSet<T>& set);
+template <typename T>
+ClsReplayResult ApplyChange(const ClsPointer<ClsChange>& change, ClsDataObjectSet<T>& set);
 
 // The records of one synchronised table, loaded by the change log, which
 // reaches them through this interface without knowing their class. The
@@ -78,7 +79,8 @@ template <typename Set, auto prepare> ClsPointer<ClsChangeTable> ClsChangeTable:
     return ClsPointer<ClsChangeTable>::FromObject(new ClsChangeTableOf<Set, prepare>);
 }
 
-template <typename T> ClsReplayResult ApplyChange(const ClsPointer<ClsChange>& change, ClsDataObjectSet<T>& set)
+template <typename T>
+ClsReplayResult ApplyChange(const ClsPointer<ClsChange>& change, ClsDataObjectSet<T>& set)
 {
     const long long id = change->id;
     const long long idObject = change->idObject;

@@ -79,8 +79,9 @@ template <typename T> bool ClsColumn<T>::Bind(ClsRecordset& recordset, int32_t i
             else if constexpr (std::is_same_v<M, ClsDate>)
                 return recordset.BindText(index, value.ToText());
             else if constexpr (std::is_same_v<M, ClsDateTime>)
-                return (flags & ColumnNullInTable) && value.IsNull() ? recordset.BindNull(index)
-                                                                      : recordset.BindText(index, value.ToSqlText());
+                return (flags & ColumnNullInTable) && value.IsNull()
+                           ? recordset.BindNull(index)
+                           : recordset.BindText(index, value.ToSqlText());
             else
                 return recordset.BindText(index, value.ToSqlText());
         },

@@ -37,7 +37,8 @@ bool ClsPlay::UpgradeTable(int32_t from, int32_t to)
 {
     if (from == 45 && to == 46)
         return ClsTableStep::Run(
-            {"CREATE TABLE Plays (id INTEGER PRIMARY KEY,idUser INTEGER NOT NULL,idSong INTEGER NOT NULL,datetime "
+            {"CREATE TABLE Plays (id INTEGER PRIMARY KEY,idUser INTEGER NOT NULL,idSong INTEGER NOT "
+             "NULL,datetime "
              "REAL NOT NULL,length REAL NOT NULL,externalScreen INTEGER NOT NULL,subscribed INTEGER NOT "
              "NULL,uploaded REAL NOT NULL,FOREIGN KEY(idUser) REFERENCES Users(id),FOREIGN KEY(idSong) "
              "REFERENCES Songs(id))"});

@@ -37,7 +37,8 @@ protected:
     {
         ClsChangeList stored;
         stored.since = ClsChange::GetLastSynchronization();
-        return stored.LoadWhere(ClsString(), ClsString()) && stored.Apply(incoming, MergeInsert | MergeUpdate);
+        return stored.LoadWhere(ClsString(), ClsString()) &&
+               stored.Apply(incoming, MergeInsert | MergeUpdate);
     }
 
     ClsPointer<ClsPlay> play;
@@ -190,9 +191,8 @@ public:
 TEST_F(ChangeReplayTest, AnEnteredRecordClassReplaysItsChanges)
 {
     constexpr int32_t notes = 50;
-    ClsChangeTable::Enter(notes, ClsChangeTable::Of<ClsPreparedNoteSet, [](ClsPreparedNoteSet& set) {
-                              set.prepared = true;
-                          }>);
+    ClsChangeTable::Enter(
+        notes, ClsChangeTable::Of<ClsPreparedNoteSet, [](ClsPreparedNoteSet& set) { set.prepared = true; }>);
     ASSERT_TRUE(ClsNote::Make(1, "old")->Insert());
     ClsChangeList incoming;
     ClsPointer<ClsChange> change = Incoming(700, ClsChange::ChangeUpdate, 1, "2024-03-01 10:00:00", nullptr);

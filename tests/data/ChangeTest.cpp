@@ -165,7 +165,8 @@ TEST_F(ChangeTest, PayloadElementsReadBackAsTheSameChanges)
     ClsJson payload;
     ASSERT_TRUE(outgoing.ToJson(payload));
     const ClsJson& first = payload.ElementOrNull(0);
-    EXPECT_STREQ(first.MemberOrNull(ClsString::FromText("datetime")).GetString().CStr(), "2024-03-01T10:00:00Z");
+    EXPECT_STREQ(first.MemberOrNull(ClsString::FromText("datetime")).GetString().CStr(),
+                 "2024-03-01T10:00:00Z");
     EXPECT_TRUE(first.MemberOrNull(ClsString::FromText("uploaded")).IsNull());
     EXPECT_TRUE(payload.ElementOrNull(1).MemberOrNull(ClsString::FromText("idUser")).IsNull());
 
@@ -178,8 +179,10 @@ TEST_F(ChangeTest, PayloadElementsReadBackAsTheSameChanges)
 TEST_F(ChangeTest, LoadWhereTakesTheUsersPendingAndRecentChanges)
 {
     StoreChange(1, ClsChange::TablePlays, 5, ClsChange::ChangeInsert, "2024-03-01 10:00:00");
-    StoreChange(2, ClsChange::TablePlays, 5, ClsChange::ChangeUpdate, "2024-03-01 09:00:00", "2024-03-01 09:30:00");
-    StoreChange(3, ClsChange::TablePlays, 5, ClsChange::ChangeUpdate, "2024-03-01 11:00:00", "2024-03-01 12:00:00");
+    StoreChange(2, ClsChange::TablePlays, 5, ClsChange::ChangeUpdate, "2024-03-01 09:00:00",
+                "2024-03-01 09:30:00");
+    StoreChange(3, ClsChange::TablePlays, 5, ClsChange::ChangeUpdate, "2024-03-01 11:00:00",
+                "2024-03-01 12:00:00");
     StoreChange(4, ClsChange::TablePlays, 6, ClsChange::ChangeInsert, "2024-03-01 10:00:00", nullptr, 0);
     StoreChange(5, ClsChange::TablePlays, 6, ClsChange::ChangeInsert, "2024-03-01 10:00:00", nullptr, 8);
     ClsChangeList list;
@@ -195,8 +198,10 @@ TEST_F(ChangeTest, LoadWhereTakesTheUsersPendingAndRecentChanges)
 
 TEST_F(ChangeTest, LoadByQueryReadsItsParametersAsValues)
 {
-    StoreChange(1, ClsChange::TablePlays, 5, ClsChange::ChangeInsert, "2024-03-01 10:00:00", "2024-03-01 10:00:00");
-    StoreChange(2, ClsChange::TablePlays, 5, ClsChange::ChangeInsert, "2024-03-01 11:00:00", "2024-03-01 11:00:00");
+    StoreChange(1, ClsChange::TablePlays, 5, ClsChange::ChangeInsert, "2024-03-01 10:00:00",
+                "2024-03-01 10:00:00");
+    StoreChange(2, ClsChange::TablePlays, 5, ClsChange::ChangeInsert, "2024-03-01 11:00:00",
+                "2024-03-01 11:00:00");
     struct Case
     {
         const char* name;
@@ -230,7 +235,8 @@ TEST_F(ChangeTest, SelectFillsTheObjectOfChangesStoredWithoutOne)
 {
     AddSong(3);
     ClsPointer<ClsPlay> play = StorePlay(3, 30);
-    Exec("INSERT INTO Changes (idTable, idObject, idUser, datetime, change) VALUES (1, 1, 7, '2024-01-01 00:00:00', "
+    Exec("INSERT INTO Changes (idTable, idObject, idUser, datetime, change) VALUES (1, 1, 7, '2024-01-01 "
+         "00:00:00', "
          "1), (1, 404, 7, '2024-01-01 00:00:00', 1), (9, 1, 7, '2024-01-01 00:00:00', 1)");
     ClsChangeList list;
     ASSERT_TRUE(list.LoadWhere(ClsString(), ClsString()));
@@ -263,7 +269,8 @@ TEST_F(ChangeTest, UpgradeMovesTheSynchronisationTimeIntoTheSettings)
     Exec("CREATE TABLE Synchronisations (idPeer INTEGER, receivedDateTime REAL)");
     Exec("INSERT INTO Synchronisations VALUES (0, '2023-05-06 07:08:09'), (1, '2024-01-01 00:00:00')");
     ASSERT_TRUE(ClsChange::UpgradeTable(45, 46));
-    Exec("INSERT INTO Changes (idTable, idObject, idUser, datetime, change) VALUES (1, 5, 7, '2023-05-01 00:00:00', "
+    Exec("INSERT INTO Changes (idTable, idObject, idUser, datetime, change) VALUES (1, 5, 7, '2023-05-01 "
+         "00:00:00', "
          "1)");
     ASSERT_TRUE(ClsChange::UpgradeTable(67, 68));
     EXPECT_TRUE(ClsChange::GetLastSynchronization().Equals(ClsDateTime::FromParts(2023, 5, 6, 7, 8, 9)));

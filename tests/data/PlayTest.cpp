@@ -62,7 +62,8 @@ TEST_F(PlayTest, JsonCarriesTheStartAsUtcText)
     play.datetime = ClsDateTime::FromParts(2024, 1, 2, 3, 4, 5);
     ClsJson json;
     ASSERT_TRUE(play.ToJson(json));
-    EXPECT_STREQ(json.MemberOrNull(ClsString::FromText("datetime")).GetString().CStr(), "2024-01-02T03:04:05Z");
+    EXPECT_STREQ(json.MemberOrNull(ClsString::FromText("datetime")).GetString().CStr(),
+                 "2024-01-02T03:04:05Z");
     ClsPlay read;
     ASSERT_TRUE(read.FromJson(json));
     EXPECT_TRUE(read.datetime.Equals(play.datetime));
