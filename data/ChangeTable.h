@@ -43,9 +43,9 @@ public:
     [[nodiscard]] virtual bool ObjectJson(int64_t id, ClsJson& json) const = 0;
     virtual ClsReplayResult Replay(const ClsPointer<ClsChange>& change) = 0;
 
-    // The maker of a table held in a Set; prepare, when given, sets the
-    // set's options before it loads, e.g.
-    //     ClsChangeTable::Of<ClsArrangementSet, [](ClsArrangementSet& set) { set.user = true; }>
+    // The maker of a table held in a Set; prepare, when given, is a constant
+    // callable that sets the set's options before it loads:
+    //     ClsChangeTable::Enter(code, ClsChangeTable::Of<ClsSomeSet, [](ClsSomeSet& set) { ... }>);
     template <typename Set, auto prepare = nullptr> static ClsPointer<ClsChangeTable> Of();
 
     // A table of idTable with nothing loaded; empty for an unknown code.
