@@ -1,2 +1,4 @@
 # The raw sqlite3 C API, measured beside the recordset.
 target_link_libraries(recordset_bench PRIVATE PkgConfig::sqlite3)
+# The same writes on the raw sqlite3 C API, beside the change list's replay.
+target_link_libraries(change_replay_bench PRIVATE PkgConfig::sqlite3)

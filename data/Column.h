@@ -9,11 +9,12 @@
 #include <type_traits>
 #include <variant>
 
-// How a 64-bit column stands for "none" (the value 0).
+// How a 64-bit column stands for "none" (the value 0), and a date-time
+// column for the null date-time.
 enum ClsColumnFlag : uint32_t
 {
     ColumnPlain = 0,
-    ColumnNullInTable = 1, // 0 is stored as NULL
+    ColumnNullInTable = 1, // 0 is stored as NULL; a null date-time as NULL instead of ""
     ColumnNullInJson = 2,  // 0 travels as JSON null
     ColumnReference = 3,   // an optional id: NULL in the table and null in JSON
 };
@@ -77,6 +78,10 @@ template <typename T> bool ClsColumn<T>::Bind(ClsRecordset& recordset, int32_t i
                 return recordset.BindText(index, value.ToText(false));
             else if constexpr (std::is_same_v<M, ClsDate>)
                 return recordset.BindText(index, value.ToText());
+            else if constexpr (std::is_same_v<M, ClsDateTime>)
+                return (flags & ColumnNullInTable) && value.IsNull()
+                           ? recordset.BindNull(index)
+                           : recordset.BindText(index, value.ToSqlText());
             else
                 return recordset.BindText(index, value.ToSqlText());
         },

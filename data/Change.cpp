@@ -1,0 +1,179 @@
+#include "data/Change.h"
+
+#include "data/Recordset.h"
+#include "data/Settings.h"
+#include "data/TableStep.h"
+#include "foundation/Variant.h"
+
+namespace
+{
+const char* const cutoffKey = "changeCutoff";
+const char* const lastSynchronizationKey = "changeLastSychronization";
+
+ClsDateTime ReadTimeSetting(const char* key)
+{
+    ClsString text;
+    (void)ClsSettings::Instance().GetString(ClsString::FromText(key), text);
+    ClsDateTime time;
+    time.ParseSqlText(text);
+    return time;
+}
+
+bool WriteTextSetting(const char* key, const ClsString& text)
+{
+    ClsVariant value = ClsVariant::FromString(text);
+    return ClsSettings::Instance().Set(ClsString::FromText(key), value);
+}
+} // namespace
+
+std::span<const ClsColumn<ClsChange>> ClsChange::Columns()
+{
+    static const ClsColumn<ClsChange> columns[] = {
+        {"idTable", &ClsChange::idTable},
+        {"idObject", &ClsChange::idObject, ColumnNullInJson},
+        {"idUser", &ClsChange::idUser, ColumnReference},
+        {"datetime", &ClsChange::datetime},
+        {"change", &ClsChange::change},
+        {"object", &ClsChange::object},
+        {"uploaded", &ClsChange::uploaded, ColumnNullInTable},
+    };
+    return columns;
+}
+
+std::span<const ClsQueryKey> ClsChange::QueryKeys()
+{
+    static const ClsQueryKey keys[] = {
+        {"id", "id = %s", QueryLiteral},
+        {"since", "uploaded > %s", QueryLiteral},
+        {"upto", "uploaded <= %s", QueryLiteral},
+        {"idTable", "idTable = %s", QueryLiteral},
+    };
+    return keys;
+}
+
+bool ClsChange::Record(const ClsDataObjectBase& changed)
+{
+    if (idUser == 0) return true;
+    if (idObject == 0 || idTable == 0) return false;
+    if (change != ChangeDelete)
+    {
+        ClsJson state;
+        if (!changed.ToJson(state)) return false;
+        if (id != 0 && object.Equals(state)) return true;
+        object = state;
+    }
+    if (id != 0)
+    {
+        // The row, not this object, knows whether the server has taken it: a
+        // synchronisation stores the upload time in the row only. Rewriting a
+        // taken row would change a change that other installations already
+        // hold, so they would never replay the edit.
+        bool pending = false;
+        if (!RowIsPending(pending)) return false;
+        if (!pending)
+        {
+            id = 0;
+            uploaded.SetNull();
+        }
+    }
+    datetime = ClsDateTime::NowUtc();
+    return id != 0 ? Update() : Insert();
+}
+
+bool ClsChange::RowIsPending(bool& pending) const
+{
+    ClsString sql;
+    sql.Format("SELECT uploaded FROM Changes WHERE id = %lld", static_cast<long long>(id));
+    ClsRecordset recordset;
+    if (!recordset.Prepare(sql)) return false;
+    pending = recordset.Next(true) && recordset.IsNull(0);
+    return !recordset.Failed();
+}
+
+bool ClsChange::BeforeCutoff() const
+{
+    const ClsDateTime cutoff = GetCutoff();
+    return !cutoff.IsNull() && datetime.Less(cutoff);
+}
+
+bool ClsChange::Insert()
+{
+    if (BeforeCutoff()) return true;
+    return InsertRow();
+}
+
+bool ClsChange::Update()
+{
+    if (id == 0) return false;
+    if (BeforeCutoff()) return true;
+    return UpdateRow();
+}
+
+ClsDateTime ClsChange::GetCutoff()
+{
+    return ReadTimeSetting(cutoffKey);
+}
+
+ClsDateTime ClsChange::GetLastSynchronization()
+{
+    return ReadTimeSetting(lastSynchronizationKey);
+}
+
+bool ClsChange::SetLastSynchronization(const ClsDateTime& time)
+{
+    return WriteTextSetting(lastSynchronizationKey, time.ToSqlText());
+}
+
+bool ClsChange::Consolidate()
+{
+    const ClsDateTime cutoff = GetCutoff();
+    if (cutoff.IsNull()) return true;
+    ClsString sql;
+    sql.Format("DELETE FROM Changes WHERE datetime < '%s'", cutoff.ToSqlText().CStr());
+    return ClsDatabase::Instance().Execute(sql);
+}
+
+bool ClsChange::UpgradeTable(int32_t from, int32_t to)
+{
+    if (to != from + 1) return true;
+    switch (from)
+    {
+    case 45:
+        return ClsTableStep::Run({"CREATE TABLE Changes (id INTEGER PRIMARY KEY,idTable INTEGER NOT "
+                                  "NULL,idObject INTEGER NOT NULL,idUser INTEGER NULL,datetime REAL NOT "
+                                  "NULL,change INTEGER NOT NULL,FOREIGN KEY(idUser) REFERENCES Users(id))"});
+    case 67:
+        if (!MoveSynchronisationTime()) return false;
+        if (!ClsTableStep::Run(
+                {"DROP TABLE IF EXISTS Synchronisations", "ALTER TABLE Changes ADD object TEXT NULL",
+                 "ALTER TABLE Changes ADD uploaded REAL NULL", "UPDATE Changes SET uploaded = datetime"}))
+            return false;
+        // No cutoff: every change is kept.
+        (void)WriteTextSetting(cutoffKey, ClsString());
+        return true;
+    }
+    return true;
+}
+
+// The time of the last exchange with the server moves from the table that
+// this step drops into the setting.
+bool ClsChange::MoveSynchronisationTime()
+{
+    ClsRecordset table;
+    if (!table.Prepare(ClsString::FromText(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'Synchronisations'")))
+        return false;
+    const bool exists = table.Next(true);
+    if (table.Failed()) return false;
+    if (!exists) return true;
+    ClsRecordset received;
+    if (!received.Prepare(
+            ClsString::FromText("SELECT receivedDateTime FROM Synchronisations WHERE idPeer = 0")))
+        return false;
+    if (received.Next(true))
+    {
+        ClsDateTime time;
+        if (received.GetDateTime(0, time)) (void)SetLastSynchronization(time);
+    }
+    return !received.Failed();
+}

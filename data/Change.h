@@ -1,0 +1,72 @@
+#pragma once
+
+#include "data/DataObject.h"
+#include "data/QueryFilter.h"
+
+#include <cstdint>
+#include <span>
+
+// One edit of a synchronised object: which row of which table, whose, when,
+// what kind of edit and the object's whole JSON after it. Edits made here are
+// sent to the server; edits made elsewhere come back in the same form and are
+// replayed onto the records (ClsChangeList).
+class ClsChange : public ClsDataObject<ClsChange>
+{
+public:
+    enum : int32_t
+    {
+        ChangeDelete = -1,
+        ChangeUpdate = 0,
+        ChangeInsert = 1,
+    };
+    // idTable codes of the synchronised tables.
+    enum : int32_t
+    {
+        TablePlays = 1,
+        TableSongs = 2,
+        TableArrangements = 3,
+        TablePlaylists = 4,
+    };
+
+    int64_t id = 0;
+    int32_t idTable = 0;
+    int64_t idObject = 0;
+    int64_t idUser = 0;   // 0: no user, stored as NULL
+    ClsDateTime datetime; // UTC
+    int32_t change = ChangeInsert;
+    ClsJson object;       // the object after the change; null for a fresh delete
+    ClsDateTime uploaded; // when the server took the change; null while pending
+
+    static constexpr const char* Table = "Changes";
+    static std::span<const ClsColumn<ClsChange>> Columns();
+    static std::span<const ClsQueryKey> QueryKeys();
+
+    // Records the state of object on this change, which the caller keeps for
+    // later edits of the same object after setting idTable, idObject, idUser
+    // and change. The row is rewritten in place while the server has not
+    // taken it; after that the next edit starts a new row. Without a user
+    // nothing is recorded (true); an unchanged object writes nothing.
+    [[nodiscard]] bool Record(const ClsDataObjectBase& object);
+
+    // A change dated before the cutoff is not stored (true, no row).
+    [[nodiscard]] bool Insert() override;
+    [[nodiscard]] bool Update() override;
+    // Change rows go only by Consolidate, never one by one.
+    [[nodiscard]] bool Remove() override { return false; }
+
+    // The settings changeCutoff and changeLastSychronization; null when absent,
+    // empty or unreadable.
+    static ClsDateTime GetCutoff();
+    static ClsDateTime GetLastSynchronization();
+    [[nodiscard]] static bool SetLastSynchronization(const ClsDateTime& time);
+
+    // Deletes the changes dated before the cutoff.
+    [[nodiscard]] static bool Consolidate();
+    [[nodiscard]] static bool UpgradeTable(int32_t from, int32_t to);
+
+private:
+    // Whether the row of id is still there and the server has not taken it.
+    [[nodiscard]] bool RowIsPending(bool& pending) const;
+    bool BeforeCutoff() const;
+    [[nodiscard]] static bool MoveSynchronisationTime();
+};

@@ -1,0 +1,310 @@
+#include "data/ChangeList.h"
+
+#include "data/CurrentUser.h"
+#include "data/DataObjectQuery.h"
+#include "data/QueryFilter.h"
+#include "data/Recordset.h"
+
+#include <map>
+#include <set>
+#include <tuple>
+#include <unordered_set>
+#include <vector>
+
+namespace
+{
+// The object that a change touches, as the replay knows it: whose, which
+// table, which row.
+using ClsObjectKey = std::tuple<int64_t, int32_t, int64_t>;
+
+ClsObjectKey KeyOf(const ClsChange& change)
+{
+    return {change.idUser, change.idTable, change.idObject};
+}
+
+// What a synchronisation brought for one object: its changes that this
+// database did not hold, and the earliest of their times.
+class ClsTouched
+{
+public:
+    ClsDateTime earliest;
+    std::vector<int64_t> newIds;
+};
+
+using ClsTouchedObjects = std::map<ClsObjectKey, ClsTouched>;
+
+// The records of the synchronised tables that a set of objects needs,
+// loaded once per table.
+class ClsLoadedTables
+{
+public:
+    void Add(int32_t idTable, int64_t idObject) { (void)ids[idTable].Append(idObject); }
+    [[nodiscard]] bool Load()
+    {
+        bool ok = true;
+        for (auto& [idTable, list] : ids)
+        {
+            ClsPointer<ClsChangeTable> table = ClsChangeTable::Make(idTable);
+            if (table.IsEmpty()) continue;
+            ok = table->Load(list) && ok;
+            tables[idTable] = table;
+        }
+        return ok;
+    }
+    // Null for a table without a record class here.
+    ClsChangeTable* Table(int32_t idTable) const
+    {
+        const auto found = tables.find(idTable);
+        return found == tables.end() ? nullptr : found->second.Object();
+    }
+
+private:
+    std::map<int32_t, ClsList<int64_t>> ids;
+    std::map<int32_t, ClsPointer<ClsChangeTable>> tables;
+};
+
+ClsReplayResult ReplayOne(const ClsPointer<ClsChange>& change, ClsChangeTable* table)
+{
+    if (!table)
+    {
+        ClsLog::Printf("Warning: change %lld of unknown table %d\n", static_cast<long long>(change->id),
+                       change->idTable);
+        return ReplayIgnored;
+    }
+    ClsDatabase& database = ClsDatabase::Instance();
+    if (!database.Begin()) return ReplayFailed;
+    const ClsReplayResult result = table->Replay(change);
+    if (result == ReplayFailed)
+    {
+        (void)database.Rollback();
+        return result;
+    }
+    return database.Commit() ? result : ReplayFailed;
+}
+
+// Every stored change of the touched objects from the earliest new one on,
+// in time order; equal times in id order, so that a replay is repeatable.
+bool SelectReplays(const ClsTouchedObjects& touched, ClsList<ClsPointer<ClsChange>>& replays)
+{
+    ClsString values;
+    for (const auto& [key, object] : touched)
+    {
+        ClsString row;
+        row.Format("%s(%lld, %lld, %lld, %s)", values.IsEmpty() ? "" : ",",
+                   static_cast<long long>(std::get<0>(key)), static_cast<long long>(std::get<1>(key)),
+                   static_cast<long long>(std::get<2>(key)),
+                   ClsQueryFilter::Quote(object.earliest.ToSqlText()).CStr());
+        values.Append(row);
+    }
+    ClsString sql;
+    sql.Format(
+        "WITH Changed (idUser, idTable, idObject, datetime) AS (VALUES %s) SELECT\tChanges.id, "
+        "Changes.idTable, Changes.idObject, Changes.idUser, Changes.datetime, Changes.change, "
+        "Changes.object, Changes.uploaded FROM Changes, Changed WHERE Changes.idUser = Changed.idUser AND "
+        "Changes.idTable = Changed.idTable AND Changes.idObject = Changed.idObject AND Changes.datetime "
+        ">= Changed.datetime ORDER BY Changes.datetime, Changes.id",
+        values.CStr());
+    ClsRecordset recordset;
+    if (!recordset.Prepare(sql)) return false;
+    bool ok = true;
+    while (recordset.Next(true))
+    {
+        ClsPointer<ClsChange> change = ClsPointer<ClsChange>::FromObject(new ClsChange);
+        if (ClsChange::ReadRow(recordset, *change))
+            (void)replays.Append(change);
+        else
+            ok = false;
+    }
+    return ok && !recordset.Failed();
+}
+
+// The changes to replay, and the records they touch.
+bool PrepareReplay(const ClsTouchedObjects& touched, ClsList<ClsPointer<ClsChange>>& replays,
+                   ClsLoadedTables& tables)
+{
+    for (const auto& [key, object] : touched)
+        tables.Add(std::get<1>(key), std::get<2>(key));
+    return SelectReplays(touched, replays) && tables.Load();
+}
+
+// The usual case, every change applies: one transaction holds them all, so
+// that a synchronisation does not pay a commit per change. Each change is
+// still all or nothing, since the whole replay is.
+bool ReplayTogether(const ClsTouchedObjects& touched)
+{
+    ClsDatabase& database = ClsDatabase::Instance();
+    if (!database.Begin()) return false;
+    ClsList<ClsPointer<ClsChange>> replays;
+    ClsLoadedTables tables;
+    bool ok = PrepareReplay(touched, replays, tables);
+    for (const auto* node = replays.head; ok && node; node = node->next)
+        ok = ReplayOne(node->value, tables.Table(node->value->idTable)) != ReplayFailed;
+    if (ok) return database.Commit();
+    (void)database.Rollback();
+    return false;
+}
+
+// After a failure the replay runs again from the stored state, each change in
+// a transaction of its own, so that the changes that apply stay applied. The
+// objects whose changes failed.
+std::set<ClsObjectKey> ReplayOneByOne(const ClsTouchedObjects& touched)
+{
+    ClsLog::Printf("Warning: replaying %zu objects change by change\n", touched.size());
+    std::set<ClsObjectKey> failed;
+    ClsList<ClsPointer<ClsChange>> replays;
+    ClsLoadedTables tables;
+    if (!PrepareReplay(touched, replays, tables))
+    {
+        for (const auto& [key, object] : touched)
+            failed.insert(key);
+        return failed;
+    }
+    for (const auto* node = replays.head; node; node = node->next)
+        if (ReplayOne(node->value, tables.Table(node->value->idTable)) == ReplayFailed)
+            failed.insert(KeyOf(*node->value));
+    return failed;
+}
+
+// The new changes of objects whose replay failed leave the database again:
+// the server still holds them and sends them at the next synchronisation,
+// since the last synchronisation time does not move, and they are then new
+// here and replayed again.
+bool ForgetNewChanges(const ClsTouchedObjects& touched, const std::set<ClsObjectKey>& failed)
+{
+    ClsString ids;
+    for (const ClsObjectKey& key : failed)
+        for (int64_t id : touched.at(key).newIds)
+            ClsQueryFilter::AppendId(ids, id);
+    if (ids.IsEmpty()) return true;
+    ClsString sql;
+    sql.Format("DELETE FROM Changes WHERE id IN (%s)", ids.CStr());
+    return ClsDatabase::Instance().Execute(sql);
+}
+} // namespace
+
+bool ClsChangeList::LoadWhere(const ClsString& where, const ClsString& orderBy)
+{
+    ClsString condition;
+    condition.Format("(idUser = %lld OR idUser IS NULL) AND (uploaded > '%s' OR uploaded IS NULL)",
+                     static_cast<long long>(ClsCurrentUser::Id()), since.ToSqlText().CStr());
+    // In parentheses, so that an OR in where cannot reach past the user.
+    if (!where.IsEmpty())
+    {
+        condition.AppendText(" AND (");
+        condition.Append(where);
+        condition.AppendText(")");
+    }
+    return Select(condition, orderBy);
+}
+
+bool ClsChangeList::QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString& where)
+{
+    (void)where;
+    for (const auto* node = parameters.head; node; node = node->next)
+        if (node->value.name.EqualsText("since")) since.ParseSqlText(node->value.value);
+    return true;
+}
+
+bool ClsChangeList::Select(const ClsString& where, const ClsString& orderBy)
+{
+    Node* last = tail;
+    const bool loaded = ClsDataObjectQuery<ClsChange>::LoadRows(
+        where, orderBy.IsEmpty() ? ClsString::FromText("datetime, id") : orderBy,
+        [this](const ClsPointer<ClsChange>& change) { (void)Append(change); });
+    return FillObjects(last) && loaded;
+}
+
+bool ClsChangeList::FillObjects(Node* after)
+{
+    ClsLoadedTables tables;
+    bool any = false;
+    for (Node* node = after ? after->next : head; node; node = node->next)
+        if (node->value->object.IsNull() && node->value->change != ClsChange::ChangeDelete)
+        {
+            tables.Add(node->value->idTable, node->value->idObject);
+            any = true;
+        }
+    if (!any) return true;
+    const bool ok = tables.Load();
+    for (Node* node = after ? after->next : head; node; node = node->next)
+    {
+        ClsChange& change = *node->value;
+        const ClsChangeTable* table = tables.Table(change.idTable);
+        ClsJson state;
+        if (table && change.object.IsNull() && change.change != ClsChange::ChangeDelete &&
+            table->ObjectJson(change.idObject, state))
+            change.object = state;
+    }
+    return ok;
+}
+
+bool ClsChangeList::ToJson(ClsJson& json) const
+{
+    json.SetNull();
+    json.SetArraySize(count);
+    uint64_t written = 0;
+    for (const Node* node = head; node; node = node->next)
+    {
+        const ClsChange& change = *node->value;
+        const ClsChange* next = node->next ? node->next->value.Object() : nullptr;
+        if (next && next->idTable == change.idTable && next->idObject == change.idObject &&
+            next->idUser == change.idUser && next->change == change.change)
+        {
+            ClsLog::Printf("\tIgnored outgoing change %lld\n", static_cast<long long>(change.id));
+            continue;
+        }
+        if (!change.ToJson(json.Element(written++)))
+        {
+            json.SetNull();
+            return false;
+        }
+    }
+    json.SetArraySize(written);
+    return true;
+}
+
+ClsDateTime ClsChangeList::GetLatestUpload() const
+{
+    ClsDateTime latest = since;
+    for (const Node* node = head; node; node = node->next)
+        if (!latest.Greater(node->value->uploaded)) latest = node->value->uploaded;
+    return latest;
+}
+
+bool ClsChangeList::StoreIncoming(ClsDataObjectList<ClsChange>& incoming, int32_t flags)
+{
+    ClsString ids;
+    for (const Node* node = incoming.head; node; node = node->next)
+        ClsQueryFilter::AppendId(ids, node->value->id);
+    ClsString where;
+    where.Format("id IN (%s)", ids.CStr());
+    return Select(where, ClsString()) && ClsDataObjectList<ClsChange>::Apply(incoming, flags);
+}
+
+bool ClsChangeList::Apply(ClsDataObjectList<ClsChange>& incoming, int32_t flags)
+{
+    if (incoming.count == 0) return true;
+    if (!StoreIncoming(incoming, flags)) return false;
+
+    std::unordered_set<int64_t> known;
+    for (const Node* node = head; node; node = node->next)
+        known.insert(node->value->id);
+    // Changes without a user are kept but never replayed.
+    ClsTouchedObjects touched;
+    for (const Node* node = incoming.head; node; node = node->next)
+    {
+        const ClsChange& change = *node->value;
+        if (known.count(change.id) != 0 || change.idUser == 0) continue;
+        auto [entry, added] = touched.try_emplace(KeyOf(change));
+        if (added || change.datetime.Less(entry->second.earliest)) entry->second.earliest = change.datetime;
+        entry->second.newIds.push_back(change.id);
+    }
+    if (touched.empty()) return true;
+
+    std::set<ClsObjectKey> failed;
+    if (!ReplayTogether(touched)) failed = ReplayOneByOne(touched);
+    if (failed.empty()) return true;
+    if (!ForgetNewChanges(touched, failed))
+        ClsLog::Printf("Warning: changes that failed to replay stay stored and will not be replayed again\n");
+    return false;
+}
