@@ -142,9 +142,12 @@ bool ClsState::Differs(const ClsState& other) const
 bool ClsState::UpdateFrom(ClsState& newer)
 {
     if (!Differs(newer)) return true;
+    // A changed page or region leaves the state's own row as it is.
+    const bool rowDiffers = !SameRow(newer);
     return InTransaction(
-        [&] {
-            return newer.Update() && regions.Apply(newer.regions, MergeAll) &&
+        [&]
+        {
+            return (!rowDiffers || newer.Update()) && regions.Apply(newer.regions, MergeAll) &&
                    pages.Apply(newer.pages, MergeAll);
         });
 }

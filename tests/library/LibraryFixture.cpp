@@ -3,6 +3,7 @@
 #include "data/Recordset.h"
 #include "data/Settings.h"
 #include "foundation/Log.h"
+#include "library/Song.h"
 #include "library/State.h"
 
 #include <fstream>
@@ -24,10 +25,13 @@ void LibraryTest::SetUp()
     ClsLog::Open((folder / "test.log").c_str(), false);
     ASSERT_TRUE(ClsDatabase::Instance().Open(ClsString::FromText((folder / "client.db").c_str()), 1000));
     Upgrade(0, setUpVersion);
+    if (setUpVersion == 69) ASSERT_TRUE(ClsSong::CreateIndexes());
 }
 
 void LibraryTest::TearDown()
 {
+    ClsSong::Cache().Clear();
+    ClsSong::Cache().SetClock(GetTickCountMs);
     ClsSettings::Destroy();
     ClsDatabase::Instance().SetClientId(0);
     ClsDatabase::Destroy();
@@ -44,16 +48,7 @@ void LibraryTest::Upgrade(int32_t from, int32_t to)
 {
     for (int32_t version = from; version < to; version++)
     {
-        switch (version)
-        {
-        case 0:
-            Exec(
-                "CREATE TABLE Songs (id INTEGER PRIMARY KEY,lvxID INTEGER NOT NULL,productID TEXT NOT NULL,"
-                "directory TEXT NOT NULL,title TEXT NOT NULL,subtitle TEXT NOT NULL,version INTEGER NOT NULL,"
-                "downloaded INTEGER NOT NULL default 0,key TEXT NOT NULL default '',composer TEXT NOT NULL "
-                "default '')");
-            break;
-        }
+        ASSERT_TRUE(ClsSong::UpgradeTable(version, version + 1)) << "songs " << version;
         ASSERT_TRUE(ClsState::UpgradeTable(version, version + 1)) << "states " << version;
         switch (version)
         {

@@ -252,7 +252,7 @@ TEST_F(StateDbTest, UpdateFromAnEqualStateWritesNothingWhateverItsPaths)
     theirs.pages.tail->value->offset = 9.0;
     ASSERT_TRUE(mine.UpdateFrom(theirs));
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Pages WHERE offset = 9.0"), 1);
-    EXPECT_EQ(writes, 3); // BEGIN, the state's row, the one page
+    EXPECT_EQ(writes, 2); // BEGIN and the one page
 }
 
 class StateUpgradeTest : public LibraryTest
@@ -270,14 +270,17 @@ TEST_F(StateUpgradeTest, StatesKeepTheirRowsWhileTheirLyricsBecomePages)
          "1, "
          "'Intro', '', 4.0)");
     Exec("INSERT INTO Tracks(id, idState, type, filename, offset) VALUES(1, 10, 3, 'Vocals.ogg', 1.5)");
-    Upgrade(5, 69);
+    // Up to the step that empties the library.
+    Upgrade(5, 19);
     EXPECT_EQ(
         QueryText("SELECT group_concat(name || ':' || duration || ':' || levelAcoustic, ',') FROM States"),
         "Verse:20.0:1.0,Intro:4.0:1.0");
     EXPECT_EQ(QueryText("SELECT lyrics || '@' || offset FROM Pages WHERE idState = 10"), "Line@1.5");
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Pages"), 1);
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM pragma_table_info('States') WHERE name = 'lyrics'"), 0);
-    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Regions"), 1);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Tracks"), 1);
+    Upgrade(19, 69);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM States"), 0);
 }
 
 } // namespace
