@@ -155,6 +155,19 @@ TEST(Song, SectionQueriesFollowThePaths)
     EXPECT_STREQ(orphan->GetFirstLyrics().CStr(), "");
 }
 
+TEST(Song, AStateThatTwoPathsEndInCountsForEach)
+{
+    std::string text = songJson;
+    text.replace(text.find("[3,30,101,40,1]"), 15, "[3,30,101,40,1],[4,40,100,30,1]");
+    ClsPointer<ClsSong> song = SongFromJson(text.c_str());
+    ClsMap<int64_t, ClsPointer<ClsState>> states;
+    SectionOf(*song, 100)->CollectStates(states);
+    EXPECT_EQ(states.Count(), 1u);
+    EXPECT_STREQ(SectionOf(*song, 100)->GetLyricsAt(0).CStr(), "Verse words");
+    EXPECT_STREQ(SectionOf(*song, 100)->GetLyricsAt(1).CStr(), "Verse words");
+    EXPECT_STREQ(SectionOf(*song, 100)->GetLyricsAt(2).CStr(), "");
+}
+
 TEST(Song, StatesHeldPastTheirSongPointNowhere)
 {
     ClsPointer<ClsSong> song = SongFromJson();
