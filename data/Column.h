@@ -17,6 +17,7 @@ enum ClsColumnFlag : uint32_t
     ColumnNullInTable = 1, // 0 is stored as NULL; a null date-time as NULL instead of ""
     ColumnNullInJson = 2,  // 0 travels as JSON null
     ColumnReference = 3,   // an optional id: NULL in the table and null in JSON
+    ColumnNotInJson = 4,   // a local column: neither written to nor read from JSON
 };
 
 // One column of a record class T: its name in the table, its key in the JSON
@@ -45,6 +46,7 @@ public:
     void FromJson(const ClsJson& json, T& record) const;
     void ToJson(const T& record, ClsJson& json) const;
     bool Equal(const T& a, const T& b) const;
+    void Copy(const T& from, T& to) const;
 
     const char* name;
     ClsString jsonKey;
@@ -129,6 +131,7 @@ template <typename T> bool ClsColumn<T>::ReadJson(ClsRecordset& recordset, int32
 
 template <typename T> void ClsColumn<T>::FromJson(const ClsJson& json, T& record) const
 {
+    if (flags & ColumnNotInJson) return;
     std::visit(
         [&](auto field)
         {
@@ -159,6 +162,7 @@ template <typename T> void ClsColumn<T>::FromJson(const ClsJson& json, T& record
 
 template <typename T> void ClsColumn<T>::ToJson(const T& record, ClsJson& json) const
 {
+    if (flags & ColumnNotInJson) return;
     std::visit(
         [&](auto field)
         {
@@ -204,4 +208,9 @@ template <typename T> bool ClsColumn<T>::Equal(const T& a, const T& b) const
                 return (a.*field).Equals(b.*field);
         },
         member);
+}
+
+template <typename T> void ClsColumn<T>::Copy(const T& from, T& to) const
+{
+    std::visit([&](auto field) { to.*field = from.*field; }, member);
 }

@@ -128,6 +128,9 @@ public:
     // collections' Differs call it through T.
     bool Differs(const T& other) const { return !SameRow(other); }
 
+    // Takes other's id and columns; children and back-pointers stay as they are.
+    void CopyRow(const T& other);
+
     // "SELECT id, <columns> FROM <table>" and the reading of one of its rows.
     static const ClsString& SelectText();
     [[nodiscard]] static bool ReadRow(ClsRecordset& recordset, T& record);
@@ -318,6 +321,13 @@ template <typename T> bool ClsDataObject<T>::SameRow(const T& other) const
     for (const ClsColumn<T>& column : T::Columns())
         if (!column.Equal(Self(), other)) return false;
     return true;
+}
+
+template <typename T> void ClsDataObject<T>::CopyRow(const T& other)
+{
+    IdColumn().Copy(other, Self());
+    for (const ClsColumn<T>& column : T::Columns())
+        column.Copy(other, Self());
 }
 
 template <typename T> bool ClsDataObject<T>::UpdateFrom(T& newer)

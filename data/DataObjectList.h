@@ -66,6 +66,10 @@ public:
     [[nodiscard]] bool ToJson(ClsJson& json) const;
     // Lengths differ, or the records at one position differ (T::Differs).
     bool Differs(const ClsDataObjectList& other) const;
+    // Empties the list, then appends a new record with the row of each of
+    // other's, in order: nothing is shared. Children and back-pointers are
+    // not copied.
+    void CopyRowsFrom(const ClsDataObjectList& other);
 
     ClsString error;
 
@@ -212,4 +216,15 @@ template <typename T> bool ClsDataObjectList<T>::Differs(const ClsDataObjectList
     for (const Node *mine = this->head, *theirs = other.head; mine; mine = mine->next, theirs = theirs->next)
         if (mine->value->Differs(*theirs->value)) return true;
     return false;
+}
+
+template <typename T> void ClsDataObjectList<T>::CopyRowsFrom(const ClsDataObjectList& other)
+{
+    this->Clear();
+    for (const Node* node = other.head; node; node = node->next)
+    {
+        ClsPointer<T> copy = ClsPointer<T>::FromObject(new T);
+        copy->CopyRow(*node->value);
+        (void)this->Append(copy);
+    }
 }

@@ -67,6 +67,10 @@ public:
     // Counts differ, a record has no counterpart under its id, or a pair
     // differs (T::Differs).
     bool Differs(const ClsDataObjectSet& other) const;
+    // Empties the set, then enters a new record with the row of each of
+    // other's under its id: nothing is shared. Children and back-pointers
+    // are not copied.
+    void CopyRowsFrom(const ClsDataObjectSet& other);
 
     ClsString error;
 
@@ -204,4 +208,15 @@ template <typename T> bool ClsDataObjectSet<T>::Differs(const ClsDataObjectSet& 
         if (!match || node->value->Differs(*match)) return true;
     }
     return false;
+}
+
+template <typename T> void ClsDataObjectSet<T>::CopyRowsFrom(const ClsDataObjectSet& other)
+{
+    this->Clear();
+    for (const Node* node = other.First(); node; node = other.Next(node))
+    {
+        ClsPointer<T> copy = ClsPointer<T>::FromObject(new T);
+        copy->CopyRow(*node->value);
+        Enter(copy);
+    }
 }

@@ -1,0 +1,561 @@
+#include "library/Song.h"
+
+#include "data/DataObjectQuery.h"
+#include "data/QueryFilter.h"
+#include "data/TableStep.h"
+#include "foundation/Log.h"
+#include "platform/FileSystem.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// The child arrays of a song's JSON.
+struct ClsSongKeys
+{
+    ClsString facts = ClsString::FromText("facts");
+    ClsString sections = ClsString::FromText("sections");
+    ClsString states = ClsString::FromText("states");
+    ClsString transitions = ClsString::FromText("transitions");
+};
+
+const ClsSongKeys& Keys()
+{
+    static const ClsSongKeys keys;
+    return keys;
+}
+
+// A name from the server that becomes one part of a path.
+bool IsPlainName(const ClsString& name)
+{
+    return !name.IsEmpty() && name.FindText("..", false) < 0 && name.FindText("/", false) < 0 &&
+           name.FindText("\\", false) < 0;
+}
+} // namespace
+
+std::span<const ClsColumn<ClsSong>> ClsSong::Columns()
+{
+    static const ClsColumn<ClsSong> columns[] = {
+        {"lvxID", &ClsSong::lvxID},
+        {"productID", &ClsSong::productID},
+        {"directory", &ClsSong::directory},
+        {"title", &ClsSong::title},
+        {"subtitle", &ClsSong::subtitle},
+        {"composer", &ClsSong::composer},
+        {"version", &ClsSong::version},
+        {"downloaded", &ClsSong::downloaded, ColumnNotInJson},
+        {"key", &ClsSong::key},
+    };
+    return columns;
+}
+
+bool ClsSong::UpgradeTable(int32_t from, int32_t to)
+{
+    (void)to;
+    switch (from)
+    {
+    case 0:
+        return ClsTableStep::Run(
+            {"CREATE TABLE Songs (id INTEGER PRIMARY KEY,lvxID INTEGER NOT NULL,productID TEXT "
+             "NOT NULL,directory TEXT NOT NULL,title TEXT NOT NULL,subtitle TEXT NOT "
+             "NULL,version INTEGER NOT NULL)"});
+    case 1:
+        return ClsTableStep::Run({"ALTER TABLE Songs ADD downloaded INTEGER NOT NULL default 0;"});
+    case 3:
+        return ClsTableStep::Run({"ALTER TABLE Songs ADD key TEXT NOT NULL default ''"});
+    case 16:
+        return ClsTableStep::Run({"ALTER TABLE Songs ADD composer TEXT NOT NULL default ''"});
+    case 19:
+        // The catalogue and the library are downloaded again, children first.
+        return ClsTableStep::Run({"DELETE FROM Tracks", "DELETE FROM Pages", "DELETE FROM Transitions",
+                                  "DELETE FROM States", "DELETE FROM ArrangementSections",
+                                  "DELETE FROM Sections", "DELETE FROM ProductItems", "DELETE FROM Products",
+                                  "DELETE FROM PlayListItems", "DELETE FROM PlayLists",
+                                  "DELETE FROM Arrangements", "DELETE FROM Songs"});
+    case 21:
+        return ClsTableStep::Run({"UPDATE Songs SET downloaded = 0"});
+    }
+    return true;
+}
+
+bool ClsSong::CreateIndexes()
+{
+    return ClsTableStep::Run({
+        "CREATE INDEX IF NOT EXISTS SongFactsIdSong ON SongFacts(idSong)",
+        "CREATE INDEX IF NOT EXISTS SectionsIdSong ON Sections(idSong)",
+        "CREATE INDEX IF NOT EXISTS StatesIdSong ON States(idSong)",
+        "CREATE INDEX IF NOT EXISTS RegionsIdState ON Regions(idState)",
+        "CREATE INDEX IF NOT EXISTS PagesIdState ON Pages(idState)",
+        "CREATE INDEX IF NOT EXISTS TransitionsFromState ON Transitions(fromState)",
+        "CREATE INDEX IF NOT EXISTS TransitionsState ON Transitions(state)",
+        "CREATE INDEX IF NOT EXISTS TransitionsToSection ON Transitions(toSection)",
+    });
+}
+
+ClsRecordCache<ClsSong>& ClsSong::Cache()
+{
+    static ClsRecordCache<ClsSong> cache;
+    return cache;
+}
+
+ClsSong::~ClsSong()
+{
+    ReleaseStates();
+    ReleaseSections();
+}
+
+void ClsSong::ReleaseStates()
+{
+    for (const auto* node = std::as_const(states).First(); node; node = std::as_const(states).Next(node))
+    {
+        node->value->transitionMap.Clear();
+        if (node->value->song == this) node->value->song = nullptr;
+    }
+    firstState.Release();
+    states.Clear();
+}
+
+void ClsSong::ReleaseSections()
+{
+    for (const auto* node = sections.head; node; node = node->next)
+        if (node->value->song == this) node->value->song = nullptr;
+}
+
+void ClsSong::AdoptChildren()
+{
+    for (const auto* node = sections.head; node; node = node->next)
+        node->value->song = this;
+    for (const auto* node = std::as_const(states).First(); node; node = std::as_const(states).Next(node))
+        node->value->song = this;
+}
+
+bool ClsSong::InsertChildren()
+{
+    // One prepared statement per child table for the whole song.
+    ClsSongFact::ClsInsertScope factInserts;
+    ClsSection::ClsInsertScope sectionInserts;
+    ClsState::ClsInsertScope stateInserts;
+    ClsRegion::ClsInsertScope regionInserts;
+    ClsPage::ClsInsertScope pageInserts;
+    ClsTransition::ClsInsertScope transitionInserts;
+    for (const auto* node = facts.head; node; node = node->next)
+    {
+        node->value->idSong = id;
+        if (!node->value->Insert()) return false;
+    }
+    for (const auto* node = sections.head; node; node = node->next)
+    {
+        node->value->idSong = id;
+        if (!node->value->Insert()) return false;
+    }
+    for (ClsState* state : states.SortedByAbsoluteId())
+    {
+        state->idSong = id;
+        if (!state->Insert()) return false;
+    }
+    for (const auto* node = std::as_const(transitions).First(); node;
+         node = std::as_const(transitions).Next(node))
+        if (!node->value->Insert()) return false;
+    return true;
+}
+
+bool ClsSong::Insert()
+{
+    if (!InsertWith([this] { return InsertChildren(); })) return false;
+    ClsPointer<ClsSong> copy = ClsPointer<ClsSong>::FromObject(new ClsSong);
+    copy->Assign(*this);
+    Cache().Put(id, copy);
+    return true;
+}
+
+bool ClsSong::Remove()
+{
+    if (!ClsDataObject<ClsSong>::Remove()) return false;
+    Cache().Remove(id);
+    return true;
+}
+
+bool ClsSong::FromJson(const ClsJson& json)
+{
+    (void)ClsDataObject<ClsSong>::FromJson(json);
+    ReleaseStates();
+    ReleaseSections();
+    (void)facts.FromJson(json.MemberOrNull(Keys().facts));
+    (void)sections.FromJson(json.MemberOrNull(Keys().sections));
+    (void)states.FromJson(json.MemberOrNull(Keys().states));
+    (void)transitions.FromJson(json.MemberOrNull(Keys().transitions));
+    AdoptChildren();
+    LinkTransitionsFromJson();
+    return true;
+}
+
+// Unlike a database load, a transition from JSON is linked only when its
+// target section is one of the song's; equal sequences keep the id order.
+void ClsSong::LinkTransitionsFromJson()
+{
+    ClsMap<int64_t, bool> sectionIds;
+    for (const auto* node = sections.head; node; node = node->next)
+        (void)sectionIds.Insert(node->value->id, true);
+    std::vector<const ClsTransition*> ordered;
+    ordered.reserve(transitions.Count());
+    for (const auto* node = std::as_const(transitions).First(); node;
+         node = std::as_const(transitions).Next(node))
+        ordered.push_back(node->value.Get());
+    std::sort(ordered.begin(), ordered.end(),
+              [](const ClsTransition* a, const ClsTransition* b)
+              { return a->sequence != b->sequence ? a->sequence < b->sequence : a->id < b->id; });
+    for (const ClsTransition* transition : ordered)
+    {
+        ClsStateSet::Node* from = nullptr;
+        ClsStateSet::Node* to = nullptr;
+        if (states.Find(transition->fromState, from) && states.Find(transition->state, to) &&
+            sectionIds.Contains(transition->toSection))
+            from->value->AppendToPath(transition->toSection, to->value);
+    }
+}
+
+bool ClsSong::ToJson(ClsJson& json) const
+{
+    (void)ClsDataObject<ClsSong>::ToJson(json);
+    ClsJson array;
+    (void)facts.ToJson(array);
+    json.SetMember(Keys().facts, array);
+    (void)sections.ToJson(array);
+    json.SetMember(Keys().sections, array);
+    (void)states.ToJson(array);
+    json.SetMember(Keys().states, array);
+    (void)transitions.ToJson(array);
+    json.SetMember(Keys().transitions, array);
+    return true;
+}
+
+bool ClsSong::Differs(const ClsSong& other) const
+{
+    return !SameRow(other) || facts.Differs(other.facts) || sections.Differs(other.sections) ||
+           states.Differs(other.states) || transitions.Differs(other.transitions);
+}
+
+bool ClsSong::UpdateFrom(ClsSong& newer)
+{
+    // The server never knows what is on this computer's disk.
+    newer.downloaded = downloaded;
+    if (!Differs(newer)) return true;
+    const bool rowDiffers = !SameRow(newer);
+    const bool ok = InTransaction(
+        [&]
+        {
+            // Stale transitions go first: they refer to the states and
+            // sections that the merges after them may remove.
+            return (!rowDiffers || newer.Update()) && facts.Apply(newer.facts, MergeAll) &&
+                   transitions.Apply(newer.transitions, MergeDelete) &&
+                   sections.Apply(newer.sections, MergeAll) && states.ApplySorted(newer.states, MergeAll) &&
+                   transitions.Apply(newer.transitions, MergeInsert | MergeUpdate);
+        });
+    if (!ok) return false;
+    ClsPointer<ClsSong> copy = ClsPointer<ClsSong>::FromObject(new ClsSong);
+    copy->Assign(newer);
+    Cache().Put(id, copy);
+    return true;
+}
+
+void ClsSong::Assign(const ClsSong& other)
+{
+    if (this == &other) return;
+    ReleaseStates();
+    ReleaseSections();
+    CopyRow(other);
+    facts.CopyRowsFrom(other.facts);
+    sections.CopyRowsFrom(other.sections);
+    transitions.CopyRowsFrom(other.transitions);
+    CopyStatesFrom(other);
+    AdoptChildren();
+}
+
+// Each state with copies of its regions and pages, and its paths leading to
+// the copies of the states they name.
+void ClsSong::CopyStatesFrom(const ClsSong& other)
+{
+    std::unordered_map<const ClsState*, ClsPointer<ClsState>> copies;
+    copies.reserve(other.states.Count());
+    for (const auto* node = other.states.First(); node; node = other.states.Next(node))
+    {
+        const ClsState& source = *node->value;
+        ClsPointer<ClsState> copy = ClsPointer<ClsState>::FromObject(new ClsState);
+        copy->CopyRow(source);
+        copy->regions.CopyRowsFrom(source.regions);
+        copy->pages.CopyRowsFrom(source.pages);
+        (void)states.Insert(copy->id, copy);
+        copies.emplace(&source, copy);
+    }
+    for (const auto& [source, copy] : copies)
+        for (const auto* path = source->transitionMap.First(); path; path = source->transitionMap.Next(path))
+            for (const auto* step = path->value.head; step; step = step->next)
+            {
+                // A path may lead to a state of another song; that one is shared.
+                const auto found = copies.find(step->value.Get());
+                copy->AppendToPath(path->key, found != copies.end() ? found->second : step->value);
+            }
+}
+
+ClsPointer<ClsState> ClsSong::GetFirstState()
+{
+    if (firstState.IsEmpty())
+        for (const auto* node = std::as_const(states).First(); node; node = std::as_const(states).Next(node))
+            if (firstState.IsEmpty() || node->value->id < firstState->id) firstState = node->value;
+    return firstState;
+}
+
+bool ClsSong::AudioFilePath(const ClsString& baseFolder, const ClsRegion& region, ClsString& path) const
+{
+    if (!IsPlainName(directory) || !IsPlainName(region.filename)) return false;
+    path.Format("%saudio/%s/%s", baseFolder.CStr(), directory.CStr(), region.filename.CStr());
+    return true;
+}
+
+bool ClsSong::HasAllAudioFiles(const ClsString& baseFolder) const
+{
+    ClsString path;
+    for (const auto* state = states.First(); state; state = states.Next(state))
+        for (const auto* region = state->value->regions.First(); region;
+             region = state->value->regions.Next(region))
+            if (!AudioFilePath(baseFolder, *region->value, path) || !PathIsFile(path.CStr())) return false;
+    return true;
+}
+
+bool ClsSong::DeleteAudioFiles(const ClsString& baseFolder) const
+{
+    std::vector<ClsString> paths;
+    for (const auto* state = states.First(); state; state = states.Next(state))
+        for (const auto* region = state->value->regions.First(); region;
+             region = state->value->regions.Next(region))
+        {
+            ClsString path;
+            if (!AudioFilePath(baseFolder, *region->value, path))
+            {
+                ClsLog::Printf("Error: Refused audio file name '%s' / '%s' of song %lld\n", directory.CStr(),
+                               region->value->filename.CStr(), static_cast<long long>(id));
+                return false;
+            }
+            paths.push_back(std::move(path));
+        }
+    for (const ClsString& path : paths)
+        if (PathIsFile(path.CStr()) && !PathRemoveFile(path.CStr())) return false;
+    return true;
+}
+
+void ClsSongSet::TakeCachedSongs(ClsString& where)
+{
+    ClsString sql = ClsString::FromText("SELECT id FROM Songs");
+    if (!where.IsEmpty())
+    {
+        sql.AppendText(" WHERE ");
+        sql.Append(where);
+    }
+    ClsString unread;
+    ClsRecordset recordset;
+    if (recordset.Prepare(sql))
+        while (recordset.Next(true))
+        {
+            int64_t id = 0;
+            if (!recordset.GetInt64(0, id)) continue;
+            ClsPointer<ClsSong> cached;
+            if (ClsSong::Cache().Find(id, cached))
+                Enter(cached);
+            else
+                ClsQueryFilter::AppendId(unread, id);
+        }
+    where.Format("id IN (%s)", unread.CStr());
+}
+
+namespace
+{
+// The songs of one load by id, and the rows of their children attached to
+// them: facts and sections come ordered by song, so the last song found is
+// tried first.
+class ClsSongLoad
+{
+public:
+    void Add(const ClsPointer<ClsSong>& song)
+    {
+        (void)songs.Insert(song->id, song.Get());
+        order.push_back(song);
+    }
+    ClsSong* Song(int64_t id)
+    {
+        if (last && last->id == id) return last;
+        const ClsMap<int64_t, ClsSong*>::Node* node = nullptr;
+        last = std::as_const(songs).Find(id, node) ? node->value : nullptr;
+        return last;
+    }
+    // What the failed load read beyond the rows of the songs.
+    void ReleaseChildren(ClsStateSet& allStates)
+    {
+        allStates.ReleaseTransitions();
+        for (const ClsPointer<ClsSong>& song : order)
+        {
+            song->ReleaseStates();
+            for (const auto* node = song->sections.head; node; node = node->next)
+                node->value->song = nullptr;
+            song->sections.Clear();
+            song->facts.Clear();
+            song->transitions.Clear();
+        }
+    }
+
+    std::vector<ClsPointer<ClsSong>> order;
+
+private:
+    ClsMap<int64_t, ClsSong*> songs;
+    ClsSong* last = nullptr;
+};
+} // namespace
+
+bool ClsSongSet::LoadWhere(const ClsString& where)
+{
+    ClsString songs = where;
+    if (useCache) TakeCachedSongs(songs);
+
+    ClsSongLoad load;
+    ClsString sql = ClsSong::SelectText();
+    if (!songs.IsEmpty())
+    {
+        sql.AppendText(" WHERE ");
+        sql.Append(songs);
+    }
+    ClsRecordset recordset;
+    if (!recordset.Prepare(sql)) return false;
+    while (recordset.Next(true))
+    {
+        ClsPointer<ClsSong> song = ClsPointer<ClsSong>::FromObject(new ClsSong);
+        if (!ClsSong::ReadRow(recordset, *song)) continue;
+        Enter(song);
+        load.Add(song);
+    }
+    if (load.order.empty()) return !recordset.Failed();
+
+    ClsString children;
+    if (!songs.IsEmpty()) children.Format("idSong IN (SELECT id FROM Songs WHERE %s)", songs.CStr());
+    const ClsString bySong = ClsString::FromText("idSong, sequence");
+
+    (void)ClsDataObjectQuery<ClsSongFact>::LoadRows(children, bySong,
+                                                    [&](const ClsPointer<ClsSongFact>& fact)
+                                                    {
+                                                        if (ClsSong* song = load.Song(fact->idSong))
+                                                            (void)song->facts.Append(fact);
+                                                        else
+                                                            ClsLog::Printf("Error: Orphaned song fact %lld\n",
+                                                                           static_cast<long long>(fact->id));
+                                                    });
+    (void)ClsDataObjectQuery<ClsSection>::LoadRows(
+        children, bySong,
+        [&](const ClsPointer<ClsSection>& section)
+        {
+            if (ClsSong* song = load.Song(section->idSong))
+            {
+                section->song = song;
+                (void)song->sections.Append(section);
+            }
+            else
+                ClsLog::Printf("Error: Orphaned section %lld\n", static_cast<long long>(section->id));
+        });
+
+    // Every state of the load, orphans included: the transitions name them.
+    ClsStateSet allStates;
+    (void)allStates.LoadWhere(children);
+    for (const auto* node = std::as_const(allStates).First(); node;
+         node = std::as_const(allStates).Next(node))
+        if (ClsSong* song = load.Song(node->value->idSong))
+        {
+            node->value->song = song;
+            (void)song->states.Insert(node->value->id, node->value);
+        }
+        else
+            ClsLog::Printf("Error: Orphaned state %lld\n", static_cast<long long>(node->value->id));
+
+    ClsString fromStates;
+    if (!children.IsEmpty())
+        fromStates.Format("fromState IN (SELECT id FROM States WHERE %s)", children.CStr());
+    bool linked = true;
+    (void)ClsDataObjectQuery<ClsTransition>::LoadRows(
+        fromStates, ClsString::FromText("sequence"),
+        [&](const ClsPointer<ClsTransition>& transition)
+        {
+            ClsStateSet::Node* from = nullptr;
+            ClsStateSet::Node* to = nullptr;
+            if (!linked || !allStates.Find(transition->fromState, from) ||
+                !allStates.Find(transition->state, to))
+            {
+                linked = false;
+                return;
+            }
+            if (ClsSong* song = load.Song(from->value->idSong))
+                (void)song->transitions.Insert(transition->id, transition);
+            from->value->AppendToPath(transition->toSection, to->value);
+        });
+    if (!linked)
+    {
+        ClsLog::Write("Error loading songs\n");
+        load.ReleaseChildren(allStates);
+        return false;
+    }
+    // Orphaned states leave with allStates; their paths must not keep them.
+    for (const auto* node = std::as_const(allStates).First(); node;
+         node = std::as_const(allStates).Next(node))
+        if (!node->value->song) node->value->transitionMap.Clear();
+    // Only complete songs are shared through the cache.
+    for (const ClsPointer<ClsSong>& song : load.order)
+        ClsSong::Cache().Put(song->id, song);
+    return true;
+}
+
+bool ClsSongSet::LoadByQuery(const ClsList<ClsHttpParameter>& parameters)
+{
+    // Values are quoted, never pasted into the statement.
+    static const ClsQueryKey keys[] = {
+        {"id", "id = %s", QueryLiteral},
+        {"lvxID", "lvxID = %s", QueryLiteral},
+        {"productID", "productID = %s", QueryLiteral},
+        {"directory", "directory = %s", QueryLiteral},
+        {"title", "title LIKE %s", QueryLiteral},
+        {"subtitle", "subtitle LIKE %s", QueryLiteral},
+        {"composer", "composer LIKE %s", QueryLiteral},
+    };
+    // The filter ends at the first parameter that is not one of the keys.
+    ClsList<ClsHttpParameter> filters;
+    for (const auto* node = parameters.head; node; node = node->next)
+    {
+        const bool known =
+            std::any_of(std::begin(keys), std::end(keys),
+                        [&](const ClsQueryKey& key) { return node->value.name.EqualsText(key.name); });
+        if (!known) break;
+        (void)filters.Append(node->value);
+    }
+    ClsString where;
+    if (!ClsQueryFilter::Build(keys, filters, where) || !QueryHook(parameters, where))
+    {
+        error = ClsString::FromText("Bad Request");
+        return false;
+    }
+    return LoadWhere(where);
+}
+
+bool ClsSongSet::QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString& where)
+{
+    (void)where;
+    for (const auto* node = parameters.head; node; node = node->next)
+    {
+        const ClsHttpParameter& parameter = node->value;
+        if (parameter.name.EqualsText("useCache"))
+        {
+            if (parameter.value.EqualsText("true")) useCache = true;
+            if (parameter.value.EqualsText("false")) useCache = false;
+        }
+        // The songs a user needs follow from the current session, which this
+        // layer does not know yet: refused rather than answered with all songs.
+        if (parameter.name.EqualsText("needed") && parameter.value.EqualsText("true")) return false;
+    }
+    return true;
+}
