@@ -24,8 +24,8 @@ public:
 
     virtual ~ClsDataObjectSet() = default;
 
-    // T's SELECT, with " WHERE " where unless where is empty (all rows). A
-    // set class with joins, a fixed condition or children of its own
+    // T's SELECT, with " WHERE " where unless where is empty (all rows), kept
+    // to T::RowFilter when T has one. A set class with children of its own
     // overrides it.
     [[nodiscard]] virtual bool LoadWhere(const ClsString& where);
     // Called on an empty set: out shares the one record; "Not Found" when
