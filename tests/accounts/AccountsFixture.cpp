@@ -3,9 +3,13 @@
 #include "accounts/Client.h"
 #include "accounts/Country.h"
 #include "accounts/Currency.h"
+#include "accounts/Orders.h"
 #include "accounts/Plan.h"
+#include "accounts/PriceBand.h"
+#include "accounts/Product.h"
 #include "accounts/Subscribable.h"
 #include "accounts/Subscription.h"
+#include "accounts/Transaction.h"
 #include "accounts/User.h"
 #include "data/Recordset.h"
 
@@ -22,8 +26,16 @@ const ClsAccountsStep steps[] = {
     {"countries", ClsCountry::UpgradeTable},
     {"currency groups", ClsCurrency::UpgradeGroupsTable},
     {"currency group items", ClsCurrency::UpgradeGroupItemsTable},
+    {"price bands", ClsPriceBand::UpgradeTable},
+    {"price band items", ClsPriceBandItem::UpgradeTable},
+    {"products", ClsProduct::UpgradeTable},
+    {"product items", ClsProductItem::UpgradeTable},
     {"subscribables", ClsSubscribable::UpgradeTable},
     {"plans", ClsPlan::UpgradeTable},
+    {"orders", UpgradeOrdersTable},
+    {"order items", UpgradeOrderItemsTable},
+    {"transactions", ClsTransaction::UpgradeTable},
+    {"transaction items", ClsTransactionItem::UpgradeTable},
     {"subscriptions", ClsSubscription::UpgradeTable},
 };
 } // namespace
