@@ -9,8 +9,9 @@
 #include <type_traits>
 #include <variant>
 
-// How a 64-bit column stands for "none" (the value 0), and a date-time
-// column for the null date-time.
+// How a 64-bit column stands for "none" (the value 0), a date-time column
+// for the null date-time, and the other ways a column may depart from the
+// plain form.
 enum ClsColumnFlag : uint32_t
 {
     ColumnPlain = 0,
@@ -18,6 +19,8 @@ enum ClsColumnFlag : uint32_t
     ColumnNullInJson = 2,  // 0 travels as JSON null
     ColumnReference = 3,   // an optional id: NULL in the table and null in JSON
     ColumnNotInJson = 4,   // a local column: neither written to nor read from JSON
+    ColumnDaysInJson = 8,  // a date-time written to JSON as a real number of days (read as either form)
+    ColumnNotStored = 16,  // read by the SELECT (a joined column) but never inserted or updated
 };
 
 // One column of a record class T: its name in the table, its key in the JSON
@@ -47,6 +50,7 @@ public:
     void ToJson(const T& record, ClsJson& json) const;
     bool Equal(const T& a, const T& b) const;
     void Copy(const T& from, T& to) const;
+    bool Stored() const { return (flags & ColumnNotStored) == 0; }
 
     const char* name;
     ClsString jsonKey;
@@ -180,7 +184,8 @@ template <typename T> void ClsColumn<T>::ToJson(const T& record, ClsJson& json) 
             else if constexpr (std::is_same_v<M, ClsString>)
                 item = ClsJson::FromString(value);
             else if constexpr (std::is_same_v<M, ClsDateTime>)
-                item = ClsJson::FromDateTime(value);
+                item = (flags & ColumnDaysInJson) ? ClsJson::FromDouble(value.ToDays())
+                                                  : ClsJson::FromDateTime(value);
             else if constexpr (std::is_same_v<M, ClsDayNumber>)
                 item = ClsJson::FromDayNumber(value);
             else if constexpr (std::is_same_v<M, ClsDate>)

@@ -29,6 +29,13 @@
 //         static std::span<const ClsQueryKey> QueryKeys();
 //         static bool UpgradeTable(int32_t from, int32_t to); // see data/TableStep.h
 //     };
+//
+// Other optional statics, each read only when present:
+//     static ClsString RowFilter();            // a condition every load keeps to (a user's own rows)
+//     static void QueryBase(ClsString& where); // the first clause of every LoadByQuery
+//     static constexpr bool QuerySkipsUnknown = true; // LoadByQuery passes over unknown names
+//     static constexpr bool IdFromRowId = true;       // Insert takes SQLite's row id, not NextId
+//     static constexpr const char* Source = "(SELECT ...)"; // where the SELECT reads joined columns
 //     class ClsPriceBandItemSet : public ClsDataObjectSet<ClsPriceBandItem> {};
 //
 // The id column is not listed: it is "id", bound NULL when 0 and written to
@@ -47,7 +54,7 @@
 //         return InTransaction([&] { return newer.UpdateRow() && items.Apply(newer.items, MergeAll); });
 //     }
 //
-// A collection class with a fixed condition or children of its own overrides
+// A collection class with children of its own overrides
 // LoadWhere and calls the template's for the rows of its table.
 
 #include "data/Column.h"
@@ -88,6 +95,12 @@ public:
     ClsString error;
 
 protected:
+    // Leaves text as the error and answers false.
+    bool Fail(const char* text)
+    {
+        error = ClsString::FromText(text);
+        return false;
+    }
     // Begin, work, then Commit (whose verdict is the result) or Rollback.
     template <typename Work> [[nodiscard]] static bool InTransaction(Work&& work);
 };
@@ -132,8 +145,15 @@ public:
     void CopyRow(const T& other);
 
     // "SELECT id, <columns> FROM <table>" and the reading of one of its rows.
+    // A T with joined columns names the query they come from as T::Source.
     static const ClsString& SelectText();
     [[nodiscard]] static bool ReadRow(ClsRecordset& recordset, T& record);
+    // The columns without the id, read from first on.
+    [[nodiscard]] static bool ReadColumns(ClsRecordset& recordset, int32_t first, T& record);
+
+    // Fills this record from the stored row of id; false, and the record
+    // unchanged, when there is none.
+    [[nodiscard]] bool LoadRow(int64_t id);
 
     // While one lives, the rows of T inserted by InsertRow go through one
     // prepared statement, reset after each row, instead of a statement each:
@@ -161,9 +181,14 @@ public:
     };
 
 protected:
-    // The record's own row: an id from NextId, then the INSERT. On failure
-    // the record keeps the id it had.
+    // The record's own row: AllocateId, then WriteRow. On failure the record
+    // keeps the id it had.
     [[nodiscard]] bool InsertRow();
+    // An id from NextId, unless T::IdFromRowId: then the database gives the
+    // row its id when it is written (an id of 0 is bound as NULL).
+    [[nodiscard]] bool AllocateId();
+    // The INSERT of the row with the id it holds.
+    [[nodiscard]] bool WriteRow();
     // The row and then children() (which sees the new id) in one nested
     // transaction; on failure the record keeps the id it had.
     template <typename Children> [[nodiscard]] bool InsertWith(Children&& children);
@@ -175,8 +200,9 @@ private:
     static const ClsColumn<T>& IdColumn();
     static const ClsString& InsertText();
     static const ClsString& UpdateText();
-    // before + name + after for each column, in order.
-    static ClsString EachColumn(const char* before, const char* after);
+    // before + name + after for each column (each stored one), in order.
+    static ClsString EachColumn(const char* before, const char* after, bool storedOnly);
+    static int32_t StoredCount();
     [[nodiscard]] bool BindColumns(ClsRecordset& recordset, int32_t first) const;
     const T& Self() const { return static_cast<const T&>(*this); }
     T& Self() { return static_cast<T&>(*this); }
@@ -191,11 +217,13 @@ template <typename T> const ClsColumn<T>& ClsDataObject<T>::IdColumn()
     return column;
 }
 
-template <typename T> ClsString ClsDataObject<T>::EachColumn(const char* before, const char* after)
+template <typename T>
+ClsString ClsDataObject<T>::EachColumn(const char* before, const char* after, bool storedOnly)
 {
     ClsString text;
     for (const ClsColumn<T>& column : T::Columns())
     {
+        if (storedOnly && !column.Stored()) continue;
         text.AppendText(before);
         text.AppendText(column.name);
         text.AppendText(after);
@@ -208,7 +236,10 @@ template <typename T> const ClsString& ClsDataObject<T>::SelectText()
     static const ClsString text = []
     {
         ClsString sql;
-        sql.Format("SELECT id%s FROM %s", EachColumn(", ", "").CStr(), T::Table);
+        if constexpr (requires { T::Source; })
+            sql.Format("SELECT id%s FROM %s", EachColumn(", ", "", false).CStr(), T::Source);
+        else
+            sql.Format("SELECT id%s FROM %s", EachColumn(", ", "", false).CStr(), T::Table);
         return sql;
     }();
     return text;
@@ -219,10 +250,11 @@ template <typename T> const ClsString& ClsDataObject<T>::InsertText()
     static const ClsString text = []
     {
         ClsString values;
-        for (size_t i = 0; i < T::Columns().size(); i++)
+        for (int32_t i = 0; i < StoredCount(); i++)
             values.AppendText(", ?");
         ClsString sql;
-        sql.Format("INSERT INTO %s(id%s) VALUES(?%s)", T::Table, EachColumn(", ", "").CStr(), values.CStr());
+        sql.Format("INSERT INTO %s(id%s) VALUES(?%s)", T::Table, EachColumn(", ", "", true).CStr(),
+                   values.CStr());
         return sql;
     }();
     return text;
@@ -233,7 +265,7 @@ template <typename T> const ClsString& ClsDataObject<T>::UpdateText()
     static const ClsString text = []
     {
         // Every column "= ?," and the id last, after the WHERE.
-        ClsString sets = EachColumn("", " = ?, ");
+        ClsString sets = EachColumn("", " = ?, ", true);
         sets = sets.Left(sets.Length() - 2);
         ClsString sql;
         sql.Format("UPDATE %s SET %s WHERE id = ?", T::Table, sets.CStr());
@@ -242,26 +274,49 @@ template <typename T> const ClsString& ClsDataObject<T>::UpdateText()
     return text;
 }
 
+template <typename T> int32_t ClsDataObject<T>::StoredCount()
+{
+    int32_t count = 0;
+    for (const ClsColumn<T>& column : T::Columns())
+        count += column.Stored() ? 1 : 0;
+    return count;
+}
+
 template <typename T> bool ClsDataObject<T>::BindColumns(ClsRecordset& recordset, int32_t first) const
 {
     int32_t index = first;
     for (const ClsColumn<T>& column : T::Columns())
-        if (!column.Bind(recordset, index++, Self())) return false;
+        if (column.Stored() && !column.Bind(recordset, index++, Self())) return false;
+    return true;
+}
+
+template <typename T> bool ClsDataObject<T>::AllocateId()
+{
+    if constexpr (requires { T::IdFromRowId; })
+        return true;
+    else
+        return ClsDatabase::Instance().NextId(T::Table, Self().id, idCounter);
+}
+
+template <typename T> bool ClsDataObject<T>::WriteRow()
+{
+    T& self = Self();
+    ClsRecordset local;
+    ClsRecordset* shared = ClsInsertScope::shared;
+    ClsRecordset& recordset = shared ? *shared : local;
+    if (!(recordset.HasStatement() || recordset.Prepare(InsertText())) ||
+        !IdColumn().Bind(recordset, 0, self) || !BindColumns(recordset, 1) || !recordset.Execute(!shared))
+        return false;
+    if constexpr (requires { T::IdFromRowId; }) self.id = ClsDatabase::Instance().LastInsertRowId();
     return true;
 }
 
 template <typename T> bool ClsDataObject<T>::InsertRow()
 {
-    T& self = Self();
-    const int64_t oldId = self.id;
-    ClsRecordset local;
-    ClsRecordset* shared = ClsInsertScope::shared;
-    ClsRecordset& recordset = shared ? *shared : local;
-    bool ok = ClsDatabase::Instance().NextId(T::Table, self.id, idCounter) &&
-              (recordset.HasStatement() || recordset.Prepare(InsertText())) &&
-              IdColumn().Bind(recordset, 0, self) && BindColumns(recordset, 1) && recordset.Execute(!shared);
-    if (!ok) self.id = oldId;
-    return ok;
+    const int64_t oldId = Self().id;
+    if (AllocateId() && WriteRow()) return true;
+    Self().id = oldId;
+    return false;
 }
 
 template <typename T> template <typename Children> bool ClsDataObject<T>::InsertWith(Children&& children)
@@ -277,7 +332,7 @@ template <typename T> bool ClsDataObject<T>::UpdateRow() const
     const T& self = Self();
     if (self.id == 0) return false;
     ClsRecordset recordset;
-    const int32_t idIndex = static_cast<int32_t>(T::Columns().size());
+    const int32_t idIndex = StoredCount();
     return recordset.Prepare(UpdateText()) && BindColumns(recordset, 0) &&
            recordset.BindInt64(idIndex, self.id, false) && recordset.Execute(true);
 }
@@ -308,11 +363,31 @@ template <typename T> bool ClsDataObject<T>::ToJson(ClsJson& json) const
 
 template <typename T> bool ClsDataObject<T>::ReadRow(ClsRecordset& recordset, T& record)
 {
-    bool ok = IdColumn().Read(recordset, 0, record);
-    int32_t index = 1;
+    const bool ok = IdColumn().Read(recordset, 0, record);
+    return ReadColumns(recordset, 1, record) && ok;
+}
+
+template <typename T> bool ClsDataObject<T>::ReadColumns(ClsRecordset& recordset, int32_t first, T& record)
+{
+    bool ok = true;
+    int32_t index = first;
     for (const ClsColumn<T>& column : T::Columns())
         ok = column.Read(recordset, index++, record) && ok;
     return ok;
+}
+
+template <typename T> bool ClsDataObject<T>::LoadRow(int64_t id)
+{
+    ClsString sql;
+    sql.Format("%s WHERE id = ?", SelectText().CStr());
+    ClsRecordset recordset;
+    T row;
+    if (!recordset.Prepare(sql) || !recordset.BindInt64(0, id) || !recordset.Next(true) ||
+        !ReadRow(recordset, row))
+        return false;
+    row.error = Self().error;
+    Self() = row;
+    return true;
 }
 
 template <typename T> bool ClsDataObject<T>::SameRow(const T& other) const

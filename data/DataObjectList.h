@@ -22,6 +22,7 @@ template <typename T> class ClsDataObjectList : public ClsList<ClsPointer<T>>
 {
 public:
     using Node = typename ClsList<ClsPointer<T>>::Node;
+    using RecordType = T;
 
     ClsDataObjectList() = default;
     ClsDataObjectList(const ClsDataObjectList& other) : ClsList<ClsPointer<T>>(other), error(other.error) {}
@@ -64,6 +65,11 @@ public:
     // records in list order; a record that refuses makes it null.
     [[nodiscard]] bool FromJson(const ClsJson& json);
     [[nodiscard]] bool ToJson(ClsJson& json) const;
+    // Takes record in at the end.
+    void Add(const ClsPointer<T>& record) { (void)this->Append(record); }
+    // Gives each record the id of the record that owns it in the column
+    // parentId and inserts it, in order; false at the first that fails.
+    [[nodiscard]] bool InsertAll(int64_t T::*parentId, int64_t id);
     // Lengths differ, or the records at one position differ (T::Differs).
     bool Differs(const ClsDataObjectList& other) const;
     // Empties the list, then appends a new record with the row of each of
@@ -227,4 +233,14 @@ template <typename T> void ClsDataObjectList<T>::CopyRowsFrom(const ClsDataObjec
         copy->CopyRow(*node->value);
         (void)this->Append(copy);
     }
+}
+
+template <typename T> bool ClsDataObjectList<T>::InsertAll(int64_t T::*parentId, int64_t id)
+{
+    for (const Node* node = this->head; node; node = node->next)
+    {
+        node->value.Get()->*parentId = id;
+        if (!node->value->Insert()) return false;
+    }
+    return true;
 }

@@ -14,7 +14,10 @@ template <typename T> class ClsDataObjectQuery
 {
 public:
     // Runs T's SELECT, with " WHERE " where and " ORDER BY " orderBy when they
-    // are not empty, and hands each row, read into a new T, to enter. False
+    // are not empty, and hands each row, read into a new T, to enter. A T
+    // whose rows are only ever seen through a fixed condition (the current
+    // user's rows) gives it as T::RowFilter(); every load is then limited to
+    // it, where or no where. False
     // when the statement fails or a column cannot be read (that row is left
     // out); records handed over stay handed over.
     template <typename Enter>
@@ -26,7 +29,9 @@ public:
     template <typename Enter> [[nodiscard]] static bool ReadArray(const ClsJson& json, Enter&& enter);
 
     // T's query keys (T::QueryKeys) applied to the parameters; a T without
-    // keys adds nothing and refuses nothing.
+    // keys adds nothing and refuses nothing. T::QueryBase(where), when T has
+    // it, starts the where text; with T::QuerySkipsUnknown a parameter without
+    // a key is passed over (for the set's QueryHook) instead of refused.
     [[nodiscard]] static bool Filter(const ClsList<ClsHttpParameter>& parameters, ClsString& where);
 };
 
@@ -34,11 +39,18 @@ template <typename T>
 template <typename Enter>
 bool ClsDataObjectQuery<T>::LoadRows(const ClsString& where, const ClsString& orderBy, Enter&& enter)
 {
+    ClsString filter = where;
+    if constexpr (requires { T::RowFilter(); })
+    {
+        // In parentheses, so that an OR in where cannot reach past the condition.
+        filter = T::RowFilter();
+        if (!where.IsEmpty()) filter.Format("%s AND (%s)", T::RowFilter().CStr(), where.CStr());
+    }
     ClsString sql = T::SelectText();
-    if (!where.IsEmpty())
+    if (!filter.IsEmpty())
     {
         sql.AppendText(" WHERE ");
-        sql.Append(where);
+        sql.Append(filter);
     }
     if (!orderBy.IsEmpty())
     {
@@ -76,8 +88,10 @@ bool ClsDataObjectQuery<T>::ReadArray(const ClsJson& json, Enter&& enter)
 template <typename T>
 bool ClsDataObjectQuery<T>::Filter(const ClsList<ClsHttpParameter>& parameters, ClsString& where)
 {
+    if constexpr (requires { T::QueryBase(where); }) T::QueryBase(where);
     if constexpr (requires { T::QueryKeys(); })
-        return ClsQueryFilter::Build(T::QueryKeys(), parameters, where);
+        return ClsQueryFilter::Build(
+            T::QueryKeys(), parameters, where, requires { T::QuerySkipsUnknown; });
     else
         return true;
 }

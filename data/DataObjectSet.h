@@ -21,11 +21,12 @@ template <typename T> class ClsDataObjectSet : public ClsMap<int64_t, ClsPointer
 {
 public:
     using Node = typename ClsMap<int64_t, ClsPointer<T>>::Node;
+    using RecordType = T;
 
     virtual ~ClsDataObjectSet() = default;
 
-    // T's SELECT, with " WHERE " where unless where is empty (all rows). A
-    // set class with joins, a fixed condition or children of its own
+    // T's SELECT, with " WHERE " where unless where is empty (all rows), kept
+    // to T::RowFilter when T has one. A set class with children of its own
     // overrides it.
     [[nodiscard]] virtual bool LoadWhere(const ClsString& where);
     // Called on an empty set: out shares the one record; "Not Found" when
@@ -64,6 +65,11 @@ public:
     // records in the set's order; a record that refuses makes it null.
     [[nodiscard]] bool FromJson(const ClsJson& json);
     [[nodiscard]] bool ToJson(ClsJson& json) const;
+    // Takes record in under its id (replacing a record of the same id).
+    void Add(const ClsPointer<T>& record) { (void)this->Insert(record->id, record); }
+    // Gives each record the id of the record that owns it in the column
+    // parentId and inserts it, in order; false at the first that fails.
+    [[nodiscard]] bool InsertAll(int64_t T::*parentId, int64_t id);
     // Counts differ, a record has no counterpart under its id, or a pair
     // differs (T::Differs).
     bool Differs(const ClsDataObjectSet& other) const;
@@ -75,8 +81,6 @@ public:
     ClsString error;
 
 protected:
-    // Enters record under its id.
-    void Enter(const ClsPointer<T>& record) { (void)this->Insert(record->id, record); }
     // LoadWhere on an "id IN (...)" list; an empty list loads nothing.
     [[nodiscard]] bool LoadIdList(const ClsString& ids);
 };
@@ -84,7 +88,7 @@ protected:
 template <typename T> bool ClsDataObjectSet<T>::LoadWhere(const ClsString& where)
 {
     return ClsDataObjectQuery<T>::LoadRows(where, ClsString(),
-                                           [this](const ClsPointer<T>& record) { Enter(record); });
+                                           [this](const ClsPointer<T>& record) { Add(record); });
 }
 
 template <typename T> bool ClsDataObjectSet<T>::LoadById(int64_t id, ClsPointer<T>& out)
@@ -171,7 +175,7 @@ template <typename T> bool ClsDataObjectSet<T>::LoadFromJson(const ClsString& te
 {
     ClsRecordReply reply;
     const bool ok =
-        reply.Parse(text) && reply.ReadRecords<T>([this](const ClsPointer<T>& record) { Enter(record); });
+        reply.Parse(text) && reply.ReadRecords<T>([this](const ClsPointer<T>& record) { Add(record); });
     if (!ok) error = reply.error;
     return ok;
 }
@@ -179,7 +183,7 @@ template <typename T> bool ClsDataObjectSet<T>::LoadFromJson(const ClsString& te
 template <typename T> bool ClsDataObjectSet<T>::FromJson(const ClsJson& json)
 {
     this->Clear();
-    if (ClsDataObjectQuery<T>::ReadArray(json, [this](const ClsPointer<T>& record) { Enter(record); }))
+    if (ClsDataObjectQuery<T>::ReadArray(json, [this](const ClsPointer<T>& record) { Add(record); }))
         return true;
     this->Clear();
     return false;
@@ -217,6 +221,16 @@ template <typename T> void ClsDataObjectSet<T>::CopyRowsFrom(const ClsDataObject
     {
         ClsPointer<T> copy = ClsPointer<T>::FromObject(new T);
         copy->CopyRow(*node->value);
-        Enter(copy);
+        Add(copy);
     }
+}
+
+template <typename T> bool ClsDataObjectSet<T>::InsertAll(int64_t T::*parentId, int64_t id)
+{
+    for (const Node* node = std::as_const(*this).First(); node; node = std::as_const(*this).Next(node))
+    {
+        node->value.Get()->*parentId = id;
+        if (!node->value->Insert()) return false;
+    }
+    return true;
 }

@@ -9,7 +9,8 @@
 // - Every counter in counters_ is either 0 (not read from its table yet) or
 //   the last id given out in this installation's range for that table; it
 //   only grows until SetClientId resets it to 0. Callers share the very
-//   counter objects of the map, so a table never has two counters.
+//   counter objects of the map, so a table never has two counters; a
+//   caller's counter that is not this object's is replaced by ours.
 // - provisionalIds_ maps provisional (negative) ids to the ids given out for
 //   them, for the life of the object.
 
@@ -249,12 +250,11 @@ void ClsDatabase::KeepInRange(int64_t id, const char* table, ClsPointer<int64_t>
 
 ClsPointer<int64_t>& ClsDatabase::SharedCounter(const char* table, ClsPointer<int64_t>& counter)
 {
-    if (counter.IsEmpty())
-    {
-        ClsPointer<int64_t>& shared = counters_[table];
-        if (shared.IsEmpty()) shared = ClsPointer<int64_t>::FromObject(new int64_t(0));
-        counter = shared;
-    }
+    // A caller's counter may come from another database object (one that
+    // was destroyed, or another file): its count means nothing here.
+    ClsPointer<int64_t>& shared = counters_[table];
+    if (shared.IsEmpty()) shared = ClsPointer<int64_t>::FromObject(new int64_t(0));
+    if (counter.Object() != shared.Object()) counter = shared;
     return counter;
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 bool ClsQueryFilter::Build(std::span<const ClsQueryKey> keys, const ClsList<ClsHttpParameter>& parameters,
-                           ClsString& where)
+                           ClsString& where, bool skipUnknown)
 {
     for (const auto* node = parameters.head; node; node = node->next)
     {
@@ -13,6 +13,7 @@ bool ClsQueryFilter::Build(std::span<const ClsQueryKey> keys, const ClsList<ClsH
         const ClsQueryKey* match = nullptr;
         for (const ClsQueryKey& key : keys)
             if (parameter.name.EqualsText(key.name)) match = &key;
+        if (!match && skipUnknown) continue;
         ClsString clause;
         if (!match || !Clause(*match, parameter.value, clause)) return false;
         And(where, clause);

@@ -33,10 +33,11 @@ class ClsQueryFilter
 {
 public:
     // Appends one clause per parameter, in parameter order, joined by " AND ".
-    // False at the first parameter that has no key or whose value does not
-    // fit it; clauses appended before it stay.
+    // False at the first parameter whose value does not fit its key, or that
+    // has no key unless skipUnknown; clauses appended before it stay.
     [[nodiscard]] static bool Build(std::span<const ClsQueryKey> keys,
-                                    const ClsList<ClsHttpParameter>& parameters, ClsString& where);
+                                    const ClsList<ClsHttpParameter>& parameters, ClsString& where,
+                                    bool skipUnknown = false);
     // Adds clause to where, after " AND " when where is not empty.
     static void And(ClsString& where, const ClsString& clause);
     // text as an SQL literal: between single quotes, each quote doubled.

@@ -19,4 +19,16 @@ class ClsTableStep
 public:
     // False at the first statement that fails; the ones before it are not undone.
     [[nodiscard]] static bool Run(std::initializer_list<const char*> statements);
+
+    // A table made anew around its rows: "PRAGMA foreign_keys = OFF", the
+    // rename of table to temp, create, the copies (INSERT ... SELECT ... FROM
+    // temp), the drop of temp, "PRAGMA foreign_keys = ON"; as Run.
+    [[nodiscard]] static bool Rebuild(const char* table, const char* temp, const char* create,
+                                      std::initializer_list<const char*> copies);
+
+    // Adds textColumn (TEXT NOT NULL default '') to table and fills it, row
+    // by row, with the SQL text of the date-time in column (a REAL is a
+    // number of days). A row whose value cannot be read as a date-time, or
+    // whose update fails, keeps the empty text: the step goes on.
+    [[nodiscard]] static bool AddDateTimeText(const char* table, const char* column, const char* textColumn);
 };

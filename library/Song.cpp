@@ -363,7 +363,7 @@ void ClsSongSet::TakeCachedSongs(ClsString& where)
             if (!recordset.GetInt64(0, id)) continue;
             ClsPointer<ClsSong> cached;
             if (ClsSong::Cache().Find(id, cached))
-                Enter(cached);
+                Add(cached);
             else
                 ClsQueryFilter::AppendId(unread, id);
         }
@@ -431,7 +431,7 @@ bool ClsSongSet::LoadWhere(const ClsString& where)
     {
         ClsPointer<ClsSong> song = ClsPointer<ClsSong>::FromObject(new ClsSong);
         if (!ClsSong::ReadRow(recordset, *song)) continue;
-        Enter(song);
+        Add(song);
         load.Add(song);
     }
     if (load.order.empty()) return !recordset.Failed();

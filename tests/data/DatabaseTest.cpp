@@ -140,6 +140,25 @@ TEST_F(DatabaseTest, SetClientIdRestartsEveryCounterInTheNewRange)
     EXPECT_EQ(fromFresh, 7 * range + 2); // one counter per table, however it is reached
 }
 
+TEST_F(DatabaseTest, ACounterHeldAcrossDatabasesCountsFromTheNewTable)
+{
+    ClsPointer<int64_t> held;
+    for (int64_t expected : {1, 2})
+    {
+        int64_t id = 0;
+        ASSERT_TRUE(db.NextId("Items", id, held));
+        ASSERT_EQ(id, expected);
+    }
+
+    ClsDatabase other;
+    ASSERT_TRUE(other.Open(folder.File("other.db"), 1000));
+    ASSERT_TRUE(other.Execute(Sql("CREATE TABLE Items (id INTEGER PRIMARY KEY)")));
+    ASSERT_TRUE(other.Execute(Sql("INSERT INTO Items (id) VALUES (10)")));
+    int64_t next = 0;
+    ASSERT_TRUE(other.NextId("Items", next, held));
+    EXPECT_EQ(next, 11);
+}
+
 TEST_F(DatabaseTest, MergedIdInOurRangeRaisesTheCounter)
 {
     db.SetClientId(5);

@@ -25,7 +25,10 @@ void LibraryTest::SetUp()
     ClsLog::Open((folder / "test.log").c_str(), false);
     ASSERT_TRUE(ClsDatabase::Instance().Open(ClsString::FromText((folder / "client.db").c_str()), 1000));
     Upgrade(0, setUpVersion);
-    if (setUpVersion == 69) ASSERT_TRUE(ClsSong::CreateIndexes());
+    if (setUpVersion == 69)
+    {
+        ASSERT_TRUE(ClsSong::CreateIndexes());
+    }
 }
 
 void LibraryTest::TearDown()
