@@ -1,0 +1,279 @@
+// The schema upgrade lives beside the record classes rather than in data/
+// because it calls the table steps of every record class: those of the song
+// library and of the accounts, which stand above the data layer.
+//
+// A version step v -> v + 1 runs, in this fixed order, every table's step for
+// (v, v + 1): a record class's UpgradeTable, or one of the statement lists
+// below for the tables that have no class step of their own.
+//
+// Invariants:
+// - foreign keys are off while a step runs (set outside its transaction,
+//   where SQLite honours the pragma), so the table rebuilds can rename and
+//   recreate parent tables; with legacy_alter_table on, renaming leaves the
+//   child tables naming the parent by its own name, never the temporary one;
+// - the step's statements and its version write commit together or not at
+//   all; after the commit the foreign keys are checked (dangling rows are
+//   logged, not refused: a library may hold them from older versions) and
+//   switched on again.
+#include "library/DatabaseUpgrade.h"
+
+#include "accounts/Client.h"
+#include "accounts/Country.h"
+#include "accounts/Currency.h"
+#include "accounts/Orders.h"
+#include "accounts/Plan.h"
+#include "accounts/PriceBand.h"
+#include "accounts/Product.h"
+#include "accounts/Session.h"
+#include "accounts/Subscribable.h"
+#include "accounts/Subscription.h"
+#include "accounts/Transaction.h"
+#include "accounts/User.h"
+#include "data/Change.h"
+#include "data/Play.h"
+#include "data/Database.h"
+#include "data/Recordset.h"
+#include "data/Settings.h"
+#include "data/TableStep.h"
+#include "foundation/Log.h"
+#include "foundation/Variant.h"
+#include "library/Song.h"
+#include "library/State.h"
+
+#include <iterator>
+
+namespace
+{
+struct TableStep
+{
+    bool (*run)(int32_t from, int32_t to);
+    const char* word; // of the failure message
+};
+
+
+
+
+
+
+bool Sections(int32_t from, int32_t)
+{
+    if (from != 0) return true;
+    return ClsTableStep::Run({"CREATE TABLE Sections (id INTEGER PRIMARY KEY,idSong INTEGER NOT NULL,name TEXT NOT "
+                              "NULL,sequence INTEGER NOT NULL,FOREIGN KEY(idSong) REFERENCES Songs(id))"});
+}
+
+bool Transitions(int32_t from, int32_t)
+{
+    if (from != 0) return true;
+    return ClsTableStep::Run({"CREATE TABLE Transitions (id INTEGER PRIMARY KEY,fromState INTEGER NOT NULL,toSection "
+                              "INTEGER NOT NULL,state INTEGER NOT NULL,sequence INTEGER NOT NULL,FOREIGN "
+                              "KEY(fromState) REFERENCES States(id),FOREIGN KEY(toSection) REFERENCES "
+                              "Sections(id),FOREIGN KEY(State) REFERENCES States(id))"});
+}
+
+bool Regions(int32_t from, int32_t)
+{
+    switch (from)
+    {
+    case 0:
+        return ClsTableStep::Run({"CREATE TABLE Tracks (id INTEGER PRIMARY KEY,idState INTEGER NOT NULL,type INTEGER "
+                                  "NOT NULL,filename TEXT NOT NULL,offset REAL NOT NULL,FOREIGN KEY(idState) "
+                                  "REFERENCES States(id))"});
+    case 37:
+        return ClsTableStep::Run({"ALTER TABLE Tracks RENAME TO Regions"});
+    }
+    return true;
+}
+
+bool Pages(int32_t from, int32_t)
+{
+    switch (from)
+    {
+    case 5:
+        return ClsTableStep::Run(
+            {"CREATE TABLE Pages (id INTEGER PRIMARY KEY,idState INTEGER NOT NULL,idArrangement INTEGER NULL,lyrics "
+             "TEXT NOT NULL,offset REAL NOT NULL,FOREIGN KEY(idState) REFERENCES States(id),FOREIGN "
+             "KEY(idArrangement) REFERENCES Arrangements(id))",
+             "INSERT INTO pages (idState, idArrangement, lyrics, offset) SELECT id, NULL, lyrics, 0 FROM States "
+             "WHERE lyrics <> \"\"",
+             "UPDATE pages SET offset = (SELECT offset FROM tracks WHERE idState = pages.idState AND type = 3) "
+             "WHERE EXISTS(SELECT offset FROM tracks WHERE idState = pages.idState AND type = 3)"});
+    case 9:
+        return ClsTableStep::Run(
+            {"ALTER TABLE Pages ADD idArrangementSection INTEGER NULL REFERENCES ArrangementSections(id)",
+             "DELETE FROM Pages WHERE idArrangement IS NOT NULL"});
+    }
+    return true;
+}
+
+bool ArrangementSections(int32_t from, int32_t)
+{
+    switch (from)
+    {
+    case 0:
+        return ClsTableStep::Run({"CREATE TABLE ArrangementSections (id INTEGER PRIMARY KEY,idArrangement INTEGER NOT "
+                                  "NULL,idSection INTEGER NOT NULL,sequence INTEGER NOT NULL,FOREIGN "
+                                  "KEY(idArrangement) REFERENCES Arrangements(id),FOREIGN KEY(idSection) REFERENCES "
+                                  "Sections(id))"});
+    case 3:
+        return ClsTableStep::Run({"ALTER TABLE ArrangementSections ADD name TEXT NOT NULL default ''",
+                                  "ALTER TABLE ArrangementSections ADD playVocals INTEGER NOT NULL default 1"});
+    }
+    return true;
+}
+
+
+
+
+
+bool SongFacts(int32_t from, int32_t)
+{
+    if (from != 29) return true;
+    return ClsTableStep::Run({"CREATE TABLE SongFacts (id INTEGER PRIMARY KEY,idSong INTEGER NOT NULL,name TEXT NOT "
+                              "NULL,value TEXT NOT NULL,sequence INTEGER NOT NULL,FOREIGN KEY(idSong) REFERENCES "
+                              "Songs(id))"});
+}
+
+
+bool SongCorrelations(int32_t from, int32_t)
+{
+    if (from != 68) return true;
+    return ClsTableStep::Run({"CREATE TABLE SongCorrelations (idSong1 INTEGER NOT NULL,idSong2 INTEGER NOT "
+                              "NULL,correlation REAL NOT NULL,FOREIGN KEY(idSong1) REFERENCES Songs(id),FOREIGN "
+                              "KEY(idSong2) REFERENCES Songs(id))"});
+}
+
+const TableStep tableSteps[] = {
+    {ClsSettings::UpgradeTable, "settings"},
+    {ClsUser::UpgradeTable, "users"},
+    {ClsSession::UpgradeTable, "sessions"},
+    {ClsClient::UpgradeTable, "clients"},
+    {ClsCurrency::UpgradeTable, "currencies"},
+    {ClsCountry::UpgradeTable, "countries"},
+    {ClsCurrency::UpgradeGroupsTable, "country groups"},
+    {ClsCurrency::UpgradeGroupItemsTable, "country group items"},
+    {ClsPriceBand::UpgradeTable, "price bands"},
+    {ClsPriceBandItem::UpgradeTable, "price bands items"},
+    {ClsProduct::UpgradeTable, "products"},
+    {ClsSong::UpgradeTable, "songs"},
+    {Sections, "sections"},
+    {ClsState::UpgradeTable, "states"},
+    {Transitions, "transitions"},
+    {Regions, "regions"},
+    {Pages, "pages"},
+    {ArrangementSections, "arrangementSections"},
+    {ClsProductItem::UpgradeTable, "product items"},
+    {ClsSubscribable::UpgradeTable, "subscribables"},
+    {ClsPlan::UpgradeTable, "plans"},
+    {UpgradeOrdersTable, "orders"},
+    {UpgradeOrderItemsTable, "order items"},
+    {ClsTransaction::UpgradeTable, "transactions"},
+    {ClsTransactionItem::UpgradeTable, "transaction items"},
+    {ClsSubscription::UpgradeTable, "subscriptions"},
+    {SongFacts, "song facts"},
+    {ClsChange::UpgradeTable, "changes"},
+    {ClsPlay::UpgradeTable, "plays"},
+    {SongCorrelations, "song correlations"},
+};
+
+bool Run(const char* sql)
+{
+    return ClsDatabase::Instance().Execute(ClsString::FromText(sql));
+}
+
+// Rows that point at a missing parent are reported, not refused: older
+// libraries may hold them, and refusing would lock the user out of theirs.
+void LogDanglingForeignKeys(int32_t version)
+{
+    ClsRecordset check;
+    if (!check.Prepare(ClsString::FromText("PRAGMA foreign_key_check"))) return;
+    int64_t count = 0;
+    while (check.Next()) ++count;
+    if (count > 0)
+        ClsLog::Printf("Warning: %lld rows with a missing parent after the upgrade to version %d\n",
+                       static_cast<long long>(count), version);
+}
+
+// One version step with its version write, committed together.
+bool RunStep(int32_t from, ClsString& error)
+{
+    const int32_t to = from + 1;
+    ClsDatabase& database = ClsDatabase::Instance();
+    if (!Run("PRAGMA foreign_keys=OFF") || !database.Begin())
+    {
+        error.Format("Failed to upgrade from %d to %d\n", from, to);
+        return false;
+    }
+    bool ok = true;
+    for (const TableStep& step : tableSteps)
+        if (!step.run(from, to))
+        {
+            error.Format("Failed to upgrade %s from %d to %d\n", step.word, from, to);
+            ok = false;
+            break;
+        }
+    ClsVariant version = ClsVariant::FromInt(to);
+    if (ok && !ClsSettings::Instance().Set(ClsString::FromText("version"), version))
+    {
+        error.Format("Failed to upgrade from %d to %d\n", from, to);
+        ok = false;
+    }
+    if (!ok)
+    {
+        (void)database.Rollback();
+        // The store may hold values of the rolled-back writes; read it afresh.
+        ClsSettings::Destroy();
+        return false;
+    }
+    if (!database.Commit())
+    {
+        ClsSettings::Destroy();
+        error.Format("Failed to upgrade from %d to %d\n", from, to);
+        return false;
+    }
+    LogDanglingForeignKeys(to);
+    return true;
+}
+} // namespace
+
+bool UpgradeDatabase(ClsString& error)
+{
+    ClsSettings& settings = ClsSettings::Instance();
+    if (!settings.IsLoaded())
+    {
+        error.Format("Failed to read the database version: %s\n", settings.error.CStr());
+        return false;
+    }
+    int32_t version = 0;
+    (void)settings.GetInt(ClsString::FromText("version"), version);
+    if (version > currentSchemaVersion)
+        ClsLog::Printf("Warning: the database has version %d, newer than %d; it is opened as it is\n", version,
+                       currentSchemaVersion);
+    for (; version < currentSchemaVersion; ++version)
+    {
+        if (!RunStep(version, error)) return false;
+        ClsLog::Printf("Upgraded to version = %d\n", version + 1);
+    }
+    if (!Run("PRAGMA foreign_keys=ON"))
+    {
+        error = ClsString::FromText("Failed to turn on foreign keys\n");
+        return false;
+    }
+    if (!ClsSong::CreateIndexes())
+    {
+        error = ClsString::FromText("Failed to create the indexes\n");
+        return false;
+    }
+    if (!ClsChange::Consolidate())
+    {
+        error = ClsString::FromText("ClsChange consolidate failed");
+        return false;
+    }
+    if (!Run("PRAGMA optimize"))
+    {
+        error = ClsString::FromText("Database optimize failed");
+        return false;
+    }
+    error = ClsString();
+    return true;
+}
