@@ -1,5 +1,7 @@
 #include "library/Song.h"
 
+#include "accounts/Session.h"
+
 #include "data/DataObjectQuery.h"
 #include "data/QueryFilter.h"
 #include "data/TableStep.h"
@@ -416,6 +418,19 @@ private:
 bool ClsSongSet::LoadWhere(const ClsString& where)
 {
     ClsString songs = where;
+    if (needed)
+    {
+        // The caller's condition is parenthesised so that an OR in it cannot
+        // reach past the user's songs.
+        const int64_t user = GetCurrentSession().idUser;
+        ClsString neededSongs;
+        neededSongs.Format("id IN (SELECT idSong FROM Arrangements WHERE idUser = %lld OR id IN (SELECT "
+                           "idArrangement FROM PlaylistItems WHERE idPlaylist IN (SELECT id FROM Playlists WHERE "
+                           "idUser = %lld)))",
+                           static_cast<long long>(user), static_cast<long long>(user));
+        if (!songs.IsEmpty()) songs.Format("(%s) AND %s", where.CStr(), neededSongs.CStr());
+        else songs = neededSongs;
+    }
     if (useCache) TakeCachedSongs(songs);
 
     ClsSongLoad load;
@@ -553,9 +568,7 @@ bool ClsSongSet::QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsStrin
             if (parameter.value.EqualsText("true")) useCache = true;
             if (parameter.value.EqualsText("false")) useCache = false;
         }
-        // The songs a user needs follow from the current session, which this
-        // layer does not know yet: refused rather than answered with all songs.
-        if (parameter.name.EqualsText("needed") && parameter.value.EqualsText("true")) return false;
+        if (parameter.name.EqualsText("needed") && parameter.value.EqualsText("true")) needed = true;
     }
     return true;
 }

@@ -114,17 +114,19 @@ public:
     explicit ClsSongSet(bool useCache = false) : useCache(useCache) {}
 
     // Songs of the condition (on the columns of Songs alone) with everything
-    // they hold; with useCache, cached songs are taken as they are.
+    // they hold; with useCache, cached songs are taken as they are; with
+    // needed, only those of the current user's arrangements and playlists.
     [[nodiscard]] bool LoadWhere(const ClsString& where) override;
     // Parameters id, lvxID, productID, directory (equal) and title, subtitle,
     // composer (LIKE patterns), up to the first other name; option
     // parameters follow them.
     [[nodiscard]] bool LoadByQuery(const ClsList<ClsHttpParameter>& parameters) override;
-    // useCache = "true" or "false" switches the cache; needed = "true" is
-    // refused until the current session is known here.
+    // useCache = "true" or "false" switches the cache; needed = "true" turns
+    // needed on.
     [[nodiscard]] bool QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString& where) override;
 
     bool useCache;
+    bool needed = false;
 
 private:
     // Enters the cached songs of the condition and narrows it to the others.

@@ -1,5 +1,6 @@
 #include "LibraryFixture.h"
 
+#include "accounts/Session.h"
 #include "foundation/Json.h"
 #include "library/Song.h"
 
@@ -391,8 +392,42 @@ TEST_F(SongDbTest, QueryFiltersUpToTheFirstOtherParameterAndSwitchesTheCache)
     EXPECT_EQ(quoted.Count(), 1u);
     EXPECT_TRUE(quoted.Contains(2));
     ClsSongSet needed;
-    EXPECT_FALSE(needed.LoadByQuery(query({{"needed", "true"}})));
-    EXPECT_STREQ(needed.error.CStr(), "Bad Request");
+    ASSERT_TRUE(needed.LoadByQuery(query({{"needed", "true"}})));
+    EXPECT_TRUE(needed.needed);
+}
+
+TEST_F(SongDbTest, NeededLoadsTheSongsOfTheUsersArrangementsAndPlaylists)
+{
+    for (int id : {1, 2, 3, 4})
+        Exec(("INSERT INTO Songs(id, lvxID, productID, directory, title, subtitle, version) VALUES(" +
+              std::to_string(id) + ", 1, '', 'd', 't', '', 1)")
+                 .c_str());
+    Exec("INSERT INTO Arrangements(id, idSong, idUser) VALUES(10, 2, 7), (11, 3, 8), (12, 4, 8)");
+    Exec("INSERT INTO Playlists(id, idUser) VALUES(20, 7), (21, 8)");
+    Exec("INSERT INTO PlaylistItems(id, idPlaylist, idArrangement) VALUES(30, 20, 11), (31, 21, 12)");
+    ClsSession session;
+    session.idUser = 7;
+    ASSERT_TRUE(SetCurrentSession(session));
+
+    const struct
+    {
+        const char* where;
+        std::vector<int64_t> songs;
+    } cases[] = {
+        {"", {2, 3}},
+        {"id = 3", {3}},
+        {"id = 4 OR id = 1", {}}, // an OR in the condition stays inside it
+    };
+    for (const auto& c : cases)
+    {
+        ClsSongSet set;
+        set.needed = true;
+        ASSERT_TRUE(set.LoadWhere(Text(c.where))) << c.where;
+        EXPECT_EQ(set.Count(), c.songs.size()) << c.where;
+        for (int64_t id : c.songs)
+            EXPECT_TRUE(set.Contains(id)) << c.where << " lacks " << id;
+    }
+    (void)SetCurrentSession(ClsSession());
 }
 
 TEST_F(SongDbTest, WipeStepEmptiesTheLibrary)
