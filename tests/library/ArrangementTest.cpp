@@ -2,7 +2,9 @@
 #include "LibraryFixture.h"
 
 #include "accounts/Session.h"
+#include "data/ChangeTable.h"
 #include "library/Arrangement.h"
+#include "library/ChangeTables.h"
 
 #include <set>
 #include <string>
@@ -503,6 +505,36 @@ TEST_F(ArrangementDbTest, InsertBringsTheStoredSongUpToDate)
     arrangement->song->title = Text("Grace Renewed");
     ASSERT_TRUE(arrangement->Insert());
     EXPECT_EQ(QueryText("SELECT title || ':' || downloaded FROM Songs"), "Grace Renewed:1");
+}
+
+TEST_F(ArrangementDbTest, ChangesReplayOntoTheCurrentUsersArrangements)
+{
+    EnterLibraryChangeTables();
+    const int64_t own = Store(currentUser)->id;
+    ClsJson json;
+    ASSERT_TRUE(Load(own)->ToJson(json));
+    json.SetMember(Text("name"), ClsJson::FromString(Text("Renamed")));
+    ClsPointer<ClsChange> change = ClsPointer<ClsChange>::FromObject(new ClsChange);
+    change->id = 1;
+    change->idTable = ClsChange::TableArrangements;
+    change->idObject = own;
+    change->change = ClsChange::ChangeUpdate;
+    change->object = json;
+    ClsPointer<ClsChangeTable> table = ClsChangeTable::Make(ClsChange::TableArrangements);
+    ASSERT_FALSE(table.IsEmpty());
+    ClsList<int64_t> ids;
+    (void)ids.Append(own);
+    ASSERT_TRUE(table->Load(ids));
+    EXPECT_EQ(table->Replay(change), ReplayApplied);
+    ClsString sql;
+    sql.Format("SELECT idUser || name FROM Arrangements WHERE id = %lld", static_cast<long long>(own));
+    EXPECT_EQ(QueryText(sql.CStr()), "5Renamed");
+    ClsJson written;
+    ASSERT_TRUE(table->ObjectJson(own, written));
+    EXPECT_STREQ(written.MemberOrNull(Text("name")).GetString().CStr(), "Renamed");
+    EXPECT_FALSE(ClsChangeTable::Make(ClsChange::TableSongs).IsEmpty());
+    ClsChangeTable::Enter(ClsChange::TableArrangements, nullptr);
+    ClsChangeTable::Enter(ClsChange::TableSongs, nullptr);
 }
 
 class ArrangementUpgradeTest : public LibraryTest
