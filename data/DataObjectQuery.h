@@ -31,7 +31,9 @@ public:
     // T's query keys (T::QueryKeys) applied to the parameters; a T without
     // keys adds nothing and refuses nothing. T::QueryBase(where), when T has
     // it, starts the where text; with T::QuerySkipsUnknown a parameter without
-    // a key is passed over (for the set's QueryHook) instead of refused.
+    // a key is passed over (for the set's QueryHook) instead of refused. A T
+    // whose filter is more than a list of keys builds it itself in
+    // T::BuildQueryFilter(parameters, where), which then replaces all this.
     [[nodiscard]] static bool Filter(const ClsList<ClsHttpParameter>& parameters, ClsString& where);
 };
 
@@ -88,10 +90,15 @@ bool ClsDataObjectQuery<T>::ReadArray(const ClsJson& json, Enter&& enter)
 template <typename T>
 bool ClsDataObjectQuery<T>::Filter(const ClsList<ClsHttpParameter>& parameters, ClsString& where)
 {
-    if constexpr (requires { T::QueryBase(where); }) T::QueryBase(where);
-    if constexpr (requires { T::QueryKeys(); })
-        return ClsQueryFilter::Build(
-            T::QueryKeys(), parameters, where, requires { T::QuerySkipsUnknown; });
+    if constexpr (requires { T::BuildQueryFilter(parameters, where); })
+        return T::BuildQueryFilter(parameters, where);
     else
-        return true;
+    {
+        if constexpr (requires { T::QueryBase(where); }) T::QueryBase(where);
+        if constexpr (requires { T::QueryKeys(); })
+            return ClsQueryFilter::Build(
+                T::QueryKeys(), parameters, where, requires { T::QuerySkipsUnknown; });
+        else
+            return true;
+    }
 }

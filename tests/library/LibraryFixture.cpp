@@ -1,8 +1,11 @@
 #include "LibraryFixture.h"
 
+#include "accounts/User.h"
+#include "data/Change.h"
 #include "data/Recordset.h"
 #include "data/Settings.h"
 #include "foundation/Log.h"
+#include "library/Arrangement.h"
 #include "library/Song.h"
 #include "library/State.h"
 
@@ -35,6 +38,8 @@ void LibraryTest::TearDown()
 {
     ClsSong::Cache().Clear();
     ClsSong::Cache().SetClock(GetTickCountMs);
+    ClsArrangement::Cache().Clear();
+    ClsArrangement::Cache().SetClock(GetTickCountMs);
     ClsSettings::Destroy();
     ClsDatabase::Instance().SetClientId(0);
     ClsDatabase::Destroy();
@@ -51,11 +56,15 @@ void LibraryTest::Upgrade(int32_t from, int32_t to)
 {
     for (int32_t version = from; version < to; version++)
     {
+        ASSERT_TRUE(ClsUser::UpgradeTable(version, version + 1)) << "users " << version;
         ASSERT_TRUE(ClsSong::UpgradeTable(version, version + 1)) << "songs " << version;
         ASSERT_TRUE(ClsState::UpgradeTable(version, version + 1)) << "states " << version;
+        ASSERT_TRUE(ClsArrangement::UpgradeTable(version, version + 1)) << "arrangements " << version;
         switch (version)
         {
         case 0:
+            Exec("CREATE TABLE Currencies (id INTEGER PRIMARY KEY)");
+            Exec("CREATE TABLE Countries (id INTEGER PRIMARY KEY)");
             Exec("CREATE TABLE Sections (id INTEGER PRIMARY KEY,idSong INTEGER NOT NULL,name TEXT NOT NULL,"
                  "sequence INTEGER NOT NULL,FOREIGN KEY(idSong) REFERENCES Songs(id))");
             Exec(
@@ -66,14 +75,18 @@ void LibraryTest::Upgrade(int32_t from, int32_t to)
                 "States(id))");
             Exec("CREATE TABLE Tracks (id INTEGER PRIMARY KEY,idState INTEGER NOT NULL,type INTEGER NOT NULL,"
                  "filename TEXT NOT NULL,offset REAL NOT NULL,FOREIGN KEY(idState) REFERENCES States(id))");
-            Exec(
-                "CREATE TABLE Arrangements (id INTEGER PRIMARY KEY,idSong INTEGER NULL,idUser INTEGER NULL)");
-            Exec("CREATE TABLE ArrangementSections (id INTEGER PRIMARY KEY,idSection INTEGER NULL)");
+            Exec("CREATE TABLE ArrangementSections (id INTEGER PRIMARY KEY,idArrangement INTEGER NOT "
+                 "NULL,idSection INTEGER NOT NULL,sequence INTEGER NOT NULL,FOREIGN KEY(idArrangement) "
+                 "REFERENCES Arrangements(id),FOREIGN KEY(idSection) REFERENCES Sections(id))");
             Exec("CREATE TABLE Products (id INTEGER PRIMARY KEY)");
             Exec("CREATE TABLE ProductItems (id INTEGER PRIMARY KEY)");
             Exec("CREATE TABLE Playlists (id INTEGER PRIMARY KEY,idUser INTEGER NULL)");
             Exec("CREATE TABLE PlaylistItems (id INTEGER PRIMARY KEY,idPlaylist INTEGER NULL,idArrangement "
                  "INTEGER NULL)");
+            break;
+        case 3:
+            Exec("ALTER TABLE ArrangementSections ADD name TEXT NOT NULL default ''");
+            Exec("ALTER TABLE ArrangementSections ADD playVocals INTEGER NOT NULL default 1");
             break;
         case 5:
             Exec("CREATE TABLE Pages (id INTEGER PRIMARY KEY,idState INTEGER NOT NULL,idArrangement INTEGER "
@@ -101,6 +114,7 @@ void LibraryTest::Upgrade(int32_t from, int32_t to)
             Exec("ALTER TABLE Tracks RENAME TO Regions");
             break;
         }
+        ASSERT_TRUE(ClsChange::UpgradeTable(version, version + 1)) << "changes " << version;
     }
 }
 
