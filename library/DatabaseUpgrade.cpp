@@ -37,6 +37,7 @@
 #include "data/TableStep.h"
 #include "foundation/Log.h"
 #include "foundation/Variant.h"
+#include "library/Arrangement.h"
 #include "library/Song.h"
 #include "library/State.h"
 
@@ -161,6 +162,7 @@ const TableStep tableSteps[] = {
     {Transitions, "transitions"},
     {Regions, "regions"},
     {Pages, "pages"},
+    {ClsArrangement::UpgradeTable, "arrangements"},
     {ArrangementSections, "arrangementSections"},
     {ClsProductItem::UpgradeTable, "product items"},
     {ClsSubscribable::UpgradeTable, "subscribables"},

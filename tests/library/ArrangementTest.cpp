@@ -250,7 +250,10 @@ TEST_F(ArrangementDbTest, QueryOptionsAndFilter)
         }
         ClsString where;
         EXPECT_EQ(ClsArrangement::BuildQueryFilter(parameters, where), f.ok) << f.where;
-        if (f.ok) EXPECT_STREQ(where.CStr(), f.where);
+        if (f.ok)
+        {
+            EXPECT_STREQ(where.CStr(), f.where);
+        }
     }
 }
 

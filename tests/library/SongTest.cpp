@@ -402,7 +402,10 @@ TEST_F(SongDbTest, NeededLoadsTheSongsOfTheUsersArrangementsAndPlaylists)
         Exec(("INSERT INTO Songs(id, lvxID, productID, directory, title, subtitle, version) VALUES(" +
               std::to_string(id) + ", 1, '', 'd', 't', '', 1)")
                  .c_str());
-    Exec("INSERT INTO Arrangements(id, idSong, idUser) VALUES(10, 2, 7), (11, 3, 8), (12, 4, 8)");
+    Exec("PRAGMA foreign_keys = OFF"); // users 7 and 8 are not stored
+    Exec("INSERT INTO Arrangements(id, idSong, idUser, name, background, colourFrom, colourTo, capoPosition, "
+         "pitchChange, tempoChange) VALUES(10, 2, 7, 'a', '', 0, 0, 0, 0, 0), (11, 3, 8, 'b', '', 0, 0, 0, 0, 0), "
+         "(12, 4, 8, 'c', '', 0, 0, 0, 0, 0)");
     Exec("INSERT INTO Playlists(id, idUser) VALUES(20, 7), (21, 8)");
     Exec("INSERT INTO PlaylistItems(id, idPlaylist, idArrangement) VALUES(30, 20, 11), (31, 21, 12)");
     ClsSession session;
