@@ -187,6 +187,10 @@ TEST(ProgramTest, CrashLeavesAReportThatTheNextStartFinds)
     EXPECT_EQ(report.rfind("Lumivox crash report\n", 0), 0u) << report;
     EXPECT_NE(report.find("\nsignal: " + std::to_string(SIGSEGV) + "\n"), std::string::npos) << report;
 
+    // The crashing run's other threads go on while the report is written and
+    // may already have found it: only the next run's own log tells that it
+    // has started.
+    std::filesystem::remove(world.Folder() + "Lumivox.log");
     ClsProgramRun next(world, "next");
     ASSERT_TRUE(WaitFor([&] { return world.LogHas("Diagnostics: Lumivox quit unexpectedly."); }))
         << world.LogText();
