@@ -89,8 +89,7 @@ TEST_F(DatabaseUpgradeTest, AnEmptyFileBecomesACompleteDatabase)
     // Arrangements, Playlists and PlaylistItems are in the list either way;
     // TempPlaylists is left behind by the playlists' own steps.
     std::string tables = completeTables;
-    if (arrangementAndPlaylistStepsInTheUpgrade)
-        tables.insert(tables.find(",TransactionItems"), ",TempPlaylists");
+    if (playlistStepsInTheUpgrade) tables.insert(tables.find(",TransactionItems"), ",TempPlaylists");
     EXPECT_EQ(Tables(), tables) << "no Tracks, no States_backup, no other temporary table";
     EXPECT_EQ(TablesNamingATemporaryTable(), "");
 
