@@ -197,8 +197,9 @@ bool ClsDatabase::Commit()
     // A COMMIT refused (busy, disk full) leaves the transaction open in
     // SQLite; end it so that nothing half-done lingers into the next Begin.
     const ClsString reason = error_;
+    const int32_t code = errorCode_;
     (void)RollbackOutermost();
-    error_ = reason;
+    NoteFailure(code, reason);
     return false;
 }
 
@@ -347,6 +348,18 @@ void ClsDatabase::Fail(int32_t code, const char* message)
     errorCode_ = code;
     error_ = ClsString::FromText(message);
     ClsLog::Printf("Database error: %d '%s'\n", code, message);
+}
+
+void ClsDatabase::NoteFailure(int32_t code, const ClsString& text)
+{
+    errorCode_ = code;
+    error_ = text;
+}
+
+void ClsDatabase::ForgetFailure()
+{
+    errorCode_ = 0;
+    error_ = ClsString();
 }
 
 bool ClsDatabase::LastFailureWasTransient() const

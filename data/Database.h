@@ -66,6 +66,13 @@ public:
     // Whether the last failure may pass by itself (busy, locked, disk full,
     // I/O, memory), as opposed to a database that cannot be used as it is.
     bool LastFailureWasTransient() const;
+    // Takes a failure that a statement on this connection met (a recordset
+    // reports its own), so that the two above tell the last failure,
+    // whoever met it.
+    void NoteFailure(int32_t code, const ClsString& text);
+    // Forgets the last failure: work that will ask LastFailureWasTransient
+    // about itself starts here, so that an older failure is not taken for its own.
+    void ForgetFailure();
     sqlite3* Handle() const { return handle_; }
 
 private:

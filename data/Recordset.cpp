@@ -295,4 +295,5 @@ void ClsRecordset::Fail(int32_t code, const char* message)
     failed_ = true;
     error_ = ClsString::FromText(message);
     ClsLog::Printf("Recordset error: %d '%s'\n", code, message);
+    database_->NoteFailure(code, error_);
 }

@@ -13,8 +13,10 @@
 //   child tables naming the parent by its own name, never the temporary one;
 // - the step's statements and its version write commit together or not at
 //   all; after the commit the foreign keys are checked (dangling rows are
-//   logged, not refused: a library may hold them from older versions) and
-//   switched on again.
+//   logged, not refused: a library may hold them from older versions);
+// - foreign keys are on again after every step, whether it ran or failed;
+// - a step that failed leaves the settings store unread, since it may hold
+//   values of writes that were rolled back.
 #include "library/DatabaseUpgrade.h"
 
 #include "accounts/Client.h"
@@ -30,8 +32,8 @@
 #include "accounts/Transaction.h"
 #include "accounts/User.h"
 #include "data/Change.h"
-#include "data/Play.h"
 #include "data/Database.h"
+#include "data/Play.h"
 #include "data/Recordset.h"
 #include "data/Settings.h"
 #include "data/TableStep.h"
@@ -41,7 +43,7 @@
 #include "library/Song.h"
 #include "library/State.h"
 
-#include <iterator>
+#include <algorithm>
 
 namespace
 {
@@ -51,25 +53,22 @@ struct TableStep
     const char* word; // of the failure message
 };
 
-
-
-
-
-
 bool Sections(int32_t from, int32_t)
 {
     if (from != 0) return true;
-    return ClsTableStep::Run({"CREATE TABLE Sections (id INTEGER PRIMARY KEY,idSong INTEGER NOT NULL,name TEXT NOT "
-                              "NULL,sequence INTEGER NOT NULL,FOREIGN KEY(idSong) REFERENCES Songs(id))"});
+    return ClsTableStep::Run(
+        {"CREATE TABLE Sections (id INTEGER PRIMARY KEY,idSong INTEGER NOT NULL,name TEXT NOT "
+         "NULL,sequence INTEGER NOT NULL,FOREIGN KEY(idSong) REFERENCES Songs(id))"});
 }
 
 bool Transitions(int32_t from, int32_t)
 {
     if (from != 0) return true;
-    return ClsTableStep::Run({"CREATE TABLE Transitions (id INTEGER PRIMARY KEY,fromState INTEGER NOT NULL,toSection "
-                              "INTEGER NOT NULL,state INTEGER NOT NULL,sequence INTEGER NOT NULL,FOREIGN "
-                              "KEY(fromState) REFERENCES States(id),FOREIGN KEY(toSection) REFERENCES "
-                              "Sections(id),FOREIGN KEY(State) REFERENCES States(id))"});
+    return ClsTableStep::Run(
+        {"CREATE TABLE Transitions (id INTEGER PRIMARY KEY,fromState INTEGER NOT NULL,toSection "
+         "INTEGER NOT NULL,state INTEGER NOT NULL,sequence INTEGER NOT NULL,FOREIGN "
+         "KEY(fromState) REFERENCES States(id),FOREIGN KEY(toSection) REFERENCES "
+         "Sections(id),FOREIGN KEY(State) REFERENCES States(id))"});
 }
 
 bool Regions(int32_t from, int32_t)
@@ -77,9 +76,10 @@ bool Regions(int32_t from, int32_t)
     switch (from)
     {
     case 0:
-        return ClsTableStep::Run({"CREATE TABLE Tracks (id INTEGER PRIMARY KEY,idState INTEGER NOT NULL,type INTEGER "
-                                  "NOT NULL,filename TEXT NOT NULL,offset REAL NOT NULL,FOREIGN KEY(idState) "
-                                  "REFERENCES States(id))"});
+        return ClsTableStep::Run(
+            {"CREATE TABLE Tracks (id INTEGER PRIMARY KEY,idState INTEGER NOT NULL,type INTEGER "
+             "NOT NULL,filename TEXT NOT NULL,offset REAL NOT NULL,FOREIGN KEY(idState) "
+             "REFERENCES States(id))"});
     case 37:
         return ClsTableStep::Run({"ALTER TABLE Tracks RENAME TO Regions"});
     }
@@ -92,12 +92,15 @@ bool Pages(int32_t from, int32_t)
     {
     case 5:
         return ClsTableStep::Run(
-            {"CREATE TABLE Pages (id INTEGER PRIMARY KEY,idState INTEGER NOT NULL,idArrangement INTEGER NULL,lyrics "
+            {"CREATE TABLE Pages (id INTEGER PRIMARY KEY,idState INTEGER NOT NULL,idArrangement INTEGER "
+             "NULL,lyrics "
              "TEXT NOT NULL,offset REAL NOT NULL,FOREIGN KEY(idState) REFERENCES States(id),FOREIGN "
              "KEY(idArrangement) REFERENCES Arrangements(id))",
-             "INSERT INTO pages (idState, idArrangement, lyrics, offset) SELECT id, NULL, lyrics, 0 FROM States "
+             "INSERT INTO pages (idState, idArrangement, lyrics, offset) SELECT id, NULL, lyrics, 0 FROM "
+             "States "
              "WHERE lyrics <> \"\"",
-             "UPDATE pages SET offset = (SELECT offset FROM tracks WHERE idState = pages.idState AND type = 3) "
+             "UPDATE pages SET offset = (SELECT offset FROM tracks WHERE idState = pages.idState AND type = "
+             "3) "
              "WHERE EXISTS(SELECT offset FROM tracks WHERE idState = pages.idState AND type = 3)"});
     case 9:
         return ClsTableStep::Run(
@@ -112,36 +115,35 @@ bool ArrangementSections(int32_t from, int32_t)
     switch (from)
     {
     case 0:
-        return ClsTableStep::Run({"CREATE TABLE ArrangementSections (id INTEGER PRIMARY KEY,idArrangement INTEGER NOT "
-                                  "NULL,idSection INTEGER NOT NULL,sequence INTEGER NOT NULL,FOREIGN "
-                                  "KEY(idArrangement) REFERENCES Arrangements(id),FOREIGN KEY(idSection) REFERENCES "
-                                  "Sections(id))"});
+        return ClsTableStep::Run(
+            {"CREATE TABLE ArrangementSections (id INTEGER PRIMARY KEY,idArrangement INTEGER NOT "
+             "NULL,idSection INTEGER NOT NULL,sequence INTEGER NOT NULL,FOREIGN "
+             "KEY(idArrangement) REFERENCES Arrangements(id),FOREIGN KEY(idSection) REFERENCES "
+             "Sections(id))"});
     case 3:
-        return ClsTableStep::Run({"ALTER TABLE ArrangementSections ADD name TEXT NOT NULL default ''",
-                                  "ALTER TABLE ArrangementSections ADD playVocals INTEGER NOT NULL default 1"});
+        return ClsTableStep::Run(
+            {"ALTER TABLE ArrangementSections ADD name TEXT NOT NULL default ''",
+             "ALTER TABLE ArrangementSections ADD playVocals INTEGER NOT NULL default 1"});
     }
     return true;
 }
 
-
-
-
-
 bool SongFacts(int32_t from, int32_t)
 {
     if (from != 29) return true;
-    return ClsTableStep::Run({"CREATE TABLE SongFacts (id INTEGER PRIMARY KEY,idSong INTEGER NOT NULL,name TEXT NOT "
-                              "NULL,value TEXT NOT NULL,sequence INTEGER NOT NULL,FOREIGN KEY(idSong) REFERENCES "
-                              "Songs(id))"});
+    return ClsTableStep::Run(
+        {"CREATE TABLE SongFacts (id INTEGER PRIMARY KEY,idSong INTEGER NOT NULL,name TEXT NOT "
+         "NULL,value TEXT NOT NULL,sequence INTEGER NOT NULL,FOREIGN KEY(idSong) REFERENCES "
+         "Songs(id))"});
 }
-
 
 bool SongCorrelations(int32_t from, int32_t)
 {
     if (from != 68) return true;
-    return ClsTableStep::Run({"CREATE TABLE SongCorrelations (idSong1 INTEGER NOT NULL,idSong2 INTEGER NOT "
-                              "NULL,correlation REAL NOT NULL,FOREIGN KEY(idSong1) REFERENCES Songs(id),FOREIGN "
-                              "KEY(idSong2) REFERENCES Songs(id))"});
+    return ClsTableStep::Run(
+        {"CREATE TABLE SongCorrelations (idSong1 INTEGER NOT NULL,idSong2 INTEGER NOT "
+         "NULL,correlation REAL NOT NULL,FOREIGN KEY(idSong1) REFERENCES Songs(id),FOREIGN "
+         "KEY(idSong2) REFERENCES Songs(id))"});
 }
 
 const TableStep tableSteps[] = {
@@ -190,18 +192,20 @@ void LogDanglingForeignKeys(int32_t version)
     ClsRecordset check;
     if (!check.Prepare(ClsString::FromText("PRAGMA foreign_key_check"))) return;
     int64_t count = 0;
-    while (check.Next()) ++count;
+    while (check.Next(true))
+        ++count;
     if (count > 0)
         ClsLog::Printf("Warning: %lld rows with a missing parent after the upgrade to version %d\n",
                        static_cast<long long>(count), version);
 }
 
-// One version step with its version write, committed together.
-bool RunStep(int32_t from, ClsString& error)
+// The table steps of (from, from + 1) and the version write, committed
+// together or not at all.
+bool RunStepInTransaction(int32_t from, ClsString& error)
 {
     const int32_t to = from + 1;
     ClsDatabase& database = ClsDatabase::Instance();
-    if (!Run("PRAGMA foreign_keys=OFF") || !database.Begin())
+    if (!database.Begin())
     {
         error.Format("Failed to upgrade from %d to %d\n", from, to);
         return false;
@@ -221,47 +225,89 @@ bool RunStep(int32_t from, ClsString& error)
         ok = false;
     }
     if (!ok)
-    {
         (void)database.Rollback();
-        // The store may hold values of the rolled-back writes; read it afresh.
-        ClsSettings::Destroy();
-        return false;
-    }
-    if (!database.Commit())
-    {
-        ClsSettings::Destroy();
+    else if (database.Commit())
+        return true;
+    else
         error.Format("Failed to upgrade from %d to %d\n", from, to);
+    // The store may hold values of the writes that were undone; read it afresh.
+    ClsSettings::Destroy();
+    return false;
+}
+
+// Foreign keys are off around the transaction (SQLite ignores the pragma
+// inside one) so that table rebuilds may drop and recreate parent tables,
+// and on again afterwards whatever the step gave.
+bool RunStep(int32_t from, ClsString& error)
+{
+    if (!Run("PRAGMA foreign_keys=OFF"))
+    {
+        error.Format("Failed to upgrade from %d to %d\n", from, from + 1);
         return false;
     }
-    LogDanglingForeignKeys(to);
-    return true;
+    const bool done = RunStepInTransaction(from, error);
+    if (done) LogDanglingForeignKeys(from + 1);
+    if (!Run("PRAGMA foreign_keys=ON") && done)
+    {
+        error = ClsString::FromText("Failed to turn on foreign keys\n");
+        return false;
+    }
+    return done;
 }
-} // namespace
 
-bool UpgradeDatabase(ClsString& error)
+// The stored version, 0 when there is none; false when the settings cannot
+// be read, with their error.
+bool ReadVersion(int32_t& version, ClsString& error)
 {
-    ClsSettings& settings = ClsSettings::Instance();
+    const ClsSettings& settings = ClsSettings::Instance();
     if (!settings.IsLoaded())
     {
-        error.Format("Failed to read the database version: %s\n", settings.error.CStr());
+        error = settings.error;
         return false;
     }
-    int32_t version = 0;
+    version = 0;
     (void)settings.GetInt(ClsString::FromText("version"), version);
-    if (version > currentSchemaVersion)
-        ClsLog::Printf("Warning: the database has version %d, newer than %d; it is opened as it is\n", version,
-                       currentSchemaVersion);
-    for (; version < currentSchemaVersion; ++version)
+    return true;
+}
+
+bool StepUpTo(int32_t version, int32_t target, ClsString& error)
+{
+    for (; version < target; ++version)
     {
         if (!RunStep(version, error)) return false;
         ClsLog::Printf("Upgraded to version = %d\n", version + 1);
     }
+    return true;
+}
+} // namespace
+
+bool UpgradeSchema(int32_t target, ClsString& error)
+{
+    ClsDatabase::Instance().ForgetFailure();
+    int32_t version = 0;
+    if (!ReadVersion(version, error)) return false;
+    if (!StepUpTo(version, std::min(target, currentSchemaVersion), error)) return false;
+    error = ClsString();
+    return true;
+}
+
+bool UpgradeDatabase(ClsString& error)
+{
+    ClsDatabase::Instance().ForgetFailure();
+    int32_t version = 0;
+    if (!ReadVersion(version, error)) return false;
+    const bool newer = version > currentSchemaVersion;
+    if (newer)
+        ClsLog::Printf("Warning: the database has version %d, newer than %d; it is opened as it is\n",
+                       version, currentSchemaVersion);
+    if (!StepUpTo(version, currentSchemaVersion, error)) return false;
     if (!Run("PRAGMA foreign_keys=ON"))
     {
         error = ClsString::FromText("Failed to turn on foreign keys\n");
         return false;
     }
-    if (!ClsSong::CreateIndexes())
+    // A newer schema is not ours to add to.
+    if (!newer && !ClsSong::CreateIndexes())
     {
         error = ClsString::FromText("Failed to create the indexes\n");
         return false;

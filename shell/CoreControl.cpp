@@ -5,6 +5,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/File.h"
 #include "foundation/Log.h"
+#include "library/ChangeLogSources.h"
 #include "platform/CrashReport.h"
 #include "platform/Folders.h"
 #include "shell/DatabaseFile.h"
@@ -59,7 +60,11 @@ void ClsCoreControl::OpenDatabase(ClsString& error)
         error = ClsString::FromText("Failed to open database");
         return;
     }
-    if (ReadSettings(error)) return;
+    if (ReadSettings(error))
+    {
+        ConnectChangeLogSources();
+        return;
+    }
     ClsLog::Printf("Database error : %s\n", error.CStr());
     (void)ClsDatabase::Instance().Close();
     (void)SetDatabaseAsideNow(folder);

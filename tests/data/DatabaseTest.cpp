@@ -334,6 +334,27 @@ TEST_F(DatabaseTest, WriteAgainstAnotherWriterFailsAfterTheBusyTimeout)
     EXPECT_TRUE(InsertItem());
 }
 
+// Most writes go through recordsets: the connection must learn of their
+// failures too, or a busy file would be taken for a broken one.
+TEST_F(DatabaseTest, RecordsetFailureIsTheConnectionsLastFailure)
+{
+    ClsDatabase writer;
+    ASSERT_TRUE(writer.Open(folder.File("client.db"), 1000));
+    ASSERT_TRUE(writer.Execute(Sql("BEGIN IMMEDIATE TRANSACTION;")));
+    ASSERT_TRUE(db.Close());
+    ASSERT_TRUE(db.Open(folder.File("client.db"), 50));
+    EXPECT_FALSE(db.Execute(Sql("SELEKT 1"))); // an older failure that is not transient
+
+    EXPECT_FALSE(InsertItem(5));
+    EXPECT_STREQ(db.Error().CStr(), "database is locked");
+    EXPECT_TRUE(db.LastFailureWasTransient());
+
+    db.ForgetFailure();
+    EXPECT_FALSE(db.LastFailureWasTransient());
+    EXPECT_STREQ(db.Error().CStr(), "");
+    ASSERT_TRUE(writer.Execute(Sql("ROLLBACK;")));
+}
+
 TEST_F(DatabaseTest, BackupIntoMissingFolderFails)
 {
     int32_t code = 0;

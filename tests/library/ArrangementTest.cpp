@@ -4,7 +4,7 @@
 #include "accounts/Session.h"
 #include "data/ChangeTable.h"
 #include "library/Arrangement.h"
-#include "library/ChangeTables.h"
+#include "library/ChangeLogSources.h"
 
 #include <set>
 #include <string>
@@ -512,7 +512,7 @@ TEST_F(ArrangementDbTest, InsertBringsTheStoredSongUpToDate)
 
 TEST_F(ArrangementDbTest, ChangesReplayOntoTheCurrentUsersArrangements)
 {
-    EnterLibraryChangeTables();
+    ConnectChangeLogSources();
     const int64_t own = Store(currentUser)->id;
     ClsJson json;
     ASSERT_TRUE(Load(own)->ToJson(json));
@@ -557,7 +557,7 @@ TEST_F(ArrangementUpgradeTest, OldArrangementsGetOwnersTempoAndChanges)
     Exec("INSERT INTO Arrangements(id, idSong, isDefault, name, pitchChange) VALUES(1, 1, 1, 'Default', 2), "
          "(2, 1, "
          "0, 'Own', -1)");
-    Upgrade(27, 69);
+    UpgradeTo(69);
     EXPECT_EQ(
         QueryText("SELECT COALESCE(idUser, 'null') || name || pitchChange || tempoChange FROM Arrangements "
                   "WHERE id = 1"),

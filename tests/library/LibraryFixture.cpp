@@ -1,4 +1,5 @@
 #include "LibraryFixture.h"
+#include "PendingTables.h"
 
 #include "accounts/User.h"
 #include "data/Change.h"
@@ -6,8 +7,8 @@
 #include "data/Settings.h"
 #include "foundation/Log.h"
 #include "library/Arrangement.h"
+#include "library/DatabaseUpgrade.h"
 #include "library/Song.h"
-#include "library/State.h"
 
 #include <fstream>
 #include <iterator>
@@ -27,11 +28,8 @@ void LibraryTest::SetUp()
     std::filesystem::create_directories(folder);
     ClsLog::Open((folder / "test.log").c_str(), false);
     ASSERT_TRUE(ClsDatabase::Instance().Open(ClsString::FromText((folder / "client.db").c_str()), 1000));
-    Upgrade(0, setUpVersion);
-    if (setUpVersion == 69)
-    {
-        ASSERT_TRUE(ClsSong::CreateIndexes());
-    }
+    ASSERT_TRUE(MakePendingTables(ClsDatabase::Instance()));
+    if (setUpVersion > 0) UpgradeTo(setUpVersion);
 }
 
 void LibraryTest::TearDown()
@@ -48,73 +46,16 @@ void LibraryTest::TearDown()
     std::filesystem::remove_all(folder, ignored);
 }
 
-// The tables of other subsystems that the library's rows refer to or that
-// its steps empty, reduced to what that needs; and the statements that the
-// schema upgrade runs itself for the library tables without a step of their
-// own.
-void LibraryTest::Upgrade(int32_t from, int32_t to)
+void LibraryTest::UpgradeTo(int32_t version)
 {
-    for (int32_t version = from; version < to; version++)
+    ClsString error;
+    if (version == currentSchemaVersion)
     {
-        ASSERT_TRUE(ClsUser::UpgradeTable(version, version + 1)) << "users " << version;
-        ASSERT_TRUE(ClsSong::UpgradeTable(version, version + 1)) << "songs " << version;
-        ASSERT_TRUE(ClsState::UpgradeTable(version, version + 1)) << "states " << version;
-        ASSERT_TRUE(ClsArrangement::UpgradeTable(version, version + 1)) << "arrangements " << version;
-        switch (version)
-        {
-        case 0:
-            Exec("CREATE TABLE Currencies (id INTEGER PRIMARY KEY)");
-            Exec("CREATE TABLE Countries (id INTEGER PRIMARY KEY)");
-            Exec("CREATE TABLE Sections (id INTEGER PRIMARY KEY,idSong INTEGER NOT NULL,name TEXT NOT NULL,"
-                 "sequence INTEGER NOT NULL,FOREIGN KEY(idSong) REFERENCES Songs(id))");
-            Exec(
-                "CREATE TABLE Transitions (id INTEGER PRIMARY KEY,fromState INTEGER NOT NULL,toSection "
-                "INTEGER "
-                "NOT NULL,state INTEGER NOT NULL,sequence INTEGER NOT NULL,FOREIGN KEY(fromState) REFERENCES "
-                "States(id),FOREIGN KEY(toSection) REFERENCES Sections(id),FOREIGN KEY(State) REFERENCES "
-                "States(id))");
-            Exec("CREATE TABLE Tracks (id INTEGER PRIMARY KEY,idState INTEGER NOT NULL,type INTEGER NOT NULL,"
-                 "filename TEXT NOT NULL,offset REAL NOT NULL,FOREIGN KEY(idState) REFERENCES States(id))");
-            Exec("CREATE TABLE ArrangementSections (id INTEGER PRIMARY KEY,idArrangement INTEGER NOT "
-                 "NULL,idSection INTEGER NOT NULL,sequence INTEGER NOT NULL,FOREIGN KEY(idArrangement) "
-                 "REFERENCES Arrangements(id),FOREIGN KEY(idSection) REFERENCES Sections(id))");
-            Exec("CREATE TABLE Products (id INTEGER PRIMARY KEY)");
-            Exec("CREATE TABLE ProductItems (id INTEGER PRIMARY KEY)");
-            Exec("CREATE TABLE Playlists (id INTEGER PRIMARY KEY,idUser INTEGER NULL)");
-            Exec("CREATE TABLE PlaylistItems (id INTEGER PRIMARY KEY,idPlaylist INTEGER NULL,idArrangement "
-                 "INTEGER NULL)");
-            break;
-        case 3:
-            Exec("ALTER TABLE ArrangementSections ADD name TEXT NOT NULL default ''");
-            Exec("ALTER TABLE ArrangementSections ADD playVocals INTEGER NOT NULL default 1");
-            break;
-        case 5:
-            Exec("CREATE TABLE Pages (id INTEGER PRIMARY KEY,idState INTEGER NOT NULL,idArrangement INTEGER "
-                 "NULL,"
-                 "lyrics TEXT NOT NULL,offset REAL NOT NULL,FOREIGN KEY(idState) REFERENCES "
-                 "States(id),FOREIGN "
-                 "KEY(idArrangement) REFERENCES Arrangements(id))");
-            Exec("INSERT INTO pages (idState, idArrangement, lyrics, offset) SELECT id, NULL, lyrics, 0 FROM "
-                 "States WHERE lyrics <> \"\"");
-            Exec("UPDATE pages SET offset = (SELECT offset FROM tracks WHERE idState = pages.idState AND "
-                 "type = "
-                 "3) WHERE EXISTS(SELECT offset FROM tracks WHERE idState = pages.idState AND type = 3)");
-            break;
-        case 9:
-            Exec(
-                "ALTER TABLE Pages ADD idArrangementSection INTEGER NULL REFERENCES ArrangementSections(id)");
-            Exec("DELETE FROM Pages WHERE idArrangement IS NOT NULL");
-            break;
-        case 29:
-            Exec("CREATE TABLE SongFacts (id INTEGER PRIMARY KEY,idSong INTEGER NOT NULL,name TEXT NOT "
-                 "NULL,value "
-                 "TEXT NOT NULL,sequence INTEGER NOT NULL,FOREIGN KEY(idSong) REFERENCES Songs(id))");
-            break;
-        case 37:
-            Exec("ALTER TABLE Tracks RENAME TO Regions");
-            break;
-        }
-        ASSERT_TRUE(ClsChange::UpgradeTable(version, version + 1)) << "changes " << version;
+        ASSERT_TRUE(UpgradeDatabase(error)) << error.CStr();
+    }
+    else
+    {
+        ASSERT_TRUE(UpgradeSchema(version, error)) << error.CStr();
     }
 }
 

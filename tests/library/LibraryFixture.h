@@ -9,16 +9,17 @@
 #include <filesystem>
 #include <string>
 
-// A fresh database per test with the song library's tables as the schema
-// upgrade builds them, foreign keys on, and the log in the test's folder.
+// A fresh database per test, brought by the schema upgrade to setUpVersion,
+// foreign keys on, and the log in the test's folder.
 class LibraryTest : public ::testing::Test
 {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Runs the song library's schema steps from version `from` up to `to`.
-    void Upgrade(int32_t from, int32_t to);
+    // Runs the schema upgrade from the stored version up to version; at the
+    // program's own version, the whole upgrade with what follows the steps.
+    void UpgradeTo(int32_t version);
     void Exec(const char* sql);
     int64_t QueryInt(const char* sql);
     std::string QueryText(const char* sql);
@@ -28,7 +29,7 @@ protected:
 
     std::filesystem::path folder;
     int writes = 0;
-    // The version SetUp upgrades the new database to.
+    // The version SetUp upgrades the new database to; 0 leaves the file empty.
     int32_t setUpVersion = 69;
 };
 

@@ -108,10 +108,10 @@ protected:
         Exec("INSERT INTO Songs(id, lvxID, productID, directory, title, subtitle, version) VALUES(1, 1, '', "
              "'d', "
              "'t', '', 1), (2, 2, '', 'e', 'u', '', 1)");
-        Exec("INSERT INTO Sections(id, idSong, name, sequence) VALUES(5, 1, 'Verse', 1)");
         Exec("INSERT INTO Arrangements(id, idSong, name, background, colourFrom, colourTo, capoPosition, "
-             "pitchChange, tempoChange) VALUES(40, 1, '', '', 0, 0, 0, 0, 0)");
-        Exec("INSERT INTO ArrangementSections(id, idArrangement, idSection, sequence) VALUES(50, 40, 5, 1)");
+             "pitchChange, tempoChange) VALUES(40, 1, 'Mine', '', 0, 0, 0, 0, 0)");
+        Exec("INSERT INTO Sections(id, idSong, name, sequence) VALUES(60, 1, 'Verse', 1)");
+        Exec("INSERT INTO ArrangementSections(id, idArrangement, idSection, sequence) VALUES(50, 40, 60, 1)");
     }
 
     // A stored state with two regions and two pages.
@@ -274,7 +274,7 @@ TEST_F(StateUpgradeTest, StatesKeepTheirRowsWhileTheirLyricsBecomePages)
          "'Intro', '', 4.0)");
     Exec("INSERT INTO Tracks(id, idState, type, filename, offset) VALUES(1, 10, 3, 'Vocals.ogg', 1.5)");
     // Up to the step that empties the library.
-    Upgrade(5, 19);
+    UpgradeTo(19);
     EXPECT_EQ(
         QueryText("SELECT group_concat(name || ':' || duration || ':' || levelAcoustic, ',') FROM States"),
         "Verse:20.0:1.0,Intro:4.0:1.0");
@@ -282,7 +282,7 @@ TEST_F(StateUpgradeTest, StatesKeepTheirRowsWhileTheirLyricsBecomePages)
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Pages"), 1);
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM pragma_table_info('States') WHERE name = 'lyrics'"), 0);
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Tracks"), 1);
-    Upgrade(19, 69);
+    UpgradeTo(69);
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM States"), 0);
 }
 

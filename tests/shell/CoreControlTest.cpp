@@ -1,6 +1,9 @@
 #include "shell/CoreControl.h"
 
 #include "ShellTestSupport.h"
+#include "accounts/Session.h"
+#include "data/ChangeTable.h"
+#include "data/CurrentUser.h"
 #include "data/Database.h"
 #include "foundation/Log.h"
 #include "platform/ContentFolder.h"
@@ -28,6 +31,9 @@ protected:
     }
     void TearDown() override
     {
+        (void)SetCurrentSession(ClsSession());
+        ClsCurrentUser::SetSource(nullptr);
+        ClsChangeTable::Enter(ClsChange::TableSongs, nullptr);
         ClsLog::Close();
         SetDataFolder("");
         SetContentFolder("");
@@ -66,6 +72,16 @@ TEST_F(CoreControlTest, FreshStartCreatesTheDatabaseWithItsSettings)
     EXPECT_TRUE(HasSettingsTable(databasePath));
     EXPECT_TRUE(AsideCopies().empty());
     EXPECT_EQ(Log().find("Error"), std::string::npos) << Log();
+}
+
+TEST_F(CoreControlTest, StartUpConnectsTheChangeLogToTheSongsAndTheCurrentUser)
+{
+    StartAndStop();
+    EXPECT_FALSE(ClsChangeTable::Make(ClsChange::TableSongs).IsEmpty());
+    ClsSession session;
+    session.idUser = 7;
+    ASSERT_TRUE(SetCurrentSession(session));
+    EXPECT_EQ(ClsCurrentUser::Id(), 7);
 }
 
 TEST_F(CoreControlTest, UnreadableFileIsSetAsideAndANewDatabaseStarted)

@@ -1,12 +1,16 @@
-#include "library/ChangeTables.h"
+#include "library/ChangeLogSources.h"
 
+#include "accounts/Session.h"
 #include "data/Change.h"
 #include "data/ChangeTable.h"
+#include "data/CurrentUser.h"
 #include "library/Arrangement.h"
 #include "library/Song.h"
 
-void EnterLibraryChangeTables()
+void ConnectChangeLogSources()
 {
+    ClsCurrentUser::SetSource([] { return GetCurrentSession().idUser; });
+    // Songs as they are stored; arrangements among the current user's.
     ClsChangeTable::Enter(ClsChange::TableSongs, ClsChangeTable::Of<ClsSongSet>);
     ClsChangeTable::Enter(
         ClsChange::TableArrangements,
