@@ -35,6 +35,13 @@ protected:
     // The first column of the first row as text; "<none>" when no row.
     static std::string Text(const char* sql);
     static int64_t Integer(const char* sql);
+    // The CREATE TABLE text of a table, as SQLite keeps it.
+    static std::string Schema(const char* table)
+    {
+        const std::string sql =
+            "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '" + std::string(table) + "'";
+        return Text(sql.c_str());
+    }
 
     // Logs in user idUser (stored first when missing) with session id.
     static void LogIn(int64_t id, int64_t idUser);

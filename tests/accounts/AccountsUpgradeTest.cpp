@@ -9,16 +9,7 @@
 
 namespace
 {
-class AccountsUpgradeTest : public AccountsTest
-{
-protected:
-    static std::string Schema(const char* table)
-    {
-        const std::string sql =
-            "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '" + std::string(table) + "'";
-        return Text(sql.c_str());
-    }
-};
+using AccountsUpgradeTest = AccountsTest;
 
 TEST_F(AccountsUpgradeTest, FreshDatabaseEndsWithTheFinalTables)
 {

@@ -10,16 +10,7 @@
 
 namespace
 {
-class StoreUpgradeTest : public AccountsTest
-{
-protected:
-    static std::string Schema(const char* table)
-    {
-        const std::string sql =
-            "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '" + std::string(table) + "'";
-        return Text(sql.c_str());
-    }
-};
+using StoreUpgradeTest = AccountsTest;
 
 TEST_F(StoreUpgradeTest, FreshDatabaseEndsWithTheFinalStoreTables)
 {

@@ -64,6 +64,13 @@ void LibraryTest::Exec(const char* sql)
     ASSERT_TRUE(ClsDatabase::Instance().Execute(ClsString::FromText(sql))) << sql;
 }
 
+void LibraryTest::StoreSong(int64_t id)
+{
+    const std::string sql = "INSERT INTO Songs(id, lvxID, productID, directory, title, subtitle, version) VALUES(" +
+                            std::to_string(id) + ", 1, '', 'd', 't', '', 1)";
+    Exec(sql.c_str());
+}
+
 int64_t LibraryTest::QueryInt(const char* sql)
 {
     ClsRecordset recordset;

@@ -21,6 +21,8 @@ protected:
     // program's own version, the whole upgrade with what follows the steps.
     void UpgradeTo(int32_t version);
     void Exec(const char* sql);
+    // Stores a song with only the columns a row needs, in folder "d".
+    void StoreSong(int64_t id);
     int64_t QueryInt(const char* sql);
     std::string QueryText(const char* sql);
     // From now on counts the INSERT, UPDATE and DELETE statements that run.

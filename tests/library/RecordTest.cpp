@@ -15,9 +15,7 @@ protected:
     void SetUp() override
     {
         LibraryTest::SetUp();
-        Exec("INSERT INTO Songs(id, lvxID, productID, directory, title, subtitle, version) VALUES(1, 1, '', "
-             "'d', "
-             "'t', '', 1)");
+        StoreSong(1);
         Exec("INSERT INTO States(id, idSong, name, duration) VALUES(10, 1, 'Verse', 20.0)");
     }
 
