@@ -3,7 +3,9 @@
 #include "data/Recordset.h"
 #include "data/Settings.h"
 #include "foundation/Log.h"
+#include "accounts/Session.h"
 #include "library/Song.h"
+#include "library/SongSimple.h"
 #include "library/State.h"
 
 #include <fstream>
@@ -35,6 +37,9 @@ void LibraryTest::TearDown()
 {
     ClsSong::Cache().Clear();
     ClsSong::Cache().SetClock(GetTickCountMs);
+    ClsSongSimple::Cache().Clear();
+    ClsSongSimple::Cache().SetClock(GetTickCountMs);
+    GetCurrentSession().idUser = 0;
     ClsSettings::Destroy();
     ClsDatabase::Instance().SetClientId(0);
     ClsDatabase::Destroy();
