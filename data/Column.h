@@ -43,6 +43,14 @@ public:
         : name(name), jsonKey(ClsString::FromText(jsonKey)), member(member), flags(flags)
     {
     }
+    // An id column whose NULL and 0 mean different things: presence is a
+    // member that a read sets to whether the column held a value (not NULL)
+    // and FromJson clears; while it is set, 0 is stored as 0, not as NULL
+    // (ColumnNullInTable). It is copied with the column, never compared.
+    ClsColumn(const char* name, int64_t T::*member, uint32_t flags, bool T::*presence)
+        : name(name), jsonKey(ClsString::FromText(name)), member(member), flags(flags), presence(presence)
+    {
+    }
 
     [[nodiscard]] bool Bind(ClsRecordset& recordset, int32_t index, const T& record) const;
     [[nodiscard]] bool Read(ClsRecordset& recordset, int32_t index, T& record) const;
@@ -57,6 +65,7 @@ public:
 
     Member member;
     uint32_t flags;
+    bool T::*presence = nullptr;
 
 private:
     // A JSON document kept as its compact text; an empty text is null.
@@ -71,7 +80,8 @@ template <typename T> bool ClsColumn<T>::Bind(ClsRecordset& recordset, int32_t i
             using M = std::remove_cvref_t<decltype(record.*field)>;
             const M& value = record.*field;
             if constexpr (std::is_same_v<M, int64_t>)
-                return recordset.BindInt64(index, value, (flags & ColumnNullInTable) != 0);
+                return recordset.BindInt64(
+                    index, value, (flags & ColumnNullInTable) != 0 && !(presence && record.*presence));
             else if constexpr (std::is_same_v<M, int32_t>)
                 return recordset.BindInt(index, value);
             else if constexpr (std::is_same_v<M, double>)
@@ -96,6 +106,7 @@ template <typename T> bool ClsColumn<T>::Bind(ClsRecordset& recordset, int32_t i
 
 template <typename T> bool ClsColumn<T>::Read(ClsRecordset& recordset, int32_t index, T& record) const
 {
+    if (presence) record.*presence = !recordset.IsNull(index);
     return std::visit(
         [&](auto field)
         {
@@ -136,6 +147,7 @@ template <typename T> bool ClsColumn<T>::ReadJson(ClsRecordset& recordset, int32
 template <typename T> void ClsColumn<T>::FromJson(const ClsJson& json, T& record) const
 {
     if (flags & ColumnNotInJson) return;
+    if (presence) record.*presence = false;
     std::visit(
         [&](auto field)
         {
@@ -218,4 +230,5 @@ template <typename T> bool ClsColumn<T>::Equal(const T& a, const T& b) const
 template <typename T> void ClsColumn<T>::Copy(const T& from, T& to) const
 {
     std::visit([&](auto field) { to.*field = from.*field; }, member);
+    if (presence) to.*presence = from.*presence;
 }

@@ -33,7 +33,9 @@ public:
     // it, starts the where text; with T::QuerySkipsUnknown a parameter without
     // a key is passed over (for the set's QueryHook) instead of refused; with
     // T::QueryEndsAtUnknown the filter ends at the first such parameter (the
-    // options that follow the filter are the QueryHook's).
+    // options that follow the filter are the QueryHook's). A T whose filter
+    // is more than a list of keys builds it itself in
+    // T::BuildQueryFilter(parameters, where), which then replaces all this.
     [[nodiscard]] static bool Filter(const ClsList<ClsHttpParameter>& parameters, ClsString& where);
 };
 
@@ -90,14 +92,18 @@ bool ClsDataObjectQuery<T>::ReadArray(const ClsJson& json, Enter&& enter)
 template <typename T>
 bool ClsDataObjectQuery<T>::Filter(const ClsList<ClsHttpParameter>& parameters, ClsString& where)
 {
-    if constexpr (requires { T::QueryBase(where); }) T::QueryBase(where);
-    if constexpr (
-        requires { T::QueryKeys(); } && requires { T::QueryEndsAtUnknown; })
-        return ClsQueryFilter::Build(T::QueryKeys(), ClsQueryFilter::LeadingKnown(T::QueryKeys(), parameters),
-                                     where);
-    else if constexpr (requires { T::QueryKeys(); })
-        return ClsQueryFilter::Build(
-            T::QueryKeys(), parameters, where, requires { T::QuerySkipsUnknown; });
+    if constexpr (requires { T::BuildQueryFilter(parameters, where); })
+        return T::BuildQueryFilter(parameters, where);
     else
-        return true;
+    {
+        if constexpr (requires { T::QueryBase(where); }) T::QueryBase(where);
+        if constexpr (requires { T::QueryKeys(); } && requires { T::QueryEndsAtUnknown; })
+            return ClsQueryFilter::Build(T::QueryKeys(),
+                                         ClsQueryFilter::LeadingKnown(T::QueryKeys(), parameters), where);
+        else if constexpr (requires { T::QueryKeys(); })
+            return ClsQueryFilter::Build(
+                T::QueryKeys(), parameters, where, requires { T::QuerySkipsUnknown; });
+        else
+            return true;
+    }
 }

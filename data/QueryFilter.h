@@ -49,7 +49,6 @@ public:
     [[nodiscard]] static bool IdList(const ClsString& text, ClsString& out);
     // Adds id to a comma-separated list of ids.
     static void AppendId(ClsString& ids, int64_t id);
-
-private:
+    // key's clause with value written into it; false when the value does not fit.
     [[nodiscard]] static bool Clause(const ClsQueryKey& key, const ClsString& value, ClsString& clause);
 };

@@ -1,9 +1,12 @@
 #include "LibraryFixture.h"
 
+#include "accounts/Session.h"
+#include "accounts/User.h"
+#include "data/Change.h"
 #include "data/Recordset.h"
 #include "data/Settings.h"
 #include "foundation/Log.h"
-#include "accounts/Session.h"
+#include "library/Arrangement.h"
 #include "library/Song.h"
 #include "library/SongSimple.h"
 #include "library/State.h"
@@ -39,6 +42,8 @@ void LibraryTest::TearDown()
     ClsSong::Cache().SetClock(GetTickCountMs);
     ClsSongSimple::Cache().Clear();
     ClsSongSimple::Cache().SetClock(GetTickCountMs);
+    ClsArrangement::Cache().Clear();
+    ClsArrangement::Cache().SetClock(GetTickCountMs);
     GetCurrentSession().idUser = 0;
     ClsSettings::Destroy();
     ClsDatabase::Instance().SetClientId(0);
@@ -56,11 +61,15 @@ void LibraryTest::Upgrade(int32_t from, int32_t to)
 {
     for (int32_t version = from; version < to; version++)
     {
+        ASSERT_TRUE(ClsUser::UpgradeTable(version, version + 1)) << "users " << version;
         ASSERT_TRUE(ClsSong::UpgradeTable(version, version + 1)) << "songs " << version;
         ASSERT_TRUE(ClsState::UpgradeTable(version, version + 1)) << "states " << version;
+        ASSERT_TRUE(ClsArrangement::UpgradeTable(version, version + 1)) << "arrangements " << version;
         switch (version)
         {
         case 0:
+            Exec("CREATE TABLE Currencies (id INTEGER PRIMARY KEY)");
+            Exec("CREATE TABLE Countries (id INTEGER PRIMARY KEY)");
             Exec("CREATE TABLE Sections (id INTEGER PRIMARY KEY,idSong INTEGER NOT NULL,name TEXT NOT NULL,"
                  "sequence INTEGER NOT NULL,FOREIGN KEY(idSong) REFERENCES Songs(id))");
             Exec(
@@ -71,14 +80,18 @@ void LibraryTest::Upgrade(int32_t from, int32_t to)
                 "States(id))");
             Exec("CREATE TABLE Tracks (id INTEGER PRIMARY KEY,idState INTEGER NOT NULL,type INTEGER NOT NULL,"
                  "filename TEXT NOT NULL,offset REAL NOT NULL,FOREIGN KEY(idState) REFERENCES States(id))");
-            Exec(
-                "CREATE TABLE Arrangements (id INTEGER PRIMARY KEY,idSong INTEGER NULL,idUser INTEGER NULL)");
-            Exec("CREATE TABLE ArrangementSections (id INTEGER PRIMARY KEY,idSection INTEGER NULL)");
+            Exec("CREATE TABLE ArrangementSections (id INTEGER PRIMARY KEY,idArrangement INTEGER NOT "
+                 "NULL,idSection INTEGER NOT NULL,sequence INTEGER NOT NULL,FOREIGN KEY(idArrangement) "
+                 "REFERENCES Arrangements(id),FOREIGN KEY(idSection) REFERENCES Sections(id))");
             Exec("CREATE TABLE Products (id INTEGER PRIMARY KEY)");
             Exec("CREATE TABLE ProductItems (id INTEGER PRIMARY KEY)");
             Exec("CREATE TABLE Playlists (id INTEGER PRIMARY KEY,idUser INTEGER NULL)");
             Exec("CREATE TABLE PlaylistItems (id INTEGER PRIMARY KEY,idPlaylist INTEGER NULL,idArrangement "
                  "INTEGER NULL)");
+            break;
+        case 3:
+            Exec("ALTER TABLE ArrangementSections ADD name TEXT NOT NULL default ''");
+            Exec("ALTER TABLE ArrangementSections ADD playVocals INTEGER NOT NULL default 1");
             break;
         case 5:
             Exec("CREATE TABLE Pages (id INTEGER PRIMARY KEY,idState INTEGER NOT NULL,idArrangement INTEGER "
@@ -106,12 +119,33 @@ void LibraryTest::Upgrade(int32_t from, int32_t to)
             Exec("ALTER TABLE Tracks RENAME TO Regions");
             break;
         }
+        ASSERT_TRUE(ClsChange::UpgradeTable(version, version + 1)) << "changes " << version;
     }
 }
 
 void LibraryTest::Exec(const char* sql)
 {
     ASSERT_TRUE(ClsDatabase::Instance().Execute(ClsString::FromText(sql))) << sql;
+}
+
+void LibraryTest::AddUser(int64_t id)
+{
+    ClsString sql;
+    sql.Format("INSERT INTO Users(id, email, password, salt, name, stripeID, maxClients) VALUES(%lld, '', '', "
+               "'', '', '', 3)",
+               static_cast<long long>(id));
+    Exec(sql.CStr());
+}
+
+void LibraryTest::AddArrangement(int64_t id, int64_t idSong, int64_t idUser)
+{
+    ClsString owner = ClsString::FromText("NULL");
+    if (idUser != 0) owner.Format("%lld", static_cast<long long>(idUser));
+    ClsString sql;
+    sql.Format("INSERT INTO Arrangements(id, idSong, idUser, name, background, colourFrom, colourTo, "
+               "capoPosition, pitchChange, tempoChange) VALUES(%lld, %lld, %s, '', '', 0, 0, 0, 0, 0)",
+               static_cast<long long>(id), static_cast<long long>(idSong), owner.CStr());
+    Exec(sql.CStr());
 }
 
 int64_t LibraryTest::QueryInt(const char* sql)

@@ -182,7 +182,9 @@ TEST_F(SongSimpleTest, LyricsAreTheDistinctChordFreeTextsOfTheStatesOwnPages)
     AddPage(4, 100, "[%1]", 5.0);
     AddPage(5, 100, "", 3.0);
     AddPage(6, 100, "Line\rbreak", 4.0);
-    Exec("INSERT INTO ArrangementSections(id) VALUES(9)");
+    AddArrangement(8, 1, 0);
+    Exec("INSERT INTO Sections(id, idSong, name, sequence) VALUES(3, 1, 'Verse', 1)");
+    Exec("INSERT INTO ArrangementSections(id, idArrangement, idSection, sequence) VALUES(9, 8, 3, 0)");
     AddPage(7, 100, "Overriding text", 6.0, "9");
     AddPage(8, 200, "Other song", 0.0);
     ClsSongSimpleSet set;
@@ -235,8 +237,12 @@ TEST_F(SongSimpleTest, NeededKeepsToTheSongsTheCurrentUserNeeds)
     // 2: the user's arrangement; 3: another user's, in the user's playlist;
     // 4: downloaded with a default arrangement; 5: another user's only;
     // 6: downloaded without any arrangement.
-    Exec("INSERT INTO Arrangements(id, idSong, idUser) VALUES(10, 2, 7), (11, 3, 8), (12, 4, NULL), (13, 5, "
-         "8)");
+    AddUser(7);
+    AddUser(8);
+    AddArrangement(10, 2, 7);
+    AddArrangement(11, 3, 8);
+    AddArrangement(12, 4, 0);
+    AddArrangement(13, 5, 8);
     Exec("INSERT INTO Playlists(id, idUser) VALUES(20, 7), (21, 8)");
     Exec("INSERT INTO PlaylistItems(id, idPlaylist, idArrangement) VALUES(30, 20, 11), (31, 21, 13)");
     GetCurrentSession().idUser = 7;

@@ -402,7 +402,11 @@ TEST_F(SongDbTest, NeededLoadsTheSongsOfTheUsersArrangementsAndPlaylists)
         Exec(("INSERT INTO Songs(id, lvxID, productID, directory, title, subtitle, version) VALUES(" +
               std::to_string(id) + ", 1, '', 'd', 't', '', 1)")
                  .c_str());
-    Exec("INSERT INTO Arrangements(id, idSong, idUser) VALUES(10, 2, 7), (11, 3, 8), (12, 4, 8)");
+    AddUser(7);
+    AddUser(8);
+    AddArrangement(10, 2, 7);
+    AddArrangement(11, 3, 8);
+    AddArrangement(12, 4, 8);
     Exec("INSERT INTO Playlists(id, idUser) VALUES(20, 7), (21, 8)");
     Exec("INSERT INTO PlaylistItems(id, idPlaylist, idArrangement) VALUES(30, 20, 11), (31, 21, 12)");
     ClsSession session;

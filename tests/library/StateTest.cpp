@@ -108,7 +108,10 @@ protected:
         Exec("INSERT INTO Songs(id, lvxID, productID, directory, title, subtitle, version) VALUES(1, 1, '', "
              "'d', "
              "'t', '', 1), (2, 2, '', 'e', 'u', '', 1)");
-        Exec("INSERT INTO ArrangementSections(id) VALUES(50)");
+        Exec("INSERT INTO Sections(id, idSong, name, sequence) VALUES(5, 1, 'Verse', 1)");
+        Exec("INSERT INTO Arrangements(id, idSong, name, background, colourFrom, colourTo, capoPosition, "
+             "pitchChange, tempoChange) VALUES(40, 1, '', '', 0, 0, 0, 0, 0)");
+        Exec("INSERT INTO ArrangementSections(id, idArrangement, idSection, sequence) VALUES(50, 40, 5, 1)");
     }
 
     // A stored state with two regions and two pages.
