@@ -7,6 +7,7 @@
 #include "data/Settings.h"
 #include "foundation/Log.h"
 #include "library/Arrangement.h"
+#include "library/ArrangementSimple.h"
 #include "library/Song.h"
 #include "library/SongSimple.h"
 #include "library/State.h"
@@ -44,6 +45,8 @@ void LibraryTest::TearDown()
     ClsSongSimple::Cache().SetClock(GetTickCountMs);
     ClsArrangement::Cache().Clear();
     ClsArrangement::Cache().SetClock(GetTickCountMs);
+    ClsArrangementSimple::Cache().Clear();
+    ClsArrangementSimple::Cache().SetClock(GetTickCountMs);
     GetCurrentSession().idUser = 0;
     ClsSettings::Destroy();
     ClsDatabase::Instance().SetClientId(0);
