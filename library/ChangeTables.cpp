@@ -3,6 +3,7 @@
 #include "data/Change.h"
 #include "data/ChangeTable.h"
 #include "library/Arrangement.h"
+#include "library/Playlist.h"
 #include "library/Song.h"
 
 void EnterLibraryChangeTables()
@@ -11,4 +12,5 @@ void EnterLibraryChangeTables()
     ClsChangeTable::Enter(
         ClsChange::TableArrangements,
         ClsChangeTable::Of<ClsArrangementSet, [](ClsArrangementSet& set) { set.user = true; }>);
+    ClsChangeTable::Enter(ClsChange::TablePlaylists, ClsChangeTable::Of<ClsPlaylistSet>);
 }

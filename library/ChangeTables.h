@@ -1,6 +1,7 @@
 #pragma once
 
-// Makes the change log replay changes of songs and arrangements onto their
-// records: songs as they are stored, arrangements among the current user's.
+// Makes the change log replay changes of songs, arrangements and playlists
+// onto their records: songs as they are stored, arrangements and playlists
+// among the current user's.
 // Called once at start-up, before the first synchronisation.
 void EnterLibraryChangeTables();

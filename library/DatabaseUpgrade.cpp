@@ -37,6 +37,8 @@
 #include "data/TableStep.h"
 #include "foundation/Log.h"
 #include "foundation/Variant.h"
+#include "library/Arrangement.h"
+#include "library/Playlist.h"
 #include "library/Song.h"
 #include "library/State.h"
 
@@ -161,6 +163,7 @@ const TableStep tableSteps[] = {
     {Transitions, "transitions"},
     {Regions, "regions"},
     {Pages, "pages"},
+    {ClsArrangement::UpgradeTable, "arrangements"},
     {ArrangementSections, "arrangementSections"},
     {ClsProductItem::UpgradeTable, "product items"},
     {ClsSubscribable::UpgradeTable, "subscribables"},
@@ -170,6 +173,8 @@ const TableStep tableSteps[] = {
     {ClsTransaction::UpgradeTable, "transactions"},
     {ClsTransactionItem::UpgradeTable, "transaction items"},
     {ClsSubscription::UpgradeTable, "subscriptions"},
+    {ClsPlaylist::UpgradeTable, "playlists"},
+    {ClsPlaylistItem::UpgradeTable, "playlist items"},
     {SongFacts, "song facts"},
     {ClsChange::UpgradeTable, "changes"},
     {ClsPlay::UpgradeTable, "plays"},

@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "library/Arrangement.h"
 #include "library/ArrangementSimple.h"
+#include "library/Playlist.h"
 #include "library/Song.h"
 #include "library/SongSimple.h"
 #include "library/State.h"
@@ -88,9 +89,6 @@ void LibraryTest::Upgrade(int32_t from, int32_t to)
                  "REFERENCES Arrangements(id),FOREIGN KEY(idSection) REFERENCES Sections(id))");
             Exec("CREATE TABLE Products (id INTEGER PRIMARY KEY)");
             Exec("CREATE TABLE ProductItems (id INTEGER PRIMARY KEY)");
-            Exec("CREATE TABLE Playlists (id INTEGER PRIMARY KEY,idUser INTEGER NULL)");
-            Exec("CREATE TABLE PlaylistItems (id INTEGER PRIMARY KEY,idPlaylist INTEGER NULL,idArrangement "
-                 "INTEGER NULL)");
             break;
         case 3:
             Exec("ALTER TABLE ArrangementSections ADD name TEXT NOT NULL default ''");
@@ -122,6 +120,8 @@ void LibraryTest::Upgrade(int32_t from, int32_t to)
             Exec("ALTER TABLE Tracks RENAME TO Regions");
             break;
         }
+        ASSERT_TRUE(ClsPlaylist::UpgradeTable(version, version + 1)) << "playlists " << version;
+        ASSERT_TRUE(ClsPlaylistItem::UpgradeTable(version, version + 1)) << "playlist items " << version;
         ASSERT_TRUE(ClsChange::UpgradeTable(version, version + 1)) << "changes " << version;
     }
 }
@@ -134,9 +134,10 @@ void LibraryTest::Exec(const char* sql)
 void LibraryTest::AddUser(int64_t id)
 {
     ClsString sql;
-    sql.Format("INSERT INTO Users(id, email, password, salt, name, stripeID, maxClients) VALUES(%lld, '', '', "
-               "'', '', '', 3)",
-               static_cast<long long>(id));
+    sql.Format(
+        "INSERT INTO Users(id, email, password, salt, name, stripeID, maxClients) VALUES(%lld, '', '', "
+        "'', '', '', 3)",
+        static_cast<long long>(id));
     Exec(sql.CStr());
 }
 

@@ -243,8 +243,9 @@ TEST_F(SongSimpleTest, NeededKeepsToTheSongsTheCurrentUserNeeds)
     AddArrangement(11, 3, 8);
     AddArrangement(12, 4, 0);
     AddArrangement(13, 5, 8);
-    Exec("INSERT INTO Playlists(id, idUser) VALUES(20, 7), (21, 8)");
-    Exec("INSERT INTO PlaylistItems(id, idPlaylist, idArrangement) VALUES(30, 20, 11), (31, 21, 13)");
+    Exec("INSERT INTO Playlists(id, idUser, name) VALUES(20, 7, ''), (21, 8, '')");
+    Exec("INSERT INTO PlaylistItems(id, idPlaylist, sequence, idArrangement, background, colourFrom, "
+         "colourTo) VALUES(30, 20, 0, 11, '', 0, 0), (31, 21, 0, 13, '', 0, 0)");
     GetCurrentSession().idUser = 7;
     const struct
     {

@@ -407,8 +407,9 @@ TEST_F(SongDbTest, NeededLoadsTheSongsOfTheUsersArrangementsAndPlaylists)
     AddArrangement(10, 2, 7);
     AddArrangement(11, 3, 8);
     AddArrangement(12, 4, 8);
-    Exec("INSERT INTO Playlists(id, idUser) VALUES(20, 7), (21, 8)");
-    Exec("INSERT INTO PlaylistItems(id, idPlaylist, idArrangement) VALUES(30, 20, 11), (31, 21, 12)");
+    Exec("INSERT INTO Playlists(id, idUser, name) VALUES(20, 7, ''), (21, 8, '')");
+    Exec("INSERT INTO PlaylistItems(id, idPlaylist, sequence, idArrangement, background, colourFrom, "
+         "colourTo) VALUES(30, 20, 0, 11, '', 0, 0), (31, 21, 0, 12, '', 0, 0)");
     ClsSession session;
     session.idUser = 7;
     ASSERT_TRUE(SetCurrentSession(session));
@@ -418,9 +419,7 @@ TEST_F(SongDbTest, NeededLoadsTheSongsOfTheUsersArrangementsAndPlaylists)
         const char* where;
         std::vector<int64_t> songs;
     } cases[] = {
-        {"", {2, 3}},
-        {"id = 3", {3}},
-        {"id = 4 OR id = 1", {}}, // an OR in the condition stays inside it
+        {"", {2, 3}}, {"id = 3", {3}}, {"id = 4 OR id = 1", {}}, // an OR in the condition stays inside it
     };
     for (const auto& c : cases)
     {
