@@ -16,7 +16,6 @@
 #include "data/Database.h"
 #include "data/Settings.h"
 #include "library/DatabaseUpgrade.h"
-#include "tests/library/PendingTables.h"
 
 namespace
 {
@@ -49,7 +48,7 @@ bool UpgradeEmptyFile(const std::string& path, std::vector<std::string>* stateme
     bool ok = database.Open(ClsString::FromText(path.c_str()), 30000);
     if (ok && statements) sqlite3_trace_v2(database.Handle(), SQLITE_TRACE_STMT, Record, statements);
     ClsString error;
-    ok = ok && MakePendingTables(database) && UpgradeDatabase(error);
+    ok = ok && UpgradeDatabase(error);
     ClsSettings::Destroy();
     ClsDatabase::Destroy();
     return ok;

@@ -34,6 +34,7 @@
 //     static ClsString RowFilter();            // a condition every load keeps to (a user's own rows)
 //     static void QueryBase(ClsString& where); // the first clause of every LoadByQuery
 //     static constexpr bool QuerySkipsUnknown = true; // LoadByQuery passes over unknown names
+//     static constexpr bool QueryEndsAtUnknown = true; // ... or takes none after the first one
 //     static constexpr bool IdFromRowId = true;       // Insert takes SQLite's row id, not NextId
 //     static constexpr const char* Source = "(SELECT ...)"; // where the SELECT reads joined columns
 //     class ClsPriceBandItemSet : public ClsDataObjectSet<ClsPriceBandItem> {};

@@ -31,8 +31,10 @@ public:
     // T's query keys (T::QueryKeys) applied to the parameters; a T without
     // keys adds nothing and refuses nothing. T::QueryBase(where), when T has
     // it, starts the where text; with T::QuerySkipsUnknown a parameter without
-    // a key is passed over (for the set's QueryHook) instead of refused. A T
-    // whose filter is more than a list of keys builds it itself in
+    // a key is passed over (for the set's QueryHook) instead of refused; with
+    // T::QueryEndsAtUnknown the filter ends at the first such parameter (the
+    // options that follow the filter are the QueryHook's). A T whose filter
+    // is more than a list of keys builds it itself in
     // T::BuildQueryFilter(parameters, where), which then replaces all this.
     [[nodiscard]] static bool Filter(const ClsList<ClsHttpParameter>& parameters, ClsString& where);
 };
@@ -95,7 +97,10 @@ bool ClsDataObjectQuery<T>::Filter(const ClsList<ClsHttpParameter>& parameters, 
     else
     {
         if constexpr (requires { T::QueryBase(where); }) T::QueryBase(where);
-        if constexpr (requires { T::QueryKeys(); })
+        if constexpr (requires { T::QueryKeys(); } && requires { T::QueryEndsAtUnknown; })
+            return ClsQueryFilter::Build(T::QueryKeys(),
+                                         ClsQueryFilter::LeadingKnown(T::QueryKeys(), parameters), where);
+        else if constexpr (requires { T::QueryKeys(); })
             return ClsQueryFilter::Build(
                 T::QueryKeys(), parameters, where, requires { T::QuerySkipsUnknown; });
         else

@@ -21,6 +21,21 @@ bool ClsQueryFilter::Build(std::span<const ClsQueryKey> keys, const ClsList<ClsH
     return true;
 }
 
+ClsList<ClsHttpParameter> ClsQueryFilter::LeadingKnown(std::span<const ClsQueryKey> keys,
+                                                       const ClsList<ClsHttpParameter>& parameters)
+{
+    ClsList<ClsHttpParameter> known;
+    for (const auto* node = parameters.head; node; node = node->next)
+    {
+        bool match = false;
+        for (const ClsQueryKey& key : keys)
+            match = match || node->value.name.EqualsText(key.name);
+        if (!match) break;
+        (void)known.Append(node->value);
+    }
+    return known;
+}
+
 bool ClsQueryFilter::Clause(const ClsQueryKey& key, const ClsString& value, ClsString& clause)
 {
     ClsString written;

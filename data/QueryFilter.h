@@ -38,6 +38,9 @@ public:
     [[nodiscard]] static bool Build(std::span<const ClsQueryKey> keys,
                                     const ClsList<ClsHttpParameter>& parameters, ClsString& where,
                                     bool skipUnknown = false);
+    // The parameters before the first one that has no key, in order.
+    static ClsList<ClsHttpParameter> LeadingKnown(std::span<const ClsQueryKey> keys,
+                                                  const ClsList<ClsHttpParameter>& parameters);
     // Adds clause to where, after " AND " when where is not empty.
     static void And(ClsString& where, const ClsString& clause);
     // text as an SQL literal: between single quotes, each quote doubled.

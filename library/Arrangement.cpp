@@ -442,27 +442,6 @@ bool ClsArrangementSet::QueryHook(const ClsList<ClsHttpParameter>& parameters, C
     return true;
 }
 
-void ClsArrangementSet::TakeCached(const ClsSongSet& songs, ClsString& condition)
-{
-    ClsString sql;
-    sql.Format("SELECT id, idSong FROM Arrangements WHERE %s", condition.CStr());
-    ClsString unread;
-    ClsRecordset rows;
-    if (rows.Prepare(sql))
-        while (rows.Next(true))
-        {
-            int64_t id = 0;
-            int64_t idSong = 0;
-            if (!rows.GetInt64(0, id) || !rows.GetInt64(1, idSong) || !songs.Contains(idSong)) continue;
-            ClsPointer<ClsArrangement> cached;
-            if (ClsArrangement::Cache().Find(id, cached))
-                Add(cached);
-            else
-                ClsQueryFilter::AppendId(unread, id);
-        }
-    condition.Format("id IN (%s)", unread.CStr());
-}
-
 bool ClsArrangementSet::LoadWhere(const ClsString& where)
 {
     ClsString condition;
@@ -471,7 +450,7 @@ bool ClsArrangementSet::LoadWhere(const ClsString& where)
     ClsString songWhere;
     songWhere.Format("id IN (SELECT idSong FROM Arrangements WHERE %s)", condition.CStr());
     (void)songs.LoadWhere(songWhere);
-    if (useCache) TakeCached(songs, condition);
+    if (useCache) TakeCached(*this, songs, condition);
 
     // The arrangements read here, in row order; cached ones keep their links.
     std::vector<ClsArrangement*> read;

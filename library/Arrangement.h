@@ -2,6 +2,8 @@
 
 #include "data/DataObject.h"
 #include "data/DataObjectSet.h"
+#include "data/QueryFilter.h"
+#include "data/Recordset.h"
 #include "foundation/List.h"
 #include "foundation/Pointer.h"
 #include "library/ArrangementSection.h"
@@ -150,7 +152,36 @@ public:
     // on, else each only when "true"; `needed` "true" and `useCache` "true" or
     // "false" set their options.
     void ReadOptions(const ClsList<ClsHttpParameter>& parameters);
+
+    // Enters into set the cached records (of the set's record class) among
+    // the arrangements of the condition whose song is in songs, and narrows
+    // the condition to the others: "id IN (...)", "id IN ()" when none.
+    template <typename Set, typename Songs>
+    static void TakeCached(Set& set, const Songs& songs, ClsString& condition);
 };
+
+template <typename Set, typename Songs>
+void ClsArrangementChoice::TakeCached(Set& set, const Songs& songs, ClsString& condition)
+{
+    using Record = typename Set::RecordType;
+    ClsString sql;
+    sql.Format("SELECT id, idSong FROM Arrangements WHERE %s", condition.CStr());
+    ClsString unread;
+    ClsRecordset rows;
+    if (rows.Prepare(sql))
+        while (rows.Next(true))
+        {
+            int64_t id = 0;
+            int64_t idSong = 0;
+            if (!rows.GetInt64(0, id) || !rows.GetInt64(1, idSong) || !songs.Contains(idSong)) continue;
+            ClsPointer<Record> cached;
+            if (Record::Cache().Find(id, cached))
+                set.Add(cached);
+            else
+                ClsQueryFilter::AppendId(unread, id);
+        }
+    condition.Format("id IN (%s)", unread.CStr());
+}
 
 // Full arrangements with their songs, entries, pages and unused sections,
 // loaded with a fixed number of statements whatever their number.
@@ -165,9 +196,4 @@ public:
     [[nodiscard]] bool LoadWhere(const ClsString& where) override;
     // Reads the choice from the parameters; where is left as it is.
     [[nodiscard]] bool QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString& where) override;
-
-private:
-    // With useCache: enters the cached records of the condition whose song
-    // was loaded and narrows the condition to the others.
-    void TakeCached(const ClsSongSet& songs, ClsString& condition);
 };

@@ -40,6 +40,7 @@
 #include "foundation/Log.h"
 #include "foundation/Variant.h"
 #include "library/Arrangement.h"
+#include "library/Playlist.h"
 #include "library/Song.h"
 #include "library/State.h"
 
@@ -174,6 +175,8 @@ const TableStep tableSteps[] = {
     {ClsTransaction::UpgradeTable, "transactions"},
     {ClsTransactionItem::UpgradeTable, "transaction items"},
     {ClsSubscription::UpgradeTable, "subscriptions"},
+    {ClsPlaylist::UpgradeTable, "playlists"},
+    {ClsPlaylistItem::UpgradeTable, "playlist items"},
     {SongFacts, "song facts"},
     {ClsChange::UpgradeTable, "changes"},
     {ClsPlay::UpgradeTable, "plays"},

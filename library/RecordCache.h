@@ -1,8 +1,11 @@
 #pragma once
 
+#include "data/QueryFilter.h"
+#include "data/Recordset.h"
 #include "foundation/DateTime.h"
 #include "foundation/Map.h"
 #include "foundation/Pointer.h"
+#include "foundation/String.h"
 
 #include <cstdint>
 
@@ -40,6 +43,34 @@ public:
     {
         typename Map::Node* node = nullptr;
         if (entries.Find(id, node)) entries.RemoveNode(node);
+    }
+    // Hands the valid cached records among the rows of table that where
+    // selects (all when it is empty) to enter, and narrows where to the
+    // others: "id IN (...)", or "id IN ()" when every one was cached. One id
+    // query, whatever the number of rows.
+    template <typename Enter> void TakeCached(const char* table, ClsString& where, Enter&& enter)
+    {
+        ClsString sql;
+        sql.Format("SELECT id FROM %s", table);
+        if (!where.IsEmpty())
+        {
+            sql.AppendText(" WHERE ");
+            sql.Append(where);
+        }
+        ClsString unread;
+        ClsRecordset recordset;
+        if (recordset.Prepare(sql))
+            while (recordset.Next(true))
+            {
+                int64_t id = 0;
+                if (!recordset.GetInt64(0, id)) continue;
+                ClsPointer<T> cached;
+                if (Find(id, cached))
+                    enter(cached);
+                else
+                    ClsQueryFilter::AppendId(unread, id);
+            }
+        where.Format("id IN (%s)", unread.CStr());
     }
     void Clear() { entries.Clear(); }
     uint64_t Count() const { return entries.Count(); }

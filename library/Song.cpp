@@ -97,6 +97,21 @@ bool ClsSong::CreateIndexes()
     });
 }
 
+std::span<const ClsQueryKey> ClsSong::QueryKeys()
+{
+    // Values are quoted, never pasted into the statement.
+    static const ClsQueryKey keys[] = {
+        {"id", "id = %s", QueryLiteral},
+        {"lvxID", "lvxID = %s", QueryLiteral},
+        {"productID", "productID = %s", QueryLiteral},
+        {"directory", "directory = %s", QueryLiteral},
+        {"title", "title LIKE %s", QueryLiteral},
+        {"subtitle", "subtitle LIKE %s", QueryLiteral},
+        {"composer", "composer LIKE %s", QueryLiteral},
+    };
+    return keys;
+}
+
 ClsRecordCache<ClsSong>& ClsSong::Cache()
 {
     static ClsRecordCache<ClsSong> cache;
@@ -348,30 +363,6 @@ bool ClsSong::DeleteAudioFiles(const ClsString& baseFolder) const
     return true;
 }
 
-void ClsSongSet::TakeCachedSongs(ClsString& where)
-{
-    ClsString sql = ClsString::FromText("SELECT id FROM Songs");
-    if (!where.IsEmpty())
-    {
-        sql.AppendText(" WHERE ");
-        sql.Append(where);
-    }
-    ClsString unread;
-    ClsRecordset recordset;
-    if (recordset.Prepare(sql))
-        while (recordset.Next(true))
-        {
-            int64_t id = 0;
-            if (!recordset.GetInt64(0, id)) continue;
-            ClsPointer<ClsSong> cached;
-            if (ClsSong::Cache().Find(id, cached))
-                Add(cached);
-            else
-                ClsQueryFilter::AppendId(unread, id);
-        }
-    where.Format("id IN (%s)", unread.CStr());
-}
-
 namespace
 {
 // The songs of one load by id, and the rows of their children attached to
@@ -424,14 +415,19 @@ bool ClsSongSet::LoadWhere(const ClsString& where)
         // reach past the user's songs.
         const int64_t user = GetCurrentSession().idUser;
         ClsString neededSongs;
-        neededSongs.Format("id IN (SELECT idSong FROM Arrangements WHERE idUser = %lld OR id IN (SELECT "
-                           "idArrangement FROM PlaylistItems WHERE idPlaylist IN (SELECT id FROM Playlists WHERE "
-                           "idUser = %lld)))",
-                           static_cast<long long>(user), static_cast<long long>(user));
-        if (!songs.IsEmpty()) songs.Format("(%s) AND %s", where.CStr(), neededSongs.CStr());
-        else songs = neededSongs;
+        neededSongs.Format(
+            "id IN (SELECT idSong FROM Arrangements WHERE idUser = %lld OR id IN (SELECT "
+            "idArrangement FROM PlaylistItems WHERE idPlaylist IN (SELECT id FROM Playlists WHERE "
+            "idUser = %lld)))",
+            static_cast<long long>(user), static_cast<long long>(user));
+        if (!songs.IsEmpty())
+            songs.Format("(%s) AND %s", where.CStr(), neededSongs.CStr());
+        else
+            songs = neededSongs;
     }
-    if (useCache) TakeCachedSongs(songs);
+    if (useCache)
+        ClsSong::Cache().TakeCached(ClsSong::Table, songs,
+                                    [this](const ClsPointer<ClsSong>& song) { Add(song); });
 
     ClsSongLoad load;
     ClsString sql = ClsSong::SelectText();
@@ -526,40 +522,15 @@ bool ClsSongSet::LoadWhere(const ClsString& where)
     return true;
 }
 
-bool ClsSongSet::LoadByQuery(const ClsList<ClsHttpParameter>& parameters)
-{
-    // Values are quoted, never pasted into the statement.
-    static const ClsQueryKey keys[] = {
-        {"id", "id = %s", QueryLiteral},
-        {"lvxID", "lvxID = %s", QueryLiteral},
-        {"productID", "productID = %s", QueryLiteral},
-        {"directory", "directory = %s", QueryLiteral},
-        {"title", "title LIKE %s", QueryLiteral},
-        {"subtitle", "subtitle LIKE %s", QueryLiteral},
-        {"composer", "composer LIKE %s", QueryLiteral},
-    };
-    // The filter ends at the first parameter that is not one of the keys.
-    ClsList<ClsHttpParameter> filters;
-    for (const auto* node = parameters.head; node; node = node->next)
-    {
-        const bool known =
-            std::any_of(std::begin(keys), std::end(keys),
-                        [&](const ClsQueryKey& key) { return node->value.name.EqualsText(key.name); });
-        if (!known) break;
-        (void)filters.Append(node->value);
-    }
-    ClsString where;
-    if (!ClsQueryFilter::Build(keys, filters, where) || !QueryHook(parameters, where))
-    {
-        error = ClsString::FromText("Bad Request");
-        return false;
-    }
-    return LoadWhere(where);
-}
-
 bool ClsSongSet::QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString& where)
 {
     (void)where;
+    ReadSongOptions(parameters, needed, useCache);
+    return true;
+}
+
+void ReadSongOptions(const ClsList<ClsHttpParameter>& parameters, bool& needed, bool& useCache)
+{
     for (const auto* node = parameters.head; node; node = node->next)
     {
         const ClsHttpParameter& parameter = node->value;
@@ -570,5 +541,4 @@ bool ClsSongSet::QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsStrin
         }
         if (parameter.name.EqualsText("needed") && parameter.value.EqualsText("true")) needed = true;
     }
-    return true;
 }

@@ -2,6 +2,7 @@
 
 #include "data/DataObject.h"
 #include "data/DataObjectSet.h"
+#include "data/QueryFilter.h"
 #include "library/RecordCache.h"
 #include "library/Section.h"
 #include "library/SongFact.h"
@@ -59,6 +60,11 @@ public:
 
     static constexpr const char* Table = "Songs";
     static std::span<const ClsColumn<ClsSong>> Columns();
+    // Parameters id, lvxID, productID, directory (equal) and title, subtitle,
+    // composer (LIKE patterns), up to the first other name; option
+    // parameters follow them.
+    static std::span<const ClsQueryKey> QueryKeys();
+    static constexpr bool QueryEndsAtUnknown = true;
     [[nodiscard]] static bool UpgradeTable(int32_t from, int32_t to);
     // The indexes on the child keys of the song tables, which loading one song
     // and deleting states need; run after the schema upgrade.
@@ -117,18 +123,14 @@ public:
     // they hold; with useCache, cached songs are taken as they are; with
     // needed, only those of the current user's arrangements and playlists.
     [[nodiscard]] bool LoadWhere(const ClsString& where) override;
-    // Parameters id, lvxID, productID, directory (equal) and title, subtitle,
-    // composer (LIKE patterns), up to the first other name; option
-    // parameters follow them.
-    [[nodiscard]] bool LoadByQuery(const ClsList<ClsHttpParameter>& parameters) override;
-    // useCache = "true" or "false" switches the cache; needed = "true" turns
-    // needed on.
+    // The options of ReadSongOptions.
     [[nodiscard]] bool QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString& where) override;
 
     bool useCache;
     bool needed = false;
-
-private:
-    // Enters the cached songs of the condition and narrows it to the others.
-    void TakeCachedSongs(ClsString& where);
 };
+
+// The options of a request for songs or song summaries: useCache = "true" or
+// "false" switches the cache, needed = "true" turns needed on; other names
+// and values change nothing.
+void ReadSongOptions(const ClsList<ClsHttpParameter>& parameters, bool& needed, bool& useCache);

@@ -163,9 +163,11 @@ TEST_F(ArrangementDbTest, OwnerAndNeededFiltersChooseTheRows)
     const int64_t otherDefault = Store()->id;
     const int64_t mine = Store(currentUser)->id;
     const int64_t others = Store(6)->id;
-    Exec("INSERT INTO Playlists(id, idUser) VALUES(1, 5), (2, 6)");
+    Exec("INSERT INTO Playlists(id, idUser, name) VALUES(1, 5, ''), (2, 6, '')");
     ClsString sql;
-    sql.Format("INSERT INTO PlaylistItems(id, idPlaylist, idArrangement) VALUES(1, 1, %lld), (2, 2, %lld)",
+    sql.Format("INSERT INTO PlaylistItems(id, idPlaylist, sequence, idArrangement, background, colourFrom, "
+               "colourTo) "
+               "VALUES(1, 1, 0, %lld, '', 0, 0), (2, 2, 0, %lld, '', 0, 0)",
                static_cast<long long>(inPlaylist), static_cast<long long>(otherDefault));
     Exec(sql.CStr());
     // An arrangement whose song row is missing is never returned.
@@ -436,10 +438,11 @@ TEST_F(ArrangementDbTest, RemoveTakesEntriesPagesAndPlaylistItems)
 {
     ClsPointer<ClsArrangement> removed = Load(Store()->id);
     const int64_t kept = Store()->id;
-    Exec("INSERT INTO Playlists(id, idUser) VALUES(1, 5)");
+    Exec("INSERT INTO Playlists(id, idUser, name) VALUES(1, 5, '')");
     ClsString sql;
-    sql.Format("INSERT INTO PlaylistItems(id, idPlaylist, idArrangement) VALUES(1, 1, %lld), (2, 1, %lld), "
-               "(3, 1, %lld)",
+    sql.Format("INSERT INTO PlaylistItems(id, idPlaylist, sequence, idArrangement, background, colourFrom, "
+               "colourTo) "
+               "VALUES(1, 1, 0, %lld, '', 0, 0), (2, 1, 1, %lld, '', 0, 0), (3, 1, 2, %lld, '', 0, 0)",
                static_cast<long long>(removed->id), static_cast<long long>(kept),
                static_cast<long long>(removed->id));
     Exec(sql.CStr());

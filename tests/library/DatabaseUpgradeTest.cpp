@@ -1,5 +1,4 @@
 #include "LibraryFixture.h"
-#include "PendingTables.h"
 
 #include "data/Settings.h"
 #include "library/DatabaseUpgrade.h"
@@ -20,7 +19,7 @@ const char* const completeTables =
     "ArrangementSections,Arrangements,Changes,Clients,Countries,Currencies,CurrencyGroupItems,CurrencyGroups,"
     "OrderItems,Orders,Pages,Plans,PlaylistItems,Playlists,Plays,PriceBandItems,PriceBands,ProductItems,"
     "Products,Regions,Sections,Sessions,Settings,SongCorrelations,SongFacts,Songs,States,Subscribables,"
-    "Subscriptions,TransactionItems,Transactions,Transitions,Users";
+    "Subscriptions,TempPlaylists,TransactionItems,Transactions,Transitions,Users";
 
 class DatabaseUpgradeTest : public LibraryTest
 {
@@ -86,11 +85,8 @@ TEST_F(DatabaseUpgradeTest, AnEmptyFileBecomesACompleteDatabase)
         EXPECT_EQ(QueryText(sql.c_str()), value) << key;
     }
 
-    // Arrangements, Playlists and PlaylistItems are in the list either way;
     // TempPlaylists is left behind by the playlists' own steps.
-    std::string tables = completeTables;
-    if (playlistStepsInTheUpgrade) tables.insert(tables.find(",TransactionItems"), ",TempPlaylists");
-    EXPECT_EQ(Tables(), tables) << "no Tracks, no States_backup, no other temporary table";
+    EXPECT_EQ(Tables(), completeTables) << "no Tracks, no States_backup, no other temporary table";
     EXPECT_EQ(TablesNamingATemporaryTable(), "");
 
     EXPECT_EQ(QueryInt("PRAGMA foreign_keys"), 1);
@@ -113,7 +109,6 @@ struct OlderDatabase
     std::vector<const char*> rows;
     int32_t checkedAt;
     std::vector<std::pair<const char*, const char*>> expected; // query, its first value
-    bool needsArrangementAndPlaylistSteps = false;
 };
 
 const OlderDatabase olderDatabases[] = {
@@ -176,8 +171,7 @@ const OlderDatabase olderDatabases[] = {
       {"SELECT group_concat(idTable || ':' || idObject || ':' || idUser || ':' || change, ',') FROM (SELECT "
        "* "
        "FROM Changes ORDER BY idTable, idObject)",
-       "3:2:3:1,4:1:3:1"}},
-     true},
+       "3:2:3:1,4:1:3:1"}}},
     {"TracksBecomeRegions",
      37,
      {"INSERT INTO Songs(id, lvxID, productID, directory, title, subtitle, version) VALUES(1, 1, '', 'd', "
@@ -206,8 +200,7 @@ const OlderDatabase olderDatabases[] = {
        "* "
        "FROM Changes ORDER BY idTable, idObject)",
        "3:2:7:1,4:4:7:1"},
-      {"SELECT COUNT(*) FROM Changes WHERE object IS NULL AND uploaded = datetime", "2"}},
-     true},
+      {"SELECT COUNT(*) FROM Changes WHERE object IS NULL AND uploaded = datetime", "2"}}},
     {"TheSynchronisationTimeMovesToTheSettings",
      67,
      {"INSERT INTO Users(id, email, password, salt, name, stripeID, maxClients) VALUES(7, 'u@example.org', "
@@ -231,12 +224,6 @@ class OlderDatabaseTest : public DatabaseUpgradeTest, public testing::WithParamI
 {
 protected:
     OlderDatabaseTest() { setUpVersion = GetParam().version; }
-    void SetUp() override
-    {
-        if (GetParam().needsArrangementAndPlaylistSteps && !arrangementAndPlaylistStepsInTheUpgrade)
-            GTEST_SKIP() << "needs the arrangement and playlist steps in the upgrade";
-        DatabaseUpgradeTest::SetUp();
-    }
 };
 
 TEST_P(OlderDatabaseTest, IsBroughtToTheCurrentVersionWithItsRows)

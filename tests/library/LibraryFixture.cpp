@@ -1,14 +1,17 @@
 #include "LibraryFixture.h"
-#include "PendingTables.h"
 
+#include "accounts/Session.h"
 #include "accounts/User.h"
 #include "data/Change.h"
 #include "data/Recordset.h"
 #include "data/Settings.h"
 #include "foundation/Log.h"
 #include "library/Arrangement.h"
+#include "library/ArrangementSimple.h"
 #include "library/DatabaseUpgrade.h"
+#include "library/Playlist.h"
 #include "library/Song.h"
+#include "library/SongSimple.h"
 
 #include <fstream>
 #include <iterator>
@@ -28,7 +31,6 @@ void LibraryTest::SetUp()
     std::filesystem::create_directories(folder);
     ClsLog::Open((folder / "test.log").c_str(), false);
     ASSERT_TRUE(ClsDatabase::Instance().Open(ClsString::FromText((folder / "client.db").c_str()), 1000));
-    ASSERT_TRUE(MakePendingTables(ClsDatabase::Instance()));
     if (setUpVersion > 0) UpgradeTo(setUpVersion);
 }
 
@@ -36,8 +38,13 @@ void LibraryTest::TearDown()
 {
     ClsSong::Cache().Clear();
     ClsSong::Cache().SetClock(GetTickCountMs);
+    ClsSongSimple::Cache().Clear();
+    ClsSongSimple::Cache().SetClock(GetTickCountMs);
     ClsArrangement::Cache().Clear();
     ClsArrangement::Cache().SetClock(GetTickCountMs);
+    ClsArrangementSimple::Cache().Clear();
+    ClsArrangementSimple::Cache().SetClock(GetTickCountMs);
+    GetCurrentSession().idUser = 0;
     ClsSettings::Destroy();
     ClsDatabase::Instance().SetClientId(0);
     ClsDatabase::Destroy();
@@ -69,6 +76,27 @@ void LibraryTest::StoreSong(int64_t id)
     const std::string sql = "INSERT INTO Songs(id, lvxID, productID, directory, title, subtitle, version) VALUES(" +
                             std::to_string(id) + ", 1, '', 'd', 't', '', 1)";
     Exec(sql.c_str());
+}
+
+void LibraryTest::AddUser(int64_t id)
+{
+    ClsString sql;
+    sql.Format(
+        "INSERT INTO Users(id, email, password, salt, name, stripeID, maxClients) VALUES(%lld, '', '', "
+        "'', '', '', 3)",
+        static_cast<long long>(id));
+    Exec(sql.CStr());
+}
+
+void LibraryTest::AddArrangement(int64_t id, int64_t idSong, int64_t idUser)
+{
+    ClsString owner = ClsString::FromText("NULL");
+    if (idUser != 0) owner.Format("%lld", static_cast<long long>(idUser));
+    ClsString sql;
+    sql.Format("INSERT INTO Arrangements(id, idSong, idUser, name, background, colourFrom, colourTo, "
+               "capoPosition, pitchChange, tempoChange) VALUES(%lld, %lld, %s, '', '', 0, 0, 0, 0, 0)",
+               static_cast<long long>(id), static_cast<long long>(idSong), owner.CStr());
+    Exec(sql.CStr());
 }
 
 int64_t LibraryTest::QueryInt(const char* sql)

@@ -25,6 +25,10 @@ protected:
     void StoreSong(int64_t id);
     int64_t QueryInt(const char* sql);
     std::string QueryText(const char* sql);
+    // A user row with blank texts.
+    void AddUser(int64_t id);
+    // An arrangement row with blank texts; idUser 0 stores a default (NULL) one.
+    void AddArrangement(int64_t id, int64_t idSong, int64_t idUser);
     // From now on counts the INSERT, UPDATE and DELETE statements that run.
     void CountWrites();
     std::string Log() const;

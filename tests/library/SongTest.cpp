@@ -402,12 +402,14 @@ TEST_F(SongDbTest, NeededLoadsTheSongsOfTheUsersArrangementsAndPlaylists)
         Exec(("INSERT INTO Songs(id, lvxID, productID, directory, title, subtitle, version) VALUES(" +
               std::to_string(id) + ", 1, '', 'd', 't', '', 1)")
                  .c_str());
-    Exec("PRAGMA foreign_keys = OFF"); // users 7 and 8 are not stored
-    Exec("INSERT INTO Arrangements(id, idSong, idUser, name, background, colourFrom, colourTo, capoPosition, "
-         "pitchChange, tempoChange) VALUES(10, 2, 7, 'a', '', 0, 0, 0, 0, 0), (11, 3, 8, 'b', '', 0, 0, 0, 0, 0), "
-         "(12, 4, 8, 'c', '', 0, 0, 0, 0, 0)");
-    Exec("INSERT INTO Playlists(id, idUser) VALUES(20, 7), (21, 8)");
-    Exec("INSERT INTO PlaylistItems(id, idPlaylist, idArrangement) VALUES(30, 20, 11), (31, 21, 12)");
+    AddUser(7);
+    AddUser(8);
+    AddArrangement(10, 2, 7);
+    AddArrangement(11, 3, 8);
+    AddArrangement(12, 4, 8);
+    Exec("INSERT INTO Playlists(id, idUser, name) VALUES(20, 7, ''), (21, 8, '')");
+    Exec("INSERT INTO PlaylistItems(id, idPlaylist, sequence, idArrangement, background, colourFrom, "
+         "colourTo) VALUES(30, 20, 0, 11, '', 0, 0), (31, 21, 0, 12, '', 0, 0)");
     ClsSession session;
     session.idUser = 7;
     ASSERT_TRUE(SetCurrentSession(session));
@@ -417,9 +419,7 @@ TEST_F(SongDbTest, NeededLoadsTheSongsOfTheUsersArrangementsAndPlaylists)
         const char* where;
         std::vector<int64_t> songs;
     } cases[] = {
-        {"", {2, 3}},
-        {"id = 3", {3}},
-        {"id = 4 OR id = 1", {}}, // an OR in the condition stays inside it
+        {"", {2, 3}}, {"id = 3", {3}}, {"id = 4 OR id = 1", {}}, // an OR in the condition stays inside it
     };
     for (const auto& c : cases)
     {

@@ -1,0 +1,306 @@
+#include "library/SongSimple.h"
+
+#include "accounts/Session.h"
+#include "data/DataObjectQuery.h"
+#include "foundation/Log.h"
+#include "library/ChordNotation.h"
+#include "library/Page.h"
+#include "library/Song.h"
+#include "library/SongFact.h"
+
+#include <utility>
+
+namespace
+{
+// The JSON members that are not columns.
+struct ClsSummaryKeys
+{
+    ClsString lyrics = ClsString::FromText("lyrics");
+    ClsString themes = ClsString::FromText("themes");
+    ClsString description = ClsString::FromText("description");
+    ClsString ccli = ClsString::FromText("ccli");
+    ClsString genre = ClsString::FromText("genre");
+};
+
+const ClsSummaryKeys& Keys()
+{
+    static const ClsSummaryKeys keys;
+    return keys;
+}
+
+bool ListsEqual(const ClsList<ClsString>& a, const ClsList<ClsString>& b)
+{
+    if (a.count != b.count) return false;
+    for (const auto *x = a.head, *y = b.head; x; x = x->next, y = y->next)
+        if (!x->value.Equals(y->value)) return false;
+    return true;
+}
+
+bool ListHas(const ClsList<ClsString>& list, const ClsString& text)
+{
+    for (const auto* node = list.head; node; node = node->next)
+        if (node->value.Equals(text)) return true;
+    return false;
+}
+
+bool AnyContains(const ClsList<ClsString>& list, const ClsString& text)
+{
+    for (const auto* node = list.head; node; node = node->next)
+        if (node->value.Find(text, true) >= 0) return true;
+    return false;
+}
+
+void AppendArray(const ClsJson& json, ClsList<ClsString>& list)
+{
+    if (json.GetType() != ClsJson::typeArray) return;
+    for (uint64_t i = 0; i < json.Count(); i++)
+    {
+        ClsString text;
+        JsonGetString(text, json.ElementOrNull(i));
+        (void)list.Append(std::move(text));
+    }
+}
+
+ClsJson ArrayOf(const ClsList<ClsString>& list)
+{
+    ClsJson array;
+    array.SetArraySize(list.count);
+    uint64_t index = 0;
+    for (const auto* node = list.head; node; node = node->next)
+        array.Element(index++) = ClsJson::FromStringRef(node->value);
+    return array;
+}
+
+// Every "Theme" fact is a comma-separated list; empty pieces are kept, as
+// the server sent them.
+void AddThemes(const ClsString& value, ClsList<ClsString>& themes)
+{
+    ClsList<ClsString> pieces;
+    value.Split(",", pieces);
+    for (auto* node = pieces.head; node; node = node->next)
+    {
+        node->value.Trim(false);
+        (void)themes.Append(std::move(node->value));
+    }
+}
+} // namespace
+
+std::span<const ClsColumn<ClsSongSimple>> ClsSongSimple::Columns()
+{
+    static const ClsColumn<ClsSongSimple> columns[] = {
+        {"lvxID", &ClsSongSimple::lvxID},
+        {"productID", &ClsSongSimple::productID},
+        {"directory", &ClsSongSimple::directory},
+        {"title", &ClsSongSimple::title},
+        {"subtitle", &ClsSongSimple::subtitle},
+        {"composer", &ClsSongSimple::composer},
+        {"version", &ClsSongSimple::version},
+        {"downloaded", &ClsSongSimple::downloaded, ColumnNotInJson},
+        {"key", &ClsSongSimple::key},
+    };
+    return columns;
+}
+
+std::span<const ClsQueryKey> ClsSongSimple::QueryKeys()
+{
+    static const ClsQueryKey keys[] = {
+        {"id", "id = %s", QueryLiteral},
+        {"lvxID", "lvxID = %s", QueryLiteral},
+        {"productID", "productID = %s", QueryLiteral},
+        {"directory", "directory = %s", QueryLiteral},
+        {"title", "title = %s", QueryLiteral},
+    };
+    return keys;
+}
+
+ClsRecordCache<ClsSongSimple>& ClsSongSimple::Cache()
+{
+    static ClsRecordCache<ClsSongSimple> cache;
+    return cache;
+}
+
+bool ClsSongSimple::Insert()
+{
+    if (!InsertRow()) return false;
+    Cache().Put(id, ClsPointer<ClsSongSimple>::FromObject(new ClsSongSimple(*this)));
+    return true;
+}
+
+bool ClsSongSimple::Remove()
+{
+    if (!ClsDataObject<ClsSongSimple>::Remove()) return false;
+    Cache().Remove(id);
+    return true;
+}
+
+bool ClsSongSimple::FromJson(const ClsJson& json)
+{
+    (void)ClsDataObject<ClsSongSimple>::FromJson(json);
+    AppendArray(json.MemberOrNull(Keys().lyrics), lyrics);
+    AppendArray(json.MemberOrNull(Keys().themes), themes);
+    JsonGetString(description, json.MemberOrNull(Keys().description));
+    JsonGetString(ccli, json.MemberOrNull(Keys().ccli));
+    JsonGetString(genre, json.MemberOrNull(Keys().genre));
+    return true;
+}
+
+bool ClsSongSimple::ToJson(ClsJson& json) const
+{
+    (void)ClsDataObject<ClsSongSimple>::ToJson(json);
+    json.SetMember(Keys().lyrics, ArrayOf(lyrics));
+    json.SetMember(Keys().themes, ArrayOf(themes));
+    json.SetMember(Keys().description, ClsJson::FromStringRef(description));
+    json.SetMember(Keys().ccli, ClsJson::FromStringRef(ccli));
+    json.SetMember(Keys().genre, ClsJson::FromStringRef(genre));
+    return true;
+}
+
+bool ClsSongSimple::Differs(const ClsSongSimple& other) const
+{
+    return !SameRow(other) || !ListsEqual(lyrics, other.lyrics) || !ListsEqual(themes, other.themes) ||
+           !description.Equals(other.description) || !ccli.Equals(other.ccli) || !genre.Equals(other.genre);
+}
+
+bool ClsSongSimple::UpdateFrom(ClsSongSimple& newer)
+{
+    // The server never knows what is on this computer's disk.
+    newer.downloaded = downloaded;
+    if (!Differs(newer)) return true;
+    if (!InTransaction([&] { return newer.Update(); })) return false;
+    Cache().Put(id, ClsPointer<ClsSongSimple>::FromObject(new ClsSongSimple(newer)));
+    return true;
+}
+
+bool ClsSongSimple::MatchesSearch(const ClsString& text, int32_t kind) const
+{
+    if (text.IsEmpty()) return true;
+    switch (kind)
+    {
+    case SearchTitle:
+        return title.Find(text, true) >= 0;
+    case SearchLyrics:
+        return AnyContains(lyrics, text);
+    case SearchKey:
+        return key.Equals(text);
+    case SearchThemes:
+        return AnyContains(themes, text);
+    case SearchGenre:
+        return genre.Find(text, true) >= 0;
+    }
+    return true;
+}
+
+bool ClsSongSimpleSet::QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString& where)
+{
+    (void)where;
+    ReadSongOptions(parameters, needed, useCache);
+    return true;
+}
+
+bool ClsSongSimpleSet::LoadWhere(const ClsString& where)
+{
+    ClsString songs = where;
+    if (needed)
+    {
+        // The caller's condition is parenthesised so that an OR in it cannot
+        // reach past the user's songs. The downloaded in it is the song's:
+        // Arrangements has no such column.
+        const long long user = static_cast<long long>(GetCurrentSession().idUser);
+        ClsString neededSongs;
+        neededSongs.Format(
+            "id IN (SELECT idSong FROM Arrangements WHERE idUser = %lld OR downloaded = 1 OR id IN "
+            "(SELECT idArrangement FROM PlaylistItems WHERE idPlaylist IN (SELECT id FROM "
+            "Playlists WHERE idUser = %lld)))",
+            user, user);
+        if (songs.IsEmpty())
+            songs = neededSongs;
+        else
+            songs.Format("(%s) AND %s", where.CStr(), neededSongs.CStr());
+    }
+    if (useCache)
+        ClsSongSimple::Cache().TakeCached(ClsSongSimple::Table, songs,
+                                          [this](const ClsPointer<ClsSongSimple>& song) { Add(song); });
+
+    bool any = false;
+    const bool ok =
+        ClsDataObjectQuery<ClsSongSimple>::LoadRows(songs, ClsString(),
+                                                    [&](const ClsPointer<ClsSongSimple>& song)
+                                                    {
+                                                        Add(song);
+                                                        ClsSongSimple::Cache().Put(song->id, song);
+                                                        any = true;
+                                                    });
+    if (!any) return ok;
+    ClsString songFilter;
+    if (!songs.IsEmpty()) songFilter.Format("IN (SELECT id FROM Songs WHERE %s)", songs.CStr());
+    AddFacts(songFilter);
+    AddLyrics(songFilter);
+    return ok;
+}
+
+// songFilter: "IN (...)" after a song id column, or empty for all songs.
+void ClsSongSimpleSet::AddFacts(const ClsString& songFilter)
+{
+    ClsString where;
+    if (!songFilter.IsEmpty()) where.Format("idSong %s", songFilter.CStr());
+    (void)ClsDataObjectQuery<ClsSongFact>::LoadRows(where, ClsString::FromText("idSong, sequence"),
+                                                    [this](const ClsPointer<ClsSongFact>& fact)
+                                                    {
+                                                        ClsSongSimple* song = Record(fact->idSong);
+                                                        if (!song)
+                                                        {
+                                                            ClsLog::Printf("Error: Orphaned song fact %lld\n",
+                                                                           static_cast<long long>(fact->id));
+                                                            return;
+                                                        }
+                                                        if (fact->name.EqualsText("Theme"))
+                                                            AddThemes(fact->value, song->themes);
+                                                        else if (fact->name.EqualsText("Description"))
+                                                            song->description = fact->value;
+                                                        else if (fact->name.EqualsText("CCLI"))
+                                                            song->ccli = fact->value;
+                                                        else if (fact->name.EqualsText("Genre"))
+                                                            song->genre = fact->value;
+                                                    });
+}
+
+// Only the texts of the states' own pages are read, not the states with
+// their regions: a summary needs nothing else of them, and a library of
+// thousands of songs holds hundreds of thousands of regions.
+void ClsSongSimpleSet::AddLyrics(const ClsString& songFilter)
+{
+    ClsString sql = ClsString::FromText("SELECT Pages.idState, States.idSong, Pages.lyrics FROM Pages, "
+                                        "States WHERE Pages.idState = States.id "
+                                        "AND Pages.idArrangementSection IS NULL");
+    if (!songFilter.IsEmpty())
+    {
+        sql.AppendText(" AND States.idSong ");
+        sql.Append(songFilter);
+    }
+    sql.AppendText(" ORDER BY Pages.idState, Pages.offset");
+    ClsRecordset recordset;
+    if (!recordset.Prepare(sql)) return;
+    int64_t orphan = 0;
+    while (recordset.Next(true))
+    {
+        int64_t idState = 0;
+        int64_t idSong = 0;
+        ClsString lyrics;
+        if (!recordset.GetInt64(0, idState) || !recordset.GetInt64(1, idSong) ||
+            !recordset.GetText(2, lyrics))
+            continue;
+        ClsSongSimple* song = Record(idSong);
+        if (!song)
+        {
+            if (idState != orphan)
+                ClsLog::Printf("Error: Orphaned state %lld\n", static_cast<long long>(idState));
+            orphan = idState;
+            continue;
+        }
+        if (lyrics.IsEmpty()) continue;
+        ClsPage::NormaliseLineBreaks(lyrics);
+        ClsString text = StripChords(lyrics);
+        text.Trim(true);
+        if (!ListHas(song->lyrics, text)) (void)song->lyrics.Append(std::move(text));
+    }
+}
