@@ -6,6 +6,7 @@
 #include "foundation/File.h"
 #include "foundation/Log.h"
 #include "library/ChangeLogSources.h"
+#include "library/DatabaseUpgrade.h"
 #include "platform/CrashReport.h"
 #include "platform/Folders.h"
 #include "shell/DatabaseFile.h"
@@ -60,14 +61,18 @@ void ClsCoreControl::OpenDatabase(ClsString& error)
         error = ClsString::FromText("Failed to open database");
         return;
     }
-    if (ReadSettings(error))
+    if (UpgradeDatabase(error) && ReadSettings(error))
     {
         ConnectChangeLogSources();
         return;
     }
     ClsLog::Printf("Database error : %s\n", error.CStr());
-    (void)ClsDatabase::Instance().Close();
-    (void)SetDatabaseAsideNow(folder);
+    ClsDatabase& database = ClsDatabase::Instance();
+    // A busy file or a full disk says nothing against the file: it is kept
+    // for the next start, which tries again.
+    const bool transient = database.LastFailureWasTransient();
+    (void)database.Close();
+    if (!transient) (void)SetDatabaseAsideNow(folder);
 }
 
 bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder)

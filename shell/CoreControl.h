@@ -5,10 +5,11 @@
 #include <cstdint>
 
 // The program's one application object. Its start-up opens the local
-// database and reads the settings, and tells the operator about a database
-// that failed and about a crash report left by an earlier run; its stop
-// handler frees the process-wide stores in a fixed order and closes the
-// database. Both run on the core thread, sent by the program entry.
+// database, brings its schema up to date and reads the settings, and tells
+// the operator about a database that failed and about a crash report left by
+// an earlier run; its stop handler frees the process-wide stores in a fixed
+// order and closes the database. Both run on the core thread, sent by the
+// program entry.
 class ClsCoreControl : public ClsApplication
 {
 public:
@@ -27,7 +28,9 @@ protected:
     bool OnStop() override;
 
 private:
-    // Opens client.db and reads the settings; error says what failed.
+    // Opens and upgrades client.db and reads the settings; error says what
+    // failed. A database that failed is set aside, unless the failure may
+    // pass by itself.
     void OpenDatabase(ClsString& error);
     // Opens client.db; a file that cannot be opened is set aside and a new
     // database started in its place.

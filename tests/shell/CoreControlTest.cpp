@@ -5,14 +5,19 @@
 #include "data/ChangeTable.h"
 #include "data/CurrentUser.h"
 #include "data/Database.h"
+#include "data/Settings.h"
 #include "foundation/Log.h"
+#include "library/DatabaseUpgrade.h"
+#include "library/PendingTables.h"
 #include "platform/ContentFolder.h"
 #include "platform/CrashReport.h"
 #include "platform/Folders.h"
 #include "platform/TempFolder.h"
 
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace
@@ -69,9 +74,84 @@ TEST_F(CoreControlTest, FreshStartCreatesTheDatabaseWithItsSettings)
 {
     StartAndStop();
     EXPECT_EQ(IntegrityCheck(databasePath), "ok");
+    EXPECT_EQ(StoredVersion(databasePath), "69");
     EXPECT_TRUE(HasSettingsTable(databasePath));
     EXPECT_TRUE(AsideCopies().empty());
     EXPECT_EQ(Log().find("Error"), std::string::npos) << Log();
+}
+
+// A database brought by the upgrade to version, then changed by sql.
+void MakeDatabase(const std::string& path, int32_t version, std::initializer_list<const char*> sql)
+{
+    ClsDatabase& database = ClsDatabase::Instance();
+    ASSERT_TRUE(database.Open(ClsString::FromText(path.c_str()), 1000));
+    ASSERT_TRUE(MakePendingTables(database));
+    ClsString error;
+    ASSERT_TRUE(UpgradeSchema(version, error)) << error.CStr();
+    for (const char* statement : sql)
+        ASSERT_TRUE(database.Execute(ClsString::FromText(statement))) << statement;
+    ClsSettings::Destroy();
+    ClsDatabase::Destroy();
+}
+
+TEST_F(CoreControlTest, AFailedUpgradeIsReportedAndTheFileSetAside)
+{
+    // The last step cannot run: the table it creates is there already.
+    MakeDatabase(databasePath, 68, {"CREATE TABLE SongCorrelations (id INTEGER PRIMARY KEY)"});
+    StartAndStop();
+    EXPECT_NE(Log().find("Database error : Failed to upgrade song correlations from 68 to 69\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find("Error: Failed to upgrade song correlations from 68 to 69\n\n\nPlease contact"),
+              std::string::npos)
+        << Log();
+    EXPECT_FALSE(std::filesystem::exists(databasePath));
+    const std::vector<std::string> copies = AsideCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(StoredVersion(copies[0]), "68");
+}
+
+// The file may not grow while the upgrade runs: its last step cannot be
+// written, as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        previousHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit saved{};
+    sighandler_t previousHandler = SIG_DFL;
+};
+
+TEST_F(CoreControlTest, AnUpgradeThatMayPassByItselfKeepsTheFileForTheNextStart)
+{
+    // Room in the file for the journal and the log, none for the new table.
+    MakeDatabase(databasePath, 68,
+                 {"CREATE TABLE Ballast (data BLOB)", "INSERT INTO Ballast VALUES (zeroblob(200000))"});
+    {
+        FileSizeLimit limit(std::filesystem::file_size(databasePath));
+        StartAndStop();
+    }
+    EXPECT_NE(Log().find("Database error : Failed to upgrade "), std::string::npos) << Log();
+    EXPECT_NE(Log().find("Please contact Lumivox support"), std::string::npos) << Log();
+    EXPECT_TRUE(AsideCopies().empty());
+    EXPECT_EQ(StoredVersion(databasePath), "68");
+
+    StartAndStop();
+    EXPECT_EQ(StoredVersion(databasePath), "69");
+    EXPECT_TRUE(AsideCopies().empty());
 }
 
 TEST_F(CoreControlTest, StartUpConnectsTheChangeLogToTheSongsAndTheCurrentUser)

@@ -149,6 +149,7 @@ TEST_P(ProgramQuitTest, RunsAloneAndQuitsInOrder)
     ClsUserWorld world;
     ClsProgramRun first(world, "first");
     WaitUntilStarted(world);
+    ASSERT_TRUE(WaitFor([&] { return world.LogHas("Upgraded to version = 69\n"); })) << world.LogText();
     const std::string logBefore = world.LogText();
 
     ClsProgramRun second(world, "second");
@@ -163,6 +164,8 @@ TEST_P(ProgramQuitTest, RunsAloneAndQuitsInOrder)
     EXPECT_TRUE(ExitedWith(status, 0));
     EXPECT_EQ(LastLine(world.LogText()).rfind("Closing LogFile : ", 0), 0u) << world.LogText();
     EXPECT_EQ(IntegrityCheck(world.Folder() + "client.db"), "ok");
+    EXPECT_EQ(StoredVersion(world.Folder() + "client.db"), "69");
+    EXPECT_TRUE(world.LogHas("Upgraded to version = 69\n"));
     EXPECT_TRUE(HasSettingsTable(world.Folder() + "client.db"));
     EXPECT_FALSE(std::filesystem::exists(world.Folder() + CrashReportName));
     EXPECT_EQ(world.LogText().find("Error"), std::string::npos) << world.LogText();
@@ -222,6 +225,7 @@ TEST(ProgramTest, GarbageDatabaseIsSetAsideAndAFreshOneCreated)
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(ReadWholeFile(copies[0]), garbage);
     EXPECT_EQ(IntegrityCheck(world.Folder() + "client.db"), "ok");
+    EXPECT_EQ(StoredVersion(world.Folder() + "client.db"), "69");
     EXPECT_TRUE(HasSettingsTable(world.Folder() + "client.db"));
 }
 

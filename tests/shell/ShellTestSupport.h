@@ -28,6 +28,11 @@ std::string IntegrityCheck(const std::string& path)
     return QueryText(path, "PRAGMA integrity_check");
 }
 
+std::string StoredVersion(const std::string& path)
+{
+    return QueryText(path, "SELECT value FROM Settings WHERE key = 'version'");
+}
+
 bool HasSettingsTable(const std::string& path)
 {
     return QueryText(path, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'Settings'") ==
