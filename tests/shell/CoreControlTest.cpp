@@ -8,7 +8,6 @@
 #include "data/Settings.h"
 #include "foundation/Log.h"
 #include "library/DatabaseUpgrade.h"
-#include "library/PendingTables.h"
 #include "platform/ContentFolder.h"
 #include "platform/CrashReport.h"
 #include "platform/Folders.h"
@@ -85,7 +84,6 @@ void MakeDatabase(const std::string& path, int32_t version, std::initializer_lis
 {
     ClsDatabase& database = ClsDatabase::Instance();
     ASSERT_TRUE(database.Open(ClsString::FromText(path.c_str()), 1000));
-    ASSERT_TRUE(MakePendingTables(database));
     ClsString error;
     ASSERT_TRUE(UpgradeSchema(version, error)) << error.CStr();
     for (const char* statement : sql)
