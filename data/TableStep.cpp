@@ -57,3 +57,11 @@ bool ClsTableStep::AddDateTimeText(const char* table, const char* column, const 
     }
     return true;
 }
+
+bool ClsTableStep::LowestUserId(int64_t& id)
+{
+    ClsRecordset first;
+    id = 0;
+    return first.Prepare(ClsString::FromText("SELECT MIN(id) FROM Users")) && first.Next(true) &&
+           first.GetInt64(0, id, true);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 
 // The statements of one schema step of a table, run in order on the shared
@@ -31,4 +32,8 @@ public:
     // number of days). A row whose value cannot be read as a date-time, or
     // whose update fails, keeps the empty text: the step goes on.
     [[nodiscard]] static bool AddDateTimeText(const char* table, const char* column, const char* textColumn);
+
+    // The lowest id of the Users table, 0 when it has no rows: the user that
+    // steps give the rows which had no owner before. False when unreadable.
+    [[nodiscard]] static bool LowestUserId(int64_t& id);
 };

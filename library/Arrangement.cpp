@@ -48,11 +48,8 @@ bool SplitDefaultArrangements()
              "capoPosition, pitchChange) SELECT id, idSong, NULL, name, background, colourFrom, colourTo, "
              "capoPosition, pitchChange FROM TempArrangements WHERE isDefault = 1"}))
         return false;
-    ClsRecordset first;
     int64_t idUser = 0;
-    if (!first.Prepare(ClsString::FromText("SELECT MIN(id) FROM Users")) || !first.Next(true) ||
-        !first.GetInt64(0, idUser, true))
-        return false;
+    if (!ClsTableStep::LowestUserId(idUser)) return false;
     ClsString owned;
     owned.Format(
         "INSERT INTO Arrangements (id, idSong, idUser, name, background, colourFrom, colourTo, "

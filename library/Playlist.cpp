@@ -182,11 +182,8 @@ bool GiveOwners()
              "CREATE TABLE Playlists (id INTEGER PRIMARY KEY,idUser INTEGER NOT NULL,name TEXT NOT "
              "NULL,FOREIGN KEY(idUser) REFERENCES Users(id))"}))
         return false;
-    ClsRecordset first;
     int64_t idUser = 0;
-    if (!first.Prepare(ClsString::FromText("SELECT MIN(id) FROM Users")) || !first.Next(true) ||
-        !first.GetInt64(0, idUser, true))
-        return false;
+    if (!ClsTableStep::LowestUserId(idUser)) return false;
     ClsString copy;
     copy.Format("INSERT INTO Playlists (id, idUser, name) SELECT id, %lld, name FROM TempPlaylists",
                 static_cast<long long>(idUser));

@@ -15,14 +15,6 @@ namespace
 const int64_t currentUser = 7;
 const int64_t otherUser = 8;
 
-ClsList<ClsHttpParameter> Query(std::initializer_list<std::pair<const char*, const char*>> items)
-{
-    ClsList<ClsHttpParameter> parameters;
-    for (auto [name, value] : items)
-        (void)parameters.Append(ClsHttpParameter{Text(name), Text(value)});
-    return parameters;
-}
-
 // Songs 1 "Beta" and 2 "Alpha"; arrangements 10 "B" and 11 "A" (default, of
 // song 1), 12 "Own" (the current user's, of song 2), 13 (another user's, of
 // song 2).

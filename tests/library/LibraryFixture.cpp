@@ -23,6 +23,14 @@ ClsString Text(const char* text)
     return ClsString::FromText(text);
 }
 
+ClsList<ClsHttpParameter> Query(std::initializer_list<std::pair<const char*, const char*>> items)
+{
+    ClsList<ClsHttpParameter> parameters;
+    for (auto [name, value] : items)
+        (void)parameters.Append(ClsHttpParameter{Text(name), Text(value)});
+    return parameters;
+}
+
 void LibraryTest::SetUp()
 {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();

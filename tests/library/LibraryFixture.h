@@ -1,13 +1,17 @@
 #pragma once
 
 #include "data/Database.h"
+#include "foundation/List.h"
 #include "foundation/String.h"
+#include "net/HttpParameter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 // A fresh database per test, brought by the schema upgrade to setUpVersion,
 // foreign keys on, and the log in the test's folder.
@@ -40,3 +44,5 @@ protected:
 };
 
 ClsString Text(const char* text);
+// The parameters of a request, in order.
+ClsList<ClsHttpParameter> Query(std::initializer_list<std::pair<const char*, const char*>> items);

@@ -27,14 +27,6 @@ ClsPointer<ClsPlaylistItem> Item(int64_t idArrangement, int32_t sequence = 0, in
     return item;
 }
 
-ClsList<ClsHttpParameter> Query(std::initializer_list<std::pair<const char*, const char*>> items)
-{
-    ClsList<ClsHttpParameter> parameters;
-    for (auto [name, value] : items)
-        (void)parameters.Append(ClsHttpParameter{Text(name), Text(value)});
-    return parameters;
-}
-
 // Song 1 with default arrangements 10 and 11, the current user's 12 and
 // another user's 13; arrangement 14 names song 99, which is not stored.
 class PlaylistTest : public LibraryTest

@@ -21,14 +21,6 @@ std::vector<std::string> Texts(const ClsList<ClsString>& list)
     return texts;
 }
 
-ClsList<ClsHttpParameter> Query(std::initializer_list<std::pair<const char*, const char*>> items)
-{
-    ClsList<ClsHttpParameter> parameters;
-    for (auto [name, value] : items)
-        (void)parameters.Append(ClsHttpParameter{Text(name), Text(value)});
-    return parameters;
-}
-
 ClsSongSimple Summary()
 {
     ClsSongSimple song;

@@ -376,23 +376,16 @@ TEST_F(SongDbTest, QueryFiltersUpToTheFirstOtherParameterAndSwitchesTheCache)
     Exec("INSERT INTO Songs(id, lvxID, productID, directory, title, subtitle, version, composer) VALUES(2, "
          "1, '', "
          "'x', 'It''s here', '', 1, 'Newton')");
-    auto query = [](std::initializer_list<std::pair<const char*, const char*>> items)
-    {
-        ClsList<ClsHttpParameter> parameters;
-        for (auto [name, value] : items)
-            (void)parameters.Append(ClsHttpParameter{Text(name), Text(value)});
-        return parameters;
-    };
     ClsSongSet set;
-    ASSERT_TRUE(set.LoadByQuery(query({{"title", "Amaz%"}, {"useCache", "true"}, {"composer", "Nobody"}})));
+    ASSERT_TRUE(set.LoadByQuery(Query({{"title", "Amaz%"}, {"useCache", "true"}, {"composer", "Nobody"}})));
     EXPECT_EQ(set.Count(), 1u);
     EXPECT_TRUE(set.useCache);
     ClsSongSet quoted;
-    ASSERT_TRUE(quoted.LoadByQuery(query({{"title", "It's%"}})));
+    ASSERT_TRUE(quoted.LoadByQuery(Query({{"title", "It's%"}})));
     EXPECT_EQ(quoted.Count(), 1u);
     EXPECT_TRUE(quoted.Contains(2));
     ClsSongSet needed;
-    ASSERT_TRUE(needed.LoadByQuery(query({{"needed", "true"}})));
+    ASSERT_TRUE(needed.LoadByQuery(Query({{"needed", "true"}})));
     EXPECT_TRUE(needed.needed);
 }
 
