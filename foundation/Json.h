@@ -100,6 +100,9 @@ public:
     static const ClsJson& SharedNull();
 
 private:
+    // The reader writes payloads in place, without a temporary value per element.
+    friend class ClsJsonReader;
+
     void ReleaseNested();
     void DestroyPayload();
     bool HasNested() const;

@@ -126,7 +126,6 @@ void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
 {
     position++;
     value.AsObject().Clear(); // a repeated key's later object replaces the earlier
-    ClsString key;
     while (!failed)
     {
         SkipWhitespace();
@@ -135,6 +134,7 @@ void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
             position++;
             return;
         }
+        ClsString key;
         if (!ReadKey(key))
             return;
         SkipWhitespace();
@@ -256,7 +256,8 @@ void ClsJsonReader::ParseDoubleQuoted(ClsJson& value)
         Fail("End of statement reached");
         return;
     }
-    value = ClsJson::FromString(Unescaped(begin, position - 1));
+    value.SetType(ClsJson::typeString);
+    value.string = Unescaped(begin, position - 1);
 }
 
 void ClsJsonReader::ParseSingleQuoted(ClsJson& value)
@@ -269,7 +270,8 @@ void ClsJsonReader::ParseSingleQuoted(ClsJson& value)
             line++;
         if (c == '\'' && text[position - 1] != '\\')
         {
-            value = ClsJson::FromString(ClsString::FromBytes(text + begin, position - begin));
+            value.SetType(ClsJson::typeString);
+            value.string = ClsString::FromBytes(text + begin, position - begin);
             position++;
             return;
         }
@@ -293,7 +295,10 @@ void ClsJsonReader::ParseLiteral(ClsJson& value)
             if (literal.kind < 0)
                 value.SetNull();
             else
-                value = ClsJson::FromBool(literal.kind == 1);
+            {
+                value.SetType(ClsJson::typeBoolean);
+                value.boolean = literal.kind == 1;
+            }
             return;
         }
     }
@@ -377,7 +382,13 @@ void ClsJsonReader::ParseNumber(ClsJson& value)
     }
     int64_t integer = 0;
     if (!point && !overflow && ExactInteger(mantissa, negative, exponent, integer))
-        value = ClsJson::FromInt64(integer);
+    {
+        value.SetType(ClsJson::typeInteger);
+        value.integer = integer;
+    }
     else
-        value = ClsJson::FromReal(ReadReal(text + begin, text + position));
+    {
+        value.SetType(ClsJson::typeReal);
+        value.real = ReadReal(text + begin, text + position);
+    }
 }

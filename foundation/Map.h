@@ -82,20 +82,24 @@ public:
     uint64_t Count() const { return count; }
     uint64_t BucketCount() const { return bucketCount; }
     bool IsIterating() const { return iterating; }
-    uint64_t BucketOf(const K& key) const { return KeyHash(key) % bucketCount; }
+    uint64_t BucketOf(const K& key) const { return IndexOf(KeyHash(key), bucketCount); }
 
 private:
     static constexpr uint64_t copyWarningCount = 100000000;
 
     template <typename Key> V* SlotFor(Key&& key);
     static uint64_t KeyHash(const K& key);
+    // hash % n, without a division when n is a power of two (as growth keeps it).
+    static uint64_t IndexOf(uint64_t hash, uint64_t n) { return (n & (n - 1)) == 0 ? hash & (n - 1) : hash % n; }
     static bool KeyEquals(const K& stored, const K& key);
     static bool ValueEquals(const V& a, const V& b);
 
     void Destroy();
     bool MakeBuckets();
     void GrowIfDue();
-    Node* FindInChain(const K& key) const;
+    Node* FindInChain(const K& key) const { return buckets ? FindInChain(key, BucketOf(key)) : nullptr; }
+    Node* FindInChain(const K& key, uint64_t index) const;
+    Node* LinkNode(Node* node, uint64_t bucketIndex);
     Node* FirstNode() const;
     Node* NextNode(const Node* node) const;
     Node* HeadFrom(uint64_t index) const;
@@ -138,11 +142,12 @@ template <typename K, typename V> bool ClsMap<K, V>::MakeBuckets()
     return buckets != nullptr;
 }
 
-template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::FindInChain(const K& key) const
+template <typename K, typename V>
+typename ClsMap<K, V>::Node* ClsMap<K, V>::FindInChain(const K& key, uint64_t index) const
 {
     if (!buckets)
         return nullptr;
-    for (Node* node = buckets[BucketOf(key)]; node; node = node->next)
+    for (Node* node = buckets[index]; node; node = node->next)
         if (KeyEquals(node->key, key))
             return node;
     return nullptr;
@@ -165,13 +170,13 @@ template <typename K, typename V> bool ClsMap<K, V>::Insert(const K& key, const 
 
 template <typename K, typename V> template <typename Key> V* ClsMap<K, V>::SlotFor(Key&& key)
 {
-    Node* node = FindInChain(key);
+    uint64_t index = BucketOf(key);
+    Node* node = FindInChain(key, index);
     if (!node)
     {
         if (!MakeBuckets())
             return nullptr;
-        node = NewNode(BucketOf(key));
-        node->key = std::forward<Key>(key);
+        node = LinkNode(new Node{std::forward<Key>(key)}, index);
         GrowIfDue();
     }
     return &node->value;
@@ -263,7 +268,7 @@ template <typename K, typename V> bool ClsMap<K, V>::Rehash(uint64_t n)
         while (node)
         {
             Node* following = node->next;
-            node->bucketIndex = KeyHash(node->key) % n;
+            node->bucketIndex = IndexOf(KeyHash(node->key), n);
             node->prev = nullptr;
             node->next = fresh[node->bucketIndex];
             if (node->next)
@@ -282,7 +287,13 @@ template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::New
 {
     if (!MakeBuckets())
         return nullptr;
-    Node* node = new Node;
+    return LinkNode(new Node, bucketIndex);
+}
+
+// Puts the node at the head of its bucket; the buckets exist.
+template <typename K, typename V>
+typename ClsMap<K, V>::Node* ClsMap<K, V>::LinkNode(Node* node, uint64_t bucketIndex)
+{
     node->bucketIndex = bucketIndex;
     node->next = buckets[bucketIndex];
     if (node->next)
