@@ -140,8 +140,9 @@ private:
     void ParseLiteral(ClsJson& value);
     void ParseNumber(ClsJson& value);
     bool ReadKey(ClsString& key);
-    bool FindClosingQuote();
-    ClsString Unescaped(int64_t begin, int64_t end) const;
+    bool FindClosingQuote(bool& escaped);
+    ClsString Unescaped(int64_t begin, int64_t end, bool escaped) const;
+    bool ReadMantissa(uint64_t& mantissa, bool& overflow);
     bool SkipDigits();
     void SkipWhitespace();
     bool At(char c) const;

@@ -125,7 +125,8 @@ void ClsJsonReader::ParseValue(ClsJson& value, int32_t depth)
 void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
 {
     position++;
-    value.AsObject().Clear(); // a repeated key's later object replaces the earlier
+    ClsMap<ClsString, ClsJson>& members = value.AsObject();
+    members.Clear(); // a repeated key's later object replaces the earlier
     while (!failed)
     {
         SkipWhitespace();
@@ -140,7 +141,13 @@ void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
         SkipWhitespace();
         if (!Expect(':'))
             return;
-        ParseValue(value.Member(std::move(key)), depth + 1);
+        ClsJson* member = members.Slot(std::move(key));
+        if (!member)
+        {
+            Fail("Error: out of memory");
+            return;
+        }
+        ParseValue(*member, depth + 1);
         if (At(','))
             position++;
         else
@@ -188,12 +195,13 @@ bool ClsJsonReader::ReadKey(ClsString& key)
     if (quote == '"')
     {
         int64_t begin = position + 1;
-        if (!FindClosingQuote())
+        bool escaped = false;
+        if (!FindClosingQuote(escaped))
         {
             FailKeyUnclosed(quote);
             return false;
         }
-        key = Unescaped(begin, position - 1);
+        key = Unescaped(begin, position - 1, escaped);
         return true;
     }
     if (quote != '\'')
@@ -213,23 +221,33 @@ bool ClsJsonReader::ReadKey(ClsString& key)
 }
 
 // From an opening double quote to just past its closing one: a quote after
-// an odd number of backslashes is escaped.
-bool ClsJsonReader::FindClosingQuote()
+// an odd number of backslashes is escaped. escaped tells whether a backslash
+// was met, so text without one is copied without looking at it again.
+bool ClsJsonReader::FindClosingQuote(bool& escaped)
 {
-    for (position++; position < length; position++)
+    int64_t at = position + 1;
+    int32_t lines = 0;
+    bool closed = false;
+    for (; at < length; at++)
     {
-        char c = text[position];
+        char c = text[at];
         if (c == '"')
         {
-            position++;
-            return true;
+            closed = true;
+            at++;
+            break;
         }
         if (c == '\\')
-            position++;
-        if (position < length && text[position] == '\n')
-            line++;
+        {
+            escaped = true;
+            at++;
+        }
+        if (at < length && text[at] == '\n')
+            lines++;
     }
-    return false;
+    position = at;
+    line += lines;
+    return closed;
 }
 
 void ClsJsonReader::FailKeyUnclosed(char quote)
@@ -239,11 +257,11 @@ void ClsJsonReader::FailKeyUnclosed(char quote)
     Fail(message);
 }
 
-ClsString ClsJsonReader::Unescaped(int64_t begin, int64_t end) const
+ClsString ClsJsonReader::Unescaped(int64_t begin, int64_t end, bool escaped) const
 {
     const char* raw = text + begin;
     size_t n = static_cast<size_t>(end - begin);
-    if (!std::memchr(raw, '\\', n))
+    if (!escaped)
         return ClsString::FromBytes(raw, n);
     return JsonUnescape(ClsString::FromBytes(raw, n));
 }
@@ -251,13 +269,14 @@ ClsString ClsJsonReader::Unescaped(int64_t begin, int64_t end) const
 void ClsJsonReader::ParseDoubleQuoted(ClsJson& value)
 {
     int64_t begin = position + 1;
-    if (!FindClosingQuote())
+    bool escaped = false;
+    if (!FindClosingQuote(escaped))
     {
         Fail("End of statement reached");
         return;
     }
     value.SetType(ClsJson::typeString);
-    value.string = Unescaped(begin, position - 1);
+    value.string = Unescaped(begin, position - 1, escaped);
 }
 
 void ClsJsonReader::ParseSingleQuoted(ClsJson& value)
@@ -316,6 +335,25 @@ bool ClsJsonReader::SkipDigits()
     return position > begin;
 }
 
+// The integer digits at the position as a number; overflow when it does not
+// fit 64 bits. 19 digits always fit, so only the digits past them are checked.
+bool ClsJsonReader::ReadMantissa(uint64_t& mantissa, bool& overflow)
+{
+    int64_t begin = position;
+    for (; position < length && text[position] >= '0' && text[position] <= '9'; position++)
+    {
+        uint64_t digit = static_cast<uint64_t>(text[position] - '0');
+        if (position - begin < 19)
+            mantissa = mantissa * 10 + digit;
+        else if (!overflow)
+            overflow = __builtin_mul_overflow(mantissa, 10u, &mantissa) ||
+                       __builtin_add_overflow(mantissa, digit, &mantissa);
+    }
+    if (position == begin)
+        FailInvalid();
+    return position > begin;
+}
+
 // mantissa × 10^exponent when that is an integer that fits, written to value.
 static bool ExactInteger(uint64_t mantissa, bool negative, int64_t exponent, int64_t& value)
 {
@@ -354,14 +392,10 @@ void ClsJsonReader::ParseNumber(ClsJson& value)
     bool negative = At('-');
     if (negative)
         position++;
-    int64_t digitsBegin = position;
-    if (!SkipDigits())
-        return;
     uint64_t mantissa = 0;
     bool overflow = false;
-    for (int64_t i = digitsBegin; i < position && !overflow; i++)
-        overflow = __builtin_mul_overflow(mantissa, 10u, &mantissa) ||
-                   __builtin_add_overflow(mantissa, static_cast<uint64_t>(text[i] - '0'), &mantissa);
+    if (!ReadMantissa(mantissa, overflow))
+        return;
     bool point = At('.');
     if (point && (++position, !SkipDigits()))
         return;
