@@ -141,13 +141,7 @@ void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
         SkipWhitespace();
         if (!Expect(':'))
             return;
-        ClsJson* member = members.Slot(std::move(key));
-        if (!member)
-        {
-            Fail("Error: out of memory");
-            return;
-        }
-        ParseValue(*member, depth + 1);
+        ParseValue(*members.Slot(std::move(key)), depth + 1);
         if (At(','))
             position++;
         else

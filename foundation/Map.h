@@ -8,10 +8,16 @@
 #include <type_traits>
 #include <utility>
 
-// Chained hash map. Buckets are made on the first insertion (8 of them) and
-// doubled whenever the entries outnumber them, except while an iteration runs:
-// then growth waits until the iteration reaches its end, so insertions made
-// during a walk never move the nodes being walked. A map never shrinks.
+// Chained hash map. It starts with 8 buckets and doubles them whenever the
+// entries outnumber them, except while an iteration runs: then growth waits
+// until the iteration reaches its end, so insertions made during a walk never
+// move the nodes being walked. A map never shrinks.
+//
+// The first 8 buckets are not allocated: until the map first grows (or is
+// rehashed) its entries form one chain kept in walk order, bucket by bucket
+// and newest first within a bucket, which is the order the bucket array gives,
+// so only the allocation differs. Most maps (JSON objects above all) never
+// outgrow it; lookups there step over the nodes of lower buckets.
 //
 // Keys: integers hash as their bits read unsigned; class types provide
 // `uint64_t Hash() const` and `bool Equals(const K&) const` (the stored key
@@ -46,11 +52,11 @@ public:
         return *this;
     }
 
-    // Inserts the entry or replaces the value of an equal key. False only
-    // when the bucket array cannot be made.
+    // Inserts the entry or replaces the value of an equal key. It does not
+    // fail: the first buckets need no allocation, and a growth that cannot be
+    // made only leaves the chains longer.
     [[nodiscard]] bool Insert(const K& key, const V& value);
-    // The value of the key, inserted default-constructed when absent; null
-    // only when the bucket array cannot be made.
+    // The value of the key, inserted default-constructed when absent; never null.
     V* Slot(const K& key) { return SlotFor(key); }
     V* Slot(K&& key) { return SlotFor(std::move(key)); }
     bool Find(const K& key, Node*& node);
@@ -95,19 +101,22 @@ private:
     static bool ValueEquals(const V& a, const V& b);
 
     void Destroy();
-    bool MakeBuckets();
     void GrowIfDue();
-    Node* FindInChain(const K& key) const { return buckets ? FindInChain(key, BucketOf(key)) : nullptr; }
+    Node* FindInChain(const K& key) const { return root ? FindInChain(key, BucketOf(key)) : nullptr; }
     Node* FindInChain(const K& key, uint64_t index) const;
     Node* LinkNode(Node* node, uint64_t bucketIndex);
     Node* FirstNode() const;
     Node* NextNode(const Node* node) const;
     Node* HeadFrom(uint64_t index) const;
+    Node* Chain() const { return static_cast<Node*>(root); }
+    Node** Buckets() const { return static_cast<Node**>(root); }
 
-    Node** buckets = nullptr;
+    // The bucket array, or while `chained` the head of the one chain.
+    void* root = nullptr;
     uint64_t bucketCount = 8;
     uint64_t count = 0;
     bool iterating = false;
+    bool chained = true;
 };
 
 template <typename K, typename V> uint64_t ClsMap<K, V>::KeyHash(const K& key)
@@ -134,20 +143,14 @@ template <typename K, typename V> bool ClsMap<K, V>::ValueEquals(const V& a, con
         return a == b;
 }
 
-template <typename K, typename V> bool ClsMap<K, V>::MakeBuckets()
-{
-    if (buckets)
-        return true;
-    buckets = static_cast<Node**>(std::calloc(bucketCount, sizeof(Node*)));
-    return buckets != nullptr;
-}
-
 template <typename K, typename V>
 typename ClsMap<K, V>::Node* ClsMap<K, V>::FindInChain(const K& key, uint64_t index) const
 {
-    if (!buckets)
-        return nullptr;
-    for (Node* node = buckets[index]; node; node = node->next)
+    Node* node = chained ? Chain() : Buckets()[index];
+    if (chained)
+        while (node && node->bucketIndex < index)
+            node = node->next;
+    for (; node && node->bucketIndex == index; node = node->next)
         if (KeyEquals(node->key, key))
             return node;
     return nullptr;
@@ -161,10 +164,7 @@ template <typename K, typename V> void ClsMap<K, V>::GrowIfDue()
 
 template <typename K, typename V> bool ClsMap<K, V>::Insert(const K& key, const V& value)
 {
-    V* slot = Slot(key);
-    if (!slot)
-        return false;
-    *slot = value;
+    *Slot(key) = value;
     return true;
 }
 
@@ -174,8 +174,6 @@ template <typename K, typename V> template <typename Key> V* ClsMap<K, V>::SlotF
     Node* node = FindInChain(key, index);
     if (!node)
     {
-        if (!MakeBuckets())
-            return nullptr;
         node = LinkNode(new Node{std::forward<Key>(key)}, index);
         GrowIfDue();
     }
@@ -203,8 +201,10 @@ template <typename K, typename V> void ClsMap<K, V>::RemoveNode(Node* node)
 {
     if (node->prev)
         node->prev->next = node->next;
+    else if (chained)
+        root = node->next;
     else
-        buckets[node->bucketIndex] = node->next;
+        Buckets()[node->bucketIndex] = node->next;
     if (node->next)
         node->next->prev = node->prev;
     delete node;
@@ -214,21 +214,21 @@ template <typename K, typename V> void ClsMap<K, V>::RemoveNode(Node* node)
 template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::HeadFrom(uint64_t index) const
 {
     for (; index < bucketCount; index++)
-        if (buckets[index])
-            return buckets[index];
+        if (Buckets()[index])
+            return Buckets()[index];
     return nullptr;
 }
 
 template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::FirstNode() const
 {
-    if (!buckets || count == 0)
+    if (count == 0)
         return nullptr;
-    return HeadFrom(0);
+    return chained ? Chain() : HeadFrom(0);
 }
 
 template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::NextNode(const Node* node) const
 {
-    return node->next ? node->next : HeadFrom(node->bucketIndex + 1);
+    return node->next || chained ? node->next : HeadFrom(node->bucketIndex + 1);
 }
 
 template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::First()
@@ -262,9 +262,9 @@ template <typename K, typename V> bool ClsMap<K, V>::Rehash(uint64_t n)
     Node** fresh = static_cast<Node**>(std::calloc(n, sizeof(Node*)));
     if (!fresh)
         return false;
-    for (uint64_t i = 0; buckets && i < bucketCount; i++)
+    // Nodes are taken in walk order, whichever form they are in.
+    auto move = [&](Node* node)
     {
-        Node* node = buckets[i];
         while (node)
         {
             Node* following = node->next;
@@ -276,54 +276,87 @@ template <typename K, typename V> bool ClsMap<K, V>::Rehash(uint64_t n)
             fresh[node->bucketIndex] = node;
             node = following;
         }
+    };
+    if (chained)
+        move(Chain());
+    else
+    {
+        for (uint64_t i = 0; i < bucketCount; i++)
+            move(Buckets()[i]);
+        std::free(root);
     }
-    std::free(buckets);
-    buckets = fresh;
+    root = fresh;
+    chained = false;
     bucketCount = n;
     return true;
 }
 
 template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::NewNode(uint64_t bucketIndex)
 {
-    if (!MakeBuckets())
-        return nullptr;
     return LinkNode(new Node, bucketIndex);
 }
 
-// Puts the node at the head of its bucket; the buckets exist.
+// Puts the node at the head of its bucket: in the one chain, before the
+// first node of its bucket or of a later one.
 template <typename K, typename V>
 typename ClsMap<K, V>::Node* ClsMap<K, V>::LinkNode(Node* node, uint64_t bucketIndex)
 {
     node->bucketIndex = bucketIndex;
-    node->next = buckets[bucketIndex];
+    node->prev = nullptr;
+    if (chained)
+    {
+        node->next = Chain();
+        while (node->next && node->next->bucketIndex < bucketIndex)
+        {
+            node->prev = node->next;
+            node->next = node->next->next;
+        }
+    }
+    else
+        node->next = Buckets()[bucketIndex];
     if (node->next)
         node->next->prev = node;
-    buckets[bucketIndex] = node;
+    if (node->prev)
+        node->prev->next = node;
+    else if (chained)
+        root = node;
+    else
+        Buckets()[bucketIndex] = node;
     count++;
     return node;
 }
 
 template <typename K, typename V> void ClsMap<K, V>::Clear()
 {
-    for (uint64_t i = 0; buckets && i < bucketCount; i++)
+    auto release = [](Node* node)
     {
-        Node* node = buckets[i];
         while (node)
         {
             Node* following = node->next;
             delete node;
             node = following;
         }
-        buckets[i] = nullptr;
+    };
+    if (chained)
+    {
+        release(Chain());
+        root = nullptr;
     }
+    else
+        for (uint64_t i = 0; i < bucketCount; i++)
+        {
+            release(Buckets()[i]);
+            Buckets()[i] = nullptr;
+        }
     count = 0;
 }
 
 template <typename K, typename V> void ClsMap<K, V>::Destroy()
 {
     Clear();
-    std::free(buckets);
-    buckets = nullptr;
+    if (!chained)
+        std::free(root);
+    root = nullptr;
 }
 
 template <typename K, typename V> void ClsMap<K, V>::CopyFrom(const ClsMap& other)
@@ -358,10 +391,11 @@ template <typename K, typename V> bool ClsMap<K, V>::Equals(const ClsMap& other)
 
 template <typename K, typename V> void ClsMap<K, V>::Swap(ClsMap& other) noexcept
 {
-    std::swap(buckets, other.buckets);
+    std::swap(root, other.root);
     std::swap(bucketCount, other.bucketCount);
     std::swap(count, other.count);
     std::swap(iterating, other.iterating);
+    std::swap(chained, other.chained);
 }
 
 // Nodes point to each other, never into the map object, so a map moves as bytes.
