@@ -122,6 +122,8 @@ private:
 };
 
 LUMIVOX_RELOCATABLE(ClsJson);
+// A parsed reply holds millions of values, as array elements and in map nodes.
+static_assert(sizeof(ClsJson) == 32, "a JSON value is a type and a 24-byte payload");
 
 // Parses one JSON value; whatever follows it is not looked at. Lenient: single
 // quotes, a comma before "}", a leading FE FF pair.

@@ -32,7 +32,6 @@ public:
     {
         K key{};
         V value{};
-        Node* prev = nullptr;
         Node* next = nullptr;
         uint64_t bucketIndex = 0;
     };
@@ -63,7 +62,10 @@ public:
     bool Find(const K& key, const Node*& node) const;
     bool Contains(const K& key) const;
     // Unlinks and frees the node; never shrinks and ignores a running walk,
-    // so a walker takes the next node before removing the current one.
+    // so a walker takes the next node before removing the current one. Chains
+    // are short, so the node before it is found by walking its chain: a map
+    // holds a million JSON members, and a back link would cost each 16 bytes
+    // of heap (one allocator size class).
     void RemoveNode(Node* node);
 
     // A walk: First starts it (deferring growth), Next at its end finishes
@@ -111,10 +113,11 @@ private:
     Node* Chain() const { return static_cast<Node*>(root); }
     Node** Buckets() const { return static_cast<Node**>(root); }
 
-    // The bucket array, or while `chained` the head of the one chain.
+    // The bucket array, or while `chained` the head of the one chain. Kept to
+    // 24 bytes, the size of a string, so a JSON value stays 32 bytes.
     void* root = nullptr;
-    uint64_t bucketCount = 8;
     uint64_t count = 0;
+    uint32_t bucketCount = 8;
     bool iterating = false;
     bool chained = true;
 };
@@ -159,7 +162,7 @@ typename ClsMap<K, V>::Node* ClsMap<K, V>::FindInChain(const K& key, uint64_t in
 template <typename K, typename V> void ClsMap<K, V>::GrowIfDue()
 {
     if (count > bucketCount && !iterating)
-        (void)Rehash(bucketCount * 2);
+        (void)Rehash(uint64_t{bucketCount} * 2);
 }
 
 template <typename K, typename V> bool ClsMap<K, V>::Insert(const K& key, const V& value)
@@ -199,14 +202,15 @@ template <typename K, typename V> bool ClsMap<K, V>::Contains(const K& key) cons
 
 template <typename K, typename V> void ClsMap<K, V>::RemoveNode(Node* node)
 {
-    if (node->prev)
-        node->prev->next = node->next;
+    Node* previous = nullptr;
+    for (Node* at = chained ? Chain() : Buckets()[node->bucketIndex]; at != node; at = at->next)
+        previous = at;
+    if (previous)
+        previous->next = node->next;
     else if (chained)
         root = node->next;
     else
         Buckets()[node->bucketIndex] = node->next;
-    if (node->next)
-        node->next->prev = node->prev;
     delete node;
     count--;
 }
@@ -255,7 +259,7 @@ template <typename K, typename V> void ClsMap<K, V>::EndIteration()
 
 template <typename K, typename V> bool ClsMap<K, V>::Rehash(uint64_t n)
 {
-    if (iterating || n == 0)
+    if (iterating || n == 0 || n > UINT32_MAX)
         return false;
     if (n == bucketCount)
         return true;
@@ -269,10 +273,7 @@ template <typename K, typename V> bool ClsMap<K, V>::Rehash(uint64_t n)
         {
             Node* following = node->next;
             node->bucketIndex = IndexOf(KeyHash(node->key), n);
-            node->prev = nullptr;
             node->next = fresh[node->bucketIndex];
-            if (node->next)
-                node->next->prev = node;
             fresh[node->bucketIndex] = node;
             node = following;
         }
@@ -287,7 +288,7 @@ template <typename K, typename V> bool ClsMap<K, V>::Rehash(uint64_t n)
     }
     root = fresh;
     chained = false;
-    bucketCount = n;
+    bucketCount = static_cast<uint32_t>(n);
     return true;
 }
 
@@ -302,22 +303,20 @@ template <typename K, typename V>
 typename ClsMap<K, V>::Node* ClsMap<K, V>::LinkNode(Node* node, uint64_t bucketIndex)
 {
     node->bucketIndex = bucketIndex;
-    node->prev = nullptr;
+    Node* previous = nullptr;
     if (chained)
     {
         node->next = Chain();
         while (node->next && node->next->bucketIndex < bucketIndex)
         {
-            node->prev = node->next;
+            previous = node->next;
             node->next = node->next->next;
         }
     }
     else
         node->next = Buckets()[bucketIndex];
-    if (node->next)
-        node->next->prev = node;
-    if (node->prev)
-        node->prev->next = node;
+    if (previous)
+        previous->next = node;
     else if (chained)
         root = node;
     else
