@@ -1,5 +1,6 @@
 #include "foundation/Json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -214,6 +215,29 @@ bool ClsJsonReader::ReadKey(ClsString& key)
     return true;
 }
 
+// True when one of the 8 bytes equals b (the exact zero-byte test on word ^ b).
+static bool HasByte(uint64_t word, unsigned char b)
+{
+    constexpr uint64_t ones = 0x0101010101010101u;
+    uint64_t x = word ^ (ones * b);
+    return ((x - ones) & ~x & (ones << 7)) != 0;
+}
+
+// The first position from at whose 8 bytes hold a quote, a backslash or a
+// line feed, or the end: whole words of plain text are stepped over at once,
+// which matters for lyrics, the bulk of a songs reply.
+int64_t ClsJsonReader::SkipPlainBytes(int64_t at) const
+{
+    for (; at + 8 <= length; at += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, text + at, sizeof(word));
+        if (HasByte(word, '"') || HasByte(word, '\\') || HasByte(word, '\n'))
+            return at;
+    }
+    return at;
+}
+
 // From an opening double quote to just past its closing one: a quote after
 // an odd number of backslashes is escaped. escaped tells whether a backslash
 // was met, so text without one is copied without looking at it again.
@@ -222,22 +246,27 @@ bool ClsJsonReader::FindClosingQuote(bool& escaped)
     int64_t at = position + 1;
     int32_t lines = 0;
     bool closed = false;
-    for (; at < length; at++)
+    while (at < length && !closed)
     {
-        char c = text[at];
-        if (c == '"')
+        // Byte by byte through the word that holds a special byte, then on.
+        at = SkipPlainBytes(at);
+        for (int64_t wordEnd = std::min(at + 8, length); at < wordEnd; at++)
         {
-            closed = true;
-            at++;
-            break;
+            char c = text[at];
+            if (c == '"')
+            {
+                closed = true;
+                at++;
+                break;
+            }
+            if (c == '\\')
+            {
+                escaped = true;
+                at++;
+            }
+            if (at < length && text[at] == '\n')
+                lines++;
         }
-        if (c == '\\')
-        {
-            escaped = true;
-            at++;
-        }
-        if (at < length && text[at] == '\n')
-            lines++;
     }
     position = at;
     line += lines;
@@ -257,7 +286,7 @@ ClsString ClsJsonReader::Unescaped(int64_t begin, int64_t end, bool escaped) con
     size_t n = static_cast<size_t>(end - begin);
     if (!escaped)
         return ClsString::FromBytes(raw, n);
-    return JsonUnescape(ClsString::FromBytes(raw, n));
+    return UnescapedBytes(raw, n);
 }
 
 void ClsJsonReader::ParseDoubleQuoted(ClsJson& value)
