@@ -143,7 +143,7 @@ private:
     void ParseNumber(ClsJson& value);
     bool ReadKey(ClsString& key);
     bool FindClosingQuote(bool& escaped);
-    int64_t SkipPlainBytes(int64_t at) const;
+    int64_t NextSpecialByte(int64_t at) const;
     ClsString Unescaped(int64_t begin, int64_t end, bool escaped) const;
     // JsonUnescape of bytes in place, without copying them into a string first.
     static ClsString UnescapedBytes(const char* bytes, uint64_t count);

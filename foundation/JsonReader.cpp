@@ -1,6 +1,6 @@
 #include "foundation/Json.h"
 
-#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -215,26 +215,36 @@ bool ClsJsonReader::ReadKey(ClsString& key)
     return true;
 }
 
-// True when one of the 8 bytes equals b (the exact zero-byte test on word ^ b).
-static bool HasByte(uint64_t word, unsigned char b)
+// A high bit in each byte of the word that is zero; exact for the lowest
+// such byte (a borrow can only mark bytes above a zero one).
+static uint64_t ZeroBytes(uint64_t word)
 {
     constexpr uint64_t ones = 0x0101010101010101u;
-    uint64_t x = word ^ (ones * b);
-    return ((x - ones) & ~x & (ones << 7)) != 0;
+    return (word - ones) & ~word & (ones << 7);
 }
 
-// The first position from at whose 8 bytes hold a quote, a backslash or a
-// line feed, or the end: whole words of plain text are stepped over at once,
-// which matters for lyrics, the bulk of a songs reply.
-int64_t ClsJsonReader::SkipPlainBytes(int64_t at) const
+static bool EndsPlainText(char c)
 {
+    return c == '"' || c == '\\' || c == '\n';
+}
+
+// The position of the first quote, backslash or line feed from at, or the
+// end: plain text is stepped over eight bytes at a time, which matters for
+// lyrics, the bulk of a songs reply.
+int64_t ClsJsonReader::NextSpecialByte(int64_t at) const
+{
+    constexpr uint64_t ones = 0x0101010101010101u;
     for (; at + 8 <= length; at += 8)
     {
         uint64_t word;
         std::memcpy(&word, text + at, sizeof(word));
-        if (HasByte(word, '"') || HasByte(word, '\\') || HasByte(word, '\n'))
-            return at;
+        uint64_t found = ZeroBytes(word ^ (ones * '"')) | ZeroBytes(word ^ (ones * '\\')) |
+                         ZeroBytes(word ^ (ones * '\n'));
+        if (found)
+            return at + std::countr_zero(found) / 8;
     }
+    while (at < length && !EndsPlainText(text[at]))
+        at++;
     return at;
 }
 
@@ -246,27 +256,27 @@ bool ClsJsonReader::FindClosingQuote(bool& escaped)
     int64_t at = position + 1;
     int32_t lines = 0;
     bool closed = false;
-    while (at < length && !closed)
+    while (at < length)
     {
-        // Byte by byte through the word that holds a special byte, then on.
-        at = SkipPlainBytes(at);
-        for (int64_t wordEnd = std::min(at + 8, length); at < wordEnd; at++)
+        at = NextSpecialByte(at);
+        if (at >= length)
+            break;
+        char c = text[at++];
+        if (c == '"')
         {
-            char c = text[at];
-            if (c == '"')
-            {
-                closed = true;
-                at++;
-                break;
-            }
-            if (c == '\\')
-            {
-                escaped = true;
-                at++;
-            }
+            closed = true;
+            break;
+        }
+        if (c == '\\')
+        {
+            escaped = true;
+            // The escaped byte is skipped, a line feed among them counted.
             if (at < length && text[at] == '\n')
                 lines++;
+            at++;
         }
+        else
+            lines++;
     }
     position = at;
     line += lines;
