@@ -149,11 +149,17 @@ template <typename K, typename V> bool ClsMap<K, V>::ValueEquals(const V& a, con
 template <typename K, typename V>
 typename ClsMap<K, V>::Node* ClsMap<K, V>::FindInChain(const K& key, uint64_t index) const
 {
-    Node* node = chained ? Chain() : Buckets()[index];
     if (chained)
+    {
+        Node* node = Chain();
         while (node && node->bucketIndex < index)
             node = node->next;
-    for (; node && node->bucketIndex == index; node = node->next)
+        for (; node && node->bucketIndex == index; node = node->next)
+            if (KeyEquals(node->key, key))
+                return node;
+        return nullptr;
+    }
+    for (Node* node = Buckets()[index]; node; node = node->next)
         if (KeyEquals(node->key, key))
             return node;
     return nullptr;
@@ -303,25 +309,24 @@ template <typename K, typename V>
 typename ClsMap<K, V>::Node* ClsMap<K, V>::LinkNode(Node* node, uint64_t bucketIndex)
 {
     node->bucketIndex = bucketIndex;
-    Node* previous = nullptr;
-    if (chained)
+    count++;
+    if (!chained)
     {
-        node->next = Chain();
-        while (node->next && node->next->bucketIndex < bucketIndex)
-        {
-            previous = node->next;
-            node->next = node->next->next;
-        }
-    }
-    else
         node->next = Buckets()[bucketIndex];
+        Buckets()[bucketIndex] = node;
+        return node;
+    }
+    Node* previous = nullptr;
+    node->next = Chain();
+    while (node->next && node->next->bucketIndex < bucketIndex)
+    {
+        previous = node->next;
+        node->next = node->next->next;
+    }
     if (previous)
         previous->next = node;
-    else if (chained)
-        root = node;
     else
-        Buckets()[bucketIndex] = node;
-    count++;
+        root = node;
     return node;
 }
 
