@@ -10,6 +10,7 @@
 #include "data/Recordset.h"
 
 #include <climits>
+#include <cstring>
 #include <sqlite3.h>
 
 #include "data/Database.h"
@@ -98,8 +99,9 @@ bool ClsRecordset::BindDouble(int32_t index, double value)
 
 // The caller's string may be a temporary or change before the step, so the
 // statement binds a copy that the recordset owns until the parameter is bound
-// again. The copy reuses its block from row to row, which costs less than
-// SQLite copying every text into a fresh one.
+// again. The bytes are copied into the copy's block, which is kept from row
+// to row while the texts stay in its size class: no allocation per row, where
+// SQLite's own copy (or assigning a string) would make a fresh block each time.
 bool ClsRecordset::BindText(int32_t index, const ClsString& value)
 {
     if (index < 0 || index >= sqlite3_bind_parameter_count(statement_))
@@ -107,10 +109,15 @@ bool ClsRecordset::BindText(int32_t index, const ClsString& value)
         Fail(SQLITE_RANGE, sqlite3_errstr(SQLITE_RANGE));
         return false;
     }
-    ClsString& copy = boundTexts_.At(static_cast<uint64_t>(index));
-    copy = value;
-    return CheckResult(sqlite3_bind_text(statement_, index + 1, copy.CStr(), static_cast<int>(copy.Length()),
-                                         SQLITE_STATIC));
+    const uint64_t length = value.Length();
+    char* bytes = boundTexts_.At(static_cast<uint64_t>(index)).GetBuffer(length);
+    if (!bytes)
+    {
+        Fail(SQLITE_NOMEM, sqlite3_errstr(SQLITE_NOMEM));
+        return false;
+    }
+    std::memcpy(bytes, value.CStr(), length);
+    return CheckResult(sqlite3_bind_text(statement_, index + 1, bytes, static_cast<int>(length), SQLITE_STATIC));
 }
 
 bool ClsRecordset::BindInt64(int32_t index, int64_t value, bool nullIfZero)

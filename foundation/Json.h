@@ -100,6 +100,9 @@ public:
     static const ClsJson& SharedNull();
 
 private:
+    // The reader writes payloads in place, without a temporary value per element.
+    friend class ClsJsonReader;
+
     void ReleaseNested();
     void DestroyPayload();
     bool HasNested() const;
@@ -119,6 +122,8 @@ private:
 };
 
 LUMIVOX_RELOCATABLE(ClsJson);
+// A parsed reply holds millions of values, as array elements and in map nodes.
+static_assert(sizeof(ClsJson) == 32, "a JSON value is a type and a 24-byte payload");
 
 // Parses one JSON value; whatever follows it is not looked at. Lenient: single
 // quotes, a comma before "}", a leading FE FF pair.
@@ -137,8 +142,12 @@ private:
     void ParseLiteral(ClsJson& value);
     void ParseNumber(ClsJson& value);
     bool ReadKey(ClsString& key);
-    bool FindClosingQuote();
-    ClsString Unescaped(int64_t begin, int64_t end) const;
+    bool FindClosingQuote(bool& escaped);
+    int64_t NextSpecialByte(int64_t at) const;
+    ClsString Unescaped(int64_t begin, int64_t end, bool escaped) const;
+    // JsonUnescape of bytes in place, without copying them into a string first.
+    static ClsString UnescapedBytes(const char* bytes, uint64_t count);
+    bool ReadMantissa(uint64_t& mantissa, bool& overflow);
     bool SkipDigits();
     void SkipWhitespace();
     bool At(char c) const;

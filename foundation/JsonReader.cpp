@@ -1,5 +1,6 @@
 #include "foundation/Json.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -125,8 +126,8 @@ void ClsJsonReader::ParseValue(ClsJson& value, int32_t depth)
 void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
 {
     position++;
-    value.AsObject().Clear(); // a repeated key's later object replaces the earlier
-    ClsString key;
+    ClsMap<ClsString, ClsJson>& members = value.AsObject();
+    members.Clear(); // a repeated key's later object replaces the earlier
     while (!failed)
     {
         SkipWhitespace();
@@ -135,12 +136,13 @@ void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
             position++;
             return;
         }
+        ClsString key;
         if (!ReadKey(key))
             return;
         SkipWhitespace();
         if (!Expect(':'))
             return;
-        ParseValue(value.Member(std::move(key)), depth + 1);
+        ParseValue(*members.Slot(std::move(key)), depth + 1);
         if (At(','))
             position++;
         else
@@ -188,12 +190,13 @@ bool ClsJsonReader::ReadKey(ClsString& key)
     if (quote == '"')
     {
         int64_t begin = position + 1;
-        if (!FindClosingQuote())
+        bool escaped = false;
+        if (!FindClosingQuote(escaped))
         {
             FailKeyUnclosed(quote);
             return false;
         }
-        key = Unescaped(begin, position - 1);
+        key = Unescaped(begin, position - 1, escaped);
         return true;
     }
     if (quote != '\'')
@@ -212,24 +215,72 @@ bool ClsJsonReader::ReadKey(ClsString& key)
     return true;
 }
 
-// From an opening double quote to just past its closing one: a quote after
-// an odd number of backslashes is escaped.
-bool ClsJsonReader::FindClosingQuote()
+// A high bit in each byte of the word that is zero; exact for the lowest
+// such byte (a borrow can only mark bytes above a zero one).
+static uint64_t ZeroBytes(uint64_t word)
 {
-    for (position++; position < length; position++)
+    constexpr uint64_t ones = 0x0101010101010101u;
+    return (word - ones) & ~word & (ones << 7);
+}
+
+static bool EndsPlainText(char c)
+{
+    return c == '"' || c == '\\' || c == '\n';
+}
+
+// The position of the first quote, backslash or line feed from at, or the
+// end: plain text is stepped over eight bytes at a time, which matters for
+// lyrics, the bulk of a songs reply.
+int64_t ClsJsonReader::NextSpecialByte(int64_t at) const
+{
+    constexpr uint64_t ones = 0x0101010101010101u;
+    for (; at + 8 <= length; at += 8)
     {
-        char c = text[position];
+        uint64_t word;
+        std::memcpy(&word, text + at, sizeof(word));
+        uint64_t found = ZeroBytes(word ^ (ones * '"')) | ZeroBytes(word ^ (ones * '\\')) |
+                         ZeroBytes(word ^ (ones * '\n'));
+        if (found)
+            return at + std::countr_zero(found) / 8;
+    }
+    while (at < length && !EndsPlainText(text[at]))
+        at++;
+    return at;
+}
+
+// From an opening double quote to just past its closing one: a quote after
+// an odd number of backslashes is escaped. escaped tells whether a backslash
+// was met, so text without one is copied without looking at it again.
+bool ClsJsonReader::FindClosingQuote(bool& escaped)
+{
+    int64_t at = position + 1;
+    int32_t lines = 0;
+    bool closed = false;
+    while (at < length)
+    {
+        at = NextSpecialByte(at);
+        if (at >= length)
+            break;
+        char c = text[at++];
         if (c == '"')
         {
-            position++;
-            return true;
+            closed = true;
+            break;
         }
         if (c == '\\')
-            position++;
-        if (position < length && text[position] == '\n')
-            line++;
+        {
+            escaped = true;
+            // The escaped byte is skipped, a line feed among them counted.
+            if (at < length && text[at] == '\n')
+                lines++;
+            at++;
+        }
+        else
+            lines++;
     }
-    return false;
+    position = at;
+    line += lines;
+    return closed;
 }
 
 void ClsJsonReader::FailKeyUnclosed(char quote)
@@ -239,24 +290,26 @@ void ClsJsonReader::FailKeyUnclosed(char quote)
     Fail(message);
 }
 
-ClsString ClsJsonReader::Unescaped(int64_t begin, int64_t end) const
+ClsString ClsJsonReader::Unescaped(int64_t begin, int64_t end, bool escaped) const
 {
     const char* raw = text + begin;
     size_t n = static_cast<size_t>(end - begin);
-    if (!std::memchr(raw, '\\', n))
+    if (!escaped)
         return ClsString::FromBytes(raw, n);
-    return JsonUnescape(ClsString::FromBytes(raw, n));
+    return UnescapedBytes(raw, n);
 }
 
 void ClsJsonReader::ParseDoubleQuoted(ClsJson& value)
 {
     int64_t begin = position + 1;
-    if (!FindClosingQuote())
+    bool escaped = false;
+    if (!FindClosingQuote(escaped))
     {
         Fail("End of statement reached");
         return;
     }
-    value = ClsJson::FromString(Unescaped(begin, position - 1));
+    value.SetType(ClsJson::typeString);
+    value.string = Unescaped(begin, position - 1, escaped);
 }
 
 void ClsJsonReader::ParseSingleQuoted(ClsJson& value)
@@ -269,7 +322,8 @@ void ClsJsonReader::ParseSingleQuoted(ClsJson& value)
             line++;
         if (c == '\'' && text[position - 1] != '\\')
         {
-            value = ClsJson::FromString(ClsString::FromBytes(text + begin, position - begin));
+            value.SetType(ClsJson::typeString);
+            value.string = ClsString::FromBytes(text + begin, position - begin);
             position++;
             return;
         }
@@ -293,7 +347,10 @@ void ClsJsonReader::ParseLiteral(ClsJson& value)
             if (literal.kind < 0)
                 value.SetNull();
             else
-                value = ClsJson::FromBool(literal.kind == 1);
+            {
+                value.SetType(ClsJson::typeBoolean);
+                value.boolean = literal.kind == 1;
+            }
             return;
         }
     }
@@ -306,6 +363,25 @@ bool ClsJsonReader::SkipDigits()
     int64_t begin = position;
     while (position < length && text[position] >= '0' && text[position] <= '9')
         position++;
+    if (position == begin)
+        FailInvalid();
+    return position > begin;
+}
+
+// The integer digits at the position as a number; overflow when it does not
+// fit 64 bits. 19 digits always fit, so only the digits past them are checked.
+bool ClsJsonReader::ReadMantissa(uint64_t& mantissa, bool& overflow)
+{
+    int64_t begin = position;
+    for (; position < length && text[position] >= '0' && text[position] <= '9'; position++)
+    {
+        uint64_t digit = static_cast<uint64_t>(text[position] - '0');
+        if (position - begin < 19)
+            mantissa = mantissa * 10 + digit;
+        else if (!overflow)
+            overflow = __builtin_mul_overflow(mantissa, 10u, &mantissa) ||
+                       __builtin_add_overflow(mantissa, digit, &mantissa);
+    }
     if (position == begin)
         FailInvalid();
     return position > begin;
@@ -349,14 +425,10 @@ void ClsJsonReader::ParseNumber(ClsJson& value)
     bool negative = At('-');
     if (negative)
         position++;
-    int64_t digitsBegin = position;
-    if (!SkipDigits())
-        return;
     uint64_t mantissa = 0;
     bool overflow = false;
-    for (int64_t i = digitsBegin; i < position && !overflow; i++)
-        overflow = __builtin_mul_overflow(mantissa, 10u, &mantissa) ||
-                   __builtin_add_overflow(mantissa, static_cast<uint64_t>(text[i] - '0'), &mantissa);
+    if (!ReadMantissa(mantissa, overflow))
+        return;
     bool point = At('.');
     if (point && (++position, !SkipDigits()))
         return;
@@ -377,7 +449,13 @@ void ClsJsonReader::ParseNumber(ClsJson& value)
     }
     int64_t integer = 0;
     if (!point && !overflow && ExactInteger(mantissa, negative, exponent, integer))
-        value = ClsJson::FromInt64(integer);
+    {
+        value.SetType(ClsJson::typeInteger);
+        value.integer = integer;
+    }
     else
-        value = ClsJson::FromReal(ReadReal(text + begin, text + position));
+    {
+        value.SetType(ClsJson::typeReal);
+        value.real = ReadReal(text + begin, text + position);
+    }
 }

@@ -269,6 +269,13 @@ ClsString JsonUnescape(const ClsString& text)
     return out.Take();
 }
 
+ClsString ClsJsonReader::UnescapedBytes(const char* bytes, uint64_t count)
+{
+    ClsTextBuffer out;
+    UnescapeInto(bytes, count, out);
+    return out.Take();
+}
+
 namespace
 {
 // Both writers: ToText prints reals with six decimals, the request writer

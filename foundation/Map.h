@@ -8,10 +8,16 @@
 #include <type_traits>
 #include <utility>
 
-// Chained hash map. Buckets are made on the first insertion (8 of them) and
-// doubled whenever the entries outnumber them, except while an iteration runs:
-// then growth waits until the iteration reaches its end, so insertions made
-// during a walk never move the nodes being walked. A map never shrinks.
+// Chained hash map. It starts with 8 buckets and doubles them whenever the
+// entries outnumber them, except while an iteration runs: then growth waits
+// until the iteration reaches its end, so insertions made during a walk never
+// move the nodes being walked. A map never shrinks.
+//
+// The first 8 buckets are not allocated: until the map first grows (or is
+// rehashed) its entries form one chain kept in walk order, bucket by bucket
+// and newest first within a bucket, which is the order the bucket array gives,
+// so only the allocation differs. Most maps (JSON objects above all) never
+// outgrow it; lookups there step over the nodes of lower buckets.
 //
 // Keys: integers hash as their bits read unsigned; class types provide
 // `uint64_t Hash() const` and `bool Equals(const K&) const` (the stored key
@@ -26,7 +32,6 @@ public:
     {
         K key{};
         V value{};
-        Node* prev = nullptr;
         Node* next = nullptr;
         uint64_t bucketIndex = 0;
     };
@@ -46,18 +51,21 @@ public:
         return *this;
     }
 
-    // Inserts the entry or replaces the value of an equal key. False only
-    // when the bucket array cannot be made.
+    // Inserts the entry or replaces the value of an equal key. It does not
+    // fail: the first buckets need no allocation, and a growth that cannot be
+    // made only leaves the chains longer.
     [[nodiscard]] bool Insert(const K& key, const V& value);
-    // The value of the key, inserted default-constructed when absent; null
-    // only when the bucket array cannot be made.
+    // The value of the key, inserted default-constructed when absent; never null.
     V* Slot(const K& key) { return SlotFor(key); }
     V* Slot(K&& key) { return SlotFor(std::move(key)); }
     bool Find(const K& key, Node*& node);
     bool Find(const K& key, const Node*& node) const;
     bool Contains(const K& key) const;
     // Unlinks and frees the node; never shrinks and ignores a running walk,
-    // so a walker takes the next node before removing the current one.
+    // so a walker takes the next node before removing the current one. Chains
+    // are short, so the node before it is found by walking its chain: a map
+    // holds a million JSON members, and a back link would cost each 16 bytes
+    // of heap (one allocator size class).
     void RemoveNode(Node* node);
 
     // A walk: First starts it (deferring growth), Next at its end finishes
@@ -82,28 +90,36 @@ public:
     uint64_t Count() const { return count; }
     uint64_t BucketCount() const { return bucketCount; }
     bool IsIterating() const { return iterating; }
-    uint64_t BucketOf(const K& key) const { return KeyHash(key) % bucketCount; }
+    uint64_t BucketOf(const K& key) const { return IndexOf(KeyHash(key), bucketCount); }
 
 private:
     static constexpr uint64_t copyWarningCount = 100000000;
 
     template <typename Key> V* SlotFor(Key&& key);
     static uint64_t KeyHash(const K& key);
+    // hash % n, without a division when n is a power of two (as growth keeps it).
+    static uint64_t IndexOf(uint64_t hash, uint64_t n) { return (n & (n - 1)) == 0 ? hash & (n - 1) : hash % n; }
     static bool KeyEquals(const K& stored, const K& key);
     static bool ValueEquals(const V& a, const V& b);
 
     void Destroy();
-    bool MakeBuckets();
     void GrowIfDue();
-    Node* FindInChain(const K& key) const;
+    Node* FindInChain(const K& key) const { return root ? FindInChain(key, BucketOf(key)) : nullptr; }
+    Node* FindInChain(const K& key, uint64_t index) const;
+    Node* LinkNode(Node* node, uint64_t bucketIndex);
     Node* FirstNode() const;
     Node* NextNode(const Node* node) const;
     Node* HeadFrom(uint64_t index) const;
+    Node* Chain() const { return static_cast<Node*>(root); }
+    Node** Buckets() const { return static_cast<Node**>(root); }
 
-    Node** buckets = nullptr;
-    uint64_t bucketCount = 8;
+    // The bucket array, or while `chained` the head of the one chain. Kept to
+    // 24 bytes, the size of a string, so a JSON value stays 32 bytes.
+    void* root = nullptr;
     uint64_t count = 0;
+    uint32_t bucketCount = 8;
     bool iterating = false;
+    bool chained = true;
 };
 
 template <typename K, typename V> uint64_t ClsMap<K, V>::KeyHash(const K& key)
@@ -130,19 +146,20 @@ template <typename K, typename V> bool ClsMap<K, V>::ValueEquals(const V& a, con
         return a == b;
 }
 
-template <typename K, typename V> bool ClsMap<K, V>::MakeBuckets()
+template <typename K, typename V>
+typename ClsMap<K, V>::Node* ClsMap<K, V>::FindInChain(const K& key, uint64_t index) const
 {
-    if (buckets)
-        return true;
-    buckets = static_cast<Node**>(std::calloc(bucketCount, sizeof(Node*)));
-    return buckets != nullptr;
-}
-
-template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::FindInChain(const K& key) const
-{
-    if (!buckets)
+    if (chained)
+    {
+        Node* node = Chain();
+        while (node && node->bucketIndex < index)
+            node = node->next;
+        for (; node && node->bucketIndex == index; node = node->next)
+            if (KeyEquals(node->key, key))
+                return node;
         return nullptr;
-    for (Node* node = buckets[BucketOf(key)]; node; node = node->next)
+    }
+    for (Node* node = Buckets()[index]; node; node = node->next)
         if (KeyEquals(node->key, key))
             return node;
     return nullptr;
@@ -151,27 +168,22 @@ template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::Fin
 template <typename K, typename V> void ClsMap<K, V>::GrowIfDue()
 {
     if (count > bucketCount && !iterating)
-        (void)Rehash(bucketCount * 2);
+        (void)Rehash(uint64_t{bucketCount} * 2);
 }
 
 template <typename K, typename V> bool ClsMap<K, V>::Insert(const K& key, const V& value)
 {
-    V* slot = Slot(key);
-    if (!slot)
-        return false;
-    *slot = value;
+    *Slot(key) = value;
     return true;
 }
 
 template <typename K, typename V> template <typename Key> V* ClsMap<K, V>::SlotFor(Key&& key)
 {
-    Node* node = FindInChain(key);
+    uint64_t index = BucketOf(key);
+    Node* node = FindInChain(key, index);
     if (!node)
     {
-        if (!MakeBuckets())
-            return nullptr;
-        node = NewNode(BucketOf(key));
-        node->key = std::forward<Key>(key);
+        node = LinkNode(new Node{std::forward<Key>(key)}, index);
         GrowIfDue();
     }
     return &node->value;
@@ -196,12 +208,15 @@ template <typename K, typename V> bool ClsMap<K, V>::Contains(const K& key) cons
 
 template <typename K, typename V> void ClsMap<K, V>::RemoveNode(Node* node)
 {
-    if (node->prev)
-        node->prev->next = node->next;
+    Node* previous = nullptr;
+    for (Node* at = chained ? Chain() : Buckets()[node->bucketIndex]; at != node; at = at->next)
+        previous = at;
+    if (previous)
+        previous->next = node->next;
+    else if (chained)
+        root = node->next;
     else
-        buckets[node->bucketIndex] = node->next;
-    if (node->next)
-        node->next->prev = node->prev;
+        Buckets()[node->bucketIndex] = node->next;
     delete node;
     count--;
 }
@@ -209,21 +224,21 @@ template <typename K, typename V> void ClsMap<K, V>::RemoveNode(Node* node)
 template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::HeadFrom(uint64_t index) const
 {
     for (; index < bucketCount; index++)
-        if (buckets[index])
-            return buckets[index];
+        if (Buckets()[index])
+            return Buckets()[index];
     return nullptr;
 }
 
 template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::FirstNode() const
 {
-    if (!buckets || count == 0)
+    if (count == 0)
         return nullptr;
-    return HeadFrom(0);
+    return chained ? Chain() : HeadFrom(0);
 }
 
 template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::NextNode(const Node* node) const
 {
-    return node->next ? node->next : HeadFrom(node->bucketIndex + 1);
+    return node->next || chained ? node->next : HeadFrom(node->bucketIndex + 1);
 }
 
 template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::First()
@@ -250,69 +265,102 @@ template <typename K, typename V> void ClsMap<K, V>::EndIteration()
 
 template <typename K, typename V> bool ClsMap<K, V>::Rehash(uint64_t n)
 {
-    if (iterating || n == 0)
+    if (iterating || n == 0 || n > UINT32_MAX)
         return false;
     if (n == bucketCount)
         return true;
     Node** fresh = static_cast<Node**>(std::calloc(n, sizeof(Node*)));
     if (!fresh)
         return false;
-    for (uint64_t i = 0; buckets && i < bucketCount; i++)
+    // Nodes are taken in walk order, whichever form they are in.
+    auto move = [&](Node* node)
     {
-        Node* node = buckets[i];
         while (node)
         {
             Node* following = node->next;
-            node->bucketIndex = KeyHash(node->key) % n;
-            node->prev = nullptr;
+            node->bucketIndex = IndexOf(KeyHash(node->key), n);
             node->next = fresh[node->bucketIndex];
-            if (node->next)
-                node->next->prev = node;
             fresh[node->bucketIndex] = node;
             node = following;
         }
+    };
+    if (chained)
+        move(Chain());
+    else
+    {
+        for (uint64_t i = 0; i < bucketCount; i++)
+            move(Buckets()[i]);
+        std::free(root);
     }
-    std::free(buckets);
-    buckets = fresh;
-    bucketCount = n;
+    root = fresh;
+    chained = false;
+    bucketCount = static_cast<uint32_t>(n);
     return true;
 }
 
 template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::NewNode(uint64_t bucketIndex)
 {
-    if (!MakeBuckets())
-        return nullptr;
-    Node* node = new Node;
+    return LinkNode(new Node, bucketIndex);
+}
+
+// Puts the node at the head of its bucket: in the one chain, before the
+// first node of its bucket or of a later one.
+template <typename K, typename V>
+typename ClsMap<K, V>::Node* ClsMap<K, V>::LinkNode(Node* node, uint64_t bucketIndex)
+{
     node->bucketIndex = bucketIndex;
-    node->next = buckets[bucketIndex];
-    if (node->next)
-        node->next->prev = node;
-    buckets[bucketIndex] = node;
     count++;
+    if (!chained)
+    {
+        node->next = Buckets()[bucketIndex];
+        Buckets()[bucketIndex] = node;
+        return node;
+    }
+    Node* previous = nullptr;
+    node->next = Chain();
+    while (node->next && node->next->bucketIndex < bucketIndex)
+    {
+        previous = node->next;
+        node->next = node->next->next;
+    }
+    if (previous)
+        previous->next = node;
+    else
+        root = node;
     return node;
 }
 
 template <typename K, typename V> void ClsMap<K, V>::Clear()
 {
-    for (uint64_t i = 0; buckets && i < bucketCount; i++)
+    auto release = [](Node* node)
     {
-        Node* node = buckets[i];
         while (node)
         {
             Node* following = node->next;
             delete node;
             node = following;
         }
-        buckets[i] = nullptr;
+    };
+    if (chained)
+    {
+        release(Chain());
+        root = nullptr;
     }
+    else
+        for (uint64_t i = 0; i < bucketCount; i++)
+        {
+            release(Buckets()[i]);
+            Buckets()[i] = nullptr;
+        }
     count = 0;
 }
 
 template <typename K, typename V> void ClsMap<K, V>::Destroy()
 {
     Clear();
-    std::free(buckets);
-    buckets = nullptr;
+    if (!chained)
+        std::free(root);
+    root = nullptr;
 }
 
 template <typename K, typename V> void ClsMap<K, V>::CopyFrom(const ClsMap& other)
@@ -347,10 +395,11 @@ template <typename K, typename V> bool ClsMap<K, V>::Equals(const ClsMap& other)
 
 template <typename K, typename V> void ClsMap<K, V>::Swap(ClsMap& other) noexcept
 {
-    std::swap(buckets, other.buckets);
+    std::swap(root, other.root);
     std::swap(bucketCount, other.bucketCount);
     std::swap(count, other.count);
     std::swap(iterating, other.iterating);
+    std::swap(chained, other.chained);
 }
 
 // Nodes point to each other, never into the map object, so a map moves as bytes.

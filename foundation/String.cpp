@@ -55,34 +55,12 @@ ClsString::ClsString(const ClsString& other)
     if (other.text) *this = FromBytes(other.text, other.Length());
 }
 
-ClsString::ClsString(ClsString&& other) noexcept
-    : length(std::exchange(other.length, 0)), text(std::exchange(other.text, nullptr)),
-      lowerCopy(std::exchange(other.lowerCopy, nullptr))
-{
-}
-
-ClsString::~ClsString()
-{
-    free(text);
-    free(lowerCopy);
-}
-
 ClsString& ClsString::operator=(const ClsString& other)
 {
     if (this != &other)
     {
         ClsString copy(other);
         Swap(copy);
-    }
-    return *this;
-}
-
-ClsString& ClsString::operator=(ClsString&& other) noexcept
-{
-    if (this != &other)
-    {
-        ClsString taken(std::move(other));
-        Swap(taken);
     }
     return *this;
 }
@@ -105,13 +83,6 @@ ClsString ClsString::FromBytes(const void* bytes, uint64_t count)
 void ClsString::AssignText(const char* other)
 {
     *this = FromText(other);
-}
-
-void ClsString::Swap(ClsString& other) noexcept
-{
-    std::swap(length, other.length);
-    std::swap(text, other.text);
-    std::swap(lowerCopy, other.lowerCopy);
 }
 
 void ClsString::Adopt(char* block)

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 template <class T> class ClsList;
 
@@ -20,10 +21,30 @@ class ClsString
 public:
     ClsString() noexcept = default;
     ClsString(const ClsString& other);
-    ClsString(ClsString&& other) noexcept;
-    ~ClsString();
+    // Moves and destruction are inline: values are moved into place by the
+    // million (JSON members, array elements), mostly without any text to free.
+    ClsString(ClsString&& other) noexcept
+        : length(other.length), text(other.text), lowerCopy(other.lowerCopy)
+    {
+        other.length = 0;
+        other.text = nullptr;
+        other.lowerCopy = nullptr;
+    }
+    ~ClsString()
+    {
+        if (text) free(text);
+        if (lowerCopy) free(lowerCopy);
+    }
     ClsString& operator=(const ClsString& other);
-    ClsString& operator=(ClsString&& other) noexcept;
+    ClsString& operator=(ClsString&& other) noexcept
+    {
+        if (this != &other)
+        {
+            ClsString taken(std::move(other));
+            Swap(taken);
+        }
+        return *this;
+    }
 
     // Null and "" give a string without text.
     static ClsString FromText(const char* text);
@@ -31,7 +52,12 @@ public:
     static ClsString FromBytes(const void* bytes, uint64_t count);
 
     void AssignText(const char* text);
-    void Swap(ClsString& other) noexcept;
+    void Swap(ClsString& other) noexcept
+    {
+        std::swap(length, other.length);
+        std::swap(text, other.text);
+        std::swap(lowerCopy, other.lowerCopy);
+    }
     // Takes ownership of a malloc'ed, NUL-terminated block.
     void Adopt(char* block);
     // Hands the malloc'ed text (null when there is none) to the caller, who frees it.

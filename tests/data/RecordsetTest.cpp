@@ -362,3 +362,27 @@ TEST_F(RecordsetTest, BindOutsideTheParametersFails)
 }
 
 } // namespace
+
+// The recordset keeps one copy per parameter from row to row: a shorter text
+// after a longer one, an empty one, and a longer one must each be stored whole.
+TEST_F(RecordsetTest, ReusedTextParameterStoresEachRowsTextWhole)
+{
+    const std::string texts[] = {std::string(100, 'l'), "a", "", std::string(300, 'x') + "end", "mid length"};
+    ClsRecordset insert(db);
+    ASSERT_TRUE(insert.Prepare(Sql("INSERT INTO Items (id, text) VALUES (?, ?)")));
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        ASSERT_TRUE(insert.BindInt(0, i));
+        ASSERT_TRUE(insert.BindText(1, ClsString::FromBytes(texts[i].data(), texts[i].size())));
+        ASSERT_TRUE(insert.Execute(false));
+    }
+    ASSERT_TRUE(read.Prepare(Sql("SELECT text FROM Items ORDER BY id")));
+    for (const std::string& expected : texts)
+    {
+        ASSERT_TRUE(read.Next(false));
+        EXPECT_FALSE(read.IsNull(0));
+        ClsString text;
+        ASSERT_TRUE(read.GetText(0, text));
+        EXPECT_EQ(std::string(text.CStr()), expected);
+    }
+}

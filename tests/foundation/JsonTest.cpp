@@ -71,6 +71,11 @@ TEST(JsonReaderTest, ReadsEachFormExactly)
         {"\"\\ude00\\ud83d\"", ClsJson::typeString, "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
         {"\"\\q\\u12\"", ClsJson::typeString, "\"\\u0012\""},
         {"\"\\u0000a\"", ClsJson::typeString, "\"a\""},
+        // Long strings are scanned a word at a time: escapes at and across word edges.
+        {"\"abcdefg\\\"hijklmnopq\\\\\"", ClsJson::typeString, "\"abcdefg\\\"hijklmnopq\\\\\""},
+        {"\"abcdefghijklmno\\\"\"", ClsJson::typeString, "\"abcdefghijklmno\\\"\""},
+        {"\"abcdefghij\\nklmnopqrstuvwxyz\"", ClsJson::typeString, "\"abcdefghij\\nklmnopqrstuvwxyz\""},
+        {"{\"a long key, 8+ bytes\\\"\":1}", ClsJson::typeObject, "{\"a long key, 8+ bytes\\\"\":1}"},
         {"true", ClsJson::typeBoolean, "true"},
         {"false", ClsJson::typeBoolean, "false"},
         {"null", ClsJson::typeNull, "null"},
@@ -132,6 +137,12 @@ TEST(JsonReaderTest, MalformedTextIsAnError)
     } cases[] = {
         {"[1,]", "Error: invalid Json (line 1)"},
         {"[1,\n2,\n x]", "Error: invalid Json (line 3)"},
+        // Line feeds inside strings count, raw or after a backslash, short or long.
+        {"[\"ab\ncd\", x]", "Error: invalid Json (line 2)"},
+        {"[\"abcdefghijk\\\"lmnop\nqrstuvwxyz\nabc\", x]", "Error: invalid Json (line 3)"},
+        {"[\"abcdefghijklmn\\\nopq\", x]", "Error: invalid Json (line 2)"},
+        {"{\"a key of\nmore than\nsixteen bytes\":1,\n x}", "Error: invalid Json (line 4)"},
+        {"{\"a long unclosed key\nline two", "Error on line 2, Could not find '\"'"},
         {"{\"a\" 1}", "Error: invalid Json (line 1)"},
         {"{a:1}", "Error: invalid Json (line 1)"},
         {"{\"a:1}", "Error on line 1, Could not find '\"'"},

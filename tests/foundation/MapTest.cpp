@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -170,4 +171,49 @@ TEST(MapTest, SlotInsertsADefaultValueOnce)
     *map.Slot(4) += 3;
     EXPECT_EQ(*map.Slot(4), 6);
     EXPECT_EQ(map.Count(), 1u);
+}
+
+// A map that has not grown keeps its entries in one chain; it must walk,
+// find and remove exactly as one with a real 8-bucket array does.
+TEST(MapTest, UngrownMapBehavesAsItsBucketArrayWould)
+{
+    struct Case
+    {
+        std::vector<int64_t> inserted;
+        std::vector<int64_t> removed;
+    };
+    const Case cases[] = {
+        {{1, 9, 2, 17, 0, 8}, {}},
+        {{1, 9, 17, 3}, {9}},         // the middle of a bucket
+        {{1, 9, 17, 3}, {17, 3}},     // the head of a bucket, then the last node
+        {{5, 4, 3, 2, 1, 13}, {1, 5}},
+        {{7, 15, 23, 6, 14, 22, 5, 13}, {15}},
+        {{7, 15, 23, 6, 14, 22, 5, 13, 4}, {}}, // the 9th insertion grows it
+    };
+    for (const Case& c : cases)
+    {
+        ClsIdMap ungrown;
+        ClsIdMap arrayed;
+        ASSERT_TRUE(arrayed.Rehash(16));
+        ASSERT_TRUE(arrayed.Rehash(8));
+        for (ClsIdMap* map : {&ungrown, &arrayed})
+        {
+            for (int64_t key : c.inserted)
+                ASSERT_TRUE(map->Insert(key, static_cast<int>(key)));
+            for (int64_t key : c.removed)
+            {
+                ClsIdMap::Node* node = nullptr;
+                ASSERT_TRUE(map->Find(key, node));
+                map->RemoveNode(node);
+            }
+        }
+        EXPECT_EQ(WalkKeys(ungrown), WalkKeys(arrayed));
+        EXPECT_EQ(ungrown.BucketCount(), arrayed.BucketCount());
+        for (int64_t key = 0; key < 30; key++)
+        {
+            bool kept = std::count(c.inserted.begin(), c.inserted.end(), key) &&
+                        !std::count(c.removed.begin(), c.removed.end(), key);
+            EXPECT_EQ(ungrown.Contains(key), kept) << key;
+        }
+    }
 }
