@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // One table's schema step, as the upgrade driver calls it.
 struct ClsAccountsStep
@@ -55,6 +56,36 @@ protected:
     }
 
     std::filesystem::path path;
+};
+
+// Rows written at one version, and what a query reads after the remaining steps.
+struct ClsKeptRows
+{
+    const char* name;
+    int32_t version;
+    std::vector<const char*> rows;
+    const char* query;
+    const char* expected;
+
+    friend void PrintTo(const ClsKeptRows& rows, std::ostream* out) { *out << rows.name; }
+};
+
+class AccountsUpgradeKeepsRows : public AccountsTest, public ::testing::WithParamInterface<ClsKeptRows>
+{
+protected:
+    // Upgrades to the case's version, writes its rows (foreign keys off: they
+    // may name rows of other tables that are not there), upgrades to the end.
+    void CheckRowsSurvive()
+    {
+        const ClsKeptRows& c = GetParam();
+        ASSERT_EQ(Upgrade(0, c.version), "");
+        Exec("PRAGMA foreign_keys = OFF");
+        for (const char* row : c.rows)
+            Exec(row);
+        Exec("PRAGMA foreign_keys = ON");
+        ASSERT_EQ(Upgrade(c.version, 69), "");
+        EXPECT_EQ(Text(c.query), c.expected);
+    }
 };
 
 // Equal JSON values, shown as text when they differ.

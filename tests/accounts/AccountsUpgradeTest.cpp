@@ -62,28 +62,9 @@ TEST_F(AccountsUpgradeTest, FreshDatabaseHoldsThePlaceholderUserAndTheTwoSeededT
     EXPECT_EQ(Text("SELECT id || ':' || name FROM CurrencyGroups"), "1:");
 }
 
-// Rows written at one version, what they read after the remaining steps.
-struct KeptRows
-{
-    const char* name;
-    int32_t version;
-    std::vector<const char*> rows;
-    const char* query;
-    const char* expected;
-};
-
-class AccountsUpgradeKeepsRows : public AccountsTest, public ::testing::WithParamInterface<KeptRows>
-{
-};
-
 TEST_P(AccountsUpgradeKeepsRows, RowsSurviveTheLaterSteps)
 {
-    const KeptRows& c = GetParam();
-    ASSERT_EQ(Upgrade(0, c.version), "");
-    for (const char* row : c.rows)
-        Exec(row);
-    ASSERT_EQ(Upgrade(c.version, 69), "");
-    EXPECT_EQ(Text(c.query), c.expected);
+    CheckRowsSurvive();
 }
 
 const char* const userAt11 =
@@ -93,7 +74,7 @@ const char* const userAt11 =
 INSTANTIATE_TEST_SUITE_P(
     Steps, AccountsUpgradeKeepsRows,
     ::testing::Values(
-        KeptRows{"UserGetsThreeClientsAndKeepsItsToken",
+        ClsKeptRows{"UserGetsThreeClientsAndKeepsItsToken",
                  25,
                  {"INSERT INTO Users (id, email, password, salt, name, idCountry, idCurrency, stripeToken) "
                   "VALUES (7, "
@@ -101,13 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "SELECT email || '/' || name || '/' || stripeID || '/' || maxClients || '/' || "
                  "ifnull(idPaymentMethod, 'null') FROM Users WHERE id = 7",
                  "a@b.c/Ann/cus_1/3/null"},
-        KeptRows{"UserOfVersionElevenKeepsItsCountry",
+        ClsKeptRows{"UserOfVersionElevenKeepsItsCountry",
                  11,
                  {"INSERT INTO Currencies (id, name, format) VALUES (1, 'Euro', '%.2f')",
                   "INSERT INTO Countries (id, name, idDefaultCurrency) VALUES (1, 'Ireland', 1)", userAt11},
                  "SELECT idCountry || '/' || salt || '/' || stripeID FROM Users WHERE id = 7",
                  "1//tok"},
-        KeptRows{
+        ClsKeptRows{
             "SessionTimeoutInDaysBecomesText",
             24,
             {"INSERT INTO Users (id, email, password, salt, name, idCountry, idCurrency, stripeToken) VALUES "
@@ -116,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
              "INSERT INTO Sessions (id, value, idUser, timeout) VALUES (3, 'tok', 7, 43009.5)"},
             "SELECT value || '/' || ifnull(idClient, 'null') || '/' || timeout FROM Sessions WHERE id = 3",
             "tok/null/2017-10-01 12:00:00"},
-        KeptRows{"UnreadableSessionTimeoutBecomesEmpty",
+        ClsKeptRows{"UnreadableSessionTimeoutBecomesEmpty",
                  31,
                  {"INSERT INTO Users (id, email, password, salt, name, idCountry, idCurrency, stripeToken, "
                   "maxClients) VALUES (7, '', '', '', '', NULL, NULL, '', 3)",
@@ -124,23 +105,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "'soon')"},
                  "SELECT '[' || timeout || ']' FROM Sessions WHERE id = 3",
                  "[]"},
-        KeptRows{"CurrencyGetsAnEmptyCodeAndTheGroup",
+        ClsKeptRows{"CurrencyGetsAnEmptyCodeAndTheGroup",
                  23,
                  {"INSERT INTO Currencies (id, name, format) VALUES (4, 'Euro', '%.2f')"},
                  "SELECT name || '/' || code || '/' || (SELECT idCurrencyGroup FROM CurrencyGroupItems WHERE "
                  "idCurrency = 4) FROM Currencies WHERE id = 4",
                  "Euro//1"},
-        KeptRows{"ClientGetsVersionsZero",
+        ClsKeptRows{"ClientGetsVersionsZero",
                  21,
                  {"INSERT INTO Clients (id, name) VALUES (9, 'Windows PC')"},
                  "SELECT name || '/' || buildVersion || '/' || databaseVersion FROM Clients",
                  "Windows PC/0/0"},
-        KeptRows{"StoredLegacyTierKeepsItsIdAndNoSecondIsMade",
+        ClsKeptRows{"StoredLegacyTierKeepsItsIdAndNoSecondIsMade",
                  47,
                  {"INSERT INTO Subscribables (id, name, stripeCode) VALUES (12, 'Legacy Songs', 'prod_1')"},
                  "SELECT group_concat(id || ':' || name, ',') FROM Subscribables",
                  "12:Legacy Songs,13:Free Songs"}),
-    [](const ::testing::TestParamInfo<KeptRows>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ClsKeptRows>& info) { return info.param.name; });
 
 TEST_F(AccountsUpgradeTest, TierMasksAreReplacedOnce)
 {

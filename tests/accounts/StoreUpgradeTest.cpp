@@ -69,35 +69,17 @@ TEST_F(StoreUpgradeTest, FreshDatabaseEndsWithTheFinalStoreTables)
     EXPECT_EQ(Integer("SELECT COUNT(*) FROM sqlite_master WHERE sql LIKE '%Temp%'"), 0);
 }
 
-struct KeptRows
-{
-    const char* name;
-    int32_t version;
-    std::vector<const char*> rows;
-    const char* query;
-    const char* expected;
-};
-
-class StoreUpgradeKeepsRows : public AccountsTest, public ::testing::WithParamInterface<KeptRows>
-{
-};
+using StoreUpgradeKeepsRows = AccountsUpgradeKeepsRows;
 
 TEST_P(StoreUpgradeKeepsRows, RowsSurviveTheLaterSteps)
 {
-    const KeptRows& c = GetParam();
-    ASSERT_EQ(Upgrade(0, c.version), "");
-    Exec("PRAGMA foreign_keys = OFF"); // the rows name users and currencies that are not there
-    for (const char* row : c.rows)
-        Exec(row);
-    Exec("PRAGMA foreign_keys = ON");
-    ASSERT_EQ(Upgrade(c.version, 69), "");
-    EXPECT_EQ(Text(c.query), c.expected);
+    CheckRowsSurvive();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, StoreUpgradeKeepsRows,
     ::testing::Values(
-        KeptRows{
+        ClsKeptRows{
             "BandKeepsItsNameAndItemsTakeTheLegacyTier",
             1,
             {"INSERT INTO PriceBands (id, name) VALUES (4, 'Standard')",
@@ -105,12 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
             "SELECT name || '/' || idSubscribable || '/' || dbAmount FROM PriceBands JOIN PriceBandItems ON "
             "idPriceBand = PriceBands.id",
             "Standard/1/0.99"},
-        KeptRows{"ProductCodeBecomesAppleCode",
+        ClsKeptRows{"ProductCodeBecomesAppleCode",
                  1,
                  {"INSERT INTO Products (id, name, code, idPriceBand) VALUES (5, 'Hymns', 'com.hymns', 4)"},
                  "SELECT appleCode || '/' || stripeCode || '/' || idPriceBand FROM Products",
                  "com.hymns//4"},
-        KeptRows{
+        ClsKeptRows{
             "UndatedPurchaseIsDatedAndTheDateBecomesText",
             18,
             {"INSERT INTO Transactions (id, idUser, sourceToken, idCurrency, amount, datetime) VALUES (3, 7, "
@@ -118,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
             "SELECT datetime || '/' || externalSource || '/' || idGrossCurrency || '/' || grossAmount || '/' "
             "|| ifnull(idOrder, 'null') FROM Transactions",
             "2017-10-01 00:00:00/1/2/9.99/null"},
-        KeptRows{"ItemTakesItsAmountFromThePriceBand",
+        ClsKeptRows{"ItemTakesItsAmountFromThePriceBand",
                  43,
                  {"INSERT INTO PriceBandItems (id, idPriceBand, idCurrency, dbAmount) VALUES (9, 4, 2, 1.49)",
                   "INSERT INTO Products (id, name, code, idPriceBand) VALUES (5, 'Hymns', '', 4)",
@@ -133,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "datetime "
                  "|| '/' || idSubscribable) FROM TransactionItems",
                  "11:2/1.49/1.0/2020-05-06 07:08:09/1"},
-        KeptRows{"PlanItemNamesNoTierAndOldTiersMove",
+        ClsKeptRows{"PlanItemNamesNoTierAndOldTiersMove",
                  47,
                  {"INSERT INTO TransactionItems (id, idTransaction, idUser, idProduct, idPlan, externalID, "
                   "idCurrency, amount, fxRate, datetime) VALUES (11, 3, 7, NULL, 2, '', 1, 1.0, 1.0, ''), "
@@ -141,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "5, NULL, '', 1, 1.0, 1.0, '')"},
                  "SELECT group_concat(id || ':' || ifnull(idSubscribable, 'null')) FROM TransactionItems",
                  "11:null,12:1"},
-        KeptRows{"OrderItemOfAProductNamesTheLegacyTier",
+        ClsKeptRows{"OrderItemOfAProductNamesTheLegacyTier",
                  57,
                  {"INSERT INTO OrderItems (id, idOrder, idUser, idProduct, idPlan, externalID, idCurrency, "
                   "amount, "
@@ -150,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "1.0, '')"},
                  "SELECT group_concat(id || ':' || ifnull(idSubscribable, 'null')) FROM OrderItems",
                  "1:1,2:null"}),
-    [](const ::testing::TestParamInfo<KeptRows>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ClsKeptRows>& info) { return info.param.name; });
 
 TEST_F(StoreUpgradeTest, TiersTwelveAndFourteenBecomeFive)
 {
