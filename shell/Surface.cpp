@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 #include <utility>
 
 ClsSurface::ClsSurface(ClsSurface&& other) noexcept
@@ -184,10 +185,9 @@ void ClsSurface::FillRect(int32_t fillLeft, int32_t fillTop, int32_t fillRight, 
         BlendDeviceRect(*this, x0, y0, x1, y1, colour, opacity);
         return;
     }
-    // One row written word by word, then copied: the copy runs at memory speed.
-    uint8_t* first = DevicePixel(x0, y0);
-    for (int64_t x = 0; x < x1 - x0; ++x)
-        StorePixel(first + x * 4, colour);
-    for (int64_t y = y0 + 1; y < y1; ++y)
-        std::memcpy(DevicePixel(x0, y), first, size_t(x1 - x0) * 4);
+    // A row of words is what the C library's wide-character fill writes, with
+    // the widest stores the machine has (wchar_t is 4 bytes on Linux).
+    static_assert(sizeof(wchar_t) == 4);
+    for (int64_t y = y0; y < y1; ++y)
+        std::wmemset(reinterpret_cast<wchar_t*>(DevicePixel(x0, y)), wchar_t(colour), size_t(x1 - x0));
 }
