@@ -40,11 +40,12 @@ struct Frames
                 const uint8_t pixel[4] = {uint8_t(x), uint8_t(y), 200, uint8_t(a)};
                 std::memcpy(picture.DevicePixel(x, y), pixel, 4);
                 // Premultiplied for the peer.
-                peerPicture[size_t(y) * width + x] =
-                    a << 24 | ((200 * a / 255) << 16) | ((uint32_t(uint8_t(y)) * a / 255) << 8) |
-                    (uint32_t(uint8_t(x)) * a / 255);
+                peerPicture[size_t(y) * width + x] = a << 24 | ((200 * a / 255) << 16) |
+                                                     ((uint32_t(uint8_t(y)) * a / 255) << 8) |
+                                                     (uint32_t(uint8_t(x)) * a / 255);
             }
-        peerFrameImage = pixman_image_create_bits(PIXMAN_a8b8g8r8, width, height, peerFrame.data(), width * 4);
+        peerFrameImage =
+            pixman_image_create_bits(PIXMAN_a8b8g8r8, width, height, peerFrame.data(), width * 4);
         peerPictureImage =
             pixman_image_create_bits(PIXMAN_a8b8g8r8, width, height, peerPicture.data(), width * 4);
     }
@@ -92,11 +93,13 @@ BENCHMARK(BlendedFillOurs);
 void BlendedFillPixman(benchmark::State& state)
 {
     Frames& f = Shared();
-    const pixman_color_t colour = {uint16_t(10 * 128), uint16_t(20 * 128), uint16_t(30 * 128), uint16_t(128 * 257)};
+    const pixman_color_t colour = {uint16_t(10 * 128), uint16_t(20 * 128), uint16_t(30 * 128),
+                                   uint16_t(128 * 257)};
     pixman_image_t* solid = pixman_image_create_solid_fill(&colour);
     for (auto _ : state)
     {
-        pixman_image_composite32(PIXMAN_OP_OVER, solid, nullptr, f.peerFrameImage, 0, 0, 0, 0, 0, 0, width, height);
+        pixman_image_composite32(PIXMAN_OP_OVER, solid, nullptr, f.peerFrameImage, 0, 0, 0, 0, 0, 0, width,
+                                 height);
         benchmark::ClobberMemory();
     }
     pixman_image_unref(solid);
@@ -170,8 +173,8 @@ void BlendedBlitPixman(benchmark::State& state)
     Frames& f = Shared();
     for (auto _ : state)
     {
-        pixman_image_composite32(PIXMAN_OP_OVER, f.peerPictureImage, nullptr, f.peerFrameImage, 0, 0, 0, 0, 0, 0,
-                                 width, height);
+        pixman_image_composite32(PIXMAN_OP_OVER, f.peerPictureImage, nullptr, f.peerFrameImage, 0, 0, 0, 0, 0,
+                                 0, width, height);
         benchmark::ClobberMemory();
     }
 }
@@ -189,15 +192,19 @@ void RoundedRectOurs(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(RoundedRectOurs)->Args({100, 40, 255})->Args({100, 40, 230})->Args({width, height, 255})->Args({width, height, 230});
+BENCHMARK(RoundedRectOurs)
+    ->Args({100, 40, 255})
+    ->Args({100, 40, 230})
+    ->Args({width, height, 255})
+    ->Args({width, height, 230});
 
 void RoundedRectCairo(benchmark::State& state)
 {
     Frames& f = Shared();
     const double w = double(state.range(0)), h = double(state.range(1)), r = 10;
     const double alpha = double(state.range(2)) / 255;
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(f.peerFrame.data()),
-                                                                   CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(f.peerFrame.data()), CAIRO_FORMAT_ARGB32, width, height, width * 4);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgba(cr, 76 / 255.0, 165 / 255.0, 1.0, alpha);
     for (auto _ : state)
@@ -215,7 +222,11 @@ void RoundedRectCairo(benchmark::State& state)
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }
-BENCHMARK(RoundedRectCairo)->Args({100, 40, 255})->Args({100, 40, 230})->Args({width, height, 255})->Args({width, height, 230});
+BENCHMARK(RoundedRectCairo)
+    ->Args({100, 40, 255})
+    ->Args({100, 40, 230})
+    ->Args({width, height, 255})
+    ->Args({width, height, 230});
 
 // A 4000x3000 photograph prepared for a full-screen background.
 constexpr int32_t photoWidth = 4000;
@@ -223,7 +234,8 @@ constexpr int32_t photoHeight = 3000;
 
 std::vector<uint32_t>& Photo()
 {
-    static std::vector<uint32_t> photo = [] {
+    static std::vector<uint32_t> photo = []
+    {
         std::vector<uint32_t> pixels(size_t(photoWidth) * photoHeight);
         for (size_t at = 0; at < pixels.size(); ++at)
             pixels[at] = 0xFF000000u | uint32_t(at * 2654435761u >> 8);
@@ -238,8 +250,8 @@ void ResampleOurs(benchmark::State& state)
     const std::vector<uint32_t>& photo = Photo();
     for (auto _ : state)
     {
-        if (!ResampleImage(reinterpret_cast<const uint8_t*>(photo.data()), photoWidth, photoHeight, f.frame.pixels,
-                           width, height))
+        if (!ResampleImage(reinterpret_cast<const uint8_t*>(photo.data()), photoWidth, photoHeight,
+                           f.frame.pixels, width, height))
             state.SkipWithError("resampling refused");
         benchmark::ClobberMemory();
     }
@@ -259,7 +271,8 @@ void ResamplePixmanBilinear(benchmark::State& state)
     pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     for (auto _ : state)
     {
-        pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, f.peerFrameImage, 0, 0, 0, 0, 0, 0, width, height);
+        pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, f.peerFrameImage, 0, 0, 0, 0, 0, 0, width,
+                                 height);
         benchmark::ClobberMemory();
     }
     pixman_image_unref(source);

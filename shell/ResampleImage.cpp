@@ -27,8 +27,9 @@ Span AreaSpan(int64_t index, int32_t sourceSize, int32_t destinationSize)
 {
     const int64_t end = int64_t(sourceSize) * 256 - 1;
     const int64_t from = index * sourceSize * 256 / destinationSize;
-    const int64_t to = sourceSize < destinationSize ? std::min(from + 256, end)
-                                                    : std::min((index + 1) * sourceSize * 256 / destinationSize, end);
+    const int64_t to = sourceSize < destinationSize
+                           ? std::min(from + 256, end)
+                           : std::min((index + 1) * sourceSize * 256 / destinationSize, end);
     return {int32_t(from >> 8), int32_t((to >> 8) - (from >> 8) + 1), uint32_t(256 - (from & 255)),
             uint32_t(to & 255)};
 }
@@ -56,8 +57,8 @@ Tap BilinearTap(int64_t index, int32_t sourceSize, int32_t destinationSize)
 // reduction small.
 int WeightShift(int32_t sw, int32_t sh, int32_t dw, int32_t dh)
 {
-    const float d = (float(sw) / float(dw) + 1) * (float(sh) / float(dh) + 1) * 256.0f * 256.0f * 256.0f /
-                    4294967040.0f;
+    const float d =
+        (float(sw) / float(dw) + 1) * (float(sh) / float(dh) + 1) * 256.0f * 256.0f * 256.0f / 4294967040.0f;
     if (d <= 1) return 0;
     return std::min(15, int(std::ceil(std::log(d) / std::log(2.0f))));
 }
@@ -122,8 +123,8 @@ void WriteAverage(uint8_t* out, const uint64_t (&sum)[3], uint64_t weight)
 }
 
 // Weights of (row share * column share) >> shift, pixel by pixel.
-void ShiftedAverage(const Image& source, uint8_t* destination, int32_t dw, int32_t dh, int64_t destinationStride,
-                    int shift, int32_t sh, const Span* columns)
+void ShiftedAverage(const Image& source, uint8_t* destination, int32_t dw, int32_t dh,
+                    int64_t destinationStride, int shift, int32_t sh, const Span* columns)
 {
     for (int32_t i = 0; i < dh; ++i)
     {
@@ -198,7 +199,8 @@ bool ResampleImage(const uint8_t* source, int32_t sourceWidth, int32_t sourceHei
                    int32_t destinationWidth, int32_t destinationHeight, int64_t sourceStride,
                    int64_t destinationStride)
 {
-    if (sourceWidth <= 0 || sourceHeight <= 0 || destinationWidth <= 0 || destinationHeight <= 0) return false;
+    if (sourceWidth <= 0 || sourceHeight <= 0 || destinationWidth <= 0 || destinationHeight <= 0)
+        return false;
     const Image image{source, sourceStride ? sourceStride : int64_t(sourceWidth) * 4};
     if (destinationStride == 0) destinationStride = int64_t(destinationWidth) * 4;
     const int shift = WeightShift(sourceWidth, sourceHeight, destinationWidth, destinationHeight);
@@ -212,7 +214,8 @@ bool ResampleImage(const uint8_t* source, int32_t sourceWidth, int32_t sourceHei
         return true;
     }
     Span* columns = static_cast<Span*>(std::malloc(sizeof(Span) * size_t(destinationWidth)));
-    uint32_t* columnSums = shift == 0 ? static_cast<uint32_t*>(std::malloc(size_t(sourceWidth) * 16)) : nullptr;
+    uint32_t* columnSums =
+        shift == 0 ? static_cast<uint32_t*>(std::malloc(size_t(sourceWidth) * 16)) : nullptr;
     if (!columns || (shift == 0 && !columnSums))
     {
         std::free(columns);
@@ -222,8 +225,8 @@ bool ResampleImage(const uint8_t* source, int32_t sourceWidth, int32_t sourceHei
     for (int32_t j = 0; j < destinationWidth; ++j)
         columns[j] = AreaSpan(j, sourceWidth, destinationWidth);
     if (shift == 0)
-        SeparableAverage(image, sourceWidth, destination, destinationWidth, destinationHeight, destinationStride,
-                         sourceHeight, columns, columnSums);
+        SeparableAverage(image, sourceWidth, destination, destinationWidth, destinationHeight,
+                         destinationStride, sourceHeight, columns, columnSums);
     else
         ShiftedAverage(image, destination, destinationWidth, destinationHeight, destinationStride, shift,
                        sourceHeight, columns);

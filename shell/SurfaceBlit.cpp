@@ -74,7 +74,8 @@ void ClsSurface::Blit(const ClsSurface& source, int32_t x, int32_t y, int32_t al
         if (count <= 0) return;
         for (int64_t row = rowFrom, sourceRow = S * source.top + (rowFrom - s * y);
              row < rowTo && sourceRow < sourceBottom; ++row, ++sourceRow)
-            std::memcpy(DevicePixel(columnFrom, row), source.DevicePixel(sourceColumn, sourceRow), size_t(count) * 4);
+            std::memcpy(DevicePixel(columnFrom, row), source.DevicePixel(sourceColumn, sourceRow),
+                        size_t(count) * 4);
         return;
     }
     // Nearest neighbour: destination device pixel X takes source column

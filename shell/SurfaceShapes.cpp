@@ -25,13 +25,14 @@ using PlainBlender = agg::blender_rgba_plain<agg::rgba8, agg::order_rgba>;
 // bytes without a division per pixel; translucent pixels keep the plain one.
 struct OpaqueAwareBlender : PlainBlender
 {
-    static AGG_INLINE void blend_pix(value_type* p, value_type cr, value_type cg, value_type cb, value_type alpha,
-                                     agg::cover_type cover)
+    static AGG_INLINE void blend_pix(value_type* p, value_type cr, value_type cg, value_type cb,
+                                     value_type alpha, agg::cover_type cover)
     {
         blend_pix(p, cr, cg, cb, color_type::mult_cover(alpha, cover));
     }
 
-    static AGG_INLINE void blend_pix(value_type* p, value_type cr, value_type cg, value_type cb, value_type alpha)
+    static AGG_INLINE void blend_pix(value_type* p, value_type cr, value_type cg, value_type cb,
+                                     value_type alpha)
     {
         if (p[order_type::A] == color_type::base_mask)
             agg::blender_rgba<agg::rgba8, agg::order_rgba>::blend_pix(p, cr, cg, cb, alpha);
@@ -65,7 +66,8 @@ public:
 // Rasterises one path in one colour into the surface's drawable rectangle,
 // anti-aliased, blending plain (not premultiplied) RGBA pixels.
 template <class Path>
-void RenderPath(const ClsSurface& surface, Path& path, uint8_t red, uint8_t green, uint8_t blue, uint32_t alpha)
+void RenderPath(const ClsSurface& surface, Path& path, uint8_t red, uint8_t green, uint8_t blue,
+                uint32_t alpha)
 {
     const int32_t width = surface.scale * surface.right;
     const int32_t height = surface.scale * surface.bottom;
@@ -105,7 +107,8 @@ void ClsSurface::FillRoundedRect(int32_t fillLeft, int32_t fillTop, int32_t fill
     RenderPath(*this, outline, red, green, blue, opacity);
 }
 
-void ClsSurface::FillDot(int32_t centreX, int32_t centreY, uint8_t red, uint8_t green, uint8_t blue, int32_t alpha)
+void ClsSurface::FillDot(int32_t centreX, int32_t centreY, uint8_t red, uint8_t green, uint8_t blue,
+                         int32_t alpha)
 {
     const uint32_t opacity = ClampOpacity(alpha);
     if (opacity == 0 || !HasPixels()) return;

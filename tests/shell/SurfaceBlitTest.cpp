@@ -103,8 +103,8 @@ TEST(SurfaceBlitTest, ScalesNearestNeighbourBetweenScales)
                 const Rgba expected = inside ? Rgba{uint8_t(dx * c.sourceScale / c.targetScale),
                                                     uint8_t(dy * c.sourceScale / c.targetScale), 77, 255}
                                              : untouched;
-                EXPECT_EQ(PixelAt(target, x, y), expected) << c.sourceScale << "->" << c.targetScale << " at " << x
-                                                           << "," << y;
+                EXPECT_EQ(PixelAt(target, x, y), expected)
+                    << c.sourceScale << "->" << c.targetScale << " at " << x << "," << y;
             }
     }
 }
@@ -118,7 +118,9 @@ TEST(SurfaceBlitTest, LongRowsFollowTheRuleForEveryAlpha)
         for (int64_t x = 0; x < 64; ++x)
         {
             const uint8_t v = uint8_t(x * 53 + y * 101);
-            if (x < 61) SetPixel(source, x, y, {v, uint8_t(255 - v), uint8_t(v * 3), uint8_t((x * 5 + y * 61) % 256)});
+            if (x < 61)
+                SetPixel(source, x, y,
+                         {v, uint8_t(255 - v), uint8_t(v * 3), uint8_t((x * 5 + y * 61) % 256)});
             SetPixel(target, x, y, {uint8_t(v * 7), uint8_t(v + 90), 255, 3});
         }
     for (const int32_t alpha : {255, 200, 1})

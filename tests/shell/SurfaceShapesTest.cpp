@@ -37,12 +37,14 @@ TEST(SurfaceShapesTest, ShapesMatchTheirGoldens)
         {"shell/rounded-rect-stadium", 140, 40, 1,
          [](ClsSurface& s) { s.FillRoundedRect(10, 5, 130, 35, 50, 0, 240, 200, 40, 255); }},
         {"shell/rounded-rect-clipped", 60, 40, 1,
-         [](ClsSurface& s) {
+         [](ClsSurface& s)
+         {
              ClsSurface child = s.Child(0, 0, {10, 8, 50, 30});
              child.FillRoundedRect(0, 0, 45, 40, 12, 0, 200, 60, 60, 255);
          }},
         {"shell/dots", 40, 20, 2,
-         [](ClsSurface& s) {
+         [](ClsSurface& s)
+         {
              s.FillDot(8, 10, 255, 255, 255, 255);
              s.FillDot(20, 10, 255, 255, 255, 128);
              s.FillDot(32, 10, 76, 165, 255, 60);
@@ -89,8 +91,8 @@ TEST(SurfaceShapesTest, NothingIsDrawnWithoutOpacity)
 // opacity included.
 TEST(SurfaceShapesTest, BlendsExactlyAsTheLibrarysPlainPixelFormat)
 {
-    const Rgba backgrounds[] = {{20, 24, 30, 255}, {250, 3, 128, 255}, {20, 24, 30, 100}, {255, 255, 255, 1},
-                                {9, 9, 9, 0}};
+    const Rgba backgrounds[] = {
+        {20, 24, 30, 255}, {250, 3, 128, 255}, {20, 24, 30, 100}, {255, 255, 255, 1}, {9, 9, 9, 0}};
     for (const Rgba& under : backgrounds)
         for (const int32_t alpha : {255, 200, 31})
         {
@@ -110,6 +112,7 @@ TEST(SurfaceShapesTest, BlendsExactlyAsTheLibrarysPlainPixelFormat)
             for (int64_t y = 0; y < 24; ++y)
                 for (int64_t x = 0; x < 24; ++x)
                     ASSERT_EQ(PixelAt(surface, x, y), PixelAt(reference, x, y))
-                        << "under alpha " << int(under[3]) << ", opacity " << alpha << " at " << x << "," << y;
+                        << "under alpha " << int(under[3]) << ", opacity " << alpha << " at " << x << ","
+                        << y;
         }
 }
