@@ -197,8 +197,9 @@ void ClsFontFace::WrapLines(const ClsString& text, int32_t width, ClsList<ClsWra
     });
 }
 
-ClsGlyphRecord* ClsFontFace::RenderedGlyph(uint32_t codePoint, int32_t scale)
+ClsGlyphRecord* ClsFontFace::GetGlyph(uint32_t codePoint, int32_t scale)
 {
+    if (!ftFace) return nullptr;
     ++counts.glyphLookups;
     ClsMap<uint32_t, ClsGlyphRecord*>::Node* node = nullptr;
     if (glyphCache.Find(codePoint, node)) return node->value;

@@ -124,8 +124,11 @@ public:
     int32_t blurRadius = 3;
     int32_t shadowAlpha = 164;
 
+    // The glyph as drawn on surfaces of the scale, rendered by FreeType on
+    // first use and kept; null only when the face is not loaded.
+    ClsGlyphRecord* GetGlyph(uint32_t codePoint, int32_t scale);
+
 private:
-    ClsGlyphRecord* RenderedGlyph(uint32_t codePoint, int32_t scale);
     void EmptyCaches();
 
     FT_LibraryRec_* library = nullptr;
