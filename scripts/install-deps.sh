@@ -5,7 +5,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config git
   # tests, fuzzing and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libcairo2-dev
   unzip sqlite3 tzdata rapidjson-dev nlohmann-json3-dev
   # the system's own dependencies
   libsqlite3-dev zlib1g-dev libminizip-dev libsdl2-dev libfreetype-dev

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -71,8 +72,41 @@ uint8_t GammaMix(const ClsGammaTables& tables, uint32_t dst, uint32_t src, uint3
     return static_cast<uint8_t>(base + (mixed >= tables.threshold[base + 1]));
 }
 
-// Places the bitmap, clips it to the surface and hands every covered pixel to
-// mix(pixel, w); fully covered pixels take the colour outright.
+// One row's run of coverage: fully covered pixels take the colour, partly
+// covered ones go to mix(pixel, w). Glyphs are mostly empty or solid, so
+// eight coverage bytes are looked at together first.
+template <typename Mix>
+void BlendRow(const uint8_t* coverage, uint8_t* pixels, int64_t count, uint32_t opacity, uint32_t source, Mix& mix)
+{
+    const auto blendOne = [&](int64_t k) {
+        const uint32_t w = (opacity * coverage[k]) >> 8;
+        if (w == 255)
+            StorePixel(pixels + k * 4, source);
+        else if (w != 0)
+            mix(pixels + k * 4, w);
+    };
+    int64_t k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        uint64_t block;
+        memcpy(&block, coverage + k, 8);
+        if (block == 0) continue;
+        if (block == ~uint64_t(0) && opacity == 256)
+        {
+            for (int64_t i = k; i < k + 8; ++i)
+                StorePixel(pixels + i * 4, source);
+            continue;
+        }
+        for (int64_t i = k; i < k + 8; ++i)
+            blendOne(i);
+    }
+    for (; k < count; ++k)
+        blendOne(k);
+}
+
+// Places the bitmap, clips it to the surface and blends it row by row. The
+// opacity is alpha + 1, so that w = (opacity * coverage) >> 8 is the coverage
+// itself at alpha 255.
 template <typename Mix>
 void BlendCoverage(const ClsGlyphBitmap& bitmap, ClsSurface& surface, int32_t x, int32_t y, int32_t leftOffset,
                    int32_t topOffset, const uint8_t* colour, uint8_t alpha, Mix&& mix)
@@ -85,22 +119,12 @@ void BlendCoverage(const ClsGlyphBitmap& bitmap, ClsSurface& surface, int32_t x,
     const int64_t toColumn = std::min<int64_t>(bitmap.width, surface.right * scale - originX);
     const int64_t fromRow = std::max<int64_t>(0, surface.top * scale - originY);
     const int64_t toRow = std::min<int64_t>(bitmap.rows, surface.bottom * scale - originY);
-    const uint32_t full = OpaqueWord(colour[0], colour[1], colour[2]);
-    for (int64_t j = fromRow; j < toRow; ++j)
+    const uint32_t source = OpaqueWord(colour[0], colour[1], colour[2]);
+    for (int64_t j = fromRow; j < toRow && fromColumn < toColumn; ++j)
     {
         // Rows are pitch bytes apart; the bytes past the width are not coverage.
-        const uint8_t* coverage = bitmap.bytes + j * bitmap.pitch;
-        uint8_t* row = surface.DevicePixel(originX, originY + j);
-        for (int64_t k = fromColumn; k < toColumn; ++k)
-        {
-            uint32_t w = coverage[k];
-            if (alpha < 255) w = ((alpha + 1u) * w) >> 8;
-            if (w == 0) continue;
-            if (w == 255)
-                StorePixel(row + k * 4, full);
-            else
-                mix(row + k * 4, w);
-        }
+        BlendRow(bitmap.bytes + j * bitmap.pitch + fromColumn, surface.DevicePixel(originX + fromColumn, originY + j),
+                 toColumn - fromColumn, alpha + 1u, source, mix);
     }
 }
 } // namespace
@@ -113,10 +137,16 @@ uint8_t GammaMixByte(uint32_t dst, uint32_t src, uint32_t w)
 void ClsFontFace::BlendGlyph(const ClsGlyphBitmap& bitmap, ClsSurface& surface, int32_t x, int32_t y,
                              int32_t leftOffset, int32_t topOffset, const uint8_t* colour, uint8_t alpha)
 {
+    // Red and blue share one multiply: with weights adding up to 255 each
+    // 16-bit lane stays below 65536, so no lane carries into the next.
+    const uint32_t sourceRedBlue = OpaqueWord(colour[0], 0, colour[2]) & 0xFF00FFu;
+    const uint32_t sourceGreen = uint32_t(colour[1]) << 8;
     BlendCoverage(bitmap, surface, x, y, leftOffset, topOffset, colour, alpha, [&](uint8_t* pixel, uint32_t w) {
-        for (int channel = 0; channel < 3; ++channel)
-            pixel[channel] = static_cast<uint8_t>((pixel[channel] * (255 - w) + colour[channel] * w) >> 8);
-        pixel[3] = 255;
+        const uint32_t destination = LoadPixel(pixel);
+        const uint32_t keep = 255 - w;
+        const uint32_t redBlue = (((destination & 0xFF00FFu) * keep + sourceRedBlue * w) >> 8) & 0xFF00FFu;
+        const uint32_t green = (((destination & 0xFF00u) * keep + sourceGreen * w) >> 8) & 0xFF00u;
+        StorePixel(pixel, 0xFF000000u | redBlue | green);
     });
 }
 
