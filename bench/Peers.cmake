@@ -3,5 +3,7 @@ target_link_libraries(recordset_bench PRIVATE PkgConfig::sqlite3)
 # The same writes on the raw sqlite3 C API, beside the change list's replay.
 target_link_libraries(change_replay_bench PRIVATE PkgConfig::sqlite3)
 # Bare FreeType and cairo with FreeType, beside the font faces.
-pkg_check_modules(cairo REQUIRED IMPORTED_TARGET cairo)
+if(NOT TARGET PkgConfig::cairo)
+  pkg_check_modules(cairo REQUIRED IMPORTED_TARGET GLOBAL cairo)
+endif()
 target_link_libraries(font_bench PRIVATE PkgConfig::cairo PkgConfig::freetype2)

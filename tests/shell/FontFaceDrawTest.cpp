@@ -1,11 +1,11 @@
 #include "FontTestSupport.h"
+#include "SurfaceTestSupport.h"
 #include "shell/FontFace.h"
 #include "shell/GammaMix.h"
 #include "shell/GlyphShadow.h"
 #include "shell/Surface.h"
 
 #include <cmath>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -17,10 +17,7 @@ const uint8_t white[3] = {255, 255, 255};
 // A surface of one grey, every byte the given value.
 ClsSurface Filled(int32_t width, int32_t height, uint8_t value)
 {
-    ClsSurface surface;
-    EXPECT_TRUE(surface.Create(width, height));
-    memset(surface.pixels, value, static_cast<size_t>(surface.stride) * height);
-    return surface;
+    return Painted(width, height, 1, {value, value, value, value});
 }
 
 std::vector<uint8_t> Bytes(const ClsSurface& surface)
