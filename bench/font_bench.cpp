@@ -172,7 +172,8 @@ std::vector<ClsGlyphRecord*> SmallGlyphs(ClsFontFace& face)
     return glyphs;
 }
 
-void GammaBlendOurs(benchmark::State& state)
+// Blends the small glyphs side by side, over and over, with blend(glyph, surface, x).
+template <typename Blend> void BlendSmallGlyphs(benchmark::State& state, Blend&& blend)
 {
     ClsFontFace face;
     const std::vector<ClsGlyphRecord*> glyphs = SmallGlyphs(face);
@@ -182,8 +183,7 @@ void GammaBlendOurs(benchmark::State& state)
         int32_t x = 10;
         for (const ClsGlyphRecord* glyph : glyphs)
         {
-            ClsFontFace::BlendGlyphSmall(glyph->bitmap, surface, x, 40, glyph->bitmapLeft, -glyph->bitmapTop, white,
-                                         230);
+            blend(*glyph, surface, x);
             x += 14;
         }
         benchmark::DoNotOptimize(surface.pixels);
@@ -191,41 +191,37 @@ void GammaBlendOurs(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(glyphs.size()));
 }
 
+void GammaBlendOurs(benchmark::State& state)
+{
+    BlendSmallGlyphs(state, [](const ClsGlyphRecord& glyph, ClsSurface& surface, int32_t x) {
+        ClsFontFace::BlendGlyphSmall(glyph.bitmap, surface, x, 40, glyph.bitmapLeft, -glyph.bitmapTop, white, 230);
+    });
+}
+
 // The rule as it stands: three powf per channel of every partly covered pixel.
 void GammaBlendPowers(benchmark::State& state)
 {
-    ClsFontFace face;
-    const std::vector<ClsGlyphRecord*> glyphs = SmallGlyphs(face);
-    ClsSurface surface = Backdrop();
-    for (auto _ : state)
-    {
-        int32_t x = 10;
-        for (const ClsGlyphRecord* glyph : glyphs)
+    BlendSmallGlyphs(state, [](const ClsGlyphRecord& glyph, ClsSurface& surface, int32_t x) {
+        const ClsGlyphBitmap& bitmap = glyph.bitmap;
+        for (int32_t j = 0; j < bitmap.rows; ++j)
         {
-            const ClsGlyphBitmap& bitmap = glyph->bitmap;
-            for (int32_t j = 0; j < bitmap.rows; ++j)
+            uint8_t* row = surface.DevicePixel(x + glyph.bitmapLeft, 40 - glyph.bitmapTop + j);
+            for (int32_t k = 0; k < bitmap.width; ++k)
             {
-                uint8_t* row = surface.DevicePixel(x + glyph->bitmapLeft, 40 - glyph->bitmapTop + j);
-                for (int32_t k = 0; k < bitmap.width; ++k)
+                const uint32_t w = (231u * bitmap.bytes[j * bitmap.pitch + k]) >> 8;
+                if (w == 0) continue;
+                uint8_t* pixel = row + k * 4;
+                for (int channel = 0; channel < 3; ++channel)
                 {
-                    const uint32_t w = (231u * bitmap.bytes[j * bitmap.pitch + k]) >> 8;
-                    if (w == 0) continue;
-                    uint8_t* pixel = row + k * 4;
-                    for (int channel = 0; channel < 3; ++channel)
-                    {
-                        const float mixed = (powf(pixel[channel], 1.6f) * static_cast<float>(255 - w) +
-                                             powf(white[channel], 1.6f) * static_cast<float>(w)) /
-                                            256;
-                        pixel[channel] = static_cast<uint8_t>(static_cast<int32_t>(powf(mixed, 0.625f)));
-                    }
-                    pixel[3] = 255;
+                    const float mixed = (powf(pixel[channel], 1.6f) * static_cast<float>(255 - w) +
+                                         powf(white[channel], 1.6f) * static_cast<float>(w)) /
+                                        256;
+                    pixel[channel] = static_cast<uint8_t>(static_cast<int32_t>(powf(mixed, 0.625f)));
                 }
+                pixel[3] = 255;
             }
-            x += 14;
         }
-        benchmark::DoNotOptimize(surface.pixels);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(glyphs.size()));
+    });
 }
 
 // A song of 60 pages, each shown with a 15-frame fade on the operator's

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ft2build.h>
+#include <utility>
 #include FT_FREETYPE_H
 
 namespace

@@ -1,4 +1,6 @@
 #include "FontTestSupport.h"
+#include "foundation/Log.h"
+#include "platform/TempFolder.h"
 #include "shell/FontFace.h"
 
 #include <gtest/gtest.h>
@@ -129,8 +131,14 @@ TEST_F(FontFaceMeasureTest, BrokenAndForeignTextStaysWithinItsBytes)
 
 TEST(FontFaceLoadTest, MissingFileMeasuresNothing)
 {
+    ClsTempFolder folder;
+    ClsLog::Open((folder.Path() + "test.log").c_str(), false);
     ClsFontFace face;
     EXPECT_FALSE(face.Load("/nonexistent/font.ttf", 20));
+    ClsLog::Close();
+    const std::string log = ReadWholeFile(folder.Path() + "test.log");
+    EXPECT_NE(log.find("Error: Could not create font face: 0x01\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("/nonexistent/font.ttf"), std::string::npos) << log;
     EXPECT_FALSE(face.IsLoaded());
     EXPECT_EQ(face.GetAdvance('a'), 0);
     EXPECT_EQ(face.MeasureWrappedHeight(ClsString::FromText("a b"), 10), 0);
