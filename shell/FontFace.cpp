@@ -117,26 +117,28 @@ ClsFontFace::~ClsFontFace()
 bool ClsFontFace::Load(const char* fileName, int32_t size)
 {
     Unload();
-    FT_Error error = FT_Init_FreeType(&library);
-    if (error == 0) error = FT_New_Face(library, fileName, 0, &ftFace);
-    if (error != 0)
+    FT_Library created = nullptr;
+    FT_Error error = FT_Init_FreeType(&created);
+    if (error == 0)
     {
-        ClsLog::Printf("Error: Could not create font face: 0x%02lx\n", static_cast<unsigned long>(error));
-        ClsLog::Printf("Font file: %s\n", fileName);
-        Unload();
-        return false;
+        library = created;
+        error = FT_New_Face(library, fileName, 0, &ftFace);
     }
+    if (error != 0) return FailLoad("Error: Could not create font face", error, fileName);
     error = FT_Set_Char_Size(ftFace, 0, static_cast<FT_F26Dot6>(size) * 64, 0, 0);
-    if (error != 0)
-    {
-        ClsLog::Printf("Error: Could not set font char size: 0x%02lx\n", static_cast<unsigned long>(error));
-        ClsLog::Printf("Font file: %s\n", fileName);
-        Unload();
-        return false;
-    }
+    if (error != 0) return FailLoad("Error: Could not set font char size", error, fileName);
     pixelSize = size;
     loaded = true;
     return true;
+}
+
+bool ClsFontFace::FailLoad(const char* what, int error, const char* fileName)
+{
+    ClsLog::Printf("%s: 0x%02lx\n", what, static_cast<unsigned long>(error));
+    // The code alone does not say which of the UI's fonts is missing.
+    ClsLog::Printf("Font file: %s\n", fileName);
+    Unload();
+    return false;
 }
 
 bool ClsFontFace::Unload()

@@ -129,6 +129,8 @@ public:
     ClsGlyphRecord* GetGlyph(uint32_t codePoint, int32_t scale);
 
 private:
+    // Logs the FreeType error with the file, unloads and returns false.
+    bool FailLoad(const char* what, int error, const char* fileName);
     void EmptyCaches();
 
     FT_LibraryRec_* library = nullptr;
