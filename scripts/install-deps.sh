@@ -7,8 +7,10 @@ packages=(
   # tests, fuzzing and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   unzip sqlite3 tzdata rapidjson-dev nlohmann-json3-dev
+  libturbojpeg0-dev vpx-tools
   # the system's own dependencies
   libsqlite3-dev zlib1g-dev libminizip-dev libsdl2-dev
+  libpng-dev libjpeg62-turbo-dev libtiff-dev libvpx-dev libwebm-dev libyuv-dev
 )
 missing=()
 for p in "${packages[@]}"; do
