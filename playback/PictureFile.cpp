@@ -4,7 +4,9 @@
 #include "foundation/Log.h"
 
 #include <csetjmp>
+#include <cstdarg>
 #include <cstdio>
+#include <mutex>
 // libjpeg's header needs size_t and FILE declared first.
 #include <jpeglib.h>
 #include <png.h>
@@ -32,9 +34,28 @@ bool CreatePictureSurface(ClsSurface& surface, uint64_t width, uint64_t height, 
     return surface.Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 1, stride);
 }
 
+// The libraries' messages go to the log, not to a console nobody reads.
+[[noreturn]] void PngError(png_structp png, png_const_charp message)
+{
+    ClsLog::Printf("%s\n", message);
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp message)
+{
+    ClsLog::Printf("%s\n", message);
+}
+
+void TiffMessage(const char* module, const char* format, va_list arguments)
+{
+    char message[ClsLog::lineBytes];
+    std::vsnprintf(message, sizeof message, format, arguments);
+    ClsLog::Printf("%s: %s\n", module ? module : "TIFF", message);
+}
+
 bool ReadPng(std::FILE* stream, ClsSurface* surface)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr || setjmp(png_jmpbuf(png)))
@@ -81,6 +102,21 @@ struct JpegError
     std::jmp_buf jump;
 };
 
+void JpegOutputMessage(jpeg_common_struct* info)
+{
+    char message[JMSG_LENGTH_MAX];
+    info->err->format_message(info, message);
+    ClsLog::Printf("%s\n", message);
+}
+
+jpeg_error_mgr* JpegErrors(JpegError& error)
+{
+    jpeg_error_mgr* manager = jpeg_std_error(&error.manager);
+    manager->error_exit = JpegErrorExit;
+    manager->output_message = JpegOutputMessage;
+    return manager;
+}
+
 // Rows handed to libjpeg per call; it decodes up to its own row group at once.
 constexpr int jpegRowBatch = 16;
 
@@ -88,8 +124,7 @@ bool ReadJpeg(std::FILE* stream, ClsSurface* surface)
 {
     jpeg_decompress_struct info{};
     JpegError error;
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = JpegErrorExit;
+    info.err = JpegErrors(error);
     if (setjmp(error.jump))
     {
         jpeg_destroy_decompress(&info);
@@ -125,8 +160,7 @@ bool WriteJpeg(std::FILE* stream, const ClsSurface* surface)
 {
     jpeg_compress_struct info{};
     JpegError error;
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = JpegErrorExit;
+    info.err = JpegErrors(error);
     if (setjmp(error.jump))
     {
         jpeg_destroy_compress(&info);
@@ -156,9 +190,7 @@ bool WriteJpeg(std::FILE* stream, const ClsSurface* surface)
 
 void JpegErrorExit(jpeg_common_struct* info)
 {
-    char message[JMSG_LENGTH_MAX];
-    info->err->format_message(info, message);
-    ClsLog::Printf("%s\n", message);
+    JpegOutputMessage(info);
     std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
 }
 
@@ -180,6 +212,11 @@ bool LoadJpegImage(const ClsString& path, ClsSurface& surface)
 
 bool LoadTiffImage(const ClsString& path, ClsSurface& surface)
 {
+    static std::once_flag handlersSet;
+    std::call_once(handlersSet, [] {
+        TIFFSetErrorHandler(TiffMessage);
+        TIFFSetWarningHandler(TiffMessage);
+    });
     TIFF* tiff = TIFFOpen(path.CStr(), "r");
     if (tiff == nullptr) return false;
     uint32_t width = 0;
