@@ -46,7 +46,7 @@ void PngWarning(png_structp, png_const_charp message)
     ClsLog::Printf("%s\n", message);
 }
 
-void TiffMessage(const char* module, const char* format, va_list arguments)
+__attribute__((format(printf, 2, 0))) void TiffMessage(const char* module, const char* format, va_list arguments)
 {
     char message[ClsLog::lineBytes];
     std::vsnprintf(message, sizeof message, format, arguments);

@@ -102,6 +102,30 @@ TEST(VideoDecoderTest, LoopSeamNeitherRepeatsNorSkipsAFrame)
     }
 }
 
+// Open reads only the headers: damage further on cannot refuse the file, and
+// the frames before it play in a loop.
+TEST(VideoDecoderTest, FileCutInItsThirdClusterPlaysTheFramesBeforeTheCut)
+{
+    ClsTempFolder folder;
+    const std::string path = WriteVideoFile(folder, HandStepped());
+    std::string bytes = ReadBytes(path);
+    const std::string cluster("\x1F\x43\xB6\x75", 4);
+    size_t third = bytes.find(cluster, bytes.find(cluster, bytes.find(cluster) + 1) + 1);
+    ASSERT_NE(third, std::string::npos);
+    WriteBytes(path, bytes.substr(0, third + 40));
+    ClsVideoDecoder decoder;
+    ASSERT_TRUE(decoder.Open(Text(path)));
+    ClsVideoRenderer renderer;
+    ASSERT_TRUE(renderer.SetSize(64, 32));
+    renderer.SetDecoder(&decoder);
+    renderer.Attach();
+    for (int step = 0; step < 20; ++step)
+    {
+        Step(decoder);
+        ASSERT_EQ(FrontNumber(renderer), step % 8) << "step " << step;
+    }
+}
+
 TEST(VideoDecoderTest, VideoTrackAfterAnAudioTrackPlays)
 {
     ClsTempFolder folder;

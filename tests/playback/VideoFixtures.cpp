@@ -121,9 +121,18 @@ std::vector<std::string> EncodeFrames(const VideoFixture& video)
     config.g_timebase = {1, 1000};
     config.g_lag_in_frames = 0;
     config.g_threads = 2;
-    config.rc_end_usage = VPX_Q;
-    config.rc_min_quantizer = 4;
-    config.rc_max_quantizer = 20;
+    if (video.bitrateKbps > 0)
+    {
+        config.rc_end_usage = VPX_VBR;
+        config.rc_target_bitrate = video.bitrateKbps;
+        config.g_threads = 4;
+    }
+    else
+    {
+        config.rc_end_usage = VPX_Q;
+        config.rc_min_quantizer = 4;
+        config.rc_max_quantizer = 20;
+    }
     config.kf_max_dist = 9999;
     config.g_profile = video.tenBit ? 2 : video.i444 ? 1 : 0;
     config.g_bit_depth = video.tenBit ? VPX_BITS_10 : VPX_BITS_8;

@@ -24,6 +24,8 @@ struct VideoFixture
     // 4:4:4 (VP9 profile 1) or 10 bits (profile 2) instead of 8-bit 4:2:0.
     bool i444 = false;
     bool tenBit = false;
+    // Target bit rate; 0 encodes at a constant high quality.
+    int bitrateKbps = 0;
     // RGBA pixels of frame n, width x height; the default paints n's bits.
     std::function<void(int n, std::vector<uint8_t>& rgba)> paint;
 };
