@@ -27,9 +27,10 @@ extern char** environ;
 namespace {
 
 constexpr int clipFrames = 90;
-// The renderer's size: a WUXGA projector, so every frame is scaled.
+// The renderer's width; its height is the benchmark's argument: 1080 copies
+// each frame as it is, 1200 (a WUXGA projector) scales every frame.
 constexpr int32_t screenWidth = 1920;
-constexpr int32_t screenHeight = 1200;
+constexpr int32_t scaledHeight = 1200;
 
 double CpuSeconds(int who)
 {
@@ -88,7 +89,8 @@ void BM_OursDecodeConvertScale(benchmark::State& state)
         const double start = CpuSeconds(RUSAGE_SELF);
         ClsVideoDecoder decoder;
         ClsVideoRenderer renderer;
-        if (!decoder.Open(path) || !renderer.SetSize(screenWidth, screenHeight)) state.SkipWithError("open failed");
+        if (!decoder.Open(path) || !renderer.SetSize(screenWidth, int32_t(state.range(0))))
+            state.SkipWithError("open failed");
         renderer.SetDecoder(&decoder);
         renderer.Attach();
         for (int frame = 0; frame < clipFrames; ++frame)
@@ -120,39 +122,42 @@ void BM_PeerVpxdecNoblit(benchmark::State& state)
     state.counters["threads"] = Threads();
 }
 
-// Plays for a few seconds on the decoder's own 30 frames a second timer,
-// while a watcher notes when each new frame reaches the front store. The
-// watcher's own polling is a small part of the CPU share reported.
+// Plays on the decoder's own 30 frames a second timer: first alone, for the
+// share of one core it takes; then with a watcher that notes when each new
+// frame reaches the front store, for the spacing of the frames.
 void BM_OursPlaying30fps(benchmark::State& state)
 {
     const ClsString path = ClsString::FromText(Clip(true).c_str());
-    constexpr auto playTime = std::chrono::seconds(6);
     for (auto _ : state)
     {
         ClsVideoDecoder decoder;
         ClsVideoRenderer renderer;
-        if (!decoder.Open(path) || !renderer.SetSize(screenWidth, screenHeight)) state.SkipWithError("open failed");
+        if (!decoder.Open(path) || !renderer.SetSize(screenWidth, scaledHeight)) state.SkipWithError("open failed");
         renderer.SetDecoder(&decoder);
-        std::vector<double> arrivals;
-        arrivals.reserve(400);
         const auto began = std::chrono::steady_clock::now();
         const double cpuStart = CpuSeconds(RUSAGE_SELF);
         renderer.Attach();
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        const double cpu = CpuSeconds(RUSAGE_SELF) - cpuStart;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+
+        std::vector<double> arrivals;
+        arrivals.reserve(400);
         const uint8_t* shown = nullptr;
-        while (std::chrono::steady_clock::now() - began < playTime)
+        const auto watched = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - watched < std::chrono::seconds(6))
         {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
             ClsVideoFrameBuffer& front = renderer.Frames()->front;
             std::lock_guard lock(front.mutex);
             if (front.surface.pixels == shown) continue;
             shown = front.surface.pixels;
-            arrivals.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+            arrivals.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - watched).count());
         }
-        const double cpu = CpuSeconds(RUSAGE_SELF) - cpuStart;
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         renderer.Reset();
         std::vector<double> gaps;
-        for (size_t i = 2; i < arrivals.size(); ++i) // the first gap includes the start
+        for (size_t i = 2; i < arrivals.size(); ++i) // the first gap is cut by the watch's start
             gaps.push_back(arrivals[i] - arrivals[i - 1]);
         double mean = 0;
         for (double gap : gaps)
@@ -165,7 +170,7 @@ void BM_OursPlaying30fps(benchmark::State& state)
             worst = std::max(worst, std::abs(gap - mean));
         }
         state.counters["core_percent"] = 100 * cpu / wall;
-        state.counters["frames_shown"] = double(arrivals.size());
+        state.counters["fps_shown"] = double(arrivals.size()) / 6;
         state.counters["gap_mean_ms"] = mean;
         state.counters["gap_stddev_ms"] = std::sqrt(variance);
         state.counters["gap_worst_dev_ms"] = worst;
@@ -175,6 +180,6 @@ void BM_OursPlaying30fps(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_OursDecodeConvertScale)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OursDecodeConvertScale)->Arg(1080)->Arg(scaledHeight)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PeerVpxdecNoblit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OursPlaying30fps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
