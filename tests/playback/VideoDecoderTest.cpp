@@ -1,15 +1,9 @@
 #include "playback/PictureFixtures.h"
-#include "playback/VideoDecoder.h"
 #include "playback/VideoTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-void Step(ClsVideoDecoder& decoder)
-{
-    decoder.OnMessage(ClsVideoDecoder::frameTimerId, 0);
-}
 
 VideoFixture HandStepped()
 {
@@ -80,24 +74,24 @@ TEST(VideoDecoderTest, FrameRateComesFromTheHeaderOrTheBlockSpacing)
 
 TEST(VideoDecoderTest, LoopSeamNeitherRepeatsNorSkipsAFrame)
 {
-    ClsTempFolder folder;
-    for (const bool vp9 : {false, true})
+    const struct
     {
-        SCOPED_TRACE(vp9 ? "VP9" : "VP8");
+        const char* name;
+        bool vp9;
+        bool audioTrackFirst;
+    } cases[] = {{"VP8", false, false}, {"VP9", true, false}, {"VP9 after an audio track", true, true}};
+    ClsTempFolder folder;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
         VideoFixture video = HandStepped();
-        video.vp9 = vp9;
+        video.vp9 = c.vp9;
+        video.audioTrackFirst = c.audioTrackFirst;
         ClsVideoDecoder decoder;
         ASSERT_TRUE(decoder.Open(Text(WriteVideoFile(folder, video))));
         ClsVideoRenderer renderer;
-        ASSERT_TRUE(renderer.SetSize(64, 32));
-        renderer.SetDecoder(&decoder);
-        renderer.Attach();
-        ASSERT_TRUE(renderer.IsAttached());
-        for (int step = 0; step < 25; ++step)
-        {
-            Step(decoder);
-            ASSERT_EQ(FrontNumber(renderer), step % video.frames) << "step " << step;
-        }
+        AttachRenderer(renderer, decoder, 64, 32);
+        ExpectFrameNumbers(decoder, renderer, 25, video.frames);
         renderer.Reset();
     }
 }
@@ -116,32 +110,8 @@ TEST(VideoDecoderTest, FileCutInItsThirdClusterPlaysTheFramesBeforeTheCut)
     ClsVideoDecoder decoder;
     ASSERT_TRUE(decoder.Open(Text(path)));
     ClsVideoRenderer renderer;
-    ASSERT_TRUE(renderer.SetSize(64, 32));
-    renderer.SetDecoder(&decoder);
-    renderer.Attach();
-    for (int step = 0; step < 20; ++step)
-    {
-        Step(decoder);
-        ASSERT_EQ(FrontNumber(renderer), step % 8) << "step " << step;
-    }
-}
-
-TEST(VideoDecoderTest, VideoTrackAfterAnAudioTrackPlays)
-{
-    ClsTempFolder folder;
-    VideoFixture video = HandStepped();
-    video.audioTrackFirst = true;
-    ClsVideoDecoder decoder;
-    ASSERT_TRUE(decoder.Open(Text(WriteVideoFile(folder, video))));
-    ClsVideoRenderer renderer;
-    ASSERT_TRUE(renderer.SetSize(64, 32));
-    renderer.SetDecoder(&decoder);
-    renderer.Attach();
-    for (int step = 0; step < 12; ++step)
-    {
-        Step(decoder);
-        ASSERT_EQ(FrontNumber(renderer), step % video.frames);
-    }
+    AttachRenderer(renderer, decoder, 64, 32);
+    ExpectFrameNumbers(decoder, renderer, 20, 8);
 }
 
 struct Rgb
@@ -167,12 +137,10 @@ TEST(VideoDecoderTest, SolidColoursKeepTheirChannelOrder)
         ClsVideoDecoder decoder;
         ASSERT_TRUE(decoder.Open(Text(WriteVideoFile(folder, video))));
         ClsVideoRenderer renderer;
-        ASSERT_TRUE(renderer.SetSize(8, 8));
-        renderer.SetDecoder(&decoder);
-        renderer.Attach();
+        AttachRenderer(renderer, decoder, 8, 8);
         for (const Rgb& colour : colours)
         {
-            Step(decoder);
+            StepFrame(decoder);
             ReadFront(renderer, [&](const ClsSurface& surface) {
                 const uint8_t* pixel = surface.DevicePixel(4, 4);
                 EXPECT_NEAR(pixel[0], colour.red, 8);
@@ -194,14 +162,8 @@ TEST(VideoDecoderTest, FramesSmallerThanTheHeaderSaysAreShownWhole)
     ClsVideoDecoder decoder;
     ASSERT_TRUE(decoder.Open(Text(WriteVideoFile(folder, video))));
     ClsVideoRenderer renderer;
-    ASSERT_TRUE(renderer.SetSize(128, 32));
-    renderer.SetDecoder(&decoder);
-    renderer.Attach();
-    for (int step = 0; step < 6; ++step)
-    {
-        Step(decoder);
-        ASSERT_EQ(FrontNumber(renderer), step);
-    }
+    AttachRenderer(renderer, decoder, 128, 32);
+    ExpectFrameNumbers(decoder, renderer, 6, video.frames);
 }
 
 // Files that open but have nothing to show: the first tick finds that out
@@ -230,10 +192,7 @@ TEST(VideoDecoderTest, NothingToShowStopsTheFrameTimer)
         ClsVideoDecoder decoder;
         ASSERT_TRUE(decoder.Open(Text(path)));
         ClsVideoRenderer renderer;
-        ASSERT_TRUE(renderer.SetSize(16, 16));
-        renderer.SetDecoder(&decoder);
-        renderer.Attach();
-        ASSERT_TRUE(renderer.IsAttached());
+        AttachRenderer(renderer, decoder, 16, 16);
         EXPECT_TRUE(WaitUntil([&] { return !decoder.IsPlaying(); }));
         EXPECT_EQ(ReadFront(renderer, [](const ClsSurface& surface) { return surface.DevicePixel(8, 8)[3]; }), 0);
     }

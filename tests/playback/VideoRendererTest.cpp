@@ -1,4 +1,3 @@
-#include "playback/VideoDecoder.h"
 #include "playback/VideoTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +20,9 @@ protected:
     }
     void Attach(ClsVideoRenderer& renderer, int32_t width, int32_t height)
     {
-        ASSERT_TRUE(renderer.SetSize(width, height));
-        renderer.SetDecoder(&decoder);
-        renderer.Attach();
-        ASSERT_TRUE(renderer.IsAttached());
+        AttachRenderer(renderer, decoder, width, height);
     }
-    void Step() { decoder.OnMessage(ClsVideoDecoder::frameTimerId, 0); }
+    void Step() { StepFrame(decoder); }
 
     ClsTempFolder folder;
     ClsVideoDecoder decoder;

@@ -1,8 +1,11 @@
 #pragma once
 #include "foundation/String.h"
 #include "platform/TempFolder.h"
+#include "playback/VideoDecoder.h"
 #include "playback/VideoFixtures.h"
 #include "playback/VideoRenderer.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
@@ -53,4 +56,29 @@ inline bool WaitUntil(const std::function<bool()>& condition)
         std::this_thread::yield();
     }
     return true;
+}
+
+// Sizes the renderer, gives it the decoder and attaches it.
+inline void AttachRenderer(ClsVideoRenderer& renderer, ClsVideoDecoder& decoder, int32_t width, int32_t height)
+{
+    EXPECT_TRUE(renderer.SetSize(width, height));
+    renderer.SetDecoder(&decoder);
+    renderer.Attach();
+    EXPECT_TRUE(renderer.IsAttached());
+}
+
+// One frame step taken by the test, as the frame timer would.
+inline void StepFrame(ClsVideoDecoder& decoder)
+{
+    decoder.OnMessage(ClsVideoDecoder::frameTimerId, 0);
+}
+
+// Takes frame steps; step i must show frame i modulo cycle.
+inline void ExpectFrameNumbers(ClsVideoDecoder& decoder, const ClsVideoRenderer& renderer, int steps, int cycle)
+{
+    for (int step = 0; step < steps; ++step)
+    {
+        StepFrame(decoder);
+        ASSERT_EQ(FrontNumber(renderer), step % cycle) << "step " << step;
+    }
 }
