@@ -8,8 +8,8 @@ namespace {
 
 using webm::Status;
 
-// A compressed frame larger than this is damage, not video: it is skipped
-// instead of being allocated.
+// A compressed frame larger than this, or running past the end of the file,
+// is damage, not video: it is skipped instead of being allocated.
 constexpr uint64_t maxFrameBytes = uint64_t(64) << 20;
 
 // The estimate looks at no more blocks, and no longer a stretch, than this.
@@ -29,7 +29,8 @@ bool ClsWebmFileReader::Open(const ClsString& path)
 
 bool ClsWebmFileReader::SeekTo(uint64_t target)
 {
-    if (target > length || fseeko(file.Stream(), static_cast<off_t>(target), SEEK_SET) != 0) return false;
+    // long is 64 bits on this platform, so every offset of the file fits.
+    if (target > length || std::fseek(file.Stream(), static_cast<long>(target), SEEK_SET) != 0) return false;
     position = target;
     return true;
 }
@@ -141,7 +142,7 @@ Status ClsWebmStream::OnFrame(const webm::FrameMetadata& metadata, webm::Reader*
     // Called again with nothing left once the step that took the frame
     // resumes the parser.
     if (*remaining == 0) return Status(Status::kOkCompleted);
-    if (metadata.size > maxFrameBytes)
+    if (metadata.size > maxFrameBytes || metadata.size > reader.Length() - metadata.position)
     {
         ClsLog::Printf("Video frame of %llu bytes skipped\n", static_cast<unsigned long long>(metadata.size));
         return Skip(frameReader, remaining);

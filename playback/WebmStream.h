@@ -21,6 +21,7 @@ public:
     webm::Status Read(std::size_t count, std::uint8_t* buffer, std::uint64_t* read) override;
     webm::Status Skip(std::uint64_t count, std::uint64_t* skipped) override;
     std::uint64_t Position() const override { return position; }
+    uint64_t Length() const { return length; }
 
 private:
     ClsFile file;
