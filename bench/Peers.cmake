@@ -11,3 +11,14 @@ if(NOT TARGET PkgConfig::cairo)
   pkg_check_modules(cairo REQUIRED IMPORTED_TARGET GLOBAL cairo)
 endif()
 target_link_libraries(font_bench PRIVATE PkgConfig::cairo PkgConfig::freetype2)
+# The bare picture libraries beside the picture loaders, on files the tests'
+# own writers make.
+pkg_check_modules(libturbojpeg REQUIRED IMPORTED_TARGET libturbojpeg)
+target_sources(picture_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/playback/PictureFixtures.cpp)
+target_include_directories(picture_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(picture_bench PRIVATE PkgConfig::libturbojpeg)
+# The video decoder beside Debian's vpxdec (vpx-tools), on a clip the tests'
+# own encoder and muxer make.
+target_sources(video_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/playback/VideoFixtures.cpp
+  ${CMAKE_SOURCE_DIR}/tests/playback/PictureFixtures.cpp)
+target_include_directories(video_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)

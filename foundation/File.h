@@ -31,6 +31,9 @@ public:
     size_t WriteString(const ClsString& text);
     // Size of the open file in bytes; 0 when closed or unreadable.
     int64_t Size() const;
+    // The open stream, for a library that reads or writes a C stream itself;
+    // the file still owns and closes it.
+    std::FILE* Stream() const { return stream; }
 
 private:
     std::FILE* stream = nullptr;

@@ -23,6 +23,11 @@ if [ -n "$(find tests/shell -name '*.cpp' -print -quit 2>/dev/null)" ]; then
   cmake --build build/tsan -j"$jobs" --target test_shell
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^(Application|CoreControl|FontFaceThread)Test\.'
 fi
+# The video decoder's thread, its renderers and a display list's copy.
+if [ -n "$(find tests/playback -name '*.cpp' -print -quit 2>/dev/null)" ]; then
+  cmake --build build/tsan -j"$jobs" --target test_playback
+  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^Video(Decoder|Renderer)Test\.'
+fi
 
 if [ -n "$(find fuzz -maxdepth 1 -name '*.cpp' -print -quit)" ]; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
