@@ -1,5 +1,6 @@
 #pragma once
 #include "shell/Surface.h"
+#include "shell/VideoFrames.h"
 
 #include <cstdint>
 #include <mutex>
@@ -24,9 +25,12 @@ struct ClsVideoFrameBuffer
 // counted reference, so a display list being drawn keeps it alive after its
 // renderer has gone. The back buffer's mutex is always taken before the
 // front one's.
-class ClsVideoFrameStore
+class ClsVideoFrameStore : public ClsVideoFrames
 {
 public:
+    std::mutex& ShownMutex() override { return front.mutex; }
+    const ClsSurface& Shown() const override { return front.surface; }
+
     // The frame is width x height RGBA pixels, rows of width * 4 bytes.
     void Publish(const uint8_t* pixels, int32_t width, int32_t height);
     // The back buffer is made black at the new size; the front one shows its

@@ -16,6 +16,7 @@
 #include "platform/UiFolder.h"
 #include "shell/CoreControl.h"
 #include "shell/Product.h"
+#include "toolkit/Theme.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -140,6 +141,7 @@ int main()
     }
     SetSystemProxy(ProxyFromEnvironment(notes.proxyWarning));
     OpenLog(notes);
+    SetUpTheme();
     WatchQuitSignals(QuitOnSignal);
     const int exitCode = RunApplication();
     StopEventLoop();
