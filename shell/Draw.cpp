@@ -111,14 +111,10 @@ void ClsViewDraw::Render(ClsSurface& surface, uint8_t inherited, const ClsRect& 
     visible.right = std::max(visible.right, visible.left);
     visible.bottom = std::max(visible.bottom, visible.top);
     ClsSurface child = surface.Child(rect.left, rect.top, visible);
-    ClsRect itemsDirty = RenderItems(child, CombineOpacity(inherited, own), childClip, nextFrameMs);
+    const ClsRect itemsDirty = RenderItems(child, CombineOpacity(inherited, own), childClip, nextFrameMs);
     if (itemsDirty.IsEmpty()) return;
-    // The items' report is cut to the container; the container's own swept
-    // area stays whole, or a view that moves while its items animate would
-    // leave its old place unpainted.
-    itemsDirty = Moved(itemsDirty, rect.left, rect.top);
-    itemsDirty.Intersect(Normalised(rect));
-    dirty.Union(itemsDirty);
+    dirty.Union(Moved(itemsDirty, rect.left, rect.top));
+    dirty.Intersect(Normalised(rect));
 }
 
 ClsRect ClsViewDraw::RenderItems(ClsSurface& child, uint8_t childAlpha, const ClsRect& childClip,
