@@ -42,34 +42,8 @@ struct OpaqueAwareBlender : PlainBlender
 };
 using BasePixelFormat = agg::pixfmt_alpha_blend_rgba<OpaqueAwareBlender, agg::rendering_buffer>;
 
-// The library's blend over opaque pixels, byte by byte: the alpha byte mixes
-// 255 towards 255 and stays 255. One loop without branches over a whole run,
-// which the compiler turns into vector code.
-void BlendOpaqueRun(uint8_t* at, unsigned length, const agg::rgba8& c)
-{
-    const int32_t colour[4] = {c.r, c.g, c.b, 255};
-    const int32_t alpha = c.a;
-    for (unsigned k = 0; k < length; ++k, at += 4)
-        for (int channel = 0; channel < 4; ++channel)
-        {
-            const int32_t p = at[channel];
-            const int32_t q = colour[channel];
-            const int32_t t = (q - p) * alpha + 128 - (p > q);
-            at[channel] = uint8_t(p + (((t >> 8) + t) >> 8));
-        }
-}
-
-bool AllOpaque(const uint8_t* at, unsigned length)
-{
-    uint32_t all = 255;
-    for (unsigned k = 0; k < length; ++k)
-        all &= at[size_t(k) * 4 + 3];
-    return all == 255;
-}
-
-// Fully covered runs, the inside of every shape, take a path of their own:
-// an opaque colour is stored a word at a time, a translucent one over an
-// opaque frame is blended by BlendOpaqueRun.
+// Fully covered runs of an opaque colour, the inside of every opaque shape,
+// are stored a word at a time rather than a byte at a time.
 class PixelFormat : public BasePixelFormat
 {
 public:
@@ -77,18 +51,9 @@ public:
 
     void blend_hline(int x, int y, unsigned length, const color_type& c, agg::int8u cover)
     {
-        if (cover != agg::cover_mask || c.a == 0)
+        if (c.a != color_type::base_mask || cover != agg::cover_mask)
         {
             BasePixelFormat::blend_hline(x, y, length, c, cover);
-            return;
-        }
-        if (c.a != color_type::base_mask)
-        {
-            uint8_t* run = pix_ptr(x, y);
-            if (AllOpaque(run, length))
-                BlendOpaqueRun(run, length, c);
-            else
-                BasePixelFormat::blend_hline(x, y, length, c, cover);
             return;
         }
         uint8_t* at = pix_ptr(x, y);
