@@ -3,7 +3,9 @@
 
 // The library's rasteriser leaves a vertex unset on the path's stop command,
 // which it never reads; the warning is about its header, not this file.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <agg_conv_stroke.h>
 #include <agg_ellipse.h>

@@ -2,7 +2,10 @@
 
 #include "support/DrawingHarness.h"
 
+// See the surface's shapes source: the warning is about the library's header.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <agg_ellipse.h>
 #include <agg_pixfmt_rgba.h>
 #include <agg_rasterizer_scanline_aa.h>
