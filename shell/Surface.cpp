@@ -46,10 +46,12 @@ bool ClsSurface::Create(int32_t width, int32_t height, int32_t newScale, uint64_
     const int64_t deviceHeight = int64_t(height) * newScale;
     const uint64_t rowBytes = uint64_t(deviceWidth) * 4;
     if (newStride == 0) newStride = rowBytes;
-    if (newStride < rowBytes)
+    // Rows start on whole pixels, so that a row can be written a word at a time.
+    if (newStride < rowBytes || newStride % 4 != 0)
     {
-        ClsLog::Printf("ClsSurface::Create: a stride of %llu bytes is shorter than a row of %d x %d\n",
-                       static_cast<unsigned long long>(newStride), width, newScale);
+        ClsLog::Printf(
+            "ClsSurface::Create: a stride of %llu bytes does not hold rows of %d pixels at scale %d\n",
+            static_cast<unsigned long long>(newStride), width, newScale);
         return false;
     }
     if (deviceWidth > maxDeviceSide || deviceHeight > maxDeviceSide ||
