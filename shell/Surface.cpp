@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cwchar>
 #include <utility>
 
 ClsSurface::ClsSurface(ClsSurface&& other) noexcept
@@ -189,10 +188,6 @@ void ClsSurface::FillRect(int32_t fillLeft, int32_t fillTop, int32_t fillRight, 
         BlendArea(*this, area, colour, opacity);
         return;
     }
-    // A row of words is what the C library's wide-character fill writes, with
-    // the widest stores the machine has (wchar_t is 4 bytes on Linux).
-    static_assert(sizeof(wchar_t) == 4);
     for (int64_t y = area.y0; y < area.y1; ++y)
-        std::wmemset(reinterpret_cast<wchar_t*>(DevicePixel(area.x0, y)), wchar_t(colour),
-                     size_t(area.x1 - area.x0));
+        FillPixels(DevicePixel(area.x0, y), area.x1 - area.x0, colour);
 }

@@ -45,7 +45,7 @@ struct OpaqueAwareBlender : PlainBlender
 using BasePixelFormat = agg::pixfmt_alpha_blend_rgba<OpaqueAwareBlender, agg::rendering_buffer>;
 
 // Fully covered runs of an opaque colour, the inside of every opaque shape,
-// are stored a word at a time rather than a byte at a time.
+// are filled a row at a time rather than a byte at a time.
 class PixelFormat : public BasePixelFormat
 {
 public:
@@ -58,10 +58,7 @@ public:
             BasePixelFormat::blend_hline(x, y, length, c, cover);
             return;
         }
-        uint8_t* at = pix_ptr(x, y);
-        const uint32_t word = OpaqueWord(c.r, c.g, c.b);
-        for (unsigned k = 0; k < length; ++k)
-            StorePixel(at + size_t(k) * 4, word);
+        FillPixels(pix_ptr(x, y), length, OpaqueWord(c.r, c.g, c.b));
     }
 };
 
