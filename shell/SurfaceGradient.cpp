@@ -14,7 +14,8 @@ constexpr uint32_t ditherPeriod = 8192;
 
 const std::array<uint16_t, ditherPeriod>& DitherStates()
 {
-    static const std::array<uint16_t, ditherPeriod> states = [] {
+    static const std::array<uint16_t, ditherPeriod> states = []
+    {
         std::array<uint16_t, ditherPeriod> table{};
         uint32_t state = 12345;
         for (uint16_t& entry : table)
@@ -70,7 +71,8 @@ void BlendedRow(uint8_t* at, int64_t count, const ChannelLevel (&levels)[3], uin
 {
     const std::array<uint16_t, ditherPeriod>& states = DitherStates();
     const uint32_t low = OpaqueWord(uint8_t(levels[0].low), uint8_t(levels[1].low), uint8_t(levels[2].low));
-    const uint32_t high = OpaqueWord(uint8_t(levels[0].high), uint8_t(levels[1].high), uint8_t(levels[2].high));
+    const uint32_t high =
+        OpaqueWord(uint8_t(levels[0].high), uint8_t(levels[1].high), uint8_t(levels[2].high));
     while (count > 0)
     {
         const uint32_t run = uint32_t(std::min<int64_t>(count, ditherPeriod - pixel));
@@ -84,8 +86,8 @@ void BlendedRow(uint8_t* at, int64_t count, const ChannelLevel (&levels)[3], uin
 } // namespace
 
 void ClsSurface::FillGradient(int32_t fillLeft, int32_t fillTop, int32_t fillRight, int32_t fillBottom,
-                              uint8_t fromRed, uint8_t fromGreen, uint8_t fromBlue, uint8_t toRed, uint8_t toGreen,
-                              uint8_t toBlue, int32_t alpha)
+                              uint8_t fromRed, uint8_t fromGreen, uint8_t fromBlue, uint8_t toRed,
+                              uint8_t toGreen, uint8_t toBlue, int32_t alpha)
 {
     const uint32_t opacity = ClampOpacity(alpha);
     if (opacity == 0) return;

@@ -31,7 +31,8 @@ inline uint32_t BlendWord(uint32_t destination, uint32_t source, uint32_t a)
 {
     const uint32_t keep = 256 - a;
     const uint32_t take = a + 1;
-    const uint32_t redBlue = (((source & 0xFF00FFu) * take + (destination & 0xFF00FFu) * keep) >> 8) & 0xFF00FFu;
+    const uint32_t redBlue =
+        (((source & 0xFF00FFu) * take + (destination & 0xFF00FFu) * keep) >> 8) & 0xFF00FFu;
     const uint32_t green = (((source & 0xFF00u) * take + (destination & 0xFF00u) * keep) >> 8) & 0xFF00u;
     return 0xFF000000u | redBlue | green;
 }

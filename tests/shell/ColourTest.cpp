@@ -25,8 +25,9 @@ TEST(ColourTest, ApplyHsvGivesTheChannels)
         double red, green, blue;
     };
     const Case cases[] = {
-        {210, 0.7f, 1.0f, 76, 165, 255}, {210, 0.0f, 1.0f, 255, 255, 255}, {210, 0.1f, 0.1f, 22, 24, 25},
-        {0, 1, 1, 255, 0, 0},           {120, 1, 1, 0, 255, 0},          {330, 1, 1, 255, 0, 127},
+        {210, 0.7f, 1.0f, 76, 165, 255}, {210, 0.0f, 1.0f, 255, 255, 255},
+        {210, 0.1f, 0.1f, 22, 24, 25},   {0, 1, 1, 255, 0, 0},
+        {120, 1, 1, 0, 255, 0},          {330, 1, 1, 255, 0, 127},
     };
     for (const Case& c : cases)
     {
@@ -57,7 +58,8 @@ TEST(ColourTest, ShiftValueMovesAwayFromTheMiddle)
     {
         float value, expected;
     };
-    for (const Case c : {Case{0.3f, 0.5f}, Case{0.9f, 0.7f}, Case{0.95f, 0.75f}, Case{0.1f, 0.3f}, Case{0.9f, 0.7f}})
+    for (const Case c :
+         {Case{0.3f, 0.5f}, Case{0.9f, 0.7f}, Case{0.95f, 0.75f}, Case{0.1f, 0.3f}, Case{0.5f, 0.3f}})
     {
         ClsColour out;
         ClsColour::ShiftValue(Hsv(40, 0.5f, c.value), out, 0.2f);
@@ -79,7 +81,7 @@ TEST(ColourTest, TimedApplyAnimatesEachChannel)
     EXPECT_EQ(colour.red.value, 0);
     EXPECT_EQ(colour.red.Target(), 255);
     ClsColour other = Hsv(0, 0, 1);
-    EXPECT_FALSE(colour.NotEquals(other) == false);
+    EXPECT_TRUE(colour.NotEquals(other));
     clock.Advance(300);
     colour.red.Update();
     colour.green.Update();

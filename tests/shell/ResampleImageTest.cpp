@@ -2,6 +2,8 @@
 
 #include "SurfaceTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -40,7 +42,12 @@ TEST(ResampleImageTest, AveragesWhenShrinkingAndInterpolatesWhenGrowing)
         {2, 2, {0, 100, 200, 40}, 1, 1, {84}},
         {3, 1, {30, 60, 90}, 2, 1, {40, 79}},
         {4, 1, {10, 20, 30, 40}, 2, 1, {15, 34}},
-        {2, 2, {0, 255, 0, 255}, 4, 4, {0, 127, 254, 254, 0, 127, 254, 254, 0, 127, 254, 254, 0, 127, 254, 254}},
+        {2,
+         2,
+         {0, 255, 0, 255},
+         4,
+         4,
+         {0, 127, 254, 254, 0, 127, 254, 254, 0, 127, 254, 254, 0, 127, 254, 254}},
         {1, 1, {90}, 3, 2, {90, 90, 90, 90, 90, 90}},
         {1, 2, {0, 200}, 3, 2, {0, 0, 0, 200, 200, 200}},
     };
@@ -90,4 +97,63 @@ TEST(SurfaceScaleFromTest, EmptySourceOrSizeLeavesTheSurfaceAsItWas)
     EXPECT_FALSE(picture.ScaleFrom(source, 2, 2, 0));
     EXPECT_EQ(picture.pixels, pixels);
     EXPECT_EQ(PixelAt(picture, 2, 2), (Rgba{5, 5, 5, 5}));
+}
+
+namespace
+{
+// The area average written straight from its definition: each source pixel
+// under a destination pixel weighs (row share * column share) >> shift, the
+// shift keeping the sums of large reductions small.
+std::vector<uint8_t> AreaAverageByDefinition(const std::vector<uint8_t>& source, int64_t sw, int64_t sh,
+                                             int64_t dw, int64_t dh)
+{
+    const float d = (float(sw) / float(dw) + 1) * (float(sh) / float(dh) + 1) * 16777216.0f / 4294967040.0f;
+    const int shift = d <= 1 ? 0 : std::min(15, int(std::ceil(std::log(d) / std::log(2.0f))));
+    auto shares = [](int64_t index, int64_t size, int64_t destinationSize)
+    {
+        const int64_t from = index * size * 256 / destinationSize;
+        const int64_t to = std::min(
+            size < destinationSize ? from + 256 : (index + 1) * size * 256 / destinationSize, size * 256 - 1);
+        std::vector<std::pair<int64_t, uint64_t>> list;
+        for (int64_t p = from >> 8; p <= to >> 8; ++p)
+        {
+            const bool first = p == from >> 8, last = p == to >> 8;
+            list.push_back({p, first && last ? 256 : first ? 256 - (from & 255) : last ? (to & 255) : 256});
+        }
+        return list;
+    };
+    std::vector<uint8_t> out(size_t(dw * dh * 4), 0);
+    for (int64_t i = 0; i < dh; ++i)
+        for (int64_t j = 0; j < dw; ++j)
+        {
+            uint64_t sum[3] = {0, 0, 0}, weights = 0;
+            for (const auto& [y, rowShare] : shares(i, sh, dh))
+                for (const auto& [x, columnShare] : shares(j, sw, dw))
+                {
+                    const uint64_t w = (rowShare * columnShare) >> shift;
+                    weights += w;
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += w * source[size_t((y * sw + x) * 4 + c)];
+                }
+            for (int c = 0; c < 3; ++c)
+                out[size_t((i * dw + j) * 4 + c)] = uint8_t(sum[c] / weights);
+        }
+    return out;
+}
+} // namespace
+
+// Small and large reductions, and those that grow one way only, all give the
+// bytes of the definition.
+TEST(ResampleImageTest, AreaAverageMatchesItsDefinition)
+{
+    const int32_t cases[][4] = {{37, 23, 10, 7}, {100, 60, 3, 2}, {300, 5, 7, 5},
+                                {5, 40, 9, 3},   {64, 64, 2, 2},  {1000, 3, 1, 1}};
+    for (const auto& c : cases)
+    {
+        const std::vector<uint8_t> source = Image(c[0], c[1]);
+        std::vector<uint8_t> destination(size_t(c[2]) * size_t(c[3]) * 4, 1);
+        ASSERT_TRUE(ResampleImage(source.data(), c[0], c[1], destination.data(), c[2], c[3]));
+        EXPECT_EQ(destination, AreaAverageByDefinition(source, c[0], c[1], c[2], c[3]))
+            << c[0] << "x" << c[1] << " -> " << c[2] << "x" << c[3];
+    }
 }

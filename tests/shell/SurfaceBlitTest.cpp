@@ -103,8 +103,44 @@ TEST(SurfaceBlitTest, ScalesNearestNeighbourBetweenScales)
                 const Rgba expected = inside ? Rgba{uint8_t(dx * c.sourceScale / c.targetScale),
                                                     uint8_t(dy * c.sourceScale / c.targetScale), 77, 255}
                                              : untouched;
-                EXPECT_EQ(PixelAt(target, x, y), expected) << c.sourceScale << "->" << c.targetScale << " at " << x
-                                                           << "," << y;
+                EXPECT_EQ(PixelAt(target, x, y), expected)
+                    << c.sourceScale << "->" << c.targetScale << " at " << x << "," << y;
+            }
+    }
+}
+
+// Long rows blend many pixels at once; every one must still follow the rule.
+TEST(SurfaceBlitTest, LongRowsFollowTheRuleForEveryAlpha)
+{
+    ClsSurface source = Painted(61, 5, 1, {0, 0, 0, 0});
+    ClsSurface target = Painted(64, 5, 1, {0, 0, 0, 0});
+    for (int64_t y = 0; y < 5; ++y)
+        for (int64_t x = 0; x < 64; ++x)
+        {
+            const uint8_t v = uint8_t(x * 53 + y * 101);
+            if (x < 61)
+                SetPixel(source, x, y,
+                         {v, uint8_t(255 - v), uint8_t(v * 3), uint8_t((x * 5 + y * 61) % 256)});
+            SetPixel(target, x, y, {uint8_t(v * 7), uint8_t(v + 90), 255, 3});
+        }
+    for (const int32_t alpha : {255, 200, 1})
+    {
+        ClsSurface result = Painted(64, 5, 1, {0, 0, 0, 0});
+        std::memcpy(result.pixels, target.pixels, size_t(target.size));
+        result.Blit(source, 2, 0, alpha, false);
+        for (int64_t y = 0; y < 5; ++y)
+            for (int64_t x = 0; x < 64; ++x)
+            {
+                Rgba expected = PixelAt(target, x, y);
+                if (x >= 2 && x < 63)
+                {
+                    const Rgba s = PixelAt(source, x - 2, y);
+                    const uint32_t a = (uint32_t(s[3]) * uint32_t(alpha + 1)) >> 8;
+                    for (int c = 0; c < 3; ++c)
+                        expected[c] = BlendByte(s[c], expected[c], a);
+                    expected[3] = 255;
+                }
+                ASSERT_EQ(PixelAt(result, x, y), expected) << "opacity " << alpha << " at " << x << "," << y;
             }
     }
 }

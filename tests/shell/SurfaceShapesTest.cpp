@@ -2,6 +2,18 @@
 
 #include "support/DrawingHarness.h"
 
+// See the surface's shapes source: the warning is about the library's header.
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <agg_ellipse.h>
+#include <agg_pixfmt_rgba.h>
+#include <agg_rasterizer_scanline_aa.h>
+#include <agg_renderer_base.h>
+#include <agg_renderer_scanline.h>
+#include <agg_rendering_buffer.h>
+#include <agg_scanline_u.h>
+
 #include <functional>
 
 namespace
@@ -28,12 +40,14 @@ TEST(SurfaceShapesTest, ShapesMatchTheirGoldens)
         {"shell/rounded-rect-stadium", 140, 40, 1,
          [](ClsSurface& s) { s.FillRoundedRect(10, 5, 130, 35, 50, 0, 240, 200, 40, 255); }},
         {"shell/rounded-rect-clipped", 60, 40, 1,
-         [](ClsSurface& s) {
+         [](ClsSurface& s)
+         {
              ClsSurface child = s.Child(0, 0, {10, 8, 50, 30});
              child.FillRoundedRect(0, 0, 45, 40, 12, 0, 200, 60, 60, 255);
          }},
         {"shell/dots", 40, 20, 2,
-         [](ClsSurface& s) {
+         [](ClsSurface& s)
+         {
              s.FillDot(8, 10, 255, 255, 255, 255);
              s.FillDot(20, 10, 255, 255, 255, 128);
              s.FillDot(32, 10, 76, 165, 255, 60);
@@ -73,4 +87,35 @@ TEST(SurfaceShapesTest, NothingIsDrawnWithoutOpacity)
     for (int64_t y = 0; y < 20; ++y)
         for (int64_t x = 0; x < 20; ++x)
             ASSERT_EQ(PixelAt(surface, x, y), background);
+}
+
+// Opaque pixels take a faster blend than translucent ones; both must give
+// the bytes of the library's own plain-alpha pixel format, every coverage and
+// opacity included.
+TEST(SurfaceShapesTest, BlendsExactlyAsTheLibrarysPlainPixelFormat)
+{
+    const Rgba backgrounds[] = {
+        {20, 24, 30, 255}, {250, 3, 128, 255}, {20, 24, 30, 100}, {255, 255, 255, 1}, {9, 9, 9, 0}};
+    for (const Rgba& under : backgrounds)
+        for (const int32_t alpha : {255, 200, 31})
+        {
+            ClsSurface surface = Painted(12, 12, 2, under);
+            surface.FillDot(6, 6, 76, 165, 255, alpha);
+
+            ClsSurface reference = Painted(12, 12, 2, under);
+            agg::rendering_buffer buffer(reference.pixels, 24, 24, int(reference.stride));
+            agg::pixfmt_rgba32_plain format(buffer);
+            agg::renderer_base<agg::pixfmt_rgba32_plain> base(format);
+            agg::rasterizer_scanline_aa<> rasterizer;
+            agg::scanline_u8 scanline;
+            agg::ellipse disc(12, 12, 8, 8);
+            rasterizer.add_path(disc);
+            agg::render_scanlines_aa_solid(rasterizer, scanline, base, agg::rgba8(76, 165, 255, alpha));
+
+            for (int64_t y = 0; y < 24; ++y)
+                for (int64_t x = 0; x < 24; ++x)
+                    ASSERT_EQ(PixelAt(surface, x, y), PixelAt(reference, x, y))
+                        << "under alpha " << int(under[3]) << ", opacity " << alpha << " at " << x << ","
+                        << y;
+        }
 }

@@ -90,8 +90,8 @@ TEST(SurfaceTest, FillRectFollowsTheBlendRule)
     {
         ClsSurface surface = Painted(2, 2, 1, {c.under, c.under, c.under, 9});
         surface.FillRect(0, 0, 2, 2, c.colour, c.colour, c.colour, c.alpha);
-        EXPECT_EQ(PixelAt(surface, 1, 1), c.expected) << int(c.colour) << " over " << int(c.under) << " at "
-                                                      << c.alpha;
+        EXPECT_EQ(PixelAt(surface, 1, 1), c.expected)
+            << int(c.colour) << " over " << int(c.under) << " at " << c.alpha;
     }
 }
 
@@ -108,8 +108,7 @@ TEST(SurfaceTest, FillRectClipsToTheDrawableRectangleInDevicePixels)
         {
             const bool inside = x >= 2 && x < 10 && y >= 4 && y < 8;
             const Rgba expected = inside ? Rgba{10, 20, 30, 255} : Rgba{0, 0, 0, 0};
-            EXPECT_EQ(PixelAt(surface, x, y), expected)
-                << x << "," << y;
+            EXPECT_EQ(PixelAt(surface, x, y), expected) << x << "," << y;
         }
 }
 
@@ -134,7 +133,8 @@ TEST(SurfaceTest, LinesAtScaleTwoCoverTwoDeviceRowsOrColumns)
             {
                 const int64_t across = c.horizontal ? y : x;
                 const int64_t along = c.horizontal ? x : y;
-                const bool drawn = across / 2 == c.at && along >= 2 * std::max(c.from, 0) && along < 2 * std::min(c.to, 4);
+                const bool drawn =
+                    across / 2 == c.at && along >= 2 * std::max(c.from, 0) && along < 2 * std::min(c.to, 4);
                 EXPECT_EQ(PixelAt(surface, x, y)[0], drawn ? 255 : 0) << x << "," << y;
             }
     }

@@ -32,8 +32,7 @@ RgbaPicture Difference(const RgbaPicture& actual, const RgbaPicture& golden)
     {
         const bool same = std::memcmp(&actual.pixels[at], &golden.pixels[at], 4) == 0;
         for (size_t c = 0; c < 3; ++c)
-            difference.pixels[at + c] =
-                char(same ? uint8_t(actual.pixels[at + c]) / 4 : (c == 0 ? 255 : 0));
+            difference.pixels[at + c] = char(same ? uint8_t(actual.pixels[at + c]) / 4 : (c == 0 ? 255 : 0));
         difference.pixels[at + 3] = char(255);
     }
     return difference;
@@ -111,8 +110,8 @@ RgbaPicture CapturePicture(const ClsSurface& surface)
     if (golden.width != actual.width || golden.height != actual.height)
         return KeepForLooking(name, actual, nullptr,
                               "golden " + GoldenPath(name) + " is " + std::to_string(golden.width) + "x" +
-                                  std::to_string(golden.height) + ", the surface " + std::to_string(actual.width) +
-                                  "x" + std::to_string(actual.height));
+                                  std::to_string(golden.height) + ", the surface " +
+                                  std::to_string(actual.width) + "x" + std::to_string(actual.height));
     size_t differing = 0;
     size_t first = 0;
     for (size_t at = actual.pixels.size(); at >= 4; at -= 4)
@@ -124,7 +123,7 @@ RgbaPicture CapturePicture(const ClsSurface& surface)
     if (differing == 0) return ::testing::AssertionSuccess();
     const size_t pixel = first / 4;
     return KeepForLooking(name, actual, &golden,
-                          std::to_string(differing) + " pixels differ from " + GoldenPath(name) + ", the first at (" +
-                              std::to_string(pixel % size_t(actual.width)) + ", " +
+                          std::to_string(differing) + " pixels differ from " + GoldenPath(name) +
+                              ", the first at (" + std::to_string(pixel % size_t(actual.width)) + ", " +
                               std::to_string(pixel / size_t(actual.width)) + ")");
 }
