@@ -7,9 +7,6 @@ pkg_check_modules(pixman_1 REQUIRED IMPORTED_TARGET pixman-1)
 pkg_check_modules(cairo REQUIRED IMPORTED_TARGET cairo)
 target_link_libraries(surface_bench PRIVATE PkgConfig::pixman_1 PkgConfig::cairo)
 # Bare FreeType and cairo with FreeType, beside the font faces.
-if(NOT TARGET PkgConfig::cairo)
-  pkg_check_modules(cairo REQUIRED IMPORTED_TARGET GLOBAL cairo)
-endif()
 target_link_libraries(font_bench PRIVATE PkgConfig::cairo PkgConfig::freetype2)
 # The bare picture libraries beside the picture loaders, on files the tests'
 # own writers make.
