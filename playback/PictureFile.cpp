@@ -93,7 +93,6 @@ bool ReadPng(std::FILE* stream, ClsSurface* surface)
     for (int pass = 0; pass < passes; ++pass)
         for (uint32_t y = 0; y < height; ++y)
             png_read_row(png, surface->DevicePixel(0, y), nullptr);
-    png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }

@@ -323,16 +323,24 @@ TEST(PictureFileTest, TruncatedAndDamagedFilesNeverReadOutOfBounds)
     }
 }
 
-TEST(PictureFileTest, PngCutShortFails)
+TEST(PictureFileTest, PngCutShortLoadsOnlyWhenEveryRowIsThere)
 {
     ClsTempFolder folder;
-    const KindCase png = Kinds()[0];
-    const std::string path = folder.Path() + "cut.png";
-    png.write(path);
-    const std::string bytes = ReadBytes(path);
-    WriteBytes(path, bytes.substr(0, bytes.size() - 20));
-    ClsSurface surface;
-    EXPECT_FALSE(LoadPngImage(Text(path), surface));
+    const std::string good = folder.Path() + "good.png";
+    Kinds()[0].write(good);
+    const std::string bytes = ReadBytes(good);
+    const struct
+    {
+        size_t cut;
+        bool loads;
+    } cases[] = {{12, true}, {20, false}}; // the closing chunk is 12 bytes
+    for (const auto& c : cases)
+    {
+        const std::string path = folder.Path() + "cut.png";
+        WriteBytes(path, bytes.substr(0, bytes.size() - c.cut));
+        ClsSurface surface;
+        EXPECT_EQ(LoadPngImage(Text(path), surface), c.loads) << "cut " << c.cut;
+    }
 }
 
 TEST(PictureFileTest, PathsAreUtf8)
