@@ -294,8 +294,8 @@ TEST(PictureFileTest, MissingEmptyAndForeignFilesFail)
     }
 }
 
-// Every cut and a damaged byte at every position: the oracle is the
-// sanitizer, and a picture that loads must have the size of the original.
+// Cuts and damaged bytes all through each file: the oracle is the
+// sanitizer, and a picture that loads after a cut keeps its size.
 TEST(PictureFileTest, TruncatedAndDamagedFilesNeverReadOutOfBounds)
 {
     ClsTempFolder folder;
@@ -310,7 +310,10 @@ TEST(PictureFileTest, TruncatedAndDamagedFilesNeverReadOutOfBounds)
         {
             WriteBytes(path, bytes.substr(0, length));
             ClsSurface surface;
-            if (kind.load(Text(path), surface)) EXPECT_EQ(surface.right, 16) << "cut at " << length;
+            if (kind.load(Text(path), surface))
+            {
+                EXPECT_EQ(surface.right, 16) << "cut at " << length;
+            }
         }
         for (size_t at = 0; at < bytes.size(); at += 3)
         {
@@ -318,7 +321,10 @@ TEST(PictureFileTest, TruncatedAndDamagedFilesNeverReadOutOfBounds)
             damaged[at] = char(damaged[at] ^ 0x5A);
             WriteBytes(path, damaged);
             ClsSurface surface;
-            if (kind.load(Text(path), surface)) EXPECT_LE(surface.right, 0x7FFF) << "damage at " << at;
+            if (kind.load(Text(path), surface))
+            {
+                EXPECT_TRUE(surface.HasPixels()) << "damage at " << at;
+            }
         }
     }
 }
