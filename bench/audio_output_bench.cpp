@@ -166,7 +166,11 @@ static void OutputThreadPlayingSilence(benchmark::State& state)
     state.counters["worst_wake_to_write_ms"] = static_cast<double>(timed->worstNs.load()) / 1e6;
     std::sort(timed->delays.begin(), timed->delays.begin() + static_cast<int64_t>(timed->delayCount));
     if (timed->delayCount > 0)
+    {
         state.counters["median_wake_to_write_ms"] = static_cast<double>(timed->delays[timed->delayCount / 2]) / 1e6;
+        state.counters["p99_wake_to_write_ms"] =
+            static_cast<double>(timed->delays[timed->delayCount * 99 / 100]) / 1e6;
+    }
     state.counters["buffers"] = static_cast<double>(meter.renders.load());
     state.counters["underruns"] = static_cast<double>(timed->inner.Underruns());
     state.counters["allocations_after_first_buffer"] =

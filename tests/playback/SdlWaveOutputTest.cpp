@@ -1,4 +1,5 @@
 #include "foundation/Log.h"
+#include "platform/ScopedEnvironment.h"
 #include "platform/TempFolder.h"
 #include "playback/AudioPlayerUnitWave.h"
 #include "tests/support/OfflineRender.h"
@@ -8,36 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <thread>
 
 namespace
 {
-// Sets an environment variable for one test and restores it afterwards.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : name(name)
-    {
-        if (const char* old = std::getenv(name)) previous = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (previous)
-            setenv(name, previous->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
-
 // A fresh log for one test.
 class WaveOutputLogTest : public ::testing::Test
 {
@@ -114,7 +91,7 @@ TEST_F(WaveOutputLogTest, ADeviceThatHangsOnOpeningHoldsCreateUpForOneSecondOnly
 
 TEST_F(WaveOutputLogTest, WithoutAnSdlDriverCreateFailsAtOnce)
 {
-    ScopedEnvironment driver("SDL_AUDIODRIVER", "no-such-driver");
+    ClsScopedEnvironment driver("SDL_AUDIODRIVER", "no-such-driver");
     const auto start = std::chrono::steady_clock::now();
     auto output = ClsAudioPlayerUnitWave::Create();
     EXPECT_LT(MillisecondsSince(start), ClsAudioPlayerUnitWave::openWaitMs);
@@ -126,7 +103,7 @@ TEST_F(WaveOutputLogTest, WithoutAnSdlDriverCreateFailsAtOnce)
 
 TEST(SdlWaveOutputTest, PlaysThroughTheDummyDriver)
 {
-    ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
+    ClsScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
     ClsTestToneUnit tone(440.0, 0.5f);
     auto output = ClsAudioPlayerUnitWave::Create();
     ASSERT_FALSE(output->HasFailed()) << output->ErrorText().CStr();
@@ -142,8 +119,8 @@ TEST(SdlWaveOutputTest, TheDiskDriverRecordsTheToneAtItsFrequency)
 {
     ClsTempFolder folder;
     const std::string path = folder.Path() + "output.raw";
-    ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
-    ScopedEnvironment file("SDL_DISKAUDIOFILE", path);
+    ClsScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
+    ClsScopedEnvironment file("SDL_DISKAUDIOFILE", path);
     ClsTestToneUnit tone(523.25, 0.5f);
     {
         auto output = ClsAudioPlayerUnitWave::Create();
