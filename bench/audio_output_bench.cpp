@@ -1,8 +1,9 @@
 // The wave output in real time on SDL (the dummy driver unless another is
 // chosen): the output thread's CPU while playing silence, its worst time
 // from the device handing a buffer back to the refilled buffer being
-// queued, underruns and allocations. Beside it, the graph's own per-buffer
-// costs against the plain loops they should match.
+// queued, underruns and allocations, over 60 seconds (or
+// LUMIVOX_AUDIO_BENCH_SECONDS). Beside it, the graph's own per-buffer costs
+// against the plain loops they should match.
 #include "platform/SdlWaveDevice.h"
 #include "playback/AudioMixerUnit.h"
 #include "playback/AudioPlayerUnitWave.h"
