@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -138,4 +140,13 @@ TEST(SdlWaveOutputTest, TheDiskDriverRecordsTheToneAtItsFrequency)
     EXPECT_NEAR(DominantFrequency(left), 523.25, 0.1);
     EXPECT_NEAR(ToneAmplitude(left, 523.25), 0.5, 0.02);
     EXPECT_EQ(Channel(recording, 2, 1), left);
+    // Silence before the start and after the stop; in between the tone never
+    // drops out.
+    const std::vector<double> envelope = RmsEnvelope(left, 441);
+    const auto sounding = [](double rms) { return rms >= 0.2; };
+    const int64_t first = std::find_if(envelope.begin(), envelope.end(), sounding) - envelope.begin();
+    const int64_t last = envelope.rend() - std::find_if(envelope.rbegin(), envelope.rend(), sounding) - 1;
+    EXPECT_GE(last - first, 30) << "at least 300 ms of tone";
+    for (int64_t window = first + 1; window < last; ++window)
+        ASSERT_NEAR(envelope[window], 0.5 / std::sqrt(2.0), 0.01) << "window " << window;
 }
