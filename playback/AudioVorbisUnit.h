@@ -1,0 +1,48 @@
+#pragma once
+#include "foundation/String.h"
+#include "playback/AudioUnit.h"
+
+#include <cstdint>
+#include <memory>
+
+// One Ogg Vorbis track file placed on the timeline: silence before the start
+// offset, then file frame k at position start offset + k. A unit asked for a
+// later position than it has reached seeks there; asked for an earlier one,
+// it simply continues. Files must be 44,100 Hz; a mono file sounds on both
+// channels, a file of more channels gives its first two.
+class ClsAudioVorbisUnit : public ClsAudioUnit
+{
+public:
+    ClsAudioVorbisUnit();
+    ~ClsAudioVorbisUnit() override;
+
+    // Releases what is open, then opens the file and reads its headers; the
+    // reason for a refusal is logged. On failure the unit stays finished.
+    [[nodiscard]] bool Open(const ClsString& path, uint64_t startOffset);
+
+    bool Render(uint64_t position, ClsAudioBlock& block) override;
+    bool AtEnd() override { return state != State::playing; }
+    void Close() override;
+
+private:
+    struct Stream;
+    enum class State
+    {
+        finished, // nothing open
+        playing,
+        drained, // the stream has ended; the file stays open until Close
+    };
+
+    bool CatchUp(uint64_t position);
+    // Fills frames [written, end of block) and ends the stream when it runs
+    // out; moves the decoded position along.
+    void Decode(ClsAudioBlock& block, uint64_t written);
+    bool FetchFrames();
+    void CopyPending(float* out, uint64_t frames, int32_t channels);
+
+    std::unique_ptr<Stream> stream;
+    State state = State::finished;
+    uint64_t startOffset = 0;
+    // Position of the next frame this unit delivers.
+    uint64_t decodedPosition = 0;
+};
