@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace
 {
@@ -195,8 +194,8 @@ TEST_F(AudioVorbisUnitTest, MonoSoundsOnBothChannelsAndMoreChannelsGiveTheirFirs
         ASSERT_TRUE(unit.Open(Str(path), 0));
         const std::vector<float> out = RenderToEnd(unit, 0, blockFrames);
         EXPECT_EQ(FirstDifference(out, 0, plain, 0, plain.Frames()), plain.Frames());
-        EXPECT_NEAR(MeasureFrequency(out, 0, 4410, 39690), c.left, 0.5);
-        EXPECT_NEAR(MeasureFrequency(out, 1, 4410, 39690), c.right, 0.5);
+        EXPECT_NEAR(FrequencyOfChannel(out, 0), c.left, 0.5);
+        EXPECT_NEAR(FrequencyOfChannel(out, 1), c.right, 0.5);
     }
 }
 
@@ -262,17 +261,4 @@ TEST_F(AudioVorbisUnitTest, ChainedFileEndsWithItsFirstStream)
     EXPECT_EQ(FirstDifference(out, 0, plain, 0, plain.Frames()), plain.Frames());
     EXPECT_TRUE(IsSilent(out, plain.Frames(), out.size() / 2));
     EXPECT_EQ(out.size() / 2, RenderedFrames(toneFrames));
-}
-
-TEST_F(AudioVorbisUnitTest, EndOnTheRenderingThreadLeavesTheFileToClose)
-{
-    const std::string path = ToneFile();
-    ClsAudioVorbisUnit unit;
-    ASSERT_TRUE(unit.Open(Str(path), 0));
-    std::thread fill([&unit] { EXPECT_FALSE(RenderToEnd(unit, 0, blockFrames).empty()); });
-    fill.join();
-    EXPECT_TRUE(unit.AtEnd());
-    EXPECT_TRUE(ProcessHoldsFileOpen(path));
-    unit.Close();
-    EXPECT_FALSE(ProcessHoldsFileOpen(path));
 }

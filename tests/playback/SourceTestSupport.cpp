@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "playback/AudioUnit.h"
+#include "tests/support/SoundAnalysis.h"
 
 #include <vorbis/vorbisfile.h>
 
@@ -61,22 +62,9 @@ ClsTestSound DecodeVorbisPlainly(const std::string& path)
     return sound;
 }
 
-double MeasureFrequency(const std::vector<float>& samples, int channel, uint64_t from, uint64_t to, double rate)
+double FrequencyOfChannel(const std::vector<float>& samples, int channel)
 {
-    double firstCrossing = -1;
-    double lastCrossing = -1;
-    int crossings = 0;
-    for (uint64_t i = from + 1; i < to && (i + 1) * 2 <= samples.size(); ++i)
-    {
-        const float before = samples[(i - 1) * 2 + channel];
-        const float now = samples[i * 2 + channel];
-        if (before >= 0 || now < 0) continue;
-        const double at = static_cast<double>(i - 1) + before / (before - now);
-        if (firstCrossing < 0) firstCrossing = at;
-        lastCrossing = at;
-        ++crossings;
-    }
-    return crossings < 2 ? 0 : (crossings - 1) * rate / (lastCrossing - firstCrossing);
+    return DominantFrequency(Channel(samples, audioChannels, channel));
 }
 
 bool ProcessHoldsFileOpen(const std::string& path)

@@ -35,10 +35,8 @@ std::vector<float> RenderToEnd(ClsAudioUnit& unit, uint64_t first, uint64_t bloc
 // ov_read_float calls, interleaved with the file's own channel count.
 ClsTestSound DecodeVorbisPlainly(const std::string& path);
 
-// Frequency (Hz) of a tone on one channel of interleaved stereo samples,
-// from its rising zero crossings between two frames.
-double MeasureFrequency(const std::vector<float>& samples, int channel, uint64_t from, uint64_t to,
-                        double rate = 44100);
+// The strongest frequency (Hz) on one channel of interleaved stereo samples.
+double FrequencyOfChannel(const std::vector<float>& samples, int channel);
 
 // True while this process holds a descriptor open on the file.
 bool ProcessHoldsFileOpen(const std::string& path);
