@@ -27,13 +27,20 @@ off_t SeekFile(void* file, off_t offset, int origin)
 }
 
 // Asks for 44,100 Hz stereo float only, so that the decoder resamples other
-// rates and doubles a mono channel. Returns the reason of a failure or null.
-const char* SetOutputFormat(mpg123_handle* decoder)
+// rates and doubles a mono channel, and reads up to the first frame. Returns
+// the reason of a failure, or null.
+const char* StartDecoding(mpg123_handle* decoder, ClsFile& file)
 {
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
     if (mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_FORCE_STEREO | MPG123_QUIET, 0) != MPG123_OK ||
         mpg123_format_none(decoder) != MPG123_OK ||
         mpg123_format(decoder, static_cast<long>(audioFramesPerSecond), MPG123_STEREO, MPG123_ENC_FLOAT_32) !=
-            MPG123_OK)
+            MPG123_OK ||
+        mpg123_replace_reader_handle(decoder, ReadFile, SeekFile, nullptr) != MPG123_OK ||
+        mpg123_open_handle(decoder, &file) != MPG123_OK ||
+        mpg123_getformat(decoder, &rate, &channels, &encoding) != MPG123_OK)
         return mpg123_strerror(decoder);
     return nullptr;
 }
@@ -49,7 +56,6 @@ struct ClsAudioMP3Unit::Stream
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
 
-    // Declared first so that the decoder, which reads it, goes first.
     ClsFile file;
     mpg123_handle* decoder = nullptr;
 };
@@ -62,7 +68,7 @@ bool ClsAudioMP3Unit::Open(const ClsString& path)
 {
     Close();
     // Until a decoder is in place the unit plays one block of silence.
-    state = State::playing;
+    state = ClsAudioSourceState::playing;
     auto opening = std::make_unique<Stream>();
     if (!opening->file.Open(path, false, false))
     {
@@ -71,15 +77,8 @@ bool ClsAudioMP3Unit::Open(const ClsString& path)
     }
     int error = MPG123_OK;
     opening->decoder = mpg123_new(nullptr, &error);
-    const char* failure = opening->decoder == nullptr ? mpg123_plain_strerror(error) : SetOutputFormat(opening->decoder);
-    long rate = 0;
-    int channels = 0;
-    int encoding = 0;
-    if (failure == nullptr &&
-        (mpg123_replace_reader_handle(opening->decoder, ReadFile, SeekFile, nullptr) != MPG123_OK ||
-         mpg123_open_handle(opening->decoder, &opening->file) != MPG123_OK ||
-         mpg123_getformat(opening->decoder, &rate, &channels, &encoding) != MPG123_OK))
-        failure = mpg123_strerror(opening->decoder);
+    const char* failure = opening->decoder == nullptr ? mpg123_plain_strerror(error)
+                                                      : StartDecoding(opening->decoder, opening->file);
     if (failure != nullptr)
     {
         ClsLog::Printf("Failed to decode MP3 file %s: %s\n", path.CStr(), failure);
@@ -92,21 +91,19 @@ bool ClsAudioMP3Unit::Open(const ClsString& path)
 void ClsAudioMP3Unit::Close()
 {
     stream.reset();
-    state = State::finished;
+    state = ClsAudioSourceState::finished;
 }
 
 bool ClsAudioMP3Unit::Render(uint64_t, ClsAudioBlock& block)
 {
-    if (state != State::playing) return false;
+    if (state != ClsAudioSourceState::playing) return false;
     const size_t wanted = block.SampleCount() * sizeof(float);
     size_t filled = 0;
-    // The decoder's format is stereo; a block of another layout is not ours
-    // to fill.
-    while (stream != nullptr && block.channels == audioChannels && filled < wanted)
+    while (stream != nullptr && filled < wanted)
     {
         size_t got = 0;
-        const int result =
-            mpg123_read(stream->decoder, reinterpret_cast<unsigned char*>(block.samples) + filled, wanted - filled, &got);
+        const int result = mpg123_read(
+            stream->decoder, reinterpret_cast<unsigned char*>(block.samples) + filled, wanted - filled, &got);
         filled += got;
         // A new format only says that the decoder converts from other input
         // parameters from now on; its output stays as set.
@@ -115,7 +112,7 @@ bool ClsAudioMP3Unit::Render(uint64_t, ClsAudioBlock& block)
     if (filled < wanted)
     {
         std::fill(block.samples + filled / sizeof(float), block.samples + block.SampleCount(), 0.0f);
-        state = State::drained;
+        state = ClsAudioSourceState::drained;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/String.h"
+#include "playback/AudioSourceState.h"
 #include "playback/AudioUnit.h"
 
 #include <memory>
@@ -19,18 +20,11 @@ public:
     [[nodiscard]] bool Open(const ClsString& path);
 
     bool Render(uint64_t position, ClsAudioBlock& block) override;
-    bool AtEnd() override { return state != State::playing; }
+    bool AtEnd() override { return state != ClsAudioSourceState::playing; }
     void Close() override;
 
 private:
     struct Stream;
-    enum class State
-    {
-        finished, // nothing open
-        playing,
-        drained, // the stream has ended; the file stays open until Close
-    };
-
     std::unique_ptr<Stream> stream;
-    State state = State::finished;
+    ClsAudioSourceState state = ClsAudioSourceState::finished;
 };

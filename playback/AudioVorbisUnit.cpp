@@ -135,19 +135,19 @@ bool ClsAudioVorbisUnit::Open(const ClsString& path, uint64_t offset)
     stream = std::move(opening);
     startOffset = offset;
     decodedPosition = offset;
-    state = State::playing;
+    state = ClsAudioSourceState::playing;
     return true;
 }
 
 void ClsAudioVorbisUnit::Close()
 {
     stream.reset();
-    state = State::finished;
+    state = ClsAudioSourceState::finished;
 }
 
 bool ClsAudioVorbisUnit::Render(uint64_t position, ClsAudioBlock& block)
 {
-    if (state != State::playing) return false;
+    if (state != ClsAudioSourceState::playing) return false;
     if (startOffset >= position + block.frames)
     {
         block.Silence();
@@ -164,7 +164,7 @@ bool ClsAudioVorbisUnit::Render(uint64_t position, ClsAudioBlock& block)
     else
     {
         std::fill(block.samples + written * block.channels, block.samples + block.SampleCount(), 0.0f);
-        state = State::drained;
+        state = ClsAudioSourceState::drained;
     }
     return true;
 }
@@ -205,7 +205,7 @@ void ClsAudioVorbisUnit::Decode(ClsAudioBlock& block, uint64_t written)
         else if (!FetchFrames())
         {
             std::fill_n(out, room * channels, 0.0f);
-            state = State::drained;
+            state = ClsAudioSourceState::drained;
             return;
         }
         written += frames;
@@ -233,7 +233,8 @@ bool ClsAudioVorbisUnit::FetchFrames()
             continue;
         }
         if (got <= 0 || link != 0) return false;
-        const ogg_int64_t gap = ov_pcm_tell(&s.decoder) - got - static_cast<ogg_int64_t>(decodedPosition - startOffset);
+        const ogg_int64_t gap =
+            ov_pcm_tell(&s.decoder) - got - static_cast<ogg_int64_t>(decodedPosition - startOffset);
         // A gap longer than the whole stream comes from a broken granule,
         // not from lost pages.
         if (gap > s.fileFrames) return false;

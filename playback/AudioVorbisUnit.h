@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/String.h"
+#include "playback/AudioSourceState.h"
 #include "playback/AudioUnit.h"
 
 #include <cstdint>
@@ -21,18 +22,11 @@ public:
     [[nodiscard]] bool Open(const ClsString& path, uint64_t startOffset);
 
     bool Render(uint64_t position, ClsAudioBlock& block) override;
-    bool AtEnd() override { return state != State::playing; }
+    bool AtEnd() override { return state != ClsAudioSourceState::playing; }
     void Close() override;
 
 private:
     struct Stream;
-    enum class State
-    {
-        finished, // nothing open
-        playing,
-        drained, // the stream has ended; the file stays open until Close
-    };
-
     bool CatchUp(uint64_t position);
     // Fills frames [written, end of block) and ends the stream when it runs
     // out; moves the decoded position along.
@@ -41,7 +35,7 @@ private:
     void CopyPending(float* out, uint64_t frames, int32_t channels);
 
     std::unique_ptr<Stream> stream;
-    State state = State::finished;
+    ClsAudioSourceState state = ClsAudioSourceState::finished;
     uint64_t startOffset = 0;
     // Position of the next frame this unit delivers.
     uint64_t decodedPosition = 0;

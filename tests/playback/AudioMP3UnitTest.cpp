@@ -103,7 +103,8 @@ TEST_F(AudioMP3UnitTest, ShortPreviewGivesItsSamplesThenSilenceThenItsEnd)
 
 TEST_F(AudioMP3UnitTest, TruncatedPreviewEndsCleanly)
 {
-    std::vector<unsigned char> bytes = ReadBytes(Encode("whole.mp3", MakeTones({440, 660}, 44100, 2 * 44100)));
+    std::vector<unsigned char> bytes =
+        ReadBytes(Encode("whole.mp3", MakeTones({440, 660}, 44100, 2 * 44100)));
     bytes.resize(bytes.size() * 6 / 10);
     const std::string path = folder.Path() + "truncated.mp3";
     ASSERT_TRUE(WriteBytes(path, bytes));
@@ -138,7 +139,8 @@ TEST_F(AudioMP3UnitTest, RefusedFileIsLoggedThenRendersSilenceOnceAndEnds)
         ASSERT_TRUE(block.Resize(blockFrames, audioChannels));
         std::fill_n(block.samples, block.SampleCount(), 0.5f);
         EXPECT_TRUE(unit.Render(0, block));
-        EXPECT_TRUE(std::all_of(block.samples, block.samples + block.SampleCount(), [](float x) { return x == 0.0f; }));
+        EXPECT_TRUE(std::all_of(block.samples, block.samples + block.SampleCount(),
+                                [](float x) { return x == 0.0f; }));
         EXPECT_TRUE(unit.AtEnd());
         EXPECT_FALSE(unit.Render(blockFrames, block));
         EXPECT_FALSE(ProcessHoldsFileOpen(c.path));

@@ -30,7 +30,8 @@ std::vector<Source> OpenSources(const ClsTempFolder& folder)
     std::vector<Source> sources;
     Source vorbis{folder.Path() + "tone.ogg", std::make_unique<ClsAudioVorbisUnit>()};
     EXPECT_TRUE(WriteVorbisFile(vorbis.file, tone));
-    EXPECT_TRUE(static_cast<ClsAudioVorbisUnit&>(*vorbis.unit).Open(ClsString::FromText(vorbis.file.c_str()), 0));
+    EXPECT_TRUE(
+        static_cast<ClsAudioVorbisUnit&>(*vorbis.unit).Open(ClsString::FromText(vorbis.file.c_str()), 0));
     sources.push_back(std::move(vorbis));
     Source mp3{folder.Path() + "tone.mp3", std::make_unique<ClsAudioMP3Unit>()};
     EXPECT_TRUE(WriteMp3File(mp3.file, tone));
@@ -61,16 +62,18 @@ TEST(AudioSourceUnitTest, SteadyRenderingAllocatesNothing)
     for (Source& source : OpenSources(folder))
     {
         SCOPED_TRACE(source.file);
-        std::thread fill([&source] {
-            ClsAudioBlock block;
-            ASSERT_TRUE(block.Resize(blockFrames, audioChannels));
-            for (uint64_t n = 0; n < 4; ++n)
-                ASSERT_TRUE(source.unit->Render(n * blockFrames, block));
-            const uint64_t before = AllocationsOnThisThread();
-            for (uint64_t n = 4; n < 30; ++n)
-                ASSERT_TRUE(source.unit->Render(n * blockFrames, block));
-            EXPECT_EQ(AllocationsOnThisThread(), before);
-        });
+        std::thread fill(
+            [&source]
+            {
+                ClsAudioBlock block;
+                ASSERT_TRUE(block.Resize(blockFrames, audioChannels));
+                for (uint64_t n = 0; n < 4; ++n)
+                    ASSERT_TRUE(source.unit->Render(n * blockFrames, block));
+                const uint64_t before = AllocationsOnThisThread();
+                for (uint64_t n = 4; n < 30; ++n)
+                    ASSERT_TRUE(source.unit->Render(n * blockFrames, block));
+                EXPECT_EQ(AllocationsOnThisThread(), before);
+            });
         fill.join();
     }
 }

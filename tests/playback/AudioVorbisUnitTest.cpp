@@ -227,8 +227,8 @@ TEST_F(AudioVorbisUnitTest, CorruptPageBecomesSilenceAndLaterAudioKeepsItsPlace)
     // page and the packets it carries are lost.
     std::vector<unsigned char> bytes = ReadBytes(intact);
     const std::string capture = "OggS";
-    const auto page = std::search(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * 6 / 10), bytes.end(),
-                                  capture.begin(), capture.end());
+    const auto page = std::search(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * 6 / 10),
+                                  bytes.end(), capture.begin(), capture.end());
     ASSERT_NE(page, bytes.end());
     page[40] ^= 0xff;
     const std::string corrupt = folder.Path() + "corrupt.ogg";

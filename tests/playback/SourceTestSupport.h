@@ -1,6 +1,6 @@
 #pragma once
-#include "playback/AudioEncoder.h"
 #include "platform/TempFolder.h"
+#include "playback/AudioEncoder.h"
 
 #include <cstdint>
 #include <string>
@@ -29,7 +29,8 @@ private:
 // Renders blocks of blockFrames from position `first` on until Render returns
 // false (at most maxBlocks); each rendered block is appended, so the result
 // holds whole blocks, stereo interleaved.
-std::vector<float> RenderToEnd(ClsAudioUnit& unit, uint64_t first, uint64_t blockFrames, uint64_t maxBlocks = 100000);
+std::vector<float> RenderToEnd(ClsAudioUnit& unit, uint64_t first, uint64_t blockFrames,
+                               uint64_t maxBlocks = 100000);
 
 // The whole first logical stream of a Vorbis file through plain
 // ov_read_float calls, interleaved with the file's own channel count.
