@@ -27,6 +27,7 @@ public:
 
 private:
     struct Stream;
+
     bool CatchUp(uint64_t position);
     // Fills frames [written, end of block) and ends the stream when it runs
     // out; moves the decoded position along.
