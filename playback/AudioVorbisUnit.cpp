@@ -249,11 +249,27 @@ bool ClsAudioVorbisUnit::FetchFrames()
 void ClsAudioVorbisUnit::CopyPending(float* out, uint64_t frames, int32_t channels)
 {
     Stream& s = *stream;
-    for (int32_t c = 0; c < channels; ++c)
+    const auto from = [&s](int32_t c) { return s.pending[std::min(c, s.fileChannels - 1)] + s.pendingUsed; };
+    if (channels == 2)
     {
-        const float* from = s.pending[std::min(c, s.fileChannels - 1)] + s.pendingUsed;
+        // Every block is stereo: a loop of fixed stride that the compiler
+        // vectorises.
+        const float* left = from(0);
+        const float* right = from(1);
         for (uint64_t i = 0; i < frames; ++i)
-            out[i * channels + c] = from[i];
+        {
+            out[2 * i] = left[i];
+            out[2 * i + 1] = right[i];
+        }
+    }
+    else
+    {
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            const float* source = from(c);
+            for (uint64_t i = 0; i < frames; ++i)
+                out[i * channels + c] = source[i];
+        }
     }
     s.pendingUsed += frames;
 }
