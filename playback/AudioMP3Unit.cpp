@@ -96,7 +96,7 @@ void ClsAudioMP3Unit::Close()
 
 bool ClsAudioMP3Unit::Render(uint64_t, ClsAudioBlock& block)
 {
-    if (state != ClsAudioSourceState::playing) return false;
+    if (state != ClsAudioSourceState::playing || block.channels != audioChannels) return false;
     const size_t wanted = block.SampleCount() * sizeof(float);
     size_t filled = 0;
     while (stream != nullptr && filled < wanted)

@@ -7,7 +7,8 @@
 
 // An MP3 song preview streamed from its start, whatever position it is asked
 // for. The decoder converts every file to 44,100 Hz stereo, so a mono or
-// 48 kHz preview plays at its own speed and pitch.
+// 48 kHz preview plays at its own speed and pitch. Renders stereo blocks only,
+// as every block of the graph is.
 class ClsAudioMP3Unit : public ClsAudioUnit
 {
 public:

@@ -147,7 +147,7 @@ void ClsAudioVorbisUnit::Close()
 
 bool ClsAudioVorbisUnit::Render(uint64_t position, ClsAudioBlock& block)
 {
-    if (state != ClsAudioSourceState::playing) return false;
+    if (state != ClsAudioSourceState::playing || block.channels != audioChannels) return false;
     if (startOffset >= position + block.frames)
     {
         block.Silence();
@@ -200,7 +200,7 @@ void ClsAudioVorbisUnit::Decode(ClsAudioBlock& block, uint64_t written)
         else if (s.pendingUsed < s.pendingFrames)
         {
             frames = std::min(s.pendingFrames - s.pendingUsed, room);
-            CopyPending(out, frames, channels);
+            CopyPending(out, frames);
         }
         else if (!FetchFrames())
         {
@@ -246,30 +246,15 @@ bool ClsAudioVorbisUnit::FetchFrames()
     }
 }
 
-void ClsAudioVorbisUnit::CopyPending(float* out, uint64_t frames, int32_t channels)
+void ClsAudioVorbisUnit::CopyPending(float* out, uint64_t frames)
 {
     Stream& s = *stream;
-    const auto from = [&s](int32_t c) { return s.pending[std::min(c, s.fileChannels - 1)] + s.pendingUsed; };
-    if (channels == 2)
+    const float* left = s.pending[0] + s.pendingUsed;
+    const float* right = s.pending[std::min(1, s.fileChannels - 1)] + s.pendingUsed;
+    for (uint64_t i = 0; i < frames; ++i)
     {
-        // Every block is stereo: a loop of fixed stride that the compiler
-        // vectorises.
-        const float* left = from(0);
-        const float* right = from(1);
-        for (uint64_t i = 0; i < frames; ++i)
-        {
-            out[2 * i] = left[i];
-            out[2 * i + 1] = right[i];
-        }
-    }
-    else
-    {
-        for (int32_t c = 0; c < channels; ++c)
-        {
-            const float* source = from(c);
-            for (uint64_t i = 0; i < frames; ++i)
-                out[i * channels + c] = source[i];
-        }
+        out[2 * i] = left[i];
+        out[2 * i + 1] = right[i];
     }
     s.pendingUsed += frames;
 }

@@ -10,7 +10,8 @@
 // offset, then file frame k at position start offset + k. A unit asked for a
 // later position than it has reached seeks there; asked for an earlier one,
 // it simply continues. Files must be 44,100 Hz; a mono file sounds on both
-// channels, a file of more channels gives its first two.
+// channels, a file of more channels gives its first two. Renders stereo
+// blocks only, as every block of the graph is.
 class ClsAudioVorbisUnit : public ClsAudioUnit
 {
 public:
@@ -33,7 +34,7 @@ private:
     // out; moves the decoded position along.
     void Decode(ClsAudioBlock& block, uint64_t written);
     bool FetchFrames();
-    void CopyPending(float* out, uint64_t frames, int32_t channels);
+    void CopyPending(float* out, uint64_t frames);
 
     std::unique_ptr<Stream> stream;
     ClsAudioSourceState state = ClsAudioSourceState::finished;

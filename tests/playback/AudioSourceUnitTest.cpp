@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -75,5 +75,21 @@ TEST(AudioSourceUnitTest, SteadyRenderingAllocatesNothing)
                 EXPECT_EQ(AllocationsOnThisThread(), before);
             });
         fill.join();
+    }
+}
+
+TEST(AudioSourceUnitTest, BlockThatIsNotStereoIsLeftAlone)
+{
+    ClsTempFolder folder;
+    for (Source& source : OpenSources(folder))
+    {
+        SCOPED_TRACE(source.file);
+        ClsAudioBlock block;
+        ASSERT_TRUE(block.Resize(blockFrames, 1));
+        std::fill_n(block.samples, block.SampleCount(), 0.25f);
+        EXPECT_FALSE(source.unit->Render(0, block));
+        EXPECT_TRUE(std::all_of(block.samples, block.samples + block.SampleCount(),
+                                [](float x) { return x == 0.25f; }));
+        EXPECT_FALSE(source.unit->AtEnd());
     }
 }
