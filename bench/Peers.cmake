@@ -10,3 +10,5 @@ endif()
 target_sources(audio_sources_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/playback/AudioEncoder.cpp)
 target_include_directories(audio_sources_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(audio_sources_bench PRIVATE PkgConfig::audio_encoders)
+# The sound test harness: test sources and the per-thread allocation counter.
+target_link_libraries(audio_output_bench PRIVATE lumivox_test_support)
