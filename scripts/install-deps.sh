@@ -9,6 +9,7 @@ packages=(
   unzip sqlite3 tzdata rapidjson-dev nlohmann-json3-dev
   # the system's own dependencies
   libsqlite3-dev zlib1g-dev libminizip-dev libsdl2-dev
+  libvorbis-dev libmpg123-dev libmp3lame-dev
 )
 missing=()
 for p in "${packages[@]}"; do
