@@ -12,3 +12,7 @@ target_include_directories(audio_sources_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests
 target_link_libraries(audio_sources_bench PRIVATE PkgConfig::audio_encoders)
 # The sound test harness: test sources and the per-thread allocation counter.
 target_link_libraries(audio_output_bench PRIVATE lumivox_test_support)
+# pixman and cairo, measured beside the software surface.
+pkg_check_modules(pixman_1 REQUIRED IMPORTED_TARGET pixman-1)
+pkg_check_modules(cairo REQUIRED IMPORTED_TARGET cairo)
+target_link_libraries(surface_bench PRIVATE PkgConfig::pixman_1 PkgConfig::cairo)

@@ -8,8 +8,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   unzip sqlite3 tzdata rapidjson-dev nlohmann-json3-dev
   # the system's own dependencies
-  libsqlite3-dev zlib1g-dev libminizip-dev libsdl2-dev
+  libsqlite3-dev zlib1g-dev libminizip-dev libsdl2-dev libagg-dev
   libvorbis-dev libmpg123-dev libmp3lame-dev
+  # drawing tests read and write golden PNG pictures; benchmark peers
+  libpng-dev libpixman-1-dev libcairo2-dev
 )
 missing=()
 for p in "${packages[@]}"; do
