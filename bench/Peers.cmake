@@ -16,3 +16,5 @@ target_link_libraries(audio_output_bench PRIVATE lumivox_test_support)
 pkg_check_modules(pixman_1 REQUIRED IMPORTED_TARGET pixman-1)
 pkg_check_modules(cairo REQUIRED IMPORTED_TARGET cairo)
 target_link_libraries(surface_bench PRIVATE PkgConfig::pixman_1 PkgConfig::cairo)
+# Bare FreeType and cairo with FreeType, beside the font faces.
+target_link_libraries(font_bench PRIVATE PkgConfig::cairo PkgConfig::freetype2)
