@@ -94,6 +94,7 @@ void ClsColour::Darken(const ClsColour& source, ClsColour& out, float amount)
 void ClsColour::ShiftValue(const ClsColour& source, ClsColour& out, float amount)
 {
     out = source;
-    out.value = source.value >= 0.5f ? std::max(0.0f, source.value - amount) : std::min(1.0f, source.value + amount);
+    out.value =
+        source.value >= 0.5f ? std::max(0.0f, source.value - amount) : std::min(1.0f, source.value + amount);
     out.ApplyHsv(0);
 }

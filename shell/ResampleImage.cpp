@@ -27,8 +27,9 @@ Span AreaSpan(int64_t index, int32_t sourceSize, int32_t destinationSize)
 {
     const int64_t end = int64_t(sourceSize) * 256 - 1;
     const int64_t from = index * sourceSize * 256 / destinationSize;
-    const int64_t to = sourceSize < destinationSize ? std::min(from + 256, end)
-                                                    : std::min((index + 1) * sourceSize * 256 / destinationSize, end);
+    const int64_t to = sourceSize < destinationSize
+                           ? std::min(from + 256, end)
+                           : std::min((index + 1) * sourceSize * 256 / destinationSize, end);
     return {int32_t(from >> 8), int32_t((to >> 8) - (from >> 8) + 1), uint32_t(256 - (from & 255)),
             uint32_t(to & 255)};
 }
@@ -56,8 +57,8 @@ Tap BilinearTap(int64_t index, int32_t sourceSize, int32_t destinationSize)
 // reduction small.
 int WeightShift(int32_t sw, int32_t sh, int32_t dw, int32_t dh)
 {
-    const float d = (float(sw) / float(dw) + 1) * (float(sh) / float(dh) + 1) * 256.0f * 256.0f * 256.0f /
-                    4294967040.0f;
+    const float d =
+        (float(sw) / float(dw) + 1) * (float(sh) / float(dh) + 1) * 256.0f * 256.0f * 256.0f / 4294967040.0f;
     if (d <= 1) return 0;
     return std::min(15, int(std::ceil(std::log(d) / std::log(2.0f))));
 }
@@ -98,11 +99,33 @@ void Bilinear(const Image& source, int32_t sw, int32_t sh, uint8_t* destination,
     }
 }
 
-void AreaAverage(const Image& source, int32_t sw, int32_t sh, uint8_t* destination, int32_t dw, int32_t dh,
-                 int64_t destinationStride, int shift, Span* columns)
+// sum / weight for one channel without a hardware division: the quotient
+// through the double reciprocal is off by at most one, which one multiply
+// each way corrects.
+inline uint8_t Average(uint64_t sum, uint64_t weight, double inverse)
 {
-    for (int32_t j = 0; j < dw; ++j)
-        columns[j] = AreaSpan(j, sw, dw);
+    uint64_t quotient = uint64_t(double(sum) * inverse);
+    if (quotient * weight > sum)
+        --quotient;
+    else if ((quotient + 1) * weight <= sum)
+        ++quotient;
+    return uint8_t(quotient);
+}
+
+void WriteAverage(uint8_t* out, const uint64_t (&sum)[3], uint64_t weight)
+{
+    // Every span holds a pixel of weight 1 or more; the test only keeps a
+    // division by zero impossible.
+    const double inverse = weight ? 1.0 / double(weight) : 0.0;
+    for (int c = 0; c < 3; ++c)
+        out[c] = weight ? Average(sum[c], weight, inverse) : 0;
+    out[3] = 0;
+}
+
+// Weights of (row share * column share) >> shift, pixel by pixel.
+void ShiftedAverage(const Image& source, uint8_t* destination, int32_t dw, int32_t dh,
+                    int64_t destinationStride, int shift, int32_t sh, const Span* columns)
+{
     for (int32_t i = 0; i < dh; ++i)
     {
         const Span rows = AreaSpan(i, sh, dh);
@@ -124,11 +147,49 @@ void AreaAverage(const Image& source, int32_t sw, int32_t sh, uint8_t* destinati
                         sum[c] += uint64_t(w) * p[c];
                 }
             }
-            // Every span holds a pixel of weight 1 or more; the test only
-            // keeps a division by zero impossible.
-            for (int c = 0; c < 3; ++c)
-                out[c] = weights ? uint8_t(sum[c] / weights) : 0;
-            out[3] = 0;
+            WriteAverage(out, sum, weights);
+        }
+    }
+}
+
+// Unshifted weights are row share times column share, so each destination
+// row first sums its source rows down every column (one long loop the
+// compiler turns into vector code) and then each pixel sums a few columns.
+void SeparableAverage(const Image& source, int32_t sw, uint8_t* destination, int32_t dw, int32_t dh,
+                      int64_t destinationStride, int32_t sh, const Span* columns, uint32_t* columnSums)
+{
+    const int64_t rowBytes = int64_t(sw) * 4;
+    for (int32_t i = 0; i < dh; ++i)
+    {
+        const Span rows = AreaSpan(i, sh, dh);
+        uint64_t rowWeight = 0;
+        for (int32_t k = 0; k < rows.count; ++k)
+        {
+            const uint32_t share = rows.Share(k);
+            const uint8_t* row = source.At(0, rows.first + k);
+            rowWeight += share;
+            if (k == 0)
+                for (int64_t b = 0; b < rowBytes; ++b)
+                    columnSums[b] = row[b] * share;
+            else
+                for (int64_t b = 0; b < rowBytes; ++b)
+                    columnSums[b] += row[b] * share;
+        }
+        uint8_t* out = destination + i * destinationStride;
+        for (int32_t j = 0; j < dw; ++j, out += 4)
+        {
+            const Span& span = columns[j];
+            uint64_t sum[3] = {0, 0, 0};
+            uint64_t columnWeight = 0;
+            const uint32_t* p = columnSums + int64_t(span.first) * 4;
+            for (int32_t m = 0; m < span.count; ++m, p += 4)
+            {
+                const uint64_t share = span.Share(m);
+                columnWeight += share;
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += share * p[c];
+            }
+            WriteAverage(out, sum, rowWeight * columnWeight);
         }
     }
 }
@@ -138,7 +199,8 @@ bool ResampleImage(const uint8_t* source, int32_t sourceWidth, int32_t sourceHei
                    int32_t destinationWidth, int32_t destinationHeight, int64_t sourceStride,
                    int64_t destinationStride)
 {
-    if (sourceWidth <= 0 || sourceHeight <= 0 || destinationWidth <= 0 || destinationHeight <= 0) return false;
+    if (sourceWidth <= 0 || sourceHeight <= 0 || destinationWidth <= 0 || destinationHeight <= 0)
+        return false;
     const Image image{source, sourceStride ? sourceStride : int64_t(sourceWidth) * 4};
     if (destinationStride == 0) destinationStride = int64_t(destinationWidth) * 4;
     const int shift = WeightShift(sourceWidth, sourceHeight, destinationWidth, destinationHeight);
@@ -152,9 +214,23 @@ bool ResampleImage(const uint8_t* source, int32_t sourceWidth, int32_t sourceHei
         return true;
     }
     Span* columns = static_cast<Span*>(std::malloc(sizeof(Span) * size_t(destinationWidth)));
-    if (!columns) return false;
-    AreaAverage(image, sourceWidth, sourceHeight, destination, destinationWidth, destinationHeight,
-                destinationStride, shift, columns);
+    uint32_t* columnSums =
+        shift == 0 ? static_cast<uint32_t*>(std::malloc(size_t(sourceWidth) * 16)) : nullptr;
+    if (!columns || (shift == 0 && !columnSums))
+    {
+        std::free(columns);
+        std::free(columnSums);
+        return false;
+    }
+    for (int32_t j = 0; j < destinationWidth; ++j)
+        columns[j] = AreaSpan(j, sourceWidth, destinationWidth);
+    if (shift == 0)
+        SeparableAverage(image, sourceWidth, destination, destinationWidth, destinationHeight,
+                         destinationStride, sourceHeight, columns, columnSums);
+    else
+        ShiftedAverage(image, destination, destinationWidth, destinationHeight, destinationStride, shift,
+                       sourceHeight, columns);
     std::free(columns);
+    std::free(columnSums);
     return true;
 }

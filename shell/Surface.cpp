@@ -45,10 +45,12 @@ bool ClsSurface::Create(int32_t width, int32_t height, int32_t newScale, uint64_
     const int64_t deviceHeight = int64_t(height) * newScale;
     const uint64_t rowBytes = uint64_t(deviceWidth) * 4;
     if (newStride == 0) newStride = rowBytes;
-    if (newStride < rowBytes)
+    // Rows start on whole pixels, so that a row can be written a word at a time.
+    if (newStride < rowBytes || newStride % 4 != 0)
     {
-        ClsLog::Printf("ClsSurface::Create: a stride of %llu bytes is shorter than a row of %d x %d\n",
-                       static_cast<unsigned long long>(newStride), width, newScale);
+        ClsLog::Printf(
+            "ClsSurface::Create: a stride of %llu bytes does not hold rows of %d pixels at scale %d\n",
+            static_cast<unsigned long long>(newStride), width, newScale);
         return false;
     }
     if (deviceWidth > maxDeviceSide || deviceHeight > maxDeviceSide ||
@@ -62,7 +64,8 @@ bool ClsSurface::Create(int32_t width, int32_t height, int32_t newScale, uint64_
     pixels = static_cast<uint8_t*>(std::calloc(bytes, 1));
     if (pixels == nullptr)
     {
-        ClsLog::Printf("ClsSurface::Create: cannot allocate %llu bytes\n", static_cast<unsigned long long>(bytes));
+        ClsLog::Printf("ClsSurface::Create: cannot allocate %llu bytes\n",
+                       static_cast<unsigned long long>(bytes));
         return false;
     }
     size = int64_t(bytes);
@@ -123,22 +126,34 @@ bool ClsSurface::ScaleFrom(const ClsSurface& source, int32_t width, int32_t heig
 ClsSurface ClsSurface::Child(int32_t x, int32_t y, const ClsRect& rect) const
 {
     ClsSurface child;
-    child.Wrap(DevicePixel(int64_t(x) * scale, int64_t(y) * scale), rect.left, rect.top, rect.right, rect.bottom,
-               scale, stride);
+    child.Wrap(DevicePixel(int64_t(x) * scale, int64_t(y) * scale), rect.left, rect.top, rect.right,
+               rect.bottom, scale, stride);
     return child;
 }
 
 namespace
 {
-// Blends one colour over the device pixels [x0, x1) x [y0, y1), already
-// clipped to the surface.
-void BlendDeviceRect(const ClsSurface& surface, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t colour,
-                     uint32_t alpha)
+// Device pixels [x0, x1) x [y0, y1).
+struct DeviceArea
 {
-    for (int64_t y = y0; y < y1; ++y)
+    int64_t x0, y0, x1, y1;
+};
+
+// The logical rectangle [fromX, toX) x [fromY, toY) clipped to the surface's
+// rectangle, in device pixels; empty ranges come out with x0 >= x1 or y0 >= y1.
+DeviceArea Clipped(const ClsSurface& surface, int64_t fromX, int64_t fromY, int64_t toX, int64_t toY)
+{
+    const int64_t s = surface.scale;
+    return {s * std::max<int64_t>(fromX, surface.left), s * std::max<int64_t>(fromY, surface.top),
+            s * std::min<int64_t>(toX, surface.right), s * std::min<int64_t>(toY, surface.bottom)};
+}
+
+void BlendArea(const ClsSurface& surface, const DeviceArea& area, uint32_t colour, uint32_t alpha)
+{
+    for (int64_t y = area.y0; y < area.y1; ++y)
     {
-        uint8_t* at = surface.DevicePixel(x0, y);
-        for (int64_t x = x0; x < x1; ++x, at += 4)
+        uint8_t* at = surface.DevicePixel(area.x0, y);
+        for (int64_t x = area.x0; x < area.x1; ++x, at += 4)
             StorePixel(at, BlendWord(LoadPixel(at), colour, alpha));
     }
 }
@@ -149,11 +164,7 @@ void ClsSurface::DrawHLine(int32_t y, int32_t fromX, int32_t toX, uint8_t red, u
 {
     const uint32_t opacity = ClampOpacity(alpha);
     if (opacity == 0) return;
-    const int64_t y0 = std::max<int64_t>(int64_t(y) * scale, int64_t(top) * scale);
-    const int64_t y1 = std::min<int64_t>((int64_t(y) + 1) * scale, int64_t(bottom) * scale);
-    const int64_t x0 = int64_t(scale) * std::max(fromX, left);
-    const int64_t x1 = int64_t(scale) * std::min(right, toX);
-    BlendDeviceRect(*this, x0, y0, x1, y1, OpaqueWord(red, green, blue), opacity);
+    BlendArea(*this, Clipped(*this, fromX, y, toX, int64_t(y) + 1), OpaqueWord(red, green, blue), opacity);
 }
 
 void ClsSurface::DrawVLine(int32_t x, int32_t fromY, int32_t toY, uint8_t red, uint8_t green, uint8_t blue,
@@ -161,33 +172,22 @@ void ClsSurface::DrawVLine(int32_t x, int32_t fromY, int32_t toY, uint8_t red, u
 {
     const uint32_t opacity = ClampOpacity(alpha);
     if (opacity == 0) return;
-    const int64_t x0 = std::max<int64_t>(int64_t(x) * scale, int64_t(left) * scale);
-    const int64_t x1 = std::min<int64_t>((int64_t(x) + 1) * scale, int64_t(right) * scale);
-    const int64_t y0 = int64_t(scale) * std::max(fromY, top);
-    const int64_t y1 = int64_t(scale) * std::min(bottom, toY);
-    BlendDeviceRect(*this, x0, y0, x1, y1, OpaqueWord(red, green, blue), opacity);
+    BlendArea(*this, Clipped(*this, x, fromY, int64_t(x) + 1, toY), OpaqueWord(red, green, blue), opacity);
 }
 
-void ClsSurface::FillRect(int32_t fillLeft, int32_t fillTop, int32_t fillRight, int32_t fillBottom, uint8_t red,
-                          uint8_t green, uint8_t blue, int32_t alpha)
+void ClsSurface::FillRect(int32_t fillLeft, int32_t fillTop, int32_t fillRight, int32_t fillBottom,
+                          uint8_t red, uint8_t green, uint8_t blue, int32_t alpha)
 {
     const uint32_t opacity = ClampOpacity(alpha);
     if (opacity == 0) return;
-    const int64_t x0 = int64_t(scale) * std::max(fillLeft, left);
-    const int64_t x1 = int64_t(scale) * std::min(fillRight, right);
-    const int64_t y0 = int64_t(scale) * std::max(fillTop, top);
-    const int64_t y1 = int64_t(scale) * std::min(fillBottom, bottom);
-    if (x0 >= x1 || y0 >= y1) return;
+    const DeviceArea area = Clipped(*this, fillLeft, fillTop, fillRight, fillBottom);
+    if (area.x0 >= area.x1 || area.y0 >= area.y1) return;
     const uint32_t colour = OpaqueWord(red, green, blue);
     if (opacity < 255)
     {
-        BlendDeviceRect(*this, x0, y0, x1, y1, colour, opacity);
+        BlendArea(*this, area, colour, opacity);
         return;
     }
-    // One row written word by word, then copied: the copy runs at memory speed.
-    uint8_t* first = DevicePixel(x0, y0);
-    for (int64_t x = 0; x < x1 - x0; ++x)
-        StorePixel(first + x * 4, colour);
-    for (int64_t y = y0 + 1; y < y1; ++y)
-        std::memcpy(DevicePixel(x0, y), first, size_t(x1 - x0) * 4);
+    for (int64_t y = area.y0; y < area.y1; ++y)
+        FillPixels(DevicePixel(area.x0, y), area.x1 - area.x0, colour);
 }

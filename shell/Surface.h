@@ -49,7 +49,8 @@ public:
 
     // Frees owned pixels, then allocates zeroed pixels for width x height
     // logical pixels at scale: stride * scale * height bytes when a stride is
-    // given (at least a device row), else rows of width * scale * 4 bytes.
+    // given (at least a device row, whole pixels), else rows of
+    // width * scale * 4 bytes.
     // Rectangle (0, 0, width, height), owned. False, with the surface left
     // empty and the reason logged, when a size is not positive, the stride is
     // too short, the surface is too large or the allocation fails.
@@ -84,15 +85,16 @@ public:
     // Vertical gradient from the top colour to the bottom one, dithered so
     // that a slow ramp shows no bands. The dither is the same on every call.
     // fillRight -1 reaches the surface's right edge.
-    void FillGradient(int32_t fillLeft, int32_t fillTop, int32_t fillRight, int32_t fillBottom, uint8_t fromRed,
-                      uint8_t fromGreen, uint8_t fromBlue, uint8_t toRed, uint8_t toGreen, uint8_t toBlue,
-                      int32_t alpha);
+    void FillGradient(int32_t fillLeft, int32_t fillTop, int32_t fillRight, int32_t fillBottom,
+                      uint8_t fromRed, uint8_t fromGreen, uint8_t fromBlue, uint8_t toRed, uint8_t toGreen,
+                      uint8_t toBlue, int32_t alpha);
     // Anti-aliased rectangle with corners of radius, filled when stroke <= 0,
     // else its outline stroke device pixels wide. A radius too large for the
     // rectangle is reduced, so a short wide rectangle becomes a stadium. The
     // shapes blend the alpha byte too (it stays 255 on an opaque surface).
-    void FillRoundedRect(int32_t fillLeft, int32_t fillTop, int32_t fillRight, int32_t fillBottom, int32_t radius,
-                         int32_t stroke, uint8_t red, uint8_t green, uint8_t blue, int32_t alpha);
+    void FillRoundedRect(int32_t fillLeft, int32_t fillTop, int32_t fillRight, int32_t fillBottom,
+                         int32_t radius, int32_t stroke, uint8_t red, uint8_t green, uint8_t blue,
+                         int32_t alpha);
     // Anti-aliased filled disc of dotRadius logical pixels.
     void FillDot(int32_t centreX, int32_t centreY, uint8_t red, uint8_t green, uint8_t blue, int32_t alpha);
     // Draws source's rectangle with its top-left corner at logical (x, y).

@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Proxy.h"
 #include "platform/Signals.h"
+#include "platform/UiFolder.h"
 #include "shell/CoreControl.h"
 #include "shell/Product.h"
 
@@ -72,6 +73,7 @@ struct StartNotes
     bool utf8 = true;
     std::string videoWarning;
     std::string proxyWarning;
+    std::string executable;
 };
 
 void OpenLog(const StartNotes& notes)
@@ -80,6 +82,10 @@ void OpenLog(const StartNotes& notes)
     if (!notes.utf8) ClsLog::Printf("Warning: setlocale(LC_CTYPE, \"C.UTF-8\") failed\n");
     if (!notes.videoWarning.empty()) ClsLog::Printf("Warning: no display: %s\n", notes.videoWarning.c_str());
     if (!notes.proxyWarning.empty()) ClsLog::Printf("Warning: %s\n", notes.proxyWarning.c_str());
+    if (UiFontFolder().empty())
+        ClsLog::Printf("Error: no UI resource folder beside %s: text will not show\n", notes.executable.c_str());
+    else
+        ClsLog::Printf("UI resource folder: %s\n", UiFontFolder().c_str());
 }
 
 // Runs the application object from its start message to its stop message
@@ -124,6 +130,9 @@ int main()
         ShowStartError("Cannot start the window system.\n\n" + error);
         return startFailedExitCode;
     }
+    // From the program's own file, so that a launcher's working folder does not matter.
+    notes.executable = ExecutablePath();
+    SetUiFontFolder(FindUiFolder(notes.executable));
     if (!FindFolders())
     {
         StopEventLoop();
