@@ -23,6 +23,12 @@ if [ -n "$(find tests/shell -name '*.cpp' -print -quit 2>/dev/null)" ]; then
   cmake --build build/tsan -j"$jobs" --target test_shell
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^(Application|CoreControl|FontFaceThread)Test\.'
 fi
+# The audio output thread, the flags that wake it and its buffer ring.
+if [ -n "$(find tests/playback -name '*.cpp' -print -quit 2>/dev/null)" ]; then
+  cmake --build build/tsan -j"$jobs" --target test_platform test_playback
+  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error \
+    -R '^(WakeFlags|PcmBufferRing|SdlWaveDevice|AudioPlayerUnitWave|SdlWaveOutput|WaveOutputLog|SoundHarness)Test\.'
+fi
 # The video decoder's thread, its renderers and a display list's copy.
 if [ -n "$(find tests/playback -name '*.cpp' -print -quit 2>/dev/null)" ]; then
   cmake --build build/tsan -j"$jobs" --target test_playback
