@@ -6,11 +6,17 @@
 
 namespace
 {
-// The dither generator state = state * 75 + 74 (mod 65536), started at 12345
-// on every call, comes back to 12345 after exactly 8192 steps. Its states
-// are therefore one fixed table: pixel k of a call (counted across rows)
-// reads entry k mod 8192, and a row compares a run of entries at a time.
+// The dither generator state = state * 75 + 74 (mod 65536), started at 12345,
+// comes back to 12345 after exactly 8192 steps. Its states are therefore one
+// fixed table, and a row compares a run of entries at a time.
 constexpr uint32_t ditherPeriod = 8192;
+// A pixel's entry follows from its place in the gradient, counted across rows
+// of this many pixels, never from where a call started painting: a repaint of
+// part of a gradient (a dirty rectangle, a narrowed child surface) must give
+// the very pixels of the whole one, or a band over it flickers by one level
+// at every frame of a fade. The pitch is odd so that rows go through all 8192
+// entries before they repeat.
+constexpr int64_t ditherRowPitch = 1931;
 
 const std::array<uint16_t, ditherPeriod>& DitherStates()
 {
@@ -102,9 +108,10 @@ void ClsSurface::FillGradient(int32_t fillLeft, int32_t fillTop, int32_t fillRig
     const float span = float((int64_t(fillBottom) - fillTop) * s);
     const float from[3] = {float(fromRed), float(fromGreen), float(fromBlue)};
     const float to[3] = {float(toRed), float(toGreen), float(toBlue)};
-    uint32_t pixel = 0;
     for (int64_t row = y0; row < y1; ++row)
     {
+        uint32_t pixel =
+            uint32_t(((row - int64_t(fillTop) * s) * ditherRowPitch + x0 - int64_t(fillLeft) * s) % ditherPeriod);
         const float toWeight = float(row - int64_t(fillTop) * s) / span;
         const float fromWeight = float(int64_t(fillBottom) * s - row) / span;
         ChannelLevel levels[3];

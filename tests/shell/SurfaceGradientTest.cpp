@@ -85,3 +85,22 @@ TEST(SurfaceGradientTest, ClippedGradientKeepsTheWholeRampAndStopsAtTheChildEdge
             EXPECT_LE(std::abs(PixelAt(lower, 0, y)[c] - PixelAt(whole, 0, y)[c]), 1) << y;
     EXPECT_EQ(PixelAt(lower, 0, 19)[3], 0);
 }
+
+// A repaint of part of a gradient, through a dirty rectangle or a narrowed
+// child, gives exactly the pixels of the whole one: a band drawn over a
+// gradient background used to re-dither it by one level at every frame.
+TEST(SurfaceGradientTest, PartialRepaintGivesThePixelsOfTheWhole)
+{
+    for (const int32_t alpha : {255, 180})
+    {
+        ClsSurface whole = Painted(90, 70, 2, {30, 60, 90, 255});
+        whole.FillGradient(5, 3, 85, 67, 10, 200, 30, 250, 20, 140, alpha);
+        ClsSurface parts = Painted(90, 70, 2, {30, 60, 90, 255});
+        for (const ClsRect& piece : {ClsRect{0, 0, 90, 20}, ClsRect{0, 20, 37, 70}, ClsRect{37, 20, 90, 70}})
+        {
+            ClsSurface child = parts.Child(0, 0, piece);
+            child.FillGradient(5, 3, 85, 67, 10, 200, 30, 250, 20, 140, alpha);
+        }
+        EXPECT_EQ(Bytes(parts), Bytes(whole)) << "alpha " << alpha;
+    }
+}
