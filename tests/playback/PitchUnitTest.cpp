@@ -1,6 +1,8 @@
 #include "playback/PitchUnit.h"
 
-#include "TestSources.h"
+#include "tests/playback/TestSources.h"
+#include "tests/support/OfflineRender.h"
+#include "tests/support/SoundAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -12,45 +14,30 @@ namespace
 {
 constexpr uint64_t blockFrames = 2205;
 
-// Frequency of the left channel from its rising zero crossings, interpolated
-// between samples.
-double MeasureFrequency(const std::vector<float>& samples, uint64_t firstFrame, uint64_t frames)
+// The left channel of frames [first, first + count) of interleaved stereo.
+std::vector<float> Left(const std::vector<float>& interleaved, uint64_t first, uint64_t count)
 {
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (uint64_t i = firstFrame + 1; i < firstFrame + frames; ++i)
-    {
-        const float a = samples[2 * (i - 1)], b = samples[2 * i];
-        if (a < 0.0f && b >= 0.0f)
-        {
-            const double at = static_cast<double>(i - 1) + a / (a - b);
-            if (first < 0.0) first = at;
-            last = at;
-            ++crossings;
-        }
-    }
-    return crossings < 2 ? 0.0 : (crossings - 1) * 44100.0 / (last - first);
+    const std::vector<float> left = Channel(interleaved, audioChannels, 0);
+    return {left.begin() + static_cast<int64_t>(first), left.begin() + static_cast<int64_t>(first + count)};
 }
 
-double Rms(const std::vector<float>& samples, uint64_t firstFrame, uint64_t frames)
+double MeasureFrequency(const std::vector<float>& out, uint64_t first, uint64_t count)
 {
-    double sum = 0.0;
-    for (uint64_t i = 2 * firstFrame; i < 2 * (firstFrame + frames); ++i) sum += samples[i] * samples[i];
-    return std::sqrt(sum / static_cast<double>(2 * frames));
+    return DominantFrequency(Left(out, first, count));
+}
+
+double Rms(const std::vector<float>& out, uint64_t first, uint64_t count)
+{
+    return RmsEnvelope(Left(out, first, count), count).front();
 }
 
 // Renders blocks from the unit as an output would, appending them to out.
 void RenderBlocks(ClsAudioUnit& unit, uint64_t& position, int blocks, std::vector<float>& out,
                   uint64_t frames = blockFrames)
 {
-    ClsAudioBlock block;
-    ASSERT_TRUE(block.Resize(frames, audioChannels));
-    for (int b = 0; b < blocks; ++b)
-    {
-        unit.Render(position, block);
-        out.insert(out.end(), block.samples, block.samples + block.SampleCount());
-        position += frames;
-    }
+    const std::vector<float> rendered = RenderOffline(unit, frames * blocks, frames, position);
+    out.insert(out.end(), rendered.begin(), rendered.end());
+    position += frames * blocks;
 }
 
 struct EngineCase
@@ -69,7 +56,7 @@ protected:
         unit.source = &tone;
     }
 
-    ToneSource tone{440.0};
+    ClsWindowedToneUnit tone{440.0};
     ClsAudioPitchUnit unit;
     uint64_t position = 0;
     std::vector<float> out;
@@ -109,7 +96,7 @@ TEST_P(PitchUnitEngine, FasterTempoReadsTheSongFasterAndShortensIt)
     EXPECT_NEAR(advanced, 275625.0, 4096.0);
 
     // Four seconds of tone come out in 0.8 of the time.
-    ToneSource burst(440.0, 176400);
+    ClsWindowedToneUnit burst(440.0, 176400);
     ClsAudioPitchUnit shortened;
     shortened.SetEngine(GetParam().engine);
     shortened.SetTempoChange(25);
@@ -117,10 +104,9 @@ TEST_P(PitchUnitEngine, FasterTempoReadsTheSongFasterAndShortensIt)
     std::vector<float> burstOut;
     uint64_t at = 0;
     RenderBlocks(shortened, at, 80, burstOut);
-    uint64_t lastLoud = 0;
-    for (uint64_t i = 0; i + 441 < burstOut.size() / 2; i += 441)
-        if (Rms(burstOut, i, 441) > 0.1) lastLoud = i + 441;
-    EXPECT_NEAR(static_cast<double>(lastLoud), 141120.0, 2205.0);
+    const std::vector<double> envelope = RmsEnvelope(Channel(burstOut, audioChannels, 0), 441);
+    const auto lastLoud = std::find_if(envelope.rbegin(), envelope.rend(), [](double rms) { return rms > 0.1; });
+    EXPECT_NEAR(static_cast<double>(envelope.rend() - lastLoud) * 441.0, 141120.0, 2205.0);
     EXPECT_NEAR(MeasureFrequency(burstOut, 22050, 88200), 440.0, 440.0 * 0.003);
 }
 
@@ -155,7 +141,7 @@ TEST_P(PitchUnitEngine, ASourceAtItsEndGivesSilenceAndFalse)
 // itself comes out on time.
 TEST_P(PitchUnitEngine, ClockLeadsTheOutputByTheStartDelay)
 {
-    ClickSource click(100000);
+    ClsClickUnit click(100000);
     unit.source = &click;
     for (uint64_t frames : {uint64_t{2205}, uint64_t{2700}})
     {
@@ -174,10 +160,10 @@ TEST_P(PitchUnitEngine, ClockLeadsTheOutputByTheStartDelay)
             position += frames;
             leadSum += static_cast<double>(unit.InputPosition() - position);
         }
-        uint64_t peak = 0;
-        for (uint64_t i = 0; i < out.size() / 2; ++i)
-            if (std::fabs(out[2 * i]) > std::fabs(out[2 * peak])) peak = i;
-        EXPECT_NEAR(static_cast<double>(peak), 100000.0, 2.0);
+        const std::vector<float> left = Channel(out, audioChannels, 0);
+        const auto peak = std::max_element(left.begin(), left.end(),
+                                           [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+        EXPECT_NEAR(static_cast<double>(peak - left.begin()), 100000.0, 2.0);
         EXPECT_NEAR(leadSum / blocks, static_cast<double>(unit.StartDelayFrames()), 256.0);
     }
 }
@@ -191,7 +177,7 @@ TEST(PitchUnit, ANewEngineTakesOverPitchAndTempo)
     for (const Case& c : {Case{0, -1}, Case{-1, 0}, Case{-1, -2}, Case{0, 1}})
     {
         SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
-        ToneSource tone(440.0);
+        ClsWindowedToneUnit tone(440.0);
         ClsAudioPitchUnit unit;
         unit.source = &tone;
         unit.SetEngine(c.first);
@@ -211,7 +197,7 @@ TEST(PitchUnit, ANewEngineTakesOverPitchAndTempo)
 
 TEST(PitchUnit, RestartContinuesTheSongAtThePosition)
 {
-    ToneSource tone(440.0);
+    ClsWindowedToneUnit tone(440.0);
     ClsAudioPitchUnit unit;
     unit.source = &tone;
     unit.Restart(500000);
@@ -235,7 +221,7 @@ TEST(PitchUnit, TempoOutsideItsRangeIsHeldAtTheLimit)
     for (int32_t percent : {-100, -1000, 1000})
     {
         SCOPED_TRACE(percent);
-        ToneSource tone(440.0);
+        ClsWindowedToneUnit tone(440.0);
         ClsAudioPitchUnit unit;
         unit.source = &tone;
         unit.SetTempoChange(percent);
