@@ -23,6 +23,7 @@ bool ClsSdlWaveDevice::Open(uint32_t bufferFrames, uint32_t bufferCount, Finishe
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
     {
         errorText = SDL_GetError();
+        ReleaseSdl();
         return false;
     }
     subsystemStarted = true;
@@ -40,9 +41,8 @@ bool ClsSdlWaveDevice::Open(uint32_t bufferFrames, uint32_t bufferCount, Finishe
     wanted.samples = devicePeriodFrames;
     wanted.callback = Callback;
     wanted.userdata = this;
-    SDL_AudioSpec obtained{};
     // No allowed changes: SDL converts wherever the hardware differs.
-    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     if (device == 0)
     {
         errorText = SDL_GetError();
@@ -73,14 +73,23 @@ void ClsSdlWaveDevice::Reset()
 void ClsSdlWaveDevice::Close()
 {
     std::lock_guard lock(sdlAudioMutex);
+    if (!subsystemStarted) return;
     if (device != 0) SDL_CloseAudioDevice(device);
     device = 0;
     paused = true;
     playing = nullptr;
     played = 0;
     ring.Free();
-    if (subsystemStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     subsystemStarted = false;
+    ReleaseSdl();
+}
+
+void ClsSdlWaveDevice::ReleaseSdl()
+{
+    // With no other part of SDL in use, its process-wide state (hints, error
+    // texts, driver lists) is released as well.
+    if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
 void ClsSdlWaveDevice::Callback(void* userdata, uint8_t* stream, int length)

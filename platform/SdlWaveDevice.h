@@ -30,6 +30,7 @@ public:
     uint64_t Underruns() const { return underruns.load(); }
 
 private:
+    static void ReleaseSdl();
     static void Callback(void* userdata, uint8_t* stream, int length);
     void Fill(int16_t* target, uint32_t samples);
 

@@ -199,6 +199,9 @@ bool ClsAudioPlayerUnitWave::FillBuffer(uint64_t current)
         std::lock_guard lock(mutex);
         if (session.load() != current) return false;
         if (!source || !source->Render(position.load(), scratch)) scratch.Silence();
+        // A Stop from inside the render (on this thread, under this lock)
+        // also keeps the buffer from being heard.
+        if (session.load() != current) return false;
         position.fetch_add(bufferFrames);
     }
     ToPcm16(scratch.samples, target, scratch.SampleCount());

@@ -23,6 +23,12 @@ if [ -n "$(find tests/shell -name '*.cpp' -print -quit 2>/dev/null)" ]; then
   cmake --build build/tsan -j"$jobs" --target test_shell
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^(Application|CoreControl)Test\.'
 fi
+# The audio output thread, the flags that wake it and its buffer ring.
+if [ -n "$(find tests/playback -name '*.cpp' -print -quit 2>/dev/null)" ]; then
+  cmake --build build/tsan -j"$jobs" --target test_platform test_playback
+  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error \
+    -R '^(WakeFlags|PcmBufferRing|AudioPlayerUnitWave|SdlWaveOutput|WaveOutputLog|SoundHarness)Test\.'
+fi
 
 if [ -n "$(find fuzz -maxdepth 1 -name '*.cpp' -print -quit)" ]; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \

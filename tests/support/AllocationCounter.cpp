@@ -28,7 +28,7 @@ namespace
 thread_local uint64_t allocations = 0;
 thread_local bool insideNew = false;
 
-void Count()
+__attribute__((always_inline)) inline void Count()
 {
     if (!insideNew) ++allocations;
 }
@@ -59,10 +59,11 @@ uint64_t AllocationsOnThisThread()
     return allocations;
 }
 
-// Passed on as tail calls, so that the allocator underneath sees the real
-// caller: the leak checker recognises the dynamic linker's own lasting
-// allocations by it.
-#define LUMIVOX_TAIL_CALL __attribute__((optimize("optimize-sibling-calls")))
+// Not instrumented, as the sanitizers' runtimes allocate through these
+// before they are ready to trace anything; and passed on as tail calls, so
+// that the allocator underneath sees the real caller: the leak checker
+// recognises the dynamic linker's own lasting allocations by it.
+#define LUMIVOX_TAIL_CALL __attribute__((optimize("optimize-sibling-calls"), no_sanitize("address", "thread")))
 
 extern "C" LUMIVOX_TAIL_CALL void* malloc(size_t size)
 {

@@ -109,6 +109,12 @@ bool ClsMemoryWaveDevice::WaitForQueued(uint32_t count)
     return WaitUntil(lock, [this, count] { return open && ring.QueuedCount() >= count; });
 }
 
+bool ClsMemoryWaveDevice::WaitForFreeBufferCalls(uint64_t count)
+{
+    std::unique_lock lock(mutex);
+    return WaitUntil(lock, [this, count] { return freeBufferCalls >= count; });
+}
+
 bool ClsMemoryWaveDevice::WaitForResets(uint64_t count)
 {
     std::unique_lock lock(mutex);
