@@ -92,6 +92,26 @@ private:
     int waiting = 0;
 };
 
+// Renders its source and counts the allocations that the rendering thread
+// made inside it.
+class ClsAllocationWatchUnit : public ClsAudioUnit
+{
+public:
+    bool Render(uint64_t position, ClsAudioBlock& block) override
+    {
+        const uint64_t before = AllocationsOnThisThread();
+        const bool rendered = source->Render(position, block);
+        allocations += AllocationsOnThisThread() - before;
+        ++renders;
+        return rendered;
+    }
+    void Close() override { source->Close(); }
+
+    ClsAudioUnit* source = nullptr;
+    std::atomic<uint64_t> allocations{0};
+    std::atomic<uint64_t> renders{0};
+};
+
 bool IsSilent(const ClsAudioBlock& block)
 {
     return std::all_of(block.samples, block.samples + block.SampleCount(), [](float s) { return s == 0.0f; });
@@ -253,19 +273,19 @@ TEST(DoubleBufferOutputTest, ShiftedToneThroughTheOutput)
     }
 }
 
-TEST(DoubleBufferOutputTest, FillAndOutputThreadsDoNotAllocateAfterWarmUp)
+// The output thread allocates nothing in the double buffer, not even at its
+// first read (the ring and the fill thread are made by Prepare); the fill
+// thread allocates nothing once the chain has warmed up.
+TEST(DoubleBufferOutputTest, FillAndOutputThreadsDoNotAllocate)
 {
     constexpr uint64_t warmUp = 20;
     ClsTestToneUnit tone(440.0, 0.5f);
-    ClsTestProbeUnit fillProbe, outputProbe;
-    std::atomic<uint64_t> fillAtWarmUp{0}, outputAtWarmUp{0};
+    ClsTestProbeUnit fillProbe;
+    std::atomic<uint64_t> fillAtWarmUp{0};
     fillProbe.onRender = [&](uint64_t) {
         if (fillProbe.renders.load() == warmUp) fillAtWarmUp = AllocationsOnThisThread();
     };
-    outputProbe.onRender = [&](uint64_t) {
-        if (outputProbe.renders.load() == warmUp) outputAtWarmUp = AllocationsOnThisThread();
-    };
-    ClsAudioMixerUnit chain, top;
+    ClsAudioMixerUnit chain;
     chain.AddSource(&tone);
     chain.AddSource(&fillProbe);
     ClsAudioPitchUnit pitch;
@@ -274,18 +294,18 @@ TEST(DoubleBufferOutputTest, FillAndOutputThreadsDoNotAllocateAfterWarmUp)
     pitch.source = &chain;
     ClsAudioDoubleBufferUnit buffer;
     buffer.source = &pitch;
-    top.AddSource(&buffer);
-    top.AddSource(&outputProbe);
+    ClsAllocationWatchUnit watch;
+    watch.source = &buffer;
     MemoryOutput memory = CreateMemoryOutput();
-    memory.output->SetSource(&top);
+    memory.output->SetSource(&watch);
     ASSERT_TRUE(buffer.Prepare(0));
     ASSERT_TRUE(memory.output->Play());
     ASSERT_TRUE(PlayPaced(memory, buffer, 80));
     memory.output->Stop();
     ASSERT_GT(fillProbe.renders.load(), warmUp + 10);
-    ASSERT_GT(outputProbe.renders.load(), warmUp + 10);
     EXPECT_EQ(fillProbe.lastAllocations.load(), fillAtWarmUp.load());
-    EXPECT_EQ(outputProbe.lastAllocations.load(), outputAtWarmUp.load());
+    EXPECT_GE(watch.renders.load(), 80u);
+    EXPECT_EQ(watch.allocations.load(), 0u);
 }
 
 // Pitch and tempo changed while the chain plays, as the arrangement editor
