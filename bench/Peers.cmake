@@ -4,3 +4,5 @@ target_link_libraries(recordset_bench PRIVATE PkgConfig::sqlite3)
 target_link_libraries(change_replay_bench PRIVATE PkgConfig::sqlite3)
 # The sound test harness: test sources and the per-thread allocation counter.
 target_link_libraries(audio_output_bench PRIVATE lumivox_test_support)
+# The stretcher on its own, measured beside the pitch and tempo unit.
+target_link_libraries(stretch_bench PRIVATE lumivox_test_support PkgConfig::rubberband)

@@ -11,6 +11,8 @@ bool ClsAudioRing::Allocate(uint64_t frames, int32_t channelCount)
     channels = samples ? channelCount : 0;
     written.store(0);
     read.store(0);
+    writeOffset = 0;
+    readOffset = 0;
     return samples != nullptr;
 }
 
@@ -21,19 +23,22 @@ void ClsAudioRing::Free()
     channels = 0;
     written.store(0);
     read.store(0);
+    writeOffset = 0;
+    readOffset = 0;
 }
 
 uint64_t ClsAudioRing::WritableSpan(float*& at)
 {
     const uint64_t w = written.load(std::memory_order_relaxed);
     const uint64_t free = capacity - (w - read.load(std::memory_order_acquire));
-    const uint64_t offset = capacity ? w % capacity : 0;
-    at = samples.get() + offset * channels;
-    return std::min(free, capacity - offset);
+    at = samples.get() + writeOffset * channels;
+    return std::min(free, capacity - writeOffset);
 }
 
 void ClsAudioRing::CommitWrite(uint64_t frames)
 {
+    writeOffset += frames;
+    if (writeOffset >= capacity) writeOffset -= capacity;
     written.store(written.load(std::memory_order_relaxed) + frames, std::memory_order_release);
 }
 
@@ -42,10 +47,11 @@ uint64_t ClsAudioRing::Read(float* target, uint64_t frames)
     const uint64_t r = read.load(std::memory_order_relaxed);
     const uint64_t count = std::min(frames, written.load(std::memory_order_acquire) - r);
     if (count == 0) return 0;
-    const uint64_t offset = r % capacity;
-    const uint64_t first = std::min(count, capacity - offset);
-    std::memcpy(target, samples.get() + offset * channels, first * channels * sizeof(float));
-    std::memcpy(target + first * channels, samples.get(), (count - first) * channels * sizeof(float));
+    const uint64_t first = std::min(count, capacity - readOffset);
+    std::memcpy(target, samples.get() + readOffset * channels, first * channels * sizeof(float));
+    if (first < count) std::memcpy(target + first * channels, samples.get(), (count - first) * channels * sizeof(float));
+    readOffset += count;
+    if (readOffset >= capacity) readOffset -= capacity;
     read.store(r + count, std::memory_order_release);
     return count;
 }

@@ -42,4 +42,8 @@ private:
     // Frames ever written and read; each changed only by its own side.
     std::atomic<uint64_t> written{0};
     std::atomic<uint64_t> read{0};
+    // Where each side is in the storage, kept by that side alone so that
+    // neither divides.
+    uint64_t writeOffset = 0;
+    uint64_t readOffset = 0;
 };
