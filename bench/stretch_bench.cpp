@@ -157,7 +157,12 @@ const bool stretchCasesRegistered = [] {
                     benchmark::RegisterBenchmark(contender.name, contender.function)
                         ->Args({engine, pitch, tempo})
                         ->ArgNames({"engine", "pitch", "tempo"})
-                        ->Unit(benchmark::kMillisecond);
+                        ->Unit(benchmark::kMillisecond)
+                        // On a shared machine the quickest repetition is the
+                        // one least disturbed by others.
+                        ->ComputeStatistics("min", [](const std::vector<double>& values) {
+                            return *std::min_element(values.begin(), values.end());
+                        });
     return true;
 }();
 

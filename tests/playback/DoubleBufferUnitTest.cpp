@@ -310,18 +310,21 @@ TEST(DoubleBufferOutputTest, FillAndOutputThreadsDoNotAllocate)
 
 // Pitch and tempo changed while the chain plays, as the arrangement editor
 // does: under the output's mutex and then the render lock, through the pitch
-// unit's setters. Run under the thread sanitizer.
+// unit's setters; meanwhile the mixer above asks whether the chain has ended.
+// Run under the thread sanitizer.
 TEST(DoubleBufferOutputTest, ChainEditsWhilePlayingTakeTheLocksInOrder)
 {
-    ClsTestToneUnit tone(440.0, 0.5f);
+    ClsWindowedToneUnit tone(440.0);
     ClsAudioPitchUnit pitch;
     pitch.SetEngine(-1);
     pitch.source = &tone;
     ClsAudioDoubleBufferUnit buffer;
     buffer.source = &pitch;
     buffer.priority = 1;
+    ClsAudioMixerUnit top;
+    top.AddSource(&buffer);
     MemoryOutput memory = CreateMemoryOutput();
-    memory.output->SetSource(&buffer);
+    memory.output->SetSource(&top);
     ASSERT_TRUE(buffer.Prepare(0));
     ASSERT_TRUE(memory.output->Play());
     std::thread device([&] { EXPECT_TRUE(memory.device->PlayBuffers(60)); });

@@ -216,6 +216,25 @@ TEST(PitchUnit, RestartContinuesTheSongAtThePosition)
     EXPECT_EQ(unit.InputPosition() % ClsAudioPitchUnit::feedFrames, 7000 % ClsAudioPitchUnit::feedFrames);
 }
 
+TEST(PitchUnit, PitchOutsideItsRangeIsHeldAtTheLimit)
+{
+    for (const int32_t semitones : {40, -40})
+    {
+        SCOPED_TRACE(semitones);
+        ClsWindowedToneUnit tone(440.0);
+        ClsAudioPitchUnit unit;
+        unit.SetEngine(-1);
+        unit.source = &tone;
+        unit.SetPitchShift(semitones);
+        EXPECT_EQ(unit.PitchShift(), semitones);
+        std::vector<float> out;
+        uint64_t position = 0;
+        RenderBlocks(unit, position, 30, out);
+        const double expected = semitones > 0 ? 880.0 : 220.0;
+        EXPECT_NEAR(MeasureFrequency(out, 22050, 44100), expected, expected * 0.003);
+    }
+}
+
 TEST(PitchUnit, TempoOutsideItsRangeIsHeldAtTheLimit)
 {
     for (int32_t percent : {-100, -1000, 1000})
