@@ -28,7 +28,6 @@ public:
     // The longest a read waits for the filler before it plays silence.
     static constexpr int64_t lateWaitMs = 20;
 
-    ClsAudioDoubleBufferUnit() { lateRecord.Reset(); }
     ~ClsAudioDoubleBufferUnit() override;
 
     // Makes the ring and starts the fill thread reading the source from the

@@ -59,6 +59,29 @@ std::vector<float> LastSeconds(const std::vector<int16_t>& recording, double sec
     return {left.end() - static_cast<int64_t>(seconds * 44100.0), left.end()};
 }
 
+// A chain as the player builds it, played through a memory output: the
+// source, a pitch unit, the double buffer, and above it root (the buffer
+// itself or units over it). The source and root are made before the chain,
+// as the output closes them when it is destroyed.
+struct PlayedChain
+{
+    [[nodiscard]] bool Play(ClsAudioUnit& source, ClsAudioUnit& root)
+    {
+        pitch.source = &source;
+        buffer.source = &pitch;
+        memory.output->SetSource(&root);
+        return buffer.Prepare(0) && memory.output->Play();
+    }
+    double FrequencyOfTheLastSecond()
+    {
+        return DominantFrequency(LastSeconds(memory.device->Recording(), 1.0));
+    }
+
+    ClsAudioPitchUnit pitch;
+    ClsAudioDoubleBufferUnit buffer;
+    MemoryOutput memory = CreateMemoryOutput();
+};
+
 // A source whose Render holds the thread that renders it until the test
 // opens the gate, as a read from a stalled disk would.
 class ClsGatedUnit : public ClsAudioUnit
@@ -256,20 +279,14 @@ TEST(DoubleBufferOutputTest, ShiftedToneThroughTheOutput)
     {
         SCOPED_TRACE(engine);
         ClsTestToneUnit tone(440.0, 0.5f);
-        ClsAudioPitchUnit pitch;
-        pitch.SetEngine(engine);
-        pitch.SetPitchShift(2);
-        pitch.source = &tone;
-        ClsAudioDoubleBufferUnit buffer;
-        buffer.source = &pitch;
-        MemoryOutput memory = CreateMemoryOutput();
-        memory.output->SetSource(&buffer);
-        ASSERT_TRUE(buffer.Prepare(0));
-        ASSERT_TRUE(memory.output->Play());
-        ASSERT_TRUE(PlayPaced(memory, buffer, 40));
-        memory.output->Stop();
-        EXPECT_NEAR(DominantFrequency(LastSeconds(memory.device->Recording(), 1.0)), 493.88, 493.88 * 0.003);
-        EXPECT_FALSE(buffer.IsRunning()) << "Stop closes the graph";
+        PlayedChain chain;
+        chain.pitch.SetEngine(engine);
+        chain.pitch.SetPitchShift(2);
+        ASSERT_TRUE(chain.Play(tone, chain.buffer));
+        ASSERT_TRUE(PlayPaced(chain.memory, chain.buffer, 40));
+        chain.memory.output->Stop();
+        EXPECT_NEAR(chain.FrequencyOfTheLastSecond(), 493.88, 493.88 * 0.003);
+        EXPECT_FALSE(chain.buffer.IsRunning()) << "Stop closes the graph";
     }
 }
 
@@ -285,23 +302,18 @@ TEST(DoubleBufferOutputTest, FillAndOutputThreadsDoNotAllocate)
     fillProbe.onRender = [&](uint64_t) {
         if (fillProbe.renders.load() == warmUp) fillAtWarmUp = AllocationsOnThisThread();
     };
-    ClsAudioMixerUnit chain;
-    chain.AddSource(&tone);
-    chain.AddSource(&fillProbe);
-    ClsAudioPitchUnit pitch;
-    pitch.SetPitchShift(-5);
-    pitch.SetTempoChange(10);
-    pitch.source = &chain;
-    ClsAudioDoubleBufferUnit buffer;
-    buffer.source = &pitch;
+    ClsAudioMixerUnit tracks;
+    tracks.AddSource(&tone);
+    tracks.AddSource(&fillProbe);
+    // Made before the chain, whose output closes it when destroyed.
     ClsAllocationWatchUnit watch;
-    watch.source = &buffer;
-    MemoryOutput memory = CreateMemoryOutput();
-    memory.output->SetSource(&watch);
-    ASSERT_TRUE(buffer.Prepare(0));
-    ASSERT_TRUE(memory.output->Play());
-    ASSERT_TRUE(PlayPaced(memory, buffer, 80));
-    memory.output->Stop();
+    PlayedChain chain;
+    chain.pitch.SetPitchShift(-5);
+    chain.pitch.SetTempoChange(10);
+    watch.source = &chain.buffer;
+    ASSERT_TRUE(chain.Play(tracks, watch));
+    ASSERT_TRUE(PlayPaced(chain.memory, chain.buffer, 80));
+    chain.memory.output->Stop();
     ASSERT_GT(fillProbe.renders.load(), warmUp + 10);
     EXPECT_EQ(fillProbe.lastAllocations.load(), fillAtWarmUp.load());
     EXPECT_GE(watch.renders.load(), 80u);
@@ -315,36 +327,25 @@ TEST(DoubleBufferOutputTest, FillAndOutputThreadsDoNotAllocate)
 TEST(DoubleBufferOutputTest, ChainEditsWhilePlayingTakeTheLocksInOrder)
 {
     ClsWindowedToneUnit tone(440.0);
-    ClsAudioPitchUnit pitch;
-    pitch.SetEngine(-1);
-    pitch.source = &tone;
-    ClsAudioDoubleBufferUnit buffer;
-    buffer.source = &pitch;
-    buffer.priority = 1;
     ClsAudioMixerUnit top;
-    top.AddSource(&buffer);
-    MemoryOutput memory = CreateMemoryOutput();
-    memory.output->SetSource(&top);
-    ASSERT_TRUE(buffer.Prepare(0));
-    ASSERT_TRUE(memory.output->Play());
-    std::thread device([&] { EXPECT_TRUE(memory.device->PlayBuffers(60)); });
-    for (int32_t edit = 0; edit < 40; ++edit)
-    {
-        std::lock_guard output(memory.output->Mutex());
-        std::lock_guard render(buffer.RenderLock());
-        pitch.SetPitchShift(edit % 2 ? 2 : -2);
-        pitch.SetTempoChange(edit % 3 * 10);
-    }
+    PlayedChain chain;
+    chain.pitch.SetEngine(-1);
+    chain.buffer.priority = 1;
+    top.AddSource(&chain.buffer);
+    ASSERT_TRUE(chain.Play(tone, top));
+    const auto edit = [&](int32_t semitones, int32_t percent) {
+        std::lock_guard output(chain.memory.output->Mutex());
+        std::lock_guard render(chain.buffer.RenderLock());
+        chain.pitch.SetPitchShift(semitones);
+        chain.pitch.SetTempoChange(percent);
+    };
+    std::thread device([&] { EXPECT_TRUE(chain.memory.device->PlayBuffers(60)); });
+    for (int32_t n = 0; n < 40; ++n) edit(n % 2 ? 2 : -2, n % 3 * 10);
     device.join();
-    {
-        std::lock_guard output(memory.output->Mutex());
-        std::lock_guard render(buffer.RenderLock());
-        pitch.SetPitchShift(2);
-        pitch.SetTempoChange(0);
-    }
-    ASSERT_TRUE(PlayPaced(memory, buffer, 40));
-    memory.output->Stop();
-    EXPECT_NEAR(DominantFrequency(LastSeconds(memory.device->Recording(), 1.0)), 493.88, 493.88 * 0.003);
+    edit(2, 0);
+    ASSERT_TRUE(PlayPaced(chain.memory, chain.buffer, 40));
+    chain.memory.output->Stop();
+    EXPECT_NEAR(chain.FrequencyOfTheLastSecond(), 493.88, 493.88 * 0.003);
 }
 
 TEST(DoubleBufferPriorityTest, OnlyTheKnownSettingsAreApplied)

@@ -40,6 +40,24 @@ void RenderBlocks(ClsAudioUnit& unit, uint64_t& position, int blocks, std::vecto
     position += frames * blocks;
 }
 
+// The frequency the unit plays at and how fast it reads its source: input
+// frames per output frame, over 40 blocks after 10 to settle.
+struct Playing
+{
+    double hertz;
+    double inputPerOutput;
+};
+Playing MeasurePlaying(ClsAudioPitchUnit& unit)
+{
+    std::vector<float> out;
+    uint64_t position = 0;
+    RenderBlocks(unit, position, 10, out);
+    const uint64_t inputBefore = unit.InputPosition();
+    RenderBlocks(unit, position, 40, out);
+    return {MeasureFrequency(out, 22050, 66150),
+            static_cast<double>(unit.InputPosition() - inputBefore) / (40.0 * blockFrames)};
+}
+
 struct EngineCase
 {
     int32_t engine;
@@ -185,13 +203,10 @@ TEST(PitchUnit, ANewEngineTakesOverPitchAndTempo)
         unit.SetTempoChange(25);
         unit.SetEngine(c.second);
         EXPECT_EQ(unit.EngineChoice(), c.second);
-        std::vector<float> out;
-        uint64_t position = 0;
-        RenderBlocks(unit, position, 10, out);
-        const uint64_t inputBefore = unit.InputPosition();
-        RenderBlocks(unit, position, 40, out);
-        EXPECT_NEAR(MeasureFrequency(out, 22050, 66150), 493.88, 493.88 * 0.003);
-        EXPECT_NEAR(static_cast<double>(unit.InputPosition() - inputBefore), 110250.0, 4096.0);
+        const Playing playing = MeasurePlaying(unit);
+        EXPECT_NEAR(playing.hertz, 493.88, 493.88 * 0.003);
+        // Within one feed.
+        EXPECT_NEAR(playing.inputPerOutput, 1.25, 4096.0 / 88200.0);
     }
 }
 
@@ -216,41 +231,27 @@ TEST(PitchUnit, RestartContinuesTheSongAtThePosition)
     EXPECT_EQ(unit.InputPosition() % ClsAudioPitchUnit::feedFrames, 7000 % ClsAudioPitchUnit::feedFrames);
 }
 
-TEST(PitchUnit, PitchOutsideItsRangeIsHeldAtTheLimit)
+TEST(PitchUnit, SettingsOutsideTheirRangeAreHeldAtTheLimit)
 {
-    for (const int32_t semitones : {40, -40})
+    struct Case
     {
-        SCOPED_TRACE(semitones);
+        int32_t semitones, percent;
+        double hertz, inputPerOutput;
+    };
+    for (const Case& c : {Case{40, 0, 880.0, 1.0}, Case{-40, 0, 220.0, 1.0}, Case{0, -100, 440.0, 0.5},
+                          Case{0, -1000, 440.0, 0.5}, Case{0, 1000, 440.0, 2.0}})
+    {
+        SCOPED_TRACE(testing::Message() << c.semitones << " semitones, " << c.percent << " %");
         ClsWindowedToneUnit tone(440.0);
         ClsAudioPitchUnit unit;
         unit.SetEngine(-1);
         unit.source = &tone;
-        unit.SetPitchShift(semitones);
-        EXPECT_EQ(unit.PitchShift(), semitones);
-        std::vector<float> out;
-        uint64_t position = 0;
-        RenderBlocks(unit, position, 30, out);
-        const double expected = semitones > 0 ? 880.0 : 220.0;
-        EXPECT_NEAR(MeasureFrequency(out, 22050, 44100), expected, expected * 0.003);
-    }
-}
-
-TEST(PitchUnit, TempoOutsideItsRangeIsHeldAtTheLimit)
-{
-    for (int32_t percent : {-100, -1000, 1000})
-    {
-        SCOPED_TRACE(percent);
-        ClsWindowedToneUnit tone(440.0);
-        ClsAudioPitchUnit unit;
-        unit.source = &tone;
-        unit.SetTempoChange(percent);
-        EXPECT_EQ(unit.TempoChange(), percent);
-        std::vector<float> out;
-        uint64_t position = 0;
-        RenderBlocks(unit, position, 10, out);
-        const uint64_t inputBefore = unit.InputPosition();
-        RenderBlocks(unit, position, 40, out);
-        const double expected = 88200.0 * (percent < 0 ? 0.5 : 2.0);
-        EXPECT_NEAR(static_cast<double>(unit.InputPosition() - inputBefore), expected, 8192.0);
+        unit.SetPitchShift(c.semitones);
+        unit.SetTempoChange(c.percent);
+        EXPECT_EQ(unit.PitchShift(), c.semitones);
+        EXPECT_EQ(unit.TempoChange(), c.percent);
+        const Playing playing = MeasurePlaying(unit);
+        EXPECT_NEAR(playing.hertz, c.hertz, c.hertz * 0.003);
+        EXPECT_NEAR(playing.inputPerOutput, c.inputPerOutput, 8192.0 / 88200.0);
     }
 }
