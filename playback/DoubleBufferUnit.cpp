@@ -38,7 +38,7 @@ ClsAudioDoubleBufferUnit::~ClsAudioDoubleBufferUnit()
 bool ClsAudioDoubleBufferUnit::Prepare(uint64_t position)
 {
     if (IsRunning()) return true;
-    if (!ring.IsAllocated() && !ring.Allocate(ringFrames, audioChannels))
+    if (!ring.Allocate(ringFrames, audioChannels))
     {
         ClsLog::Printf("Failed to allocate the audio double buffer\n");
         return false;
@@ -75,7 +75,14 @@ void ClsAudioDoubleBufferUnit::Step()
 
 void ClsAudioDoubleBufferUnit::Fill()
 {
-    if (!source || ring.QueuedFrames() >= topUpBelowFrames) return;
+    if (!source) return;
+    // One piece per read while playing; two ahead of the first read.
+    while (ring.QueuedFrames() < topUpBelowFrames && !source->AtEnd())
+        FillPiece();
+}
+
+void ClsAudioDoubleBufferUnit::FillPiece()
+{
     uint64_t wanted = fillFrames;
     while (wanted > 0 && !source->AtEnd())
     {

@@ -21,7 +21,7 @@ class ClsAudioDoubleBufferUnit : public ClsThread, public ClsAudioUnit
 public:
     static constexpr uint64_t ringFrames = 22050;
     // Every read wakes the filler, which tops the ring up by fillFrames
-    // whenever fewer than topUpBelowFrames are queued: so while playing the
+    // while fewer than topUpBelowFrames are queued: so while playing the
     // ring holds 3,200 to 8,100 frames.
     static constexpr uint64_t topUpBelowFrames = 5400;
     static constexpr uint64_t fillFrames = 2700;
@@ -72,6 +72,7 @@ protected:
 
 private:
     void Fill();
+    void FillPiece();
     // The source's end as last seen under the render lock; seen afresh when
     // the lock is free.
     bool SourceAtEnd();
