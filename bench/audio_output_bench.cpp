@@ -1,8 +1,9 @@
 // The wave output in real time on SDL (the dummy driver unless another is
 // chosen): the output thread's CPU while playing silence, its worst time
 // from the device handing a buffer back to the refilled buffer being
-// queued, underruns and allocations. Beside it, the graph's own per-buffer
-// costs against the plain loops they should match.
+// queued, underruns and allocations, over 60 seconds (or
+// LUMIVOX_AUDIO_BENCH_SECONDS). Beside it, the graph's own per-buffer costs
+// against the plain loops they should match.
 #include "platform/SdlWaveDevice.h"
 #include "playback/AudioMixerUnit.h"
 #include "playback/AudioPlayerUnitWave.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <pthread.h>
 #include <thread>
 
 namespace
@@ -29,10 +31,10 @@ int64_t NowNs()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
-int64_t ThreadCpuNs()
+int64_t CpuNs(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
@@ -93,30 +95,24 @@ private:
     uint64_t refilled = 0;
 };
 
-// Silence, noting the rendering thread's CPU time and allocations.
+// Silence, noting the rendering thread and its allocations. The thread's
+// CPU clock is read from outside, so that measuring adds nothing to it.
 class SilenceMeter : public ClsAudioUnit
 {
 public:
     bool Render(uint64_t, ClsAudioBlock& block) override
     {
         block.Silence();
-        const int64_t cpu = ThreadCpuNs();
-        const int64_t wall = NowNs();
-        if (renders++ == 1)
-        {
-            firstCpuNs = cpu;
-            firstWallNs = wall;
-            firstAllocations = AllocationsOnThisThread();
-        }
-        lastCpuNs = cpu;
-        lastWallNs = wall;
+        if (renders.load() == 0) thread = pthread_self();
+        if (renders.load() == 1) firstAllocations = AllocationsOnThisThread();
         lastAllocations = AllocationsOnThisThread();
+        renders.fetch_add(1);
         return true;
     }
 
+    std::atomic<uint64_t> renders{0};
+    pthread_t thread{};
     // Read after Stop, under the output's lock.
-    uint64_t renders = 0;
-    int64_t firstCpuNs = 0, lastCpuNs = 0, firstWallNs = 0, lastWallNs = 0;
     uint64_t firstAllocations = 0, lastAllocations = 0;
 };
 
@@ -140,6 +136,8 @@ static void OutputThreadPlayingSilence(benchmark::State& state)
         return;
     }
     output->SetSource(&meter);
+    int64_t cpuNs = 0;
+    int64_t wallNs = 0;
     for (auto _ : state)
     {
         if (!output->Play())
@@ -147,18 +145,34 @@ static void OutputThreadPlayingSilence(benchmark::State& state)
             state.SkipWithError("Play failed");
             return;
         }
+        // Past the start, whose four buffers and first wake are not the
+        // steady state.
+        while (meter.renders.load() < 8)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        clockid_t clock{};
+        if (pthread_getcpuclockid(meter.thread, &clock) != 0)
+        {
+            state.SkipWithError("No CPU clock for the output thread");
+            return;
+        }
+        const int64_t cpuStart = CpuNs(clock);
+        const int64_t wallStart = NowNs();
         std::this_thread::sleep_for(std::chrono::seconds(RunSeconds()));
+        cpuNs = CpuNs(clock) - cpuStart;
+        wallNs = NowNs() - wallStart;
         output->Stop();
     }
     std::lock_guard lock(output->Mutex());
-    const double cpu = static_cast<double>(meter.lastCpuNs - meter.firstCpuNs);
-    const double wall = static_cast<double>(meter.lastWallNs - meter.firstWallNs);
-    state.counters["cpu_percent_of_a_core"] = wall > 0 ? 100.0 * cpu / wall : 0.0;
+    state.counters["cpu_percent_of_a_core"] = 100.0 * static_cast<double>(cpuNs) / static_cast<double>(wallNs);
     state.counters["worst_wake_to_write_ms"] = static_cast<double>(timed->worstNs.load()) / 1e6;
     std::sort(timed->delays.begin(), timed->delays.begin() + static_cast<int64_t>(timed->delayCount));
     if (timed->delayCount > 0)
+    {
         state.counters["median_wake_to_write_ms"] = static_cast<double>(timed->delays[timed->delayCount / 2]) / 1e6;
-    state.counters["buffers"] = static_cast<double>(meter.renders);
+        state.counters["p99_wake_to_write_ms"] =
+            static_cast<double>(timed->delays[timed->delayCount * 99 / 100]) / 1e6;
+    }
+    state.counters["buffers"] = static_cast<double>(meter.renders.load());
     state.counters["underruns"] = static_cast<double>(timed->inner.Underruns());
     state.counters["allocations_after_first_buffer"] =
         static_cast<double>(meter.lastAllocations - meter.firstAllocations);

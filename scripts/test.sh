@@ -27,7 +27,7 @@ fi
 if [ -n "$(find tests/playback -name '*.cpp' -print -quit 2>/dev/null)" ]; then
   cmake --build build/tsan -j"$jobs" --target test_platform test_playback
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error \
-    -R '^(WakeFlags|PcmBufferRing|AudioPlayerUnitWave|SdlWaveOutput|WaveOutputLog|SoundHarness)Test\.'
+    -R '^(WakeFlags|PcmBufferRing|SdlWaveDevice|AudioPlayerUnitWave|SdlWaveOutput|WaveOutputLog|SoundHarness)Test\.'
 fi
 # The read-ahead fill threads beside the output thread, and their locks.
 if [ -f tests/playback/DoubleBufferUnitTest.cpp ]; then

@@ -56,7 +56,7 @@ TEST(AudioMixerUnitTest, MixesAsTheSourcesAnswer)
     }
 }
 
-TEST(AudioMixerUnitTest, IsAtItsEndWhenEverySourceIs)
+TEST(AudioMixerUnitTest, KeepsSourcesInOrderAndIsAtItsEndWhenEveryOneIs)
 {
     ClsTestConstantUnit playing(0.1f), finished(0.1f, true, true);
     ClsAudioMixerUnit mixer;
@@ -64,6 +64,9 @@ TEST(AudioMixerUnitTest, IsAtItsEndWhenEverySourceIs)
     mixer.AddSource(&finished);
     EXPECT_TRUE(mixer.AtEnd());
     mixer.AddSource(&playing);
+    ASSERT_EQ(mixer.Sources().count, 2u);
+    EXPECT_EQ(mixer.Sources().head->value, &finished);
+    EXPECT_EQ(mixer.Sources().tail->value, &playing);
     EXPECT_FALSE(mixer.AtEnd());
     EXPECT_TRUE(mixer.RemoveSource(&playing));
     EXPECT_FALSE(mixer.RemoveSource(&playing));

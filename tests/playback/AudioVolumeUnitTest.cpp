@@ -23,6 +23,19 @@ std::vector<float> AppliedGains(ClsAudioVolumeUnit& unit, float value, uint64_t 
     return gains;
 }
 
+struct Ramp
+{
+    float gain, target, add, mult;
+};
+
+void Start(ClsAudioVolumeUnit& unit, const Ramp& ramp)
+{
+    unit.gain = ramp.gain;
+    unit.target = ramp.target;
+    unit.add = ramp.add;
+    unit.mult = ramp.mult;
+}
+
 float LargestStep(const std::vector<float>& gains)
 {
     float largest = 0.0f;
@@ -69,9 +82,7 @@ TEST(AudioVolumeUnitTest, LinearRampAddsPerTenMillisecondsAndSnapsToItsTarget)
     ClsTestConstantUnit source(0.5f);
     ClsAudioVolumeUnit unit;
     unit.source = &source;
-    unit.gain = 0.5f;
-    unit.target = 1.0f;
-    unit.add = 0.1f;
+    Start(unit, {0.5f, 1.0f, 0.1f, 1.0f});
     ClsAudioBlock block;
     for (const float expected : {0.6f, 0.7f, 0.8f, 0.9f})
     {
@@ -93,7 +104,7 @@ TEST(AudioVolumeUnitTest, RampsTakeTheSameTimeWithoutStepsWhateverTheBlockLength
     struct RampCase
     {
         const char* name;
-        float gain, target, add, mult;
+        Ramp ramp;
         // When the gain passes 0.5, in ms.
         double halfwayMs;
         uint64_t frames;
@@ -102,8 +113,8 @@ TEST(AudioVolumeUnitTest, RampsTakeTheSameTimeWithoutStepsWhateverTheBlockLength
     // an exponential fade down at 1/1.002 per ms: ln 2 / ln 1.002 = 346.9 ms
     // to half.
     const std::vector<RampCase> cases{
-        {"linear up", 0.0f, 1.0f, 0.005f, 1.0f, 1000.0, 44100 * 5 / 2},
-        {"exponential down", 1.0f, 0.0f, 0.0f, 1.0f / 1.002f, 346.9, 44100 * 4},
+        {"linear up", {0.0f, 1.0f, 0.005f, 1.0f}, 1000.0, 44100 * 5 / 2},
+        {"exponential down", {1.0f, 0.0f, 0.0f, 1.0f / 1.002f}, 346.9, 44100 * 4},
     };
     for (const RampCase& test : cases)
         for (const uint64_t blockFrames : {64u, 2205u, 4096u})
@@ -111,10 +122,7 @@ TEST(AudioVolumeUnitTest, RampsTakeTheSameTimeWithoutStepsWhateverTheBlockLength
             ClsTestConstantUnit source(0.5f);
             ClsAudioVolumeUnit unit;
             unit.source = &source;
-            unit.gain = test.gain;
-            unit.target = test.target;
-            unit.add = test.add;
-            unit.mult = test.mult;
+            Start(unit, test.ramp);
             const std::vector<float> gains = AppliedGains(unit, 0.5f, test.frames, blockFrames);
             std::vector<double> envelope = RmsEnvelope(gains, 44);
             const double halfwayMs = FirstCrossing(envelope, 0.5) * 44 * 1000.0 / 44100.0;
@@ -123,7 +131,7 @@ TEST(AudioVolumeUnitTest, RampsTakeTheSameTimeWithoutStepsWhateverTheBlockLength
             // which lands the ramp on its target from within arrival.
             EXPECT_LE(LargestStep(gains), ClsAudioVolumeUnit::arrival * 1.05f) << test.name << ", blocks of " << blockFrames;
             EXPECT_FALSE(unit.IsRamping()) << test.name << ", blocks of " << blockFrames;
-            EXPECT_EQ(gains.back(), test.target) << test.name << ", blocks of " << blockFrames;
+            EXPECT_EQ(gains.back(), test.ramp.target) << test.name << ", blocks of " << blockFrames;
         }
 }
 
@@ -132,35 +140,32 @@ TEST(AudioVolumeUnitTest, ARampAlwaysHeadsForItsTarget)
     struct TurnCase
     {
         const char* name;
-        float gain, target, add, mult;
+        Ramp ramp;
     };
     // The players set a new target and add while an exponential fade is
     // live (mult stays), or start a fade up from silence.
     const std::vector<TurnCase> cases{
-        {"fading down, new target above, adding up", 0.8f, 1.0f, 0.005f, 1.0f / 1.0004f},
-        {"nearly silent, new target above, adding up", 0.05f, 1.0f, 0.005f, 1.0f / 1.0004f},
-        {"rising, new target below, adding down", 0.6f, 0.1f, -0.005f, 1.0004f},
-        {"linear ramp pointing away from its target", 0.5f, 1.0f, -0.1f, 1.0f},
-        {"exponential fade up from silence", 0.0f, 1.0f, 0.0f, 1.01f},
+        {"fading down, new target above, adding up", {0.8f, 1.0f, 0.005f, 1.0f / 1.0004f}},
+        {"nearly silent, new target above, adding up", {0.05f, 1.0f, 0.005f, 1.0f / 1.0004f}},
+        {"rising, new target below, adding down", {0.6f, 0.1f, -0.005f, 1.0004f}},
+        {"linear ramp pointing away from its target", {0.5f, 1.0f, -0.1f, 1.0f}},
+        {"exponential fade up from silence", {0.0f, 1.0f, 0.0f, 1.01f}},
     };
     for (const TurnCase& test : cases)
     {
         ClsTestConstantUnit source(1.0f);
         ClsAudioVolumeUnit unit;
         unit.source = &source;
-        unit.gain = test.gain;
-        unit.target = test.target;
-        unit.add = test.add;
-        unit.mult = test.mult;
+        Start(unit, test.ramp);
         const std::vector<float> gains = AppliedGains(unit, 1.0f, 44100 * 4, 4096);
-        const bool up = test.target > test.gain;
+        const bool up = test.ramp.target > test.ramp.gain;
         // Moves one way only, by small steps, never past the target, and
         // arrives.
         for (uint64_t i = 1; i < gains.size(); ++i)
             ASSERT_TRUE(up ? gains[i] >= gains[i - 1] : gains[i] <= gains[i - 1]) << test.name << " at " << i;
         // A turn that jumped would move by 0.1 or more at once.
         EXPECT_LT(LargestStep(gains), 0.001f) << test.name;
-        EXPECT_EQ(gains.back(), test.target) << test.name;
+        EXPECT_EQ(gains.back(), test.ramp.target) << test.name;
         EXPECT_FALSE(unit.IsRamping()) << test.name;
     }
 }
@@ -170,9 +175,7 @@ TEST(AudioVolumeUnitTest, ARefusingSourceLeavesTheBlockButTheRampMovesOn)
     ClsTestConstantUnit source(0.3f, false);
     ClsAudioVolumeUnit unit;
     unit.source = &source;
-    unit.gain = 0.5f;
-    unit.target = 1.0f;
-    unit.add = 0.1f;
+    Start(unit, {0.5f, 1.0f, 0.1f, 1.0f});
     ClsAudioBlock block;
     ASSERT_TRUE(block.Resize(tenMs, 2));
     block.samples[0] = 0.25f;

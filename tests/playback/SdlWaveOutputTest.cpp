@@ -1,4 +1,5 @@
 #include "foundation/Log.h"
+#include "platform/ScopedEnvironment.h"
 #include "platform/TempFolder.h"
 #include "playback/AudioPlayerUnitWave.h"
 #include "tests/support/OfflineRender.h"
@@ -7,37 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
+#include <cmath>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <thread>
 
 namespace
 {
-// Sets an environment variable for one test and restores it afterwards.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : name(name)
-    {
-        if (const char* old = std::getenv(name)) previous = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (previous)
-            setenv(name, previous->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
-
 // A fresh log for one test.
 class WaveOutputLogTest : public ::testing::Test
 {
@@ -114,7 +93,7 @@ TEST_F(WaveOutputLogTest, ADeviceThatHangsOnOpeningHoldsCreateUpForOneSecondOnly
 
 TEST_F(WaveOutputLogTest, WithoutAnSdlDriverCreateFailsAtOnce)
 {
-    ScopedEnvironment driver("SDL_AUDIODRIVER", "no-such-driver");
+    ClsScopedEnvironment driver("SDL_AUDIODRIVER", "no-such-driver");
     const auto start = std::chrono::steady_clock::now();
     auto output = ClsAudioPlayerUnitWave::Create();
     EXPECT_LT(MillisecondsSince(start), ClsAudioPlayerUnitWave::openWaitMs);
@@ -126,7 +105,7 @@ TEST_F(WaveOutputLogTest, WithoutAnSdlDriverCreateFailsAtOnce)
 
 TEST(SdlWaveOutputTest, PlaysThroughTheDummyDriver)
 {
-    ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
+    ClsScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
     ClsTestToneUnit tone(440.0, 0.5f);
     auto output = ClsAudioPlayerUnitWave::Create();
     ASSERT_FALSE(output->HasFailed()) << output->ErrorText().CStr();
@@ -142,8 +121,8 @@ TEST(SdlWaveOutputTest, TheDiskDriverRecordsTheToneAtItsFrequency)
 {
     ClsTempFolder folder;
     const std::string path = folder.Path() + "output.raw";
-    ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
-    ScopedEnvironment file("SDL_DISKAUDIOFILE", path);
+    ClsScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
+    ClsScopedEnvironment file("SDL_DISKAUDIOFILE", path);
     ClsTestToneUnit tone(523.25, 0.5f);
     {
         auto output = ClsAudioPlayerUnitWave::Create();
@@ -161,4 +140,13 @@ TEST(SdlWaveOutputTest, TheDiskDriverRecordsTheToneAtItsFrequency)
     EXPECT_NEAR(DominantFrequency(left), 523.25, 0.1);
     EXPECT_NEAR(ToneAmplitude(left, 523.25), 0.5, 0.02);
     EXPECT_EQ(Channel(recording, 2, 1), left);
+    // Silence before the start and after the stop; in between the tone never
+    // drops out.
+    const std::vector<double> envelope = RmsEnvelope(left, 441);
+    const auto sounding = [](double rms) { return rms >= 0.2; };
+    const int64_t first = std::find_if(envelope.begin(), envelope.end(), sounding) - envelope.begin();
+    const int64_t last = envelope.rend() - std::find_if(envelope.rbegin(), envelope.rend(), sounding) - 1;
+    EXPECT_GE(last - first, 30) << "at least 300 ms of tone";
+    for (int64_t window = first + 1; window < last; ++window)
+        ASSERT_NEAR(envelope[window], 0.5 / std::sqrt(2.0), 0.01) << "window " << window;
 }

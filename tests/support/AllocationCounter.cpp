@@ -63,7 +63,12 @@ uint64_t AllocationsOnThisThread()
 // before they are ready to trace anything; and passed on as tail calls, so
 // that the allocator underneath sees the real caller: the leak checker
 // recognises the dynamic linker's own lasting allocations by it.
+// Clang makes tail calls whenever it optimises; GCC is told to.
+#if defined(__clang__)
+#define LUMIVOX_TAIL_CALL __attribute__((no_sanitize("address", "thread")))
+#else
 #define LUMIVOX_TAIL_CALL __attribute__((optimize("optimize-sibling-calls"), no_sanitize("address", "thread")))
+#endif
 
 extern "C" LUMIVOX_TAIL_CALL void* malloc(size_t size)
 {
