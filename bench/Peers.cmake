@@ -31,3 +31,5 @@ target_sources(video_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/playback/VideoFixtu
 target_include_directories(video_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 # cairo drawing the same lyric frame beside the display list.
 target_link_libraries(display_list_bench PRIVATE PkgConfig::cairo PkgConfig::freetype2)
+# The stretcher on its own, measured beside the pitch and tempo unit.
+target_link_libraries(stretch_bench PRIVATE lumivox_test_support PkgConfig::rubberband)

@@ -15,3 +15,4 @@ lumivox_use_package(playback libtiff-4)
 lumivox_use_package(playback vpx)
 # libyuv and libwebm ship no pkg-config module.
 lumivox_link(playback yuv webm)
+lumivox_use_package(playback rubberband)
