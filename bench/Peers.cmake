@@ -2,7 +2,6 @@
 target_link_libraries(recordset_bench PRIVATE PkgConfig::sqlite3)
 # The same writes on the raw sqlite3 C API, beside the change list's replay.
 target_link_libraries(change_replay_bench PRIVATE PkgConfig::sqlite3)
-<<<<<<< HEAD
 # Plain libvorbisfile and libmpg123 loops beside the file sources, whose
 # input the bench encodes with the playback tests' fixture encoder.
 if(NOT TARGET PkgConfig::audio_encoders)
@@ -13,7 +12,6 @@ target_include_directories(audio_sources_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests
 target_link_libraries(audio_sources_bench PRIVATE PkgConfig::audio_encoders)
 # The sound test harness: test sources and the per-thread allocation counter.
 target_link_libraries(audio_output_bench PRIVATE lumivox_test_support)
-=======
 # pixman and cairo, measured beside the software surface.
 pkg_check_modules(pixman_1 REQUIRED IMPORTED_TARGET pixman-1)
 pkg_check_modules(cairo REQUIRED IMPORTED_TARGET cairo)
@@ -34,4 +32,3 @@ target_link_libraries(picture_bench PRIVATE PkgConfig::libturbojpeg)
 target_sources(video_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/playback/VideoFixtures.cpp
   ${CMAKE_SOURCE_DIR}/tests/playback/PictureFixtures.cpp)
 target_include_directories(video_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
->>>>>>> wt-display

@@ -5,10 +5,8 @@ lumivox_link(platform Threads::Threads)
 lumivox_use_package(platform sdl2)
 lumivox_use_package(foundation minizip)
 lumivox_use_package(data sqlite3)
-<<<<<<< HEAD
 lumivox_use_package(playback vorbisfile)
 lumivox_use_package(playback libmpg123)
-=======
 lumivox_use_package(shell freetype2)
 lumivox_use_package(shell libagg)
 lumivox_use_package(playback libpng16)
@@ -17,4 +15,3 @@ lumivox_use_package(playback libtiff-4)
 lumivox_use_package(playback vpx)
 # libyuv and libwebm ship no pkg-config module.
 lumivox_link(playback yuv webm)
->>>>>>> wt-display

@@ -31,17 +31,14 @@ public:
     size_t WriteString(const ClsString& text);
     // Size of the open file in bytes; 0 when closed or unreadable.
     int64_t Size() const;
-<<<<<<< HEAD
     // Moves the position of the next read or write (origin SEEK_SET,
     // SEEK_CUR or SEEK_END); false when closed or when the system refuses.
     [[nodiscard]] bool Seek(int64_t offset, int origin);
     // Byte position of the next read or write; -1 when closed or unknown.
     int64_t Tell() const;
-=======
     // The open stream, for a library that reads or writes a C stream itself;
     // the file still owns and closes it.
     std::FILE* Stream() const { return stream; }
->>>>>>> wt-display
 
 private:
     std::FILE* stream = nullptr;
