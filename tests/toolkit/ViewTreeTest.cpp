@@ -1,0 +1,98 @@
+#include "TestViews.h"
+#include "support/ViewHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+ClsPointer<ProbeView> Plain(const char* name)
+{
+    return MakeProbe(name, nullptr, 0, 0, 10, 10);
+}
+
+TEST(ViewTree, AViewIsNeverInTheTreeTwice)
+{
+    auto grandparent = Plain("grandparent");
+    auto parent = Plain("parent");
+    auto child = Plain("child");
+    ASSERT_TRUE(grandparent->AddChild(parent));
+    ASSERT_TRUE(parent->AddChild(child));
+
+    EXPECT_FALSE(child->AddChild(grandparent)) << "its own descendant";
+    EXPECT_FALSE(child->AddChild(child)) << "itself";
+    EXPECT_FALSE(parent->AddChild(child)) << "a second time";
+    EXPECT_FALSE(grandparent->AddChild(child)) << "under its own ancestor";
+    EXPECT_EQ(parent->children.count, 1u);
+    EXPECT_EQ(child->Parent().Object(), parent.Object());
+}
+
+TEST(ViewTree, AChildMovesToItsNewParentAndTakesItsShownFlag)
+{
+    auto hidden = Plain("hidden");
+    auto shown = Plain("shown");
+    shown->SetShown(true);
+    auto child = Plain("child");
+    auto before = Plain("before");
+    ASSERT_TRUE(hidden->AddChild(child));
+    ASSERT_TRUE(shown->AddChild(before));
+    EXPECT_FALSE(child->shown);
+
+    ASSERT_TRUE(shown->AddChild(child, before));
+    EXPECT_TRUE(child->shown);
+    EXPECT_EQ(child->Parent().Object(), shown.Object());
+    EXPECT_TRUE(hidden->children.head->value.IsEmpty()) << "the old entry stays empty until pruned";
+    EXPECT_EQ(shown->children.head->value.Object(), child.Object()) << "inserted before";
+
+    ASSERT_TRUE(shown->RemoveChild(child));
+    EXPECT_FALSE(child->shown);
+    EXPECT_FALSE(shown->RemoveChild(child));
+    shown->BeginUpdate();
+    shown->EndUpdate();
+    EXPECT_EQ(shown->children.count, 1u);
+}
+
+TEST(ViewTree, ARedrawClimbsOnceAndWaitsForTheBracket)
+{
+    ViewHarness harness(100, 100);
+    auto panel = Plain("panel");
+    auto leaf = Plain("leaf");
+    ASSERT_TRUE(harness.root->AddChild(panel));
+    ASSERT_TRUE(panel->AddChild(leaf));
+
+    leaf->SetDirty(true);
+    leaf->SetDirty(true);
+    EXPECT_EQ(harness.root->rebuildRequests, 1);
+    harness.Build();
+    EXPECT_FALSE(leaf->dirty);
+
+    panel->BeginUpdate();
+    leaf->SetDirty(true);
+    panel->SetDirty(true);
+    EXPECT_EQ(harness.root->rebuildRequests, 1);
+    panel->EndUpdate();
+    EXPECT_EQ(harness.root->rebuildRequests, 2);
+}
+
+TEST(ViewTree, AViewLeftOutOfTheBuildKeepsItsMark)
+{
+    ViewHarness harness(100, 100);
+    auto outside = MakeProbe("outside", nullptr, 100, 0, 10, 10);
+    ASSERT_TRUE(harness.root->AddChild(outside));
+    outside->SetDirty(true);
+    harness.Build();
+    EXPECT_TRUE(outside->dirty);
+    outside->SetDirty(true);
+    EXPECT_EQ(harness.root->rebuildRequests, 1);
+}
+
+TEST(ViewTree, ResizingLaysOutAndCentresTheModalViews)
+{
+    ViewHarness harness(200, 100);
+    auto dialog = Plain("dialog");
+    harness.root->PresentModal(dialog);
+    EXPECT_EQ(dialog->x.value, 95);
+    harness.Layout(400, 300);
+    EXPECT_EQ(dialog->x.value, 195);
+    EXPECT_EQ(dialog->y.value, 145);
+}
+} // namespace
