@@ -22,6 +22,7 @@ namespace
 constexpr int32_t shadeEasing = ClsAnimatedValue::easeExponentialOut;
 constexpr double shadeFactor = 1.2;
 
+// Halves away from zero, as the display list rounds the current values.
 int32_t Rounded(double value)
 {
     return static_cast<int32_t>(std::lround(value));
@@ -49,9 +50,7 @@ void SetOrAnimate(ClsAnimatedValue& value, double target, int32_t durationMs, in
 }
 } // namespace
 
-ClsView::ClsView() : alpha(1.0), self(ClsWeakPointer<ClsView>::FromObject(this))
-{
-}
+ClsView::ClsView() : alpha(1.0), self(ClsWeakPointer<ClsView>::FromObject(this)) {}
 
 ClsView::~ClsView()
 {
@@ -339,7 +338,8 @@ ClsView* ClsView::ActiveModal() const
 
 void ClsView::CentreModal(ClsView& view) const
 {
-    view.SetPosition((FinalWidth() - view.FinalWidth()) / 2, (FinalHeight() - view.FinalHeight()) / 2, 0, 0, 0);
+    view.SetPosition((FinalWidth() - view.FinalWidth()) / 2, (FinalHeight() - view.FinalHeight()) / 2, 0, 0,
+                     0);
 }
 
 void ClsView::FadeShade(double target)
@@ -381,23 +381,28 @@ bool ClsView::BuildDraws(ClsView& view, ClsViewDraw* node)
     for (auto* entry = view.children.head; entry; entry = entry->next)
         if (!entry->value.IsEmpty()) BuildChildDraws(view, *entry->value, node);
     view.DrawOverlay(node);
-    node->AddDraw(new ClsRectDraw(ClsAnimatedValue(0), 0, ClsAnimatedValue(view.FinalWidth()), view.FinalHeight(),
-                                  ShadeColour(), view.shade));
+    node->AddDraw(new ClsRectDraw(ClsAnimatedValue(0), 0, ClsAnimatedValue(view.FinalWidth()),
+                                  view.FinalHeight(), ShadeColour(), view.shade));
     for (auto* entry = view.modalChildren.head; entry; entry = entry->next)
         BuildChildDraws(view, *entry->value, node);
     return true;
 }
 
+bool ClsView::IsDrawnIn(const ClsView& parentView) const
+{
+    if (alpha.value <= 0 && alpha.Target() <= 0) return false;
+    const int32_t x0 = RoundedValue(x);
+    const int32_t x1 = Rounded(x.Target());
+    const int32_t y0 = RoundedValue(y);
+    const int32_t y1 = Rounded(y.Target());
+    return std::max(x0, x1) + FinalWidth() >= 0 && std::min(x0, x1) < parentView.FinalWidth() &&
+           std::max(y0, y1) + FinalHeight() >= 0 && std::min(y0, y1) < parentView.FinalHeight();
+}
+
 bool ClsView::BuildChildDraws(ClsView& parentView, ClsView& child, ClsViewDraw* node)
 {
     child.UpdateAnimations();
-    if (child.alpha.value <= 0 && child.alpha.Target() <= 0) return false;
-    const int32_t x0 = Rounded(child.x.value);
-    const int32_t x1 = Rounded(child.x.Target());
-    const int32_t y0 = Rounded(child.y.value);
-    const int32_t y1 = Rounded(child.y.Target());
-    if (std::max(x0, x1) + child.FinalWidth() < 0 || std::min(x0, x1) >= parentView.FinalWidth()) return false;
-    if (std::max(y0, y1) + child.FinalHeight() < 0 || std::min(y0, y1) >= parentView.FinalHeight()) return false;
+    if (!child.IsDrawnIn(parentView)) return false;
     auto* childNode = new ClsViewDraw(child.alpha, child.x, child.y, child.width, child.height);
     node->AddDraw(childNode);
     return BuildDraws(child, childNode);

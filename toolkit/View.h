@@ -115,6 +115,10 @@ public:
     bool DispatchGetCursor(int32_t x, int32_t y, int32_t* kind);
 
     bool IsInside(int32_t pointX, int32_t pointY) const;
+    // The drawing test, on the values as they stand: whether any part of the
+    // view, now or where its moves end, lies inside parentView, at an
+    // opacity above 0 now or at the end.
+    bool IsDrawnIn(const ClsView& parentView) const;
     // A counted pointer to this view (unowned while nothing shares it).
     ClsPointer<ClsView> Self() const { return self.Lock(); }
     ClsPointer<ClsView> Parent() const { return parent.Lock(); }

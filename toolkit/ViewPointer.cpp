@@ -11,17 +11,13 @@
 // over counted copies, skipping any that left the view meanwhile.
 #include "toolkit/View.h"
 
-#include <cmath>
+#include "shell/Draw.h"
+
 #include <cstdlib>
 #include <vector>
 
 namespace
 {
-int32_t Rounded(double value)
-{
-    return static_cast<int32_t>(std::lround(value));
-}
-
 std::vector<ClsPointer<ClsView>> TopmostFirst(const ClsList<ClsPointer<ClsView>>& list)
 {
     std::vector<ClsPointer<ClsView>> views;
@@ -35,7 +31,7 @@ std::vector<ClsPointer<ClsView>> TopmostFirst(const ClsList<ClsPointer<ClsView>>
 template <class Dispatch> bool PassTo(ClsView& child, int32_t x, int32_t y, Dispatch dispatch)
 {
     child.UpdateAnimations();
-    return dispatch(child, x - Rounded(child.x.value), y - Rounded(child.y.value));
+    return dispatch(child, x - RoundedValue(child.x), y - RoundedValue(child.y));
 }
 
 // Offers an event to the active modal view, or to the children from the
@@ -54,8 +50,8 @@ template <class Dispatch> bool OfferBelow(ClsView& view, int32_t x, int32_t y, D
 
 bool ContainsPoint(const ClsView& view, int32_t x, int32_t y)
 {
-    const int32_t left = Rounded(view.x.value);
-    const int32_t top = Rounded(view.y.value);
+    const int32_t left = RoundedValue(view.x);
+    const int32_t top = RoundedValue(view.y);
     return left <= x && x < left + view.FinalWidth() && top <= y && y < top + view.FinalHeight();
 }
 } // namespace
@@ -101,9 +97,11 @@ bool ClsView::DispatchPointerDown(int32_t pointX, int32_t pointY)
     }
     const bool taken = WalkPointerDown(pointX, pointY);
     if (!root || state.pressTarget.IsEmpty()) return taken;
-    const ClsPointer<ClsView> unfocus = state.pressTarget == state.focusedView ? ClsPointer<ClsView>() : state.focusedView;
+    const ClsPointer<ClsView> unfocus =
+        state.pressTarget == state.focusedView ? ClsPointer<ClsView>() : state.focusedView;
     bool clicked = false;
-    if (state.dragTarget.IsEmpty() || state.dragTarget == state.pressTarget) clicked = ClickPressTarget(pointX, pointY);
+    if (state.dragTarget.IsEmpty() || state.dragTarget == state.pressTarget)
+        clicked = ClickPressTarget(pointX, pointY);
     if (!unfocus.IsEmpty() && unfocus == state.focusedView) ClearViewFocus();
     return taken || clicked;
 }
@@ -135,7 +133,8 @@ bool ClsView::ClickPressTarget(int32_t rootX, int32_t rootY)
     const ClsPointer<ClsView> pressed = std::move(ViewPointerState().pressTarget);
     int32_t pointX = rootX;
     int32_t pointY = rootY;
-    for (const ClsView* walk = pressed.Object(); walk && !walk->parent.IsEmpty(); walk = walk->parent.Object())
+    for (const ClsView* walk = pressed.Object(); walk && !walk->parent.IsEmpty();
+         walk = walk->parent.Object())
     {
         pointX -= static_cast<int32_t>(walk->x.value);
         pointY -= static_cast<int32_t>(walk->y.value);
@@ -151,7 +150,8 @@ bool ClsView::DispatchPointerMove(int32_t pointX, int32_t pointY)
     {
         const int32_t dx = pointX - pressX;
         const int32_t dy = pointY - pressY;
-        if (std::abs(dx) <= clickSlop && std::abs(dy) <= clickSlop && !state.pressTarget.IsEmpty()) return false;
+        if (std::abs(dx) <= clickSlop && std::abs(dy) <= clickSlop && !state.pressTarget.IsEmpty())
+            return false;
         state.dragging = true;
         OnDrag(pointX, pointY, dx, dy);
         state.pressTarget.Release();
@@ -211,7 +211,8 @@ bool ClsView::WalkPointerUp(int32_t pointX, int32_t pointY, float vx, float vy)
         if (IsInside(pointX, pointY) && OnClick(pointX, pointY)) return true;
     }
     if (ActiveModal() == nullptr && OnPointerUp(pointX, pointY)) return true;
-    const auto up = [vx, vy](ClsView& view, int32_t x, int32_t y) { return view.DispatchPointerUp(x, y, vx, vy); };
+    const auto up = [vx, vy](ClsView& view, int32_t x, int32_t y)
+    { return view.DispatchPointerUp(x, y, vx, vy); };
     return OfferBelow(*this, pointX, pointY, up);
 }
 
@@ -220,7 +221,8 @@ bool ClsView::DispatchWheel(int32_t pointX, int32_t pointY, int32_t delta)
     if (!IsInside(pointX, pointY)) return false;
     const ClsPointer<ClsView> kept = Self();
     if (ActiveModal() == nullptr && OnWheel(delta)) return true;
-    const auto wheel = [delta](ClsView& view, int32_t x, int32_t y) { return view.DispatchWheel(x, y, delta); };
+    const auto wheel = [delta](ClsView& view, int32_t x, int32_t y)
+    { return view.DispatchWheel(x, y, delta); };
     return OfferBelow(*this, pointX, pointY, wheel);
 }
 
@@ -228,7 +230,8 @@ bool ClsView::DispatchGetCursor(int32_t pointX, int32_t pointY, int32_t* kind)
 {
     if (!IsInside(pointX, pointY)) return false;
     const ClsPointer<ClsView> kept = Self();
-    const auto cursor = [kind](ClsView& view, int32_t x, int32_t y) { return view.DispatchGetCursor(x, y, kind); };
+    const auto cursor = [kind](ClsView& view, int32_t x, int32_t y)
+    { return view.DispatchGetCursor(x, y, kind); };
     if (ClsView* modal = ActiveModal())
     {
         modal->UpdateAnimations();

@@ -13,7 +13,10 @@ namespace
 class RecordingTarget : public ClsKeyboardTarget
 {
 public:
-    RecordingTarget(std::string newName, std::vector<std::string>& newLog) : name(std::move(newName)), log(newLog) {}
+    RecordingTarget(std::string newName, std::vector<std::string>& newLog)
+        : name(std::move(newName)), log(newLog)
+    {
+    }
 
     bool OnText(ClsString* text) override
     {
@@ -22,13 +25,16 @@ public:
     }
     bool OnKey(int32_t code, bool shift, bool ctrl) override
     {
-        log.push_back(name + " key " + std::to_string(code) + (shift ? " shift" : "") + (ctrl ? " ctrl" : ""));
+        log.push_back(name + " key " + std::to_string(code) + (shift ? " shift" : "") +
+                      (ctrl ? " ctrl" : ""));
         return Handle();
     }
     bool OnCommand(int32_t command, ClsString* data) override
     {
-        log.push_back(name + " command " + std::to_string(command) + (data ? std::string(" ") + data->CStr() : ""));
-        if (data != nullptr && (command == ClsKeyboardManager::commandCut || command == ClsKeyboardManager::commandCopy))
+        log.push_back(name + " command " + std::to_string(command) +
+                      (data ? std::string(" ") + data->CStr() : ""));
+        if (data != nullptr &&
+            (command == ClsKeyboardManager::commandCut || command == ClsKeyboardManager::commandCopy))
             *data = ClsString::FromText("selected");
         return Handle();
     }
@@ -68,7 +74,7 @@ TEST(KeyboardManager, TheNewestTargetThatTakesInputGetsIt)
     newer.takes = false;
     harness.Key(ClsKeyboardManager::keyEscape, false, true);
 
-    const std::vector<std::string> expected{"newer key 0 shift", "newer text a",      "newer text é",
+    const std::vector<std::string> expected{"newer key 0 shift",    "newer text a",    "newer text é",
                                             "newer command 2 clip", "newer command 3", "newer key 12 ctrl",
                                             "older key 12 ctrl"};
     EXPECT_EQ(log, expected);
@@ -108,7 +114,8 @@ TEST(KeyboardManager, AHandlerMayUnregisterItselfAndOthers)
     ASSERT_TRUE(Manager().AddTarget(&newest, false));
     // The newest leaves, frees the one below it, and passes the key on.
     newest.takes = false;
-    newest.during = [&] {
+    newest.during = [&]
+    {
         EXPECT_TRUE(Manager().RemoveTarget(&newest, false));
         EXPECT_TRUE(Manager().RemoveTarget(middle, false));
         delete middle;
@@ -130,8 +137,9 @@ TEST(KeyboardManager, InputNoTargetTakesIsRefusedAndFreed)
     declining.takes = false;
     ASSERT_TRUE(Manager().AddTarget(&declining, false));
 
-    EXPECT_FALSE(Manager().OnMessage(ClsKeyboardManager::keyMessage,
-                                     reinterpret_cast<uint64_t>(new ClsKeyboardManager::Key{3, false, false})));
+    EXPECT_FALSE(
+        Manager().OnMessage(ClsKeyboardManager::keyMessage,
+                            reinterpret_cast<uint64_t>(new ClsKeyboardManager::Key{3, false, false})));
     EXPECT_FALSE(Manager().OnMessage(ClsKeyboardManager::textMessage,
                                      reinterpret_cast<uint64_t>(new ClsString(ClsString::FromText("x")))));
     EXPECT_FALSE(Manager().OnMessage(ClsKeyboardManager::commandPaste,

@@ -23,14 +23,15 @@ void DumpNode(const ClsDraw& item, int32_t depth, std::ostringstream& out)
     {
         const auto* rect = dynamic_cast<const ClsRectDraw*>(&item);
         if (rect != nullptr)
-            out << "rect " << RoundedValue(rect->left) << ',' << rect->top << ' ' << RoundedValue(rect->right) << ','
-                << rect->bottom << " opacity " << RoundedValue(rect->opacity) << '\n';
+            out << "rect " << RoundedValue(rect->left) << ',' << rect->top << ' ' << RoundedValue(rect->right)
+                << ',' << rect->bottom << " opacity " << RoundedValue(rect->opacity) << '\n';
         else
             out << "item\n";
         return;
     }
-    out << "view " << RoundedValue(node->x) << ',' << RoundedValue(node->y) << ' ' << RoundedValue(node->width) << 'x'
-        << RoundedValue(node->height) << " alpha " << node->alpha.value << '\n';
+    out << "view " << RoundedValue(node->x) << ',' << RoundedValue(node->y) << ' '
+        << RoundedValue(node->width) << 'x' << RoundedValue(node->height) << " alpha " << node->alpha.value
+        << '\n';
     for (const auto* entry = node->draws.head; entry; entry = entry->next)
         DumpNode(*entry->value, depth + 1, out);
 }
@@ -157,8 +158,9 @@ void ViewHarness::Type(const char* text)
         const char* end = start + 1;
         while ((static_cast<unsigned char>(*end) & 0xc0) == 0x80)
             ++end;
-        PostToKeyboard(ClsKeyboardManager::textMessage,
-                       reinterpret_cast<uint64_t>(new ClsString(ClsString::FromText(std::string(start, end).c_str()))));
+        PostToKeyboard(
+            ClsKeyboardManager::textMessage,
+            reinterpret_cast<uint64_t>(new ClsString(ClsString::FromText(std::string(start, end).c_str()))));
         start = end;
     }
 }

@@ -16,7 +16,9 @@ namespace
 class ProbeView : public ClsView
 {
 public:
-    ProbeView(std::string newName, std::vector<std::string>* newLog) : name(std::move(newName)), log(newLog) {}
+    ProbeView(std::string newName, std::vector<std::string>* newLog) : name(std::move(newName)), log(newLog)
+    {
+    }
 
     bool ClaimDrag(int32_t, int32_t) override { return claimsDrag; }
     bool ClaimPress(int32_t, int32_t) override { return claimsPress; }
@@ -50,8 +52,8 @@ public:
     {
         ClsColour fill;
         fill.FromRgb(red, green, blue);
-        node->AddDraw(new ClsRectDraw(ClsAnimatedValue(0), 0, ClsAnimatedValue(FinalWidth()), FinalHeight(), fill,
-                                      ClsAnimatedValue(255)));
+        node->AddDraw(new ClsRectDraw(ClsAnimatedValue(0), 0, ClsAnimatedValue(FinalWidth()), FinalHeight(),
+                                      fill, ClsAnimatedValue(255)));
         return true;
     }
     bool RequestRedraw(bool) override

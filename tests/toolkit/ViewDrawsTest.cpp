@@ -112,7 +112,8 @@ TEST(ViewDraws, TheShadeFadesWithTheModalStack)
     harness.Advance(400);
     harness.root->PresentModal(second);
     harness.Advance(400);
-    const auto shade = [&] {
+    const auto shade = [&]
+    {
         harness.root->shade.Update();
         return harness.root->shade.value;
     };

@@ -34,8 +34,8 @@ struct WanderCase
 
 TEST(ViewPointer, APressUnderADragClaimantClicksOnlyWithinFivePixels)
 {
-    const WanderCase cases[] = {{0, 0, true},   {5, 0, true},   {0, 5, true},   {-5, -5, true},
-                                {6, 0, false},  {0, 6, false},  {-6, 0, false}, {5, -6, false}};
+    const WanderCase cases[] = {{0, 0, true},  {5, 0, true},  {0, 5, true},   {-5, -5, true},
+                                {6, 0, false}, {0, 6, false}, {-6, 0, false}, {5, -6, false}};
     for (const WanderCase& wander : cases)
     {
         SCOPED_TRACE(std::to_string(wander.dx) + "," + std::to_string(wander.dy));
@@ -49,8 +49,10 @@ TEST(ViewPointer, APressUnderADragClaimantClicksOnlyWithinFivePixels)
         const std::string drag = "list drag " + std::to_string(40 + wander.dx) + "," +
                                  std::to_string(30 + wander.dy) + " by " + std::to_string(wander.dx) + "," +
                                  std::to_string(wander.dy);
-        const std::string end = "list drag end " + std::to_string(40 + wander.dx) + "," + std::to_string(30 + wander.dy);
-        const std::string click = "row click " + std::to_string(40 + wander.dx) + "," + std::to_string(10 + wander.dy);
+        const std::string end =
+            "list drag end " + std::to_string(40 + wander.dx) + "," + std::to_string(30 + wander.dy);
+        const std::string click =
+            "row click " + std::to_string(40 + wander.dx) + "," + std::to_string(10 + wander.dy);
         const Log expected = wander.clicks ? Log{end, click} : Log{drag, end};
         EXPECT_EQ(scene.log, expected);
         EXPECT_TRUE(ViewPointerState().pressTarget.IsEmpty());
@@ -118,7 +120,8 @@ TEST(ViewPointer, AViewMayRemoveItselfInItsOwnClick)
     {
         auto button = MakeProbe("button", &log, 10, 10, 50, 20);
         button->claimsPress = true;
-        button->onClick = [](ProbeView& view) {
+        button->onClick = [](ProbeView& view)
+        {
             EXPECT_TRUE(view.Parent()->RemoveChild(view.Self()));
             view.Record("removed", 0, 0);
         };
@@ -165,7 +168,8 @@ TEST(ViewPointer, TheWheelGoesToTheOutermostViewThatTakesIt)
     scene.list->takesWheel = true;
     EXPECT_TRUE(harness.Wheel(50, 40, 1));
     EXPECT_FALSE(harness.Wheel(250, 190, 1));
-    EXPECT_EQ(scene.log, (Log{"list wheel 3,0", "row wheel 3,0", "list wheel 2,0", "row wheel 2,0", "list wheel 1,0"}));
+    EXPECT_EQ(scene.log,
+              (Log{"list wheel 3,0", "row wheel 3,0", "list wheel 2,0", "row wheel 2,0", "list wheel 1,0"}));
 }
 
 TEST(ViewPointer, TheCursorComesFromTheTopmostOpaqueViewUnderThePoint)
