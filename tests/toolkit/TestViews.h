@@ -38,6 +38,21 @@ public:
         Record("drag end", px, py, vx == 0 && vy == 0 ? "" : " moving");
         return true;
     }
+    bool OnPointerEnter(int32_t px, int32_t py) override
+    {
+        if (logsHover) Record("enter", px, py);
+        return true;
+    }
+    bool OnPointerLeave(int32_t px, int32_t py) override
+    {
+        if (logsHover) Record("leave", px, py);
+        return true;
+    }
+    bool OnPointerMove(int32_t px, int32_t py) override
+    {
+        if (logsHover) Record("move", px, py);
+        return takesMoves;
+    }
     bool OnWheel(int32_t delta) override
     {
         Record("wheel", delta, 0);
@@ -73,6 +88,8 @@ public:
     bool claimsDrag = false;
     bool claimsPress = false;
     bool takesWheel = false;
+    bool logsHover = false;
+    bool takesMoves = false;
     int32_t cursor = ClsView::cursorArrow;
     int32_t red = 200;
     int32_t green = 60;

@@ -158,6 +158,52 @@ TEST(ViewPointer, OnlyTheTopmostModalGetsInput)
     EXPECT_EQ(log, (Log{"second click 50,50", "first click 10,10", "background click 10,10"}));
 }
 
+TEST(ViewPointer, HoverFollowsThePointerButNotADrag)
+{
+    ViewHarness harness(300, 200);
+    ListScene scene(harness);
+    scene.list->logsHover = true;
+    scene.row->logsHover = true;
+    harness.PointerMove(50, 40);
+    harness.PointerMove(50, 100);
+    scene.row->takesMoves = true;
+    harness.PointerMove(50, 41);
+    harness.PointerMove(290, 190);
+    EXPECT_EQ(scene.log, (Log{"list enter 40,30", "list move 40,30", "row enter 40,10", "row move 40,10",
+                              "list move 40,90", "row leave 40,70", "list move 40,31", "row enter 40,11",
+                              "row move 40,11", "list leave 280,180", "row leave 280,160"}));
+
+    scene.log.clear();
+    harness.PointerDown(50, 40);
+    harness.PointerMove(50, 100);
+    harness.PointerMove(290, 190);
+    EXPECT_EQ(scene.log, (Log{"list drag 40,90 by 0,60", "list drag 280,180 by 240,150"}))
+        << "while the list drags, nothing hovers and the drag follows the pointer out of the list";
+}
+
+// The press of a view other than the focused one takes the focus away,
+// unless that view's click took the focus itself; a press that no view
+// claims leaves it where it is.
+TEST(ViewPointer, APressElsewhereTakesTheFocusAway)
+{
+    ViewHarness harness(300, 200);
+    ListScene scene(harness);
+    scene.list->claimsDrag = false;
+    auto field = MakeProbe("field", &scene.log, 10, 170, 100, 20);
+    ASSERT_TRUE(harness.root->AddChild(field));
+    ViewPointerState().focusedView = field;
+
+    harness.Click(250, 100);
+    EXPECT_EQ(ViewPointerState().focusedView.Object(), field.Object()) << "nothing claimed the press";
+    scene.row->onClick = [](ProbeView& view) { ViewPointerState().focusedView = view.Self(); };
+    harness.Click(50, 40);
+    EXPECT_EQ(ViewPointerState().focusedView.Object(), scene.row.Object()) << "the click moved the focus";
+    scene.row->onClick = nullptr;
+    ViewPointerState().focusedView = field;
+    harness.Click(50, 40);
+    EXPECT_TRUE(ViewPointerState().focusedView.IsEmpty());
+}
+
 TEST(ViewPointer, TheWheelGoesToTheOutermostViewThatTakesIt)
 {
     ViewHarness harness(300, 200);

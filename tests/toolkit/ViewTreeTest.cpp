@@ -85,6 +85,40 @@ TEST(ViewTree, AViewLeftOutOfTheBuildKeepsItsMark)
     EXPECT_EQ(harness.root->rebuildRequests, 1);
 }
 
+class ScaledView : public ProbeView
+{
+public:
+    ScaledView() : ProbeView("scaled", nullptr) {}
+    int32_t GetScale() override { return 2; }
+};
+
+class ScaleWatcher : public ProbeView
+{
+public:
+    ScaleWatcher() : ProbeView("watcher", nullptr) {}
+    bool OnScaleChanged() override
+    {
+        ++scaleChanges;
+        return true;
+    }
+    int32_t scaleChanges = 0;
+};
+
+TEST(ViewTree, AChildHearsOfADifferentScaleDownTheTree)
+{
+    auto plain = Plain("plain");
+    auto scaled = ClsPointer<ScaledView>::FromObject(new ScaledView());
+    auto child = ClsPointer<ScaleWatcher>::FromObject(new ScaleWatcher());
+    auto grandchild = ClsPointer<ScaleWatcher>::FromObject(new ScaleWatcher());
+    ASSERT_TRUE(child->AddChild(grandchild));
+    ASSERT_TRUE(plain->AddChild(child));
+    EXPECT_EQ(child->scaleChanges, 0);
+    ASSERT_TRUE(scaled->AddChild(child));
+    EXPECT_EQ(child->GetScale(), 2);
+    EXPECT_EQ(child->scaleChanges, 1);
+    EXPECT_EQ(grandchild->scaleChanges, 1);
+}
+
 TEST(ViewTree, ResizingLaysOutAndCentresTheModalViews)
 {
     ViewHarness harness(200, 100);
