@@ -17,9 +17,6 @@ pkg_check_modules(pixman_1 REQUIRED IMPORTED_TARGET pixman-1)
 pkg_check_modules(cairo REQUIRED IMPORTED_TARGET cairo)
 target_link_libraries(surface_bench PRIVATE PkgConfig::pixman_1 PkgConfig::cairo)
 # Bare FreeType and cairo with FreeType, beside the font faces.
-if(NOT TARGET PkgConfig::cairo)
-  pkg_check_modules(cairo REQUIRED IMPORTED_TARGET GLOBAL cairo)
-endif()
 target_link_libraries(font_bench PRIVATE PkgConfig::cairo PkgConfig::freetype2)
 # The bare picture libraries beside the picture loaders, on files the tests'
 # own writers make.
@@ -35,3 +32,5 @@ target_include_directories(video_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 # The per-thread allocation counter, beside the display-list build.
 target_link_libraries(view_draws_bench PRIVATE lumivox_test_support)
 target_include_directories(view_draws_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+# cairo drawing the same lyric frame beside the display list.
+target_link_libraries(display_list_bench PRIVATE PkgConfig::cairo PkgConfig::freetype2)

@@ -9,6 +9,7 @@
 #include <cairo.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -181,34 +182,67 @@ void BlendedBlitPixman(benchmark::State& state)
 BENCHMARK(BlendedBlitPixman);
 
 // Rounded rectangles: a 100x40 button and the whole frame, opaque and
-// translucent (the third argument is the opacity).
+// translucent (the third argument is the opacity), over a flat background
+// (fourth argument 0) or over the dithered gradient of the projected screen
+// (1), which is put back before every drawing, outside the timing.
+std::vector<uint8_t>& GradientBackground()
+{
+    static std::vector<uint8_t> background = []
+    {
+        ClsSurface gradient;
+        if (!gradient.Create(width, height)) std::abort();
+        gradient.FillGradient(0, 0, -1, height, 255, 255, 255, 0, 160, 200, 255);
+        return std::vector<uint8_t>(gradient.pixels, gradient.pixels + gradient.size);
+    }();
+    return background;
+}
+
+void PrepareBackground(benchmark::State& state, uint8_t* frame)
+{
+    if (state.range(3) == 0) return;
+    state.PauseTiming();
+    std::memcpy(frame, GradientBackground().data(), GradientBackground().size());
+    state.ResumeTiming();
+}
+
+void RoundedRectArgs(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Args({100, 40, 255, 0})
+        ->Args({100, 40, 230, 0})
+        ->Args({width, height, 255, 0})
+        ->Args({width, height, 230, 0})
+        ->Args({100, 40, 230, 1})
+        ->Args({width, height, 230, 1});
+}
+
 void RoundedRectOurs(benchmark::State& state)
 {
     Frames& f = Shared();
     const int32_t w = int32_t(state.range(0)), h = int32_t(state.range(1));
+    f.frame.FillRect(0, 0, width, height, 32, 32, 32, 255);
     for (auto _ : state)
     {
+        PrepareBackground(state, f.frame.pixels);
         f.frame.FillRoundedRect(0, 0, w, h, 10, 0, 76, 165, 255, int32_t(state.range(2)));
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(RoundedRectOurs)
-    ->Args({100, 40, 255})
-    ->Args({100, 40, 230})
-    ->Args({width, height, 255})
-    ->Args({width, height, 230});
+BENCHMARK(RoundedRectOurs)->Apply(RoundedRectArgs);
 
 void RoundedRectCairo(benchmark::State& state)
 {
     Frames& f = Shared();
     const double w = double(state.range(0)), h = double(state.range(1)), r = 10;
     const double alpha = double(state.range(2)) / 255;
+    std::fill(f.peerFrame.begin(), f.peerFrame.end(), 0xFF202020u);
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(f.peerFrame.data()), CAIRO_FORMAT_ARGB32, width, height, width * 4);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgba(cr, 76 / 255.0, 165 / 255.0, 1.0, alpha);
     for (auto _ : state)
     {
+        PrepareBackground(state, reinterpret_cast<uint8_t*>(f.peerFrame.data()));
+        cairo_surface_mark_dirty(surface);
         cairo_new_path(cr);
         cairo_arc(cr, w - r, r, r, -M_PI / 2, 0);
         cairo_arc(cr, w - r, h - r, r, 0, M_PI / 2);
@@ -222,11 +256,7 @@ void RoundedRectCairo(benchmark::State& state)
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }
-BENCHMARK(RoundedRectCairo)
-    ->Args({100, 40, 255})
-    ->Args({100, 40, 230})
-    ->Args({width, height, 255})
-    ->Args({width, height, 230});
+BENCHMARK(RoundedRectCairo)->Apply(RoundedRectArgs);
 
 // A 4000x3000 photograph prepared for a full-screen background.
 constexpr int32_t photoWidth = 4000;

@@ -6,6 +6,8 @@
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
 // libjpeg's header needs size_t and FILE declared first.
 #include <jpeglib.h>
@@ -91,7 +93,6 @@ bool ReadPng(std::FILE* stream, ClsSurface* surface)
     for (int pass = 0; pass < passes; ++pass)
         for (uint32_t y = 0; y < height; ++y)
             png_read_row(png, surface->DevicePixel(0, y), nullptr);
-    png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
@@ -120,7 +121,7 @@ jpeg_error_mgr* JpegErrors(JpegError& error)
 // Rows handed to libjpeg per call; it decodes up to its own row group at once.
 constexpr int jpegRowBatch = 16;
 
-bool ReadJpeg(std::FILE* stream, ClsSurface* surface)
+bool ReadJpeg(const uint8_t* bytes, size_t count, ClsSurface* surface)
 {
     jpeg_decompress_struct info{};
     JpegError error;
@@ -131,7 +132,7 @@ bool ReadJpeg(std::FILE* stream, ClsSurface* surface)
         return false;
     }
     jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, stream);
+    jpeg_mem_src(&info, bytes, count);
     jpeg_read_header(&info, TRUE);
     // Decoding straight into the surface's layout, alpha bytes 255, saves a
     // copy of every pixel.
@@ -202,12 +203,18 @@ bool LoadPngImage(const ClsString& path, ClsSurface& surface)
     return file.Close() && read;
 }
 
+// The whole file is read first: libjpeg's fast entropy decoder runs only
+// where enough input lies ahead in one buffer, so a small file buffer would
+// slow every picture down.
 bool LoadJpegImage(const ClsString& path, ClsSurface& surface)
 {
     ClsFile file;
     if (!file.Open(path, false, false)) return false;
-    const bool read = ReadJpeg(file.Stream(), &surface);
-    return file.Close() && read;
+    const int64_t size = file.Size();
+    std::unique_ptr<uint8_t, decltype(&std::free)> bytes(
+        static_cast<uint8_t*>(std::malloc(size > 0 ? size_t(size) : 1)), &std::free);
+    const bool loaded = bytes && file.Read(bytes.get(), size_t(size)) == size_t(size);
+    return file.Close() && loaded && ReadJpeg(bytes.get(), size_t(size), &surface);
 }
 
 bool LoadTiffImage(const ClsString& path, ClsSurface& surface)

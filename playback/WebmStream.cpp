@@ -2,14 +2,15 @@
 
 #include "foundation/Log.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 using webm::Status;
 
-// A compressed frame larger than this, or running past the end of the file,
-// is damage, not video: it is skipped instead of being allocated.
+// A compressed frame larger than this is damage, not video: it is skipped
+// instead of being allocated.
 constexpr uint64_t maxFrameBytes = uint64_t(64) << 20;
 
 // The estimate looks at no more blocks, and no longer a stretch, than this.
@@ -53,6 +54,17 @@ Status ClsWebmFileReader::Skip(std::uint64_t count, std::uint64_t* skipped)
         return Status(Status::kEndOfFile);
     }
     return Status(*skipped == count ? Status::kOkCompleted : Status::kOkPartial);
+}
+
+Status ClsWebmFileCallback::OnElementBegin(const webm::ElementMetadata& metadata, webm::Action* action)
+{
+    const bool measured = metadata.size != webm::kUnknownElementSize &&
+                          metadata.header_size != webm::kUnknownHeaderSize &&
+                          metadata.position != webm::kUnknownElementPosition;
+    if (measured && metadata.id != webm::Id::kSegment && metadata.id != webm::Id::kCluster &&
+        metadata.size > file->Length() - std::min(file->Length(), metadata.position + metadata.header_size))
+        *action = webm::Action::kSkip;
+    return Status(Status::kOkCompleted);
 }
 
 bool ClsWebmStream::Open(const ClsString& filePath)
@@ -142,7 +154,7 @@ Status ClsWebmStream::OnFrame(const webm::FrameMetadata& metadata, webm::Reader*
     // Called again with nothing left once the step that took the frame
     // resumes the parser.
     if (*remaining == 0) return Status(Status::kOkCompleted);
-    if (metadata.size > maxFrameBytes || metadata.size > reader.Length() - metadata.position)
+    if (metadata.size > maxFrameBytes)
     {
         ClsLog::Printf("Video frame of %llu bytes skipped\n", static_cast<unsigned long long>(metadata.size));
         return Skip(frameReader, remaining);
@@ -163,10 +175,13 @@ namespace {
 
 // Counts the blocks of one track from the first cluster on, without reading
 // their frames.
-class BlockTimer : public webm::Callback
+class BlockTimer : public ClsWebmFileCallback
 {
 public:
-    BlockTimer(uint64_t track, uint64_t scale) : track(track), scale(scale) {}
+    BlockTimer(const ClsWebmFileReader* file, uint64_t track, uint64_t scale)
+        : ClsWebmFileCallback(file), track(track), scale(scale)
+    {
+    }
 
     Status OnClusterBegin(const webm::ElementMetadata&, const webm::Cluster& cluster, webm::Action*) override
     {
@@ -207,7 +222,7 @@ double ClsWebmStream::EstimateFrameRate()
 {
     ClsWebmFileReader counted;
     if (!counted.Open(path)) return 0;
-    BlockTimer timer(trackNumber, timecodeScale);
+    BlockTimer timer(&counted, trackNumber, timecodeScale);
     webm::WebmParser counter;
     counter.Feed(&timer, &counted);
     return timer.Rate();

@@ -29,6 +29,21 @@ private:
     uint64_t position = 0;
 };
 
+// Callbacks over one file. libwebm reads a string or binary element into
+// memory at the size its header states, so an element that claims more bytes
+// than the file holds is skipped before anything is allocated; only a
+// segment or cluster cut short is read, for the complete frames it holds.
+class ClsWebmFileCallback : public webm::Callback
+{
+public:
+    explicit ClsWebmFileCallback(const ClsWebmFileReader* file) : file(file) {}
+
+    webm::Status OnElementBegin(const webm::ElementMetadata& metadata, webm::Action* action) override;
+
+private:
+    const ClsWebmFileReader* file;
+};
+
 // A video track as the file's header describes it.
 struct ClsWebmVideoTrack
 {
@@ -43,9 +58,11 @@ struct ClsWebmVideoTrack
 // the headers, up to the first cluster; every NextFrame parses on until the
 // next frame of the chosen track, so no step reads more of the file than
 // that frame needs.
-class ClsWebmStream : private webm::Callback
+class ClsWebmStream : private ClsWebmFileCallback
 {
 public:
+    ClsWebmStream() : ClsWebmFileCallback(&reader) {}
+
     enum class Result
     {
         frame, // Frame() holds the next compressed frame

@@ -17,6 +17,14 @@ int32_t RoundedValue(const ClsAnimatedValue& value)
     return static_cast<int32_t>(value.value > 0 ? value.value + 0.5 : value.value - 0.5);
 }
 
+bool AdvanceColour(ClsColour& colour)
+{
+    bool animating = colour.red.Update();
+    animating |= colour.green.Update();
+    animating |= colour.blue.Update();
+    return animating;
+}
+
 bool ClsDraw::GetBounds(int32_t&, int32_t&, int32_t&, int32_t&) const
 {
     return false;
@@ -55,14 +63,14 @@ ClsRect ClsViewDraw::RoundedRect() const
     return {left, top, left + RoundedValue(width), top + RoundedValue(height)};
 }
 
-namespace
-{
-
 ClsRect Normalised(const ClsRect& rect)
 {
     return {std::min(rect.left, rect.right), std::min(rect.top, rect.bottom), std::max(rect.left, rect.right),
             std::max(rect.top, rect.bottom)};
 }
+
+namespace
+{
 
 ClsRect Moved(const ClsRect& rect, int32_t dx, int32_t dy)
 {
@@ -91,11 +99,8 @@ void ClsViewDraw::Render(ClsSurface& surface, uint8_t inherited, const ClsRect& 
     animating |= height.Update();
     const uint8_t own = static_cast<uint8_t>(static_cast<int32_t>(alpha.value * 255.0));
     const ClsRect rect = RoundedRect();
-    if (animating)
-    {
-        dirty.Union(Swept(before, rect));
-        MergeFrameDelay(nextFrameMs, frameDelay);
-    }
+    if (animating) dirty.Union(Swept(before, rect));
+    RequestFrameWhile(animating, nextFrameMs);
     if (own == 0) return;
     if (surface.left > rect.right || rect.left >= surface.right || surface.top > rect.bottom ||
         rect.top >= surface.bottom)
@@ -111,14 +116,10 @@ void ClsViewDraw::Render(ClsSurface& surface, uint8_t inherited, const ClsRect& 
     visible.right = std::max(visible.right, visible.left);
     visible.bottom = std::max(visible.bottom, visible.top);
     ClsSurface child = surface.Child(rect.left, rect.top, visible);
-    ClsRect itemsDirty = RenderItems(child, CombineOpacity(inherited, own), childClip, nextFrameMs);
+    const ClsRect itemsDirty = RenderItems(child, CombineOpacity(inherited, own), childClip, nextFrameMs);
     if (itemsDirty.IsEmpty()) return;
-    // The items' report is cut to the container; the container's own swept
-    // area stays whole, or a view that moves while its items animate would
-    // leave its old place unpainted.
-    itemsDirty = Moved(itemsDirty, rect.left, rect.top);
-    itemsDirty.Intersect(Normalised(rect));
-    dirty.Union(itemsDirty);
+    dirty.Union(Moved(itemsDirty, rect.left, rect.top));
+    dirty.Intersect(Normalised(rect));
 }
 
 ClsRect ClsViewDraw::RenderItems(ClsSurface& child, uint8_t childAlpha, const ClsRect& childClip,

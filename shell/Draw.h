@@ -14,8 +14,14 @@
 // beats every delay. Merging "no request" leaves what was asked already.
 void MergeFrameDelay(int32_t& nextFrameMs, int32_t request);
 
+// The rectangle with the smaller of each pair of edges first.
+ClsRect Normalised(const ClsRect& rect);
+
 // An animated value as a pixel coordinate: rounded half away from zero.
 int32_t RoundedValue(const ClsAnimatedValue& value);
+// Advances a colour's channels to the current tick; true when any of them
+// still had a move queued.
+bool AdvanceColour(ClsColour& colour);
 // A colour channel or an animated opacity as a byte: truncated, low 8 bits.
 inline uint8_t ValueByte(const ClsAnimatedValue& value)
 {
@@ -46,6 +52,12 @@ public:
 
     // What the item asks for while it changes.
     int32_t frameDelay = -1;
+
+protected:
+    void RequestFrameWhile(bool animating, int32_t& nextFrameMs) const
+    {
+        if (animating) MergeFrameDelay(nextFrameMs, frameDelay);
+    }
 };
 
 // The container of one view: its items are drawn relative to its corner,

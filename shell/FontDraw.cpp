@@ -7,14 +7,6 @@
 namespace
 {
 
-bool UpdateColour(ClsColour& colour)
-{
-    bool animating = colour.red.Update();
-    animating |= colour.green.Update();
-    animating |= colour.blue.Update();
-    return animating;
-}
-
 struct ColourBytes
 {
     explicit ColourBytes(const ClsColour& colour)
@@ -26,7 +18,7 @@ struct ColourBytes
 
 void AddDirty(ClsRect& dirty, int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
-    dirty.Union({std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)});
+    dirty.Union(Normalised({left, top, right, bottom}));
 }
 
 } // namespace
@@ -53,7 +45,7 @@ ClsFontDraw::ClsFontDraw(const ClsFont& font, ClsString newText, ClsAnimatedValu
 void ClsFontDraw::Render(ClsSurface& surface, uint8_t alpha, const ClsRect&, ClsRect& dirty, int32_t& nextFrameMs)
 {
     ClsFontFace& drawFace = FaceFor(surface);
-    bool animating = UpdateColour(shadowColour);
+    bool animating = AdvanceColour(shadowColour);
     if (shadow)
     {
         drawFace.shadowOffset = shadowOffset;
@@ -61,9 +53,9 @@ void ClsFontDraw::Render(ClsSurface& surface, uint8_t alpha, const ClsRect&, Cls
         std::copy_n(shade.bytes, 3, drawFace.shadowColour);
     }
     animating |= x.Update();
-    animating |= UpdateColour(colour);
+    animating |= AdvanceColour(colour);
     animating |= opacity.Update();
-    if (animating) MergeFrameDelay(nextFrameMs, frameDelay);
+    RequestFrameWhile(animating, nextFrameMs);
     float drawnWidth = 0;
     float drawnHeight = 0;
     drawFace.DrawText(surface, text, static_cast<float>(x.value), static_cast<float>(y), ColourBytes(colour).bytes,
@@ -77,9 +69,9 @@ void ClsFont2Draw::Render(ClsSurface& surface, uint8_t alpha, const ClsRect&, Cl
 {
     ClsFontFace& drawFace = FaceFor(surface);
     if (shadow) drawFace.shadowOffset = shadowOffset;
-    bool animating = UpdateColour(colour);
+    bool animating = AdvanceColour(colour);
     animating |= opacity.Update();
-    if (animating) MergeFrameDelay(nextFrameMs, frameDelay);
+    RequestFrameWhile(animating, nextFrameMs);
     float advance = 0;
     float topValue = 0;
     drawFace.DrawGlyph(surface, static_cast<uint32_t>(codePoint), static_cast<float>(x), static_cast<float>(y),
@@ -115,9 +107,9 @@ void ClsFontWrappedDraw::Render(ClsSurface& surface, uint8_t alpha, const ClsRec
         wrapped = true;
     }
     if (shadow) drawFace.shadowOffset = shadowOffset;
-    bool animating = UpdateColour(colour);
+    bool animating = AdvanceColour(colour);
     animating |= opacity.Update();
-    if (animating) MergeFrameDelay(nextFrameMs, frameDelay);
+    RequestFrameWhile(animating, nextFrameMs);
     const ColourBytes bytes(colour);
     const uint8_t lineAlpha = CombineOpacity(alpha, ValueByte(opacity));
     const int32_t lineHeight = static_cast<int32_t>(static_cast<float>(drawFace.PixelSize()) * 1.2f) / surface.scale;

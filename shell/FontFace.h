@@ -124,8 +124,9 @@ public:
     int32_t blurRadius = 3;
     int32_t shadowAlpha = 164;
 
-    // The glyph as drawn on surfaces of the scale, rendered by FreeType on
-    // first use and kept; null only when the face is not loaded.
+    // The glyph, rendered by FreeType on first use and kept, its advance in
+    // logical pixels of the scale it was first asked for; null only when the
+    // face is not loaded.
     ClsGlyphRecord* GetGlyph(uint32_t codePoint, int32_t scale);
 
 private:

@@ -1,43 +1,24 @@
 #include "shell/ShapeDraw.h"
 
-namespace
-{
-
-// Advances the channels to the current tick; true when any of them moved.
-bool UpdateColour(ClsColour& colour)
-{
-    bool animating = colour.red.Update();
-    animating |= colour.green.Update();
-    animating |= colour.blue.Update();
-    return animating;
-}
-
-void RequestFrameWhile(bool animating, const ClsDraw& draw, int32_t& nextFrameMs)
-{
-    if (animating) MergeFrameDelay(nextFrameMs, draw.frameDelay);
-}
-
-} // namespace
-
 void ClsHLineDraw::Paint(ClsSurface& surface, uint8_t alpha, int32_t& nextFrameMs)
 {
-    RequestFrameWhile(UpdateColour(colour), *this, nextFrameMs);
+    RequestFrameWhile(AdvanceColour(colour), nextFrameMs);
     surface.DrawHLine(y, left, right, ValueByte(colour.red), ValueByte(colour.green), ValueByte(colour.blue),
                       CombineOpacity(alpha, opacity));
 }
 
 void ClsVLineDraw::Paint(ClsSurface& surface, uint8_t alpha, int32_t& nextFrameMs)
 {
-    RequestFrameWhile(UpdateColour(colour), *this, nextFrameMs);
+    RequestFrameWhile(AdvanceColour(colour), nextFrameMs);
     surface.DrawVLine(x, top, bottom, ValueByte(colour.red), ValueByte(colour.green), ValueByte(colour.blue),
                       CombineOpacity(alpha, opacity));
 }
 
 void ClsGradientFillDraw::Paint(ClsSurface& surface, uint8_t alpha, int32_t& nextFrameMs)
 {
-    bool animating = UpdateColour(fromColour);
-    animating |= UpdateColour(toColour);
-    RequestFrameWhile(animating, *this, nextFrameMs);
+    bool animating = AdvanceColour(fromColour);
+    animating |= AdvanceColour(toColour);
+    RequestFrameWhile(animating, nextFrameMs);
     surface.FillGradient(left, top, right, bottom, ValueByte(fromColour.red), ValueByte(fromColour.green),
                          ValueByte(fromColour.blue), ValueByte(toColour.red), ValueByte(toColour.green),
                          ValueByte(toColour.blue), CombineOpacity(alpha, opacity));
@@ -45,11 +26,11 @@ void ClsGradientFillDraw::Paint(ClsSurface& surface, uint8_t alpha, int32_t& nex
 
 void ClsRectDraw::Paint(ClsSurface& surface, uint8_t alpha, int32_t& nextFrameMs)
 {
-    bool animating = UpdateColour(colour);
+    bool animating = AdvanceColour(colour);
     animating |= left.Update();
     animating |= right.Update();
     animating |= opacity.Update();
-    RequestFrameWhile(animating, *this, nextFrameMs);
+    RequestFrameWhile(animating, nextFrameMs);
     surface.FillRect(static_cast<int32_t>(left.value), top, static_cast<int32_t>(right.value), bottom,
                      ValueByte(colour.red), ValueByte(colour.green), ValueByte(colour.blue),
                      CombineOpacity(alpha, ValueByte(opacity)));
@@ -57,13 +38,13 @@ void ClsRectDraw::Paint(ClsSurface& surface, uint8_t alpha, int32_t& nextFrameMs
 
 void ClsRoundedRectDraw::Paint(ClsSurface& surface, uint8_t alpha, int32_t& nextFrameMs)
 {
-    bool animating = UpdateColour(colour);
+    bool animating = AdvanceColour(colour);
     animating |= left.Update();
     animating |= top.Update();
     animating |= right.Update();
     animating |= bottom.Update();
     animating |= opacity.Update();
-    RequestFrameWhile(animating, *this, nextFrameMs);
+    RequestFrameWhile(animating, nextFrameMs);
     surface.FillRoundedRect(RoundedValue(left), RoundedValue(top), RoundedValue(right), RoundedValue(bottom), radius,
                             stroke, ValueByte(colour.red), ValueByte(colour.green), ValueByte(colour.blue),
                             CombineOpacity(alpha, ValueByte(opacity)));

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cwchar>
 #include <utility>
 
 ClsSurface::ClsSurface(ClsSurface&& other) noexcept
@@ -46,10 +45,12 @@ bool ClsSurface::Create(int32_t width, int32_t height, int32_t newScale, uint64_
     const int64_t deviceHeight = int64_t(height) * newScale;
     const uint64_t rowBytes = uint64_t(deviceWidth) * 4;
     if (newStride == 0) newStride = rowBytes;
-    if (newStride < rowBytes)
+    // Rows start on whole pixels, so that a row can be written a word at a time.
+    if (newStride < rowBytes || newStride % 4 != 0)
     {
-        ClsLog::Printf("ClsSurface::Create: a stride of %llu bytes is shorter than a row of %d x %d\n",
-                       static_cast<unsigned long long>(newStride), width, newScale);
+        ClsLog::Printf(
+            "ClsSurface::Create: a stride of %llu bytes does not hold rows of %d pixels at scale %d\n",
+            static_cast<unsigned long long>(newStride), width, newScale);
         return false;
     }
     if (deviceWidth > maxDeviceSide || deviceHeight > maxDeviceSide ||
@@ -187,10 +188,6 @@ void ClsSurface::FillRect(int32_t fillLeft, int32_t fillTop, int32_t fillRight, 
         BlendArea(*this, area, colour, opacity);
         return;
     }
-    // A row of words is what the C library's wide-character fill writes, with
-    // the widest stores the machine has (wchar_t is 4 bytes on Linux).
-    static_assert(sizeof(wchar_t) == 4);
     for (int64_t y = area.y0; y < area.y1; ++y)
-        std::wmemset(reinterpret_cast<wchar_t*>(DevicePixel(area.x0, y)), wchar_t(colour),
-                     size_t(area.x1 - area.x0));
+        FillPixels(DevicePixel(area.x0, y), area.x1 - area.x0, colour);
 }

@@ -49,7 +49,8 @@ public:
 
     // Frees owned pixels, then allocates zeroed pixels for width x height
     // logical pixels at scale: stride * scale * height bytes when a stride is
-    // given (at least a device row), else rows of width * scale * 4 bytes.
+    // given (at least a device row, whole pixels), else rows of
+    // width * scale * 4 bytes.
     // Rectangle (0, 0, width, height), owned. False, with the surface left
     // empty and the reason logged, when a size is not positive, the stride is
     // too short, the surface is too large or the allocation fails.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 
 // Word-at-a-time helpers shared by the surface's drawing sources. A pixel read
 // as one little-endian word is 0xAABBGGRR.
@@ -16,6 +17,15 @@ inline uint32_t LoadPixel(const uint8_t* at)
 inline void StorePixel(uint8_t* at, uint32_t word)
 {
     std::memcpy(at, &word, 4);
+}
+
+// count pixels from `at` (on a whole pixel) set to one word: what the C
+// library's wide-character fill writes, with the widest stores the machine
+// has (wchar_t is 4 bytes on Linux).
+inline void FillPixels(uint8_t* at, int64_t count, uint32_t word)
+{
+    static_assert(sizeof(wchar_t) == 4);
+    std::wmemset(reinterpret_cast<wchar_t*>(at), wchar_t(word), size_t(count));
 }
 
 inline uint32_t OpaqueWord(uint8_t red, uint8_t green, uint8_t blue)

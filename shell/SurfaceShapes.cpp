@@ -3,7 +3,9 @@
 
 // The library's rasteriser leaves a vertex unset on the path's stop command,
 // which it never reads; the warning is about its header, not this file.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <agg_conv_stroke.h>
 #include <agg_ellipse.h>
@@ -42,8 +44,11 @@ struct OpaqueAwareBlender : PlainBlender
 };
 using BasePixelFormat = agg::pixfmt_alpha_blend_rgba<OpaqueAwareBlender, agg::rendering_buffer>;
 
-// Fully covered runs of an opaque colour, the inside of every opaque shape,
-// are stored a word at a time rather than a byte at a time.
+// Runs of one cover, the inside of every shape: an opaque colour fills the
+// run a row at a time; a translucent one blends each pixel with the
+// library's blender, remembering the last results in a small table keyed by
+// the pixel, so that a shape over a flat or a dithered background (a handful
+// of distinct pixels per row) blends each distinct pixel once.
 class PixelFormat : public BasePixelFormat
 {
 public:
@@ -51,15 +56,29 @@ public:
 
     void blend_hline(int x, int y, unsigned length, const color_type& c, agg::int8u cover)
     {
-        if (c.a != color_type::base_mask || cover != agg::cover_mask)
+        uint8_t* at = pix_ptr(x, y);
+        if (c.a == color_type::base_mask && cover == agg::cover_mask)
         {
-            BasePixelFormat::blend_hline(x, y, length, c, cover);
+            FillPixels(at, length, OpaqueWord(c.r, c.g, c.b));
             return;
         }
-        uint8_t* at = pix_ptr(x, y);
-        const uint32_t word = OpaqueWord(c.r, c.g, c.b);
-        for (unsigned k = 0; k < length; ++k)
-            StorePixel(at + size_t(k) * 4, word);
+        uint32_t pixels[16];
+        uint32_t results[16];
+        uint32_t filled = 0;
+        for (unsigned k = 0; k < length; ++k, at += 4)
+        {
+            const uint32_t pixel = LoadPixel(at);
+            const uint32_t slot = (pixel * 0x9E3779B1u) >> 28;
+            if ((filled >> slot & 1) != 0 && pixels[slot] == pixel)
+            {
+                StorePixel(at, results[slot]);
+                continue;
+            }
+            OpaqueAwareBlender::blend_pix(at, c.r, c.g, c.b, c.a, cover);
+            pixels[slot] = pixel;
+            results[slot] = LoadPixel(at);
+            filled |= 1u << slot;
+        }
     }
 };
 

@@ -294,8 +294,8 @@ TEST(PictureFileTest, MissingEmptyAndForeignFilesFail)
     }
 }
 
-// Every cut and a damaged byte at every position: the oracle is the
-// sanitizer, and a picture that loads must have the size of the original.
+// Cuts and damaged bytes all through each file: the oracle is the
+// sanitizer, and a picture that loads after a cut keeps its size.
 TEST(PictureFileTest, TruncatedAndDamagedFilesNeverReadOutOfBounds)
 {
     ClsTempFolder folder;
@@ -310,7 +310,10 @@ TEST(PictureFileTest, TruncatedAndDamagedFilesNeverReadOutOfBounds)
         {
             WriteBytes(path, bytes.substr(0, length));
             ClsSurface surface;
-            if (kind.load(Text(path), surface)) EXPECT_EQ(surface.right, 16) << "cut at " << length;
+            if (kind.load(Text(path), surface))
+            {
+                EXPECT_EQ(surface.right, 16) << "cut at " << length;
+            }
         }
         for (size_t at = 0; at < bytes.size(); at += 3)
         {
@@ -318,21 +321,32 @@ TEST(PictureFileTest, TruncatedAndDamagedFilesNeverReadOutOfBounds)
             damaged[at] = char(damaged[at] ^ 0x5A);
             WriteBytes(path, damaged);
             ClsSurface surface;
-            if (kind.load(Text(path), surface)) EXPECT_LE(surface.right, 0x7FFF) << "damage at " << at;
+            if (kind.load(Text(path), surface))
+            {
+                EXPECT_TRUE(surface.HasPixels()) << "damage at " << at;
+            }
         }
     }
 }
 
-TEST(PictureFileTest, PngCutShortFails)
+TEST(PictureFileTest, PngCutShortLoadsOnlyWhenEveryRowIsThere)
 {
     ClsTempFolder folder;
-    const KindCase png = Kinds()[0];
-    const std::string path = folder.Path() + "cut.png";
-    png.write(path);
-    const std::string bytes = ReadBytes(path);
-    WriteBytes(path, bytes.substr(0, bytes.size() - 20));
-    ClsSurface surface;
-    EXPECT_FALSE(LoadPngImage(Text(path), surface));
+    const std::string good = folder.Path() + "good.png";
+    Kinds()[0].write(good);
+    const std::string bytes = ReadBytes(good);
+    const struct
+    {
+        size_t cut;
+        bool loads;
+    } cases[] = {{12, true}, {20, false}}; // the closing chunk is 12 bytes
+    for (const auto& c : cases)
+    {
+        const std::string path = folder.Path() + "cut.png";
+        WriteBytes(path, bytes.substr(0, bytes.size() - c.cut));
+        ClsSurface surface;
+        EXPECT_EQ(LoadPngImage(Text(path), surface), c.loads) << "cut " << c.cut;
+    }
 }
 
 TEST(PictureFileTest, PathsAreUtf8)

@@ -40,6 +40,26 @@ TEST(VideoDecoderTest, OpenRefusesWhatIsNoPlayableVideo)
     }
 }
 
+std::string EbmlSize(uint64_t size)
+{
+    std::string bytes(1, '\x01');
+    for (int shift = 48; shift >= 0; shift -= 8)
+        bytes += char(size >> shift & 0xFF);
+    return bytes;
+}
+
+// libwebm would read the document type into a string of the size its header
+// states, a terabyte, from a file of 30 bytes.
+TEST(VideoDecoderTest, ElementClaimingMoreThanTheFileHoldsIsNotAllocated)
+{
+    ClsTempFolder folder;
+    const uint64_t terabyte = uint64_t(1) << 40;
+    const std::string path = folder.Path() + "liar.webm";
+    WriteBytes(path, "\x1A\x45\xDF\xA3" + EbmlSize(terabyte + 13) + "\x42\x82" + EbmlSize(terabyte) + "webm");
+    ClsVideoDecoder decoder;
+    EXPECT_FALSE(decoder.Open(Text(path)));
+}
+
 TEST(VideoDecoderTest, FrameRateComesFromTheHeaderOrTheBlockSpacing)
 {
     const struct

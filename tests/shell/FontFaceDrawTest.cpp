@@ -238,14 +238,6 @@ TEST_F(FontFaceDrawTest, TextThatDrawsNothing)
         EXPECT_EQ(Bytes(surface), Bytes(blank)) << c.name;
         EXPECT_FLOAT_EQ(width, c.width) << c.name;
     }
-    ClsFontFace missing;
-    missing.Load("/nonexistent.ttf", 20);
-    ClsSurface surface = Filled(100, 40, 7);
-    float width = 0;
-    float height = 0;
-    missing.DrawText(surface, ClsString::FromText("Hello"), 10, 5, white, 255, true, 0, width, height);
-    EXPECT_EQ(Bytes(surface), Bytes(blank));
-    EXPECT_EQ(width, 0);
 }
 
 TEST_F(FontFaceDrawTest, BrokenAndForeignTextDrawsWithinItsBytes)

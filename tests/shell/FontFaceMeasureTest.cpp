@@ -2,6 +2,7 @@
 #include "foundation/Log.h"
 #include "platform/TempFolder.h"
 #include "shell/FontFace.h"
+#include "shell/Surface.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -129,22 +130,43 @@ TEST_F(FontFaceMeasureTest, BrokenAndForeignTextStaysWithinItsBytes)
     }
 }
 
-TEST(FontFaceLoadTest, MissingFileMeasuresNothing)
+TEST(FontFaceLoadTest, FailedLoadIsLoggedAndMeasuresNothing)
 {
-    ClsTempFolder folder;
-    ClsLog::Open((folder.Path() + "test.log").c_str(), false);
-    ClsFontFace face;
-    EXPECT_FALSE(face.Load("/nonexistent/font.ttf", 20));
-    ClsLog::Close();
-    const std::string log = ReadWholeFile(folder.Path() + "test.log");
-    EXPECT_NE(log.find("Error: Could not create font face: 0x01\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("/nonexistent/font.ttf"), std::string::npos) << log;
-    EXPECT_FALSE(face.IsLoaded());
-    EXPECT_EQ(face.GetAdvance('a'), 0);
-    EXPECT_EQ(face.MeasureWrappedHeight(ClsString::FromText("a b"), 10), 0);
-    ClsList<ClsWrappedLine> lines;
-    face.WrapLines(ClsString::FromText("a b"), 10, lines);
-    EXPECT_EQ(lines.head, nullptr);
+    struct Case
+    {
+        std::string file;
+        int32_t size;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"/nonexistent/font.ttf", 20, "Error: Could not create font face: 0x01\n"},
+        {dejaVuSans, 100000, "Error: Could not set font char size: 0x17\n"},
+    };
+    for (const Case& c : cases)
+    {
+        ClsTempFolder folder;
+        ClsLog::Open((folder.Path() + "test.log").c_str(), false);
+        ClsFontFace face;
+        EXPECT_FALSE(face.Load(c.file.c_str(), c.size));
+        ClsLog::Close();
+        const std::string log = ReadWholeFile(folder.Path() + "test.log");
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_NE(log.find("Font file: " + c.file + "\n"), std::string::npos) << log;
+        EXPECT_FALSE(face.IsLoaded());
+        EXPECT_EQ(face.GetAdvance('a'), 0);
+        EXPECT_EQ(face.MeasureWrappedHeight(ClsString::FromText("a b"), 10), 0);
+        ClsList<ClsWrappedLine> lines;
+        face.WrapLines(ClsString::FromText("a b"), 10, lines);
+        EXPECT_EQ(lines.head, nullptr);
+        ClsSurface surface;
+        ASSERT_TRUE(surface.Create(40, 40));
+        float width = 0;
+        float height = 0;
+        const uint8_t white[3] = {255, 255, 255};
+        face.DrawText(surface, ClsString::FromText("a b"), 0, 0, white, 255, true, 0, width, height);
+        EXPECT_EQ(width, 0);
+        EXPECT_EQ(face.GetGlyph('a', 1), nullptr);
+    }
 }
 
 TEST(FontFaceLoadTest, EveryUiFontOpens)

@@ -157,3 +157,19 @@ TEST(ResampleImageTest, AreaAverageMatchesItsDefinition)
             << c[0] << "x" << c[1] << " -> " << c[2] << "x" << c[3];
     }
 }
+
+// A source whose rows are longer than its pixels (a wider stride) is read row
+// by row, not as if it were packed.
+TEST(SurfaceScaleFromTest, ReadsSourcesWithAWiderStride)
+{
+    ClsSurface source;
+    ASSERT_TRUE(source.Create(2, 3, 1, 64));
+    for (int64_t y = 0; y < 3; ++y)
+        for (int64_t x = 0; x < 2; ++x)
+            SetPixel(source, x, y, {uint8_t(10 * y + x), 7, 9, 0});
+    ClsSurface copy;
+    ASSERT_TRUE(copy.ScaleFrom(source, 2, 3, 1));
+    for (int64_t y = 0; y < 3; ++y)
+        for (int64_t x = 0; x < 2; ++x)
+            EXPECT_EQ(PixelAt(copy, x, y), (Rgba{uint8_t(10 * y + x), 7, 9, 255})) << x << "," << y;
+}

@@ -2,7 +2,10 @@
 
 #include "support/DrawingHarness.h"
 
+// See the surface's shapes source: the warning is about the library's header.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <agg_ellipse.h>
 #include <agg_pixfmt_rgba.h>
 #include <agg_rasterizer_scanline_aa.h>
@@ -86,33 +89,50 @@ TEST(SurfaceShapesTest, NothingIsDrawnWithoutOpacity)
             ASSERT_EQ(PixelAt(surface, x, y), background);
 }
 
-// Opaque pixels take a faster blend than translucent ones; both must give
-// the bytes of the library's own plain-alpha pixel format, every coverage and
-// opacity included.
+namespace
+{
+// The background, with every third pixel (when speckled) another colour, so
+// that runs of equal and of differing pixels both pass under a shape.
+ClsSurface Background(Rgba under, bool speckled)
+{
+    ClsSurface surface = Painted(12, 12, 2, under);
+    for (int64_t y = 0; y < 24 && speckled; ++y)
+        for (int64_t x = 0; x < 24; ++x)
+            if ((x * 7 + y) % 3 == 0)
+                SetPixel(surface, x, y,
+                         {uint8_t(under[0] ^ 0x55), uint8_t(under[1] + 1), under[2], under[3]});
+    return surface;
+}
+} // namespace
+
+// Opaque pixels and runs of equal pixels take faster ways through the blend;
+// every pixel must still get the bytes of the library's own plain-alpha pixel
+// format, every coverage and opacity included.
 TEST(SurfaceShapesTest, BlendsExactlyAsTheLibrarysPlainPixelFormat)
 {
     const Rgba backgrounds[] = {
         {20, 24, 30, 255}, {250, 3, 128, 255}, {20, 24, 30, 100}, {255, 255, 255, 1}, {9, 9, 9, 0}};
     for (const Rgba& under : backgrounds)
-        for (const int32_t alpha : {255, 200, 31})
-        {
-            ClsSurface surface = Painted(12, 12, 2, under);
-            surface.FillDot(6, 6, 76, 165, 255, alpha);
+        for (const bool speckled : {false, true})
+            for (const int32_t alpha : {255, 200, 31})
+            {
+                ClsSurface surface = Background(under, speckled);
+                surface.FillDot(6, 6, 76, 165, 255, alpha);
 
-            ClsSurface reference = Painted(12, 12, 2, under);
-            agg::rendering_buffer buffer(reference.pixels, 24, 24, int(reference.stride));
-            agg::pixfmt_rgba32_plain format(buffer);
-            agg::renderer_base<agg::pixfmt_rgba32_plain> base(format);
-            agg::rasterizer_scanline_aa<> rasterizer;
-            agg::scanline_u8 scanline;
-            agg::ellipse disc(12, 12, 8, 8);
-            rasterizer.add_path(disc);
-            agg::render_scanlines_aa_solid(rasterizer, scanline, base, agg::rgba8(76, 165, 255, alpha));
+                ClsSurface reference = Background(under, speckled);
+                agg::rendering_buffer buffer(reference.pixels, 24, 24, int(reference.stride));
+                agg::pixfmt_rgba32_plain format(buffer);
+                agg::renderer_base<agg::pixfmt_rgba32_plain> base(format);
+                agg::rasterizer_scanline_aa<> rasterizer;
+                agg::scanline_u8 scanline;
+                agg::ellipse disc(12, 12, 8, 8);
+                rasterizer.add_path(disc);
+                agg::render_scanlines_aa_solid(rasterizer, scanline, base, agg::rgba8(76, 165, 255, alpha));
 
-            for (int64_t y = 0; y < 24; ++y)
-                for (int64_t x = 0; x < 24; ++x)
-                    ASSERT_EQ(PixelAt(surface, x, y), PixelAt(reference, x, y))
-                        << "under alpha " << int(under[3]) << ", opacity " << alpha << " at " << x << ","
-                        << y;
-        }
+                for (int64_t y = 0; y < 24; ++y)
+                    for (int64_t x = 0; x < 24; ++x)
+                        ASSERT_EQ(PixelAt(surface, x, y), PixelAt(reference, x, y))
+                            << "under alpha " << int(under[3]) << (speckled ? " speckled" : "")
+                            << ", opacity " << alpha << " at " << x << "," << y;
+            }
 }
