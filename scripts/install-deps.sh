@@ -10,6 +10,7 @@ packages=(
   libturbojpeg0-dev vpx-tools
   # the system's own dependencies
   libsqlite3-dev zlib1g-dev libminizip-dev libsdl2-dev libagg-dev libfreetype-dev
+  libvorbis-dev libmpg123-dev libmp3lame-dev
   # drawing tests read and write golden PNG pictures; benchmark peers
   libpng-dev libpixman-1-dev libcairo2-dev
   # UI fonts, the icon font generator and the fonts of the text tests
