@@ -191,7 +191,10 @@ bool ClsView::DispatchPointerUp(int32_t pointX, int32_t pointY, float vx, float 
     if (root && !state.dragging && !state.pressTarget.IsEmpty() && !(state.pressTarget == state.focusedView))
         ClearViewFocus();
     const bool result = WalkPointerUp(pointX, pointY, vx, vy);
-    if (root) state.dragging = false;
+    // A drag that the release did not reach (its view left the tree, or a
+    // view above took the release first) ends here as a cancel: with the
+    // button up nothing may go on dragging, nor keep hover from every view.
+    if (root) CancelDrag();
     return result;
 }
 

@@ -110,6 +110,26 @@ TEST(ViewPointer, ADragInterruptedByAModalEndsAsACancel)
     EXPECT_FALSE(ViewPointerState().dragging);
 }
 
+// A list taken out of the tree in the middle of its drag never hears the
+// release through the tree; the release still ends its drag.
+TEST(ViewPointer, ADragEndsWithTheReleaseEvenWhenItsViewLeftTheTree)
+{
+    ViewHarness harness(300, 200);
+    ListScene scene(harness);
+    auto other = MakeProbe("other", &scene.log, 250, 150, 40, 40);
+    other->logsHover = true;
+    ASSERT_TRUE(harness.root->AddChild(other));
+    harness.PointerDown(50, 40);
+    harness.PointerMove(50, 70);
+    ASSERT_TRUE(harness.root->RemoveChild(scene.list));
+    harness.PointerUp(50, 70);
+    harness.PointerMove(260, 160);
+
+    EXPECT_EQ(scene.log, (Log{"list drag 40,60 by 0,30", "list drag end 40,30", "other enter 10,10",
+                              "other move 10,10"}));
+    EXPECT_TRUE(ViewPointerState().dragTarget.IsEmpty());
+}
+
 // A view whose click removes it from the tree, dropping the last reference
 // the tree held, lives until its handler has returned.
 TEST(ViewPointer, AViewMayRemoveItselfInItsOwnClick)
