@@ -162,7 +162,9 @@ private:
     // Delivers the press held at the root to its view, at once.
     bool ClickPressTarget(int32_t rootX, int32_t rootY);
     bool WalkPointerDown(int32_t pointX, int32_t pointY);
-    bool WalkPointerMove(int32_t pointX, int32_t pointY);
+    // Enters or leaves the view; true while the point is inside or was
+    // inside until now, when the children may still care about the move.
+    bool UpdateHover(int32_t pointX, int32_t pointY);
     bool WalkPointerUp(int32_t pointX, int32_t pointY, float vx, float vy);
 };
 

@@ -4,7 +4,7 @@
 // then the release clicks it, unless the pointer wandered more than clickSlop
 // pixels first. Each root pointer-down and each modal view that appears drops
 // a pending press, so a click never lands on a view that a dialog hides or
-// that an earlier, unfinished press chose.
+// that an earlier, unfinished press chose. No drag outlives the release.
 //
 // Every handler may remove or free views, itself included: each dispatch
 // holds a reference to its own view for the call, and the children are walked
@@ -38,11 +38,7 @@ template <class Dispatch> bool PassTo(ClsView& child, int32_t x, int32_t y, Disp
 // topmost down until one takes it.
 template <class Dispatch> bool OfferBelow(ClsView& view, int32_t x, int32_t y, Dispatch dispatch)
 {
-    if (ClsView* modal = view.ActiveModal())
-    {
-        const ClsPointer<ClsView> kept = modal->Self();
-        return PassTo(*modal, x, y, dispatch);
-    }
+    if (ClsView* modal = view.ActiveModal()) return PassTo(*modal, x, y, dispatch);
     for (const ClsPointer<ClsView>& child : TopmostFirst(view.children))
         if (child->parent.Object() == &view && PassTo(*child, x, y, dispatch)) return true;
     return false;
@@ -58,7 +54,9 @@ bool ContainsPoint(const ClsView& view, int32_t x, int32_t y)
 
 ClsViewPointerState& ViewPointerState()
 {
-    static ClsViewPointerState state;
+    // Never destroyed: a view that the state still holds at exit would reach
+    // back into it from its destructor.
+    static ClsViewPointerState& state = *new ClsViewPointerState();
     return state;
 }
 
@@ -157,13 +155,13 @@ bool ClsView::DispatchPointerMove(int32_t pointX, int32_t pointY)
         state.pressTarget.Release();
         return false;
     }
-    if (state.dragTarget.IsEmpty() && !WalkPointerMove(pointX, pointY)) return false;
+    if (state.dragTarget.IsEmpty() && !UpdateHover(pointX, pointY)) return false;
     if (state.dragTarget.IsEmpty() && hover && OnPointerMove(pointX, pointY)) return true;
     const auto move = [](ClsView& view, int32_t x, int32_t y) { return view.DispatchPointerMove(x, y); };
     return OfferBelow(*this, pointX, pointY, move);
 }
 
-bool ClsView::WalkPointerMove(int32_t pointX, int32_t pointY)
+bool ClsView::UpdateHover(int32_t pointX, int32_t pointY)
 {
     const bool wasHovering = hover;
     if (IsInside(pointX, pointY))
