@@ -108,6 +108,8 @@ public:
     // transparent for good are left out with everything under them.
     static bool BuildDraws(ClsView& view, ClsViewDraw* node);
 
+    // The display calls these on the root view, in window pixels; true when
+    // a view took the event.
     bool DispatchPointerDown(int32_t x, int32_t y);
     bool DispatchPointerMove(int32_t x, int32_t y);
     bool DispatchPointerUp(int32_t x, int32_t y, float vx, float vy);
