@@ -58,7 +58,7 @@ ClsKeyboardManager& Manager()
     return *ClsKeyboardManager::Get();
 }
 
-TEST(KeyboardManager, TheNewestTargetThatTakesInputGetsIt)
+TEST(KeyboardManagerTest, TheNewestTargetThatTakesInputGetsIt)
 {
     ViewHarness harness(10, 10);
     std::vector<std::string> log;
@@ -82,7 +82,7 @@ TEST(KeyboardManager, TheNewestTargetThatTakesInputGetsIt)
     EXPECT_TRUE(Manager().RemoveTarget(&older, false));
 }
 
-TEST(KeyboardManager, RegisteringAgainAfterRemovalMakesATargetNewest)
+TEST(KeyboardManagerTest, RegisteringAgainAfterRemovalMakesATargetNewest)
 {
     ViewHarness harness(10, 10);
     std::vector<std::string> log;
@@ -102,7 +102,7 @@ TEST(KeyboardManager, RegisteringAgainAfterRemovalMakesATargetNewest)
     EXPECT_TRUE(Manager().RemoveTarget(&second, false));
 }
 
-TEST(KeyboardManager, AHandlerMayUnregisterItselfAndOthers)
+TEST(KeyboardManagerTest, AHandlerMayUnregisterItselfAndOthers)
 {
     ViewHarness harness(10, 10);
     std::vector<std::string> log;
@@ -129,7 +129,7 @@ TEST(KeyboardManager, AHandlerMayUnregisterItselfAndOthers)
 
 // What the manager gives back for input no target takes; the posted records
 // and texts are freed (the leak checker of the sanitizer build watches).
-TEST(KeyboardManager, InputNoTargetTakesIsRefusedAndFreed)
+TEST(KeyboardManagerTest, InputNoTargetTakesIsRefusedAndFreed)
 {
     ViewHarness harness(10, 10);
     std::vector<std::string> log;
@@ -151,7 +151,7 @@ TEST(KeyboardManager, InputNoTargetTakesIsRefusedAndFreed)
     EXPECT_EQ(log.size(), 3u);
 }
 
-TEST(KeyboardManager, CutAndCopyFillTheSendersText)
+TEST(KeyboardManagerTest, CutAndCopyFillTheSendersText)
 {
     ViewHarness harness(10, 10);
     std::vector<std::string> log;
@@ -163,7 +163,51 @@ TEST(KeyboardManager, CutAndCopyFillTheSendersText)
     EXPECT_TRUE(Manager().RemoveTarget(&field, true));
 }
 
-TEST(KeyboardManager, AKeyWithoutCoreLoopIsNotPosted)
+// Registers and unregisters a target on the core thread, where the manager's
+// list lives.
+class Registrar : public ClsMessageTarget
+{
+public:
+    explicit Registrar(ClsKeyboardTarget* newTarget) : target(newTarget) {}
+    ~Registrar() override { Detach(); }
+    static constexpr int32_t add = 0;
+    static constexpr int32_t remove = 1;
+    bool OnMessage(int32_t message, uint64_t) override
+    {
+        if (message == add) return ClsKeyboardManager::Get()->AddTarget(target, true);
+        return ClsKeyboardManager::Get()->RemoveTarget(target, true);
+    }
+
+private:
+    ClsKeyboardTarget* target;
+};
+
+// The window's thread posts keys and, for cut and copy, waits for the core
+// thread's answer before it reads the text.
+TEST(KeyboardManagerThreadTest, TheWindowThreadPostsKeysAndWaitsForCopy)
+{
+    std::vector<std::string> log;
+    RecordingTarget field("field", log);
+    Registrar registrar(&field);
+    {
+        ClsApplication application;
+        application.StartCore();
+        ASSERT_TRUE(application.CoreLoop().Send(&registrar, Registrar::add, 0));
+        ClsString clipboard;
+        ASSERT_TRUE(application.CoreLoop().Send(ClsKeyboardManager::Get(), ClsKeyboardManager::commandCopy,
+                                                reinterpret_cast<uint64_t>(&clipboard)));
+        EXPECT_STREQ(clipboard.CStr(), "selected");
+        for (int32_t key = 0; key < 50; ++key)
+            EXPECT_TRUE(ClsKeyboardManager::Get()->PostKey(key % 14, false, false));
+        ASSERT_TRUE(application.CoreLoop().Send(&registrar, Registrar::remove, 0));
+        application.StopCore();
+    }
+    EXPECT_EQ(log.size(), 51u);
+    EXPECT_EQ(log.back(), "field key 7");
+    ClsKeyboardManager::Delete();
+}
+
+TEST(KeyboardManagerTest, AKeyWithoutCoreLoopIsNotPosted)
 {
     EXPECT_EQ(ClsApplication::Current(), nullptr);
     EXPECT_FALSE(ClsKeyboardManager::Get()->PostKey(ClsKeyboardManager::keyTab, false, false));

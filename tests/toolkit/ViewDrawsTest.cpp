@@ -33,7 +33,7 @@ struct PanelScene
     ClsPointer<ProbeView> offside;
 };
 
-TEST(ViewDraws, TheListHoldsOneContainerPerDrawnView)
+TEST(ViewDrawsTest, TheListHoldsOneContainerPerDrawnView)
 {
     ViewHarness harness(300, 200);
     PanelScene scene(harness);
@@ -50,7 +50,7 @@ TEST(ViewDraws, TheListHoldsOneContainerPerDrawnView)
                                   "  rect 0,0 300,200 opacity 0\n");
 }
 
-TEST(ViewDraws, AChildIsCulledOnlyWhenWhollyOutsideItsParent)
+TEST(ViewDrawsTest, AChildIsCulledOnlyWhenWhollyOutsideItsParent)
 {
     struct Case
     {
@@ -74,7 +74,7 @@ TEST(ViewDraws, AChildIsCulledOnlyWhenWhollyOutsideItsParent)
     }
 }
 
-TEST(ViewDraws, AMoveIntoOrOutOfTheParentIsDrawnThroughout)
+TEST(ViewDrawsTest, AMoveIntoOrOutOfTheParentIsDrawnThroughout)
 {
     ViewHarness harness(300, 200);
     PanelScene scene(harness);
@@ -85,7 +85,7 @@ TEST(ViewDraws, AMoveIntoOrOutOfTheParentIsDrawnThroughout)
     EXPECT_EQ(harness.DumpTree().find("50x20"), std::string::npos);
 }
 
-TEST(ViewDraws, AFadeIsDrawnFromItsFirstFrameToItsLast)
+TEST(ViewDrawsTest, AFadeIsDrawnFromItsFirstFrameToItsLast)
 {
     ViewHarness harness(300, 200);
     PanelScene scene(harness);
@@ -102,7 +102,7 @@ TEST(ViewDraws, AFadeIsDrawnFromItsFirstFrameToItsLast)
     EXPECT_EQ(harness.DumpTree().find("view 10,10"), std::string::npos);
 }
 
-TEST(ViewDraws, TheShadeFadesWithTheModalStack)
+TEST(ViewDrawsTest, TheShadeFadesWithTheModalStack)
 {
     ViewHarness harness(300, 200);
     PanelScene scene(harness);
@@ -129,7 +129,7 @@ TEST(ViewDraws, TheShadeFadesWithTheModalStack)
     EXPECT_EQ(shade(), 0);
 }
 
-TEST(ViewDraws, DestroyingTheOnlyModalViewFadesTheShade)
+TEST(ViewDrawsTest, DestroyingTheOnlyModalViewFadesTheShade)
 {
     ViewHarness harness(300, 200);
     {
@@ -144,7 +144,7 @@ TEST(ViewDraws, DestroyingTheOnlyModalViewFadesTheShade)
     EXPECT_EQ(harness.root->shade.value, 0);
 }
 
-TEST(ViewDraws, APanelUnderADialogLooksAsDrawn)
+TEST(ViewDrawsTest, APanelUnderADialogLooksAsDrawn)
 {
     ViewHarness harness(300, 200);
     PanelScene scene(harness);

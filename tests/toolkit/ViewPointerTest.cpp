@@ -32,7 +32,7 @@ struct WanderCase
     bool clicks;
 };
 
-TEST(ViewPointer, APressUnderADragClaimantClicksOnlyWithinFivePixels)
+TEST(ViewPointerTest, APressUnderADragClaimantClicksOnlyWithinFivePixels)
 {
     const WanderCase cases[] = {{0, 0, true},  {5, 0, true},  {0, 5, true},   {-5, -5, true},
                                 {6, 0, false}, {0, 6, false}, {-6, 0, false}, {5, -6, false}};
@@ -60,7 +60,7 @@ TEST(ViewPointer, APressUnderADragClaimantClicksOnlyWithinFivePixels)
     }
 }
 
-TEST(ViewPointer, APressWithoutDragClaimantClicksAtOnce)
+TEST(ViewPointerTest, APressWithoutDragClaimantClicksAtOnce)
 {
     ViewHarness harness(300, 200);
     ListScene scene(harness);
@@ -74,7 +74,7 @@ TEST(ViewPointer, APressWithoutDragClaimantClicksAtOnce)
 // A dialog that appears while a press waits in a list (a timer's message
 // arriving between pointer-down and pointer-up) must not let the next click,
 // on the dialog's button, click the row hidden behind the dialog.
-TEST(ViewPointer, AClickNeverLandsUnderAModal)
+TEST(ViewPointerTest, AClickNeverLandsUnderAModal)
 {
     ViewHarness harness(300, 200);
     ListScene scene(harness);
@@ -94,7 +94,7 @@ TEST(ViewPointer, AClickNeverLandsUnderAModal)
 
 // A row dragged when a dialog appears is told that its drag ended, where it
 // began, so that it drops back into place instead of floating.
-TEST(ViewPointer, ADragInterruptedByAModalEndsAsACancel)
+TEST(ViewPointerTest, ADragInterruptedByAModalEndsAsACancel)
 {
     ViewHarness harness(300, 200);
     ListScene scene(harness);
@@ -112,7 +112,7 @@ TEST(ViewPointer, ADragInterruptedByAModalEndsAsACancel)
 
 // A list taken out of the tree in the middle of its drag never hears the
 // release through the tree; the release still ends its drag.
-TEST(ViewPointer, ADragEndsWithTheReleaseEvenWhenItsViewLeftTheTree)
+TEST(ViewPointerTest, ADragEndsWithTheReleaseEvenWhenItsViewLeftTheTree)
 {
     ViewHarness harness(300, 200);
     ListScene scene(harness);
@@ -132,7 +132,7 @@ TEST(ViewPointer, ADragEndsWithTheReleaseEvenWhenItsViewLeftTheTree)
 
 // A view whose click removes it from the tree, dropping the last reference
 // the tree held, lives until its handler has returned.
-TEST(ViewPointer, AViewMayRemoveItselfInItsOwnClick)
+TEST(ViewPointerTest, AViewMayRemoveItselfInItsOwnClick)
 {
     ViewHarness harness(300, 200);
     Log log;
@@ -155,7 +155,7 @@ TEST(ViewPointer, AViewMayRemoveItselfInItsOwnClick)
     EXPECT_EQ(harness.root->children.count, 0u);
 }
 
-TEST(ViewPointer, OnlyTheTopmostModalGetsInput)
+TEST(ViewPointerTest, OnlyTheTopmostModalGetsInput)
 {
     ViewHarness harness(300, 200);
     Log log;
@@ -178,7 +178,7 @@ TEST(ViewPointer, OnlyTheTopmostModalGetsInput)
     EXPECT_EQ(log, (Log{"second click 50,50", "first click 10,10", "background click 10,10"}));
 }
 
-TEST(ViewPointer, HoverFollowsThePointerButNotADrag)
+TEST(ViewPointerTest, HoverFollowsThePointerButNotADrag)
 {
     ViewHarness harness(300, 200);
     ListScene scene(harness);
@@ -204,7 +204,7 @@ TEST(ViewPointer, HoverFollowsThePointerButNotADrag)
 // The press of a view other than the focused one takes the focus away,
 // unless that view's click took the focus itself; a press that no view
 // claims leaves it where it is.
-TEST(ViewPointer, APressElsewhereTakesTheFocusAway)
+TEST(ViewPointerTest, APressElsewhereTakesTheFocusAway)
 {
     ViewHarness harness(300, 200);
     ListScene scene(harness);
@@ -224,7 +224,7 @@ TEST(ViewPointer, APressElsewhereTakesTheFocusAway)
     EXPECT_TRUE(ViewPointerState().focusedView.IsEmpty());
 }
 
-TEST(ViewPointer, TheWheelGoesToTheOutermostViewThatTakesIt)
+TEST(ViewPointerTest, TheWheelGoesToTheOutermostViewThatTakesIt)
 {
     ViewHarness harness(300, 200);
     ListScene scene(harness);
@@ -238,7 +238,7 @@ TEST(ViewPointer, TheWheelGoesToTheOutermostViewThatTakesIt)
               (Log{"list wheel 3,0", "row wheel 3,0", "list wheel 2,0", "row wheel 2,0", "list wheel 1,0"}));
 }
 
-TEST(ViewPointer, TheCursorComesFromTheTopmostOpaqueViewUnderThePoint)
+TEST(ViewPointerTest, TheCursorComesFromTheTopmostOpaqueViewUnderThePoint)
 {
     ViewHarness harness(300, 200);
     ListScene scene(harness);

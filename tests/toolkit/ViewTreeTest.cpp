@@ -10,7 +10,7 @@ ClsPointer<ProbeView> Plain(const char* name)
     return MakeProbe(name, nullptr, 0, 0, 10, 10);
 }
 
-TEST(ViewTree, AViewIsNeverInTheTreeTwice)
+TEST(ViewTreeTest, AViewIsNeverInTheTreeTwice)
 {
     auto grandparent = Plain("grandparent");
     auto parent = Plain("parent");
@@ -26,7 +26,7 @@ TEST(ViewTree, AViewIsNeverInTheTreeTwice)
     EXPECT_EQ(child->Parent().Object(), parent.Object());
 }
 
-TEST(ViewTree, AChildMovesToItsNewParentAndTakesItsShownFlag)
+TEST(ViewTreeTest, AChildMovesToItsNewParentAndTakesItsShownFlag)
 {
     auto hidden = Plain("hidden");
     auto shown = Plain("shown");
@@ -51,7 +51,7 @@ TEST(ViewTree, AChildMovesToItsNewParentAndTakesItsShownFlag)
     EXPECT_EQ(shown->children.count, 1u);
 }
 
-TEST(ViewTree, ARedrawClimbsOnceAndWaitsForTheBracket)
+TEST(ViewTreeTest, ARedrawClimbsOnceAndWaitsForTheBracket)
 {
     ViewHarness harness(100, 100);
     auto panel = Plain("panel");
@@ -73,7 +73,7 @@ TEST(ViewTree, ARedrawClimbsOnceAndWaitsForTheBracket)
     EXPECT_EQ(harness.root->rebuildRequests, 2);
 }
 
-TEST(ViewTree, AViewLeftOutOfTheBuildKeepsItsMark)
+TEST(ViewTreeTest, AViewLeftOutOfTheBuildKeepsItsMark)
 {
     ViewHarness harness(100, 100);
     auto outside = MakeProbe("outside", nullptr, 100, 0, 10, 10);
@@ -104,7 +104,7 @@ public:
     int32_t scaleChanges = 0;
 };
 
-TEST(ViewTree, AChildHearsOfADifferentScaleDownTheTree)
+TEST(ViewTreeTest, AChildHearsOfADifferentScaleDownTheTree)
 {
     auto plain = Plain("plain");
     auto scaled = ClsPointer<ScaledView>::FromObject(new ScaledView());
@@ -119,7 +119,7 @@ TEST(ViewTree, AChildHearsOfADifferentScaleDownTheTree)
     EXPECT_EQ(grandchild->scaleChanges, 1);
 }
 
-TEST(ViewTree, ResizingLaysOutAndCentresTheModalViews)
+TEST(ViewTreeTest, ResizingLaysOutAndCentresTheModalViews)
 {
     ViewHarness harness(200, 100);
     auto dialog = Plain("dialog");
