@@ -85,6 +85,25 @@ TEST(ViewTreeTest, AViewLeftOutOfTheBuildKeepsItsMark)
     EXPECT_EQ(harness.root->rebuildRequests, 1);
 }
 
+TEST(ViewTreeTest, ShownAndLayoutModePassToChildrenButNotToModalViews)
+{
+    auto host = Plain("host");
+    auto child = Plain("child");
+    auto grandchild = Plain("grandchild");
+    auto dialog = Plain("dialog");
+    ASSERT_TRUE(child->AddChild(grandchild));
+    ASSERT_TRUE(host->AddChild(child));
+    host->PresentModal(dialog);
+    host->SetShown(true);
+    host->SetLayoutMode(true);
+    EXPECT_TRUE(grandchild->shown);
+    EXPECT_TRUE(grandchild->layoutMode);
+    EXPECT_FALSE(dialog->shown);
+    EXPECT_FALSE(dialog->layoutMode);
+    host->SetLayoutMode(false);
+    EXPECT_FALSE(grandchild->layoutMode);
+}
+
 class ScaledView : public ProbeView
 {
 public:
