@@ -353,6 +353,7 @@ bool ClsView::PresentModal(const ClsPointer<ClsView>& view)
     CancelDrag();
     ViewPointerState().pressTarget.Release();
     view->self = view;
+    view->LeaveParent();
     modalChildren.Append(view);
     view->parent = self;
     CentreModal(*view);
