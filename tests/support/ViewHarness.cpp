@@ -43,12 +43,13 @@ bool ClsHarnessRootView::RequestRedraw(bool)
     return true;
 }
 
-ViewHarness::ViewHarness(int32_t width, int32_t height, int32_t newScale) : scale(newScale)
+ViewHarness::ViewHarness(int32_t width, int32_t height, int32_t scale)
 {
     SetUpTheme();
     ResetPointerState();
     ClsKeyboardManager::Delete();
     root = ClsPointer<ClsHarnessRootView>::FromObject(new ClsHarnessRootView());
+    root->pixelScale = scale;
     root->SetShown(true);
     EXPECT_TRUE(Layout(width, height));
 }
@@ -203,8 +204,8 @@ std::unique_ptr<ClsViewDraw> ViewHarness::Build()
 
 const ClsSurface& ViewHarness::Render()
 {
-    const ClsView& view = *root;
-    EXPECT_TRUE(surface.Create(view.FinalWidth(), view.FinalHeight(), scale));
+    ClsView& view = *root;
+    EXPECT_TRUE(surface.Create(view.FinalWidth(), view.FinalHeight(), root->pixelScale));
     surface.FillRect(0, 0, view.FinalWidth(), view.FinalHeight(), 0, 0, 0, 255);
     const std::unique_ptr<ClsViewDraw> list = Build();
     ClsRect dirty;

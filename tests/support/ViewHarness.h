@@ -13,13 +13,16 @@
 #include <string>
 
 // A root view without a window: it counts the rebuilds the tree asks of its
-// owner instead of asking a display.
+// owner instead of asking a display, and reports the harness's pixel scale as
+// a display would.
 class ClsHarnessRootView : public ClsView
 {
 public:
+    int32_t GetScale() override { return pixelScale; }
     bool RequestRedraw(bool redraw) override;
 
     int32_t rebuildRequests = 0;
+    int32_t pixelScale = 1;
 };
 
 // Runs views the way a window does, without one. Layout, pointer, key and text
@@ -103,7 +106,6 @@ private:
     ManualClock clock;
     ClsApplication application;
     ClsSurface surface;
-    int32_t scale = 1;
     bool lastResult = false;
     int32_t cursorKind = ClsView::cursorArrow;
 };

@@ -146,14 +146,20 @@ TEST(ViewDrawsTest, DestroyingTheOnlyModalViewFadesTheShade)
 
 TEST(ViewDrawsTest, APanelUnderADialogLooksAsDrawn)
 {
-    ViewHarness harness(300, 200);
-    PanelScene scene(harness);
-    auto dialog = MakeProbe("dialog", nullptr, 0, 0, 120, 60);
-    dialog->red = 230;
-    dialog->green = 230;
-    dialog->blue = 230;
-    harness.root->PresentModal(dialog);
-    harness.Advance(400);
-    EXPECT_TRUE(MatchesGolden(harness.Render(), "toolkit/panel-under-dialog"));
+    for (const int32_t scale : {1, 2})
+    {
+        SCOPED_TRACE(scale);
+        ViewHarness harness(300, 200, scale);
+        PanelScene scene(harness);
+        EXPECT_EQ(scene.first->GetScale(), scale);
+        auto dialog = MakeProbe("dialog", nullptr, 0, 0, 120, 60);
+        dialog->red = 230;
+        dialog->green = 230;
+        dialog->blue = 230;
+        harness.root->PresentModal(dialog);
+        harness.Advance(400);
+        EXPECT_TRUE(MatchesGolden(harness.Render(), scale == 1 ? "toolkit/panel-under-dialog"
+                                                               : "toolkit/panel-under-dialog-x2"));
+    }
 }
 } // namespace
