@@ -36,9 +36,6 @@ public:
     [[nodiscard]] bool Seek(int64_t offset, int origin);
     // Byte position of the next read or write; -1 when closed or unknown.
     int64_t Tell() const;
-    // The open stream, for a library that reads or writes a C stream itself;
-    // the file still owns and closes it.
-    std::FILE* Stream() const { return stream; }
 
 private:
     std::FILE* stream = nullptr;

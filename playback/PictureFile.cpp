@@ -55,7 +55,12 @@ __attribute__((format(printf, 2, 0))) void TiffMessage(const char* module, const
     ClsLog::Printf("%s: %s\n", module ? module : "TIFF", message);
 }
 
-bool ReadPng(std::FILE* stream, ClsSurface* surface)
+void ReadPngBytes(png_structp png, png_bytep bytes, size_t count)
+{
+    if (static_cast<ClsFile*>(png_get_io_ptr(png))->Read(bytes, count) != count) png_error(png, "Read Error");
+}
+
+bool ReadPng(ClsFile* file, ClsSurface* surface)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (png == nullptr) return false;
@@ -65,7 +70,7 @@ bool ReadPng(std::FILE* stream, ClsSurface* surface)
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    png_init_io(png, stream);
+    png_set_read_fn(png, file, ReadPngBytes);
     png_read_info(png, info);
     const int colourType = png_get_color_type(png, info);
     png_set_strip_16(png);
@@ -157,7 +162,9 @@ bool ReadJpeg(const uint8_t* bytes, size_t count, ClsSurface* surface)
     return true;
 }
 
-bool WriteJpeg(std::FILE* stream, const ClsSurface* surface)
+// Encodes into a buffer that libjpeg allocates; the caller frees *bytes,
+// also after a failure.
+bool WriteJpeg(const ClsSurface* surface, unsigned char** bytes, unsigned long* count)
 {
     jpeg_compress_struct info{};
     JpegError error;
@@ -168,7 +175,7 @@ bool WriteJpeg(std::FILE* stream, const ClsSurface* surface)
         return false;
     }
     jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, stream);
+    jpeg_mem_dest(&info, bytes, count);
     info.image_width = static_cast<JDIMENSION>((surface->right - surface->left) * surface->scale);
     info.image_height = static_cast<JDIMENSION>((surface->bottom - surface->top) * surface->scale);
     // The surface's own pixels go in as they are; libjpeg drops the alpha.
@@ -199,7 +206,7 @@ bool LoadPngImage(const ClsString& path, ClsSurface& surface)
 {
     ClsFile file;
     if (!file.Open(path, false, false)) return false;
-    const bool read = ReadPng(file.Stream(), &surface);
+    const bool read = ReadPng(&file, &surface);
     return file.Close() && read;
 }
 
@@ -243,9 +250,13 @@ bool LoadTiffImage(const ClsString& path, ClsSurface& surface)
 bool SaveJpegImage(const ClsString& path, const ClsSurface& surface)
 {
     if (!surface.HasPixels()) return false;
+    unsigned char* bytes = nullptr;
+    unsigned long count = 0;
+    const bool encoded = WriteJpeg(&surface, &bytes, &count);
+    std::unique_ptr<unsigned char, decltype(&std::free)> encoding(bytes, &std::free);
     ClsFile file;
-    if (!file.Open(path, true, false)) return false;
-    const bool written = WriteJpeg(file.Stream(), &surface);
+    if (!encoded || !file.Open(path, true, false)) return false;
+    const bool written = file.Write(bytes, count) == count;
     if (file.Close() && written) return true;
     // A cut-off picture would only be mistaken for a good one later.
     if (!FileDelete(path)) ClsLog::Printf("Unfinished picture %s could not be removed\n", path.CStr());

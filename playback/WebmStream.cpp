@@ -30,8 +30,7 @@ bool ClsWebmFileReader::Open(const ClsString& path)
 
 bool ClsWebmFileReader::SeekTo(uint64_t target)
 {
-    // long is 64 bits on this platform, so every offset of the file fits.
-    if (target > length || std::fseek(file.Stream(), static_cast<long>(target), SEEK_SET) != 0) return false;
+    if (target > length || !file.Seek(static_cast<int64_t>(target), SEEK_SET)) return false;
     position = target;
     return true;
 }

@@ -11,12 +11,11 @@ packages=(
   # the system's own dependencies
   libsqlite3-dev zlib1g-dev libminizip-dev libsdl2-dev libagg-dev libfreetype-dev
   libvorbis-dev libmpg123-dev libmp3lame-dev
+  libjpeg62-turbo-dev libtiff-dev libvpx-dev libwebm-dev libyuv-dev
   # drawing tests read and write golden PNG pictures; benchmark peers
   libpng-dev libpixman-1-dev libcairo2-dev
   # UI fonts, the icon font generator and the fonts of the text tests
   fonts-inter fonts-material-design-icons-iconfont fonts-dejavu-core python3-fonttools
-  libjpeg62-turbo-dev libtiff-dev libvpx-dev libwebm-dev libyuv-dev
-  libvorbis-dev libmpg123-dev libmp3lame-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -23,16 +23,16 @@ if [ -n "$(find tests/shell -name '*.cpp' -print -quit 2>/dev/null)" ]; then
   cmake --build build/tsan -j"$jobs" --target test_shell
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^(Application|CoreControl|FontFaceThread|KeyboardManagerThread)Test\.'
 fi
-# The video decoder's thread, its renderers and a display list's copy.
-if [ -n "$(find tests/playback -name '*.cpp' -print -quit 2>/dev/null)" ]; then
-  cmake --build build/tsan -j"$jobs" --target test_playback
-  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^Video(Decoder|Renderer|Draw)Test\.'
-fi
 # The audio output thread, the flags that wake it and its buffer ring.
 if [ -n "$(find tests/playback -name '*.cpp' -print -quit 2>/dev/null)" ]; then
   cmake --build build/tsan -j"$jobs" --target test_platform test_playback
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error \
     -R '^(WakeFlags|PcmBufferRing|SdlWaveDevice|AudioPlayerUnitWave|SdlWaveOutput|WaveOutputLog|SoundHarness)Test\.'
+fi
+# The video decoder's thread, its renderers and a display list's copy.
+if [ -n "$(find tests/playback -name '*.cpp' -print -quit 2>/dev/null)" ]; then
+  cmake --build build/tsan -j"$jobs" --target test_playback
+  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^Video(Decoder|Renderer|Draw)Test\.'
 fi
 
 if [ -n "$(find fuzz -maxdepth 1 -name '*.cpp' -print -quit)" ]; then

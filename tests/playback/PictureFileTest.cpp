@@ -157,7 +157,7 @@ TEST(PictureFileTest, SavingOverAnOldFileReplacesIt)
     ClsSurface surface;
     ASSERT_TRUE(surface.Create(8, 8));
     ASSERT_TRUE(SaveJpegImage(Text(path), surface));
-    const std::string bytes = ReadBytes(path);
+    const std::string bytes = ReadWholeFile(path);
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xD8");
     ClsSurface loaded;
@@ -187,7 +187,7 @@ TEST(PictureFileTest, FileThatIsNoJpegLogsLibjpegsMessageAndFails)
     ClsSurface surface;
     EXPECT_FALSE(LoadJpegImage(Text(path), surface));
     ClsLog::Close();
-    EXPECT_NE(ReadBytes(log).find("Not a JPEG file"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(log).find("Not a JPEG file"), std::string::npos);
 }
 
 TEST(PictureFileTest, JpegCutShortStillLoadsItsTop)
@@ -195,7 +195,7 @@ TEST(PictureFileTest, JpegCutShortStillLoadsItsTop)
     ClsTempFolder folder;
     const std::string path = folder.Path() + "cut.jpg";
     WriteJpeg(path, 64, 64, 3, RgbRamp(64, 64));
-    const std::string bytes = ReadBytes(path);
+    const std::string bytes = ReadWholeFile(path);
     WriteBytes(path, bytes.substr(0, bytes.size() * 3 / 4));
     ClsSurface surface;
     ASSERT_TRUE(LoadJpegImage(Text(path), surface));
@@ -304,7 +304,7 @@ TEST(PictureFileTest, TruncatedAndDamagedFilesNeverReadOutOfBounds)
         SCOPED_TRACE(kind.name);
         const std::string good = folder.Path() + "good";
         kind.write(good);
-        const std::string bytes = ReadBytes(good);
+        const std::string bytes = ReadWholeFile(good);
         const std::string path = folder.Path() + "bad";
         for (size_t length = 0; length < bytes.size(); length += 7)
         {
@@ -334,7 +334,7 @@ TEST(PictureFileTest, PngCutShortLoadsOnlyWhenEveryRowIsThere)
     ClsTempFolder folder;
     const std::string good = folder.Path() + "good.png";
     Kinds()[0].write(good);
-    const std::string bytes = ReadBytes(good);
+    const std::string bytes = ReadWholeFile(good);
     const struct
     {
         size_t cut;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
@@ -129,12 +128,6 @@ std::vector<uint8_t> RgbRamp(uint32_t width, uint32_t height)
             rows.push_back(uint8_t(255 - x * 8));
         }
     return rows;
-}
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes)

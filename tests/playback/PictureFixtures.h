@@ -32,5 +32,5 @@ std::string TiffHeader(uint32_t width, uint32_t height, uint32_t stripBytes);
 // an RGB picture is (x * 16, y * 16, 255 - x * 8).
 std::vector<uint8_t> RgbRamp(uint32_t width, uint32_t height);
 
-std::string ReadBytes(const std::string& path);
+// Reading back goes through ReadWholeFile (platform/TempFolder.h).
 void WriteBytes(const std::string& path, const std::string& bytes);

@@ -1,3 +1,4 @@
+#include "platform/TempFolder.h"
 #include "playback/PictureFixtures.h"
 #include "playback/VideoTestSupport.h"
 
@@ -15,7 +16,7 @@ VideoFixture HandStepped()
 TEST(VideoDecoderTest, OpenRefusesWhatIsNoPlayableVideo)
 {
     ClsTempFolder folder;
-    const std::string good = ReadBytes(WriteVideoFile(folder, HandStepped()));
+    const std::string good = ReadWholeFile(WriteVideoFile(folder, HandStepped()));
     std::string otherCodec = good;
     otherCodec.replace(otherCodec.find("V_VP9"), 5, "V_AV1");
     const struct
@@ -122,7 +123,7 @@ TEST(VideoDecoderTest, FileCutInItsThirdClusterPlaysTheFramesBeforeTheCut)
 {
     ClsTempFolder folder;
     const std::string path = WriteVideoFile(folder, HandStepped());
-    std::string bytes = ReadBytes(path);
+    std::string bytes = ReadWholeFile(path);
     const std::string cluster("\x1F\x43\xB6\x75", 4);
     size_t third = bytes.find(cluster, bytes.find(cluster, bytes.find(cluster) + 1) + 1);
     ASSERT_NE(third, std::string::npos);
