@@ -29,6 +29,9 @@ target_link_libraries(picture_bench PRIVATE PkgConfig::libturbojpeg)
 target_sources(video_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/playback/VideoFixtures.cpp
   ${CMAKE_SOURCE_DIR}/tests/playback/PictureFixtures.cpp)
 target_include_directories(video_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+# The per-thread allocation counter, beside the display-list build.
+target_link_libraries(view_draws_bench PRIVATE lumivox_test_support)
+target_include_directories(view_draws_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 # cairo drawing the same lyric frame beside the display list.
 target_link_libraries(display_list_bench PRIVATE PkgConfig::cairo PkgConfig::freetype2)
 # The stretcher on its own, measured beside the pitch and tempo unit.

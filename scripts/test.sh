@@ -21,7 +21,7 @@ fi
 # The core thread, the application timer and the render threads' own font faces.
 if [ -n "$(find tests/shell -name '*.cpp' -print -quit 2>/dev/null)" ]; then
   cmake --build build/tsan -j"$jobs" --target test_shell
-  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^(Application|CoreControl|FontFaceThread)Test\.'
+  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^(Application|CoreControl|FontFaceThread|KeyboardManagerThread)Test\.'
 fi
 # The audio output thread, the flags that wake it and its buffer ring; the
 # read-ahead fill threads beside it; the video decoder's thread, its renderers
