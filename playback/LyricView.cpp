@@ -212,7 +212,8 @@ bool ClsLyricView::Draw(ClsViewDraw* node)
 
 void ClsLyricView::DrawLine(ClsViewDraw* node, const ClsLyricLine& line, int32_t& y) const
 {
-    const auto addText = [&](const ClsFont& font, const ClsString& text, int32_t x) {
+    const auto addText = [&](const ClsFont& font, const ClsString& text, int32_t x)
+    {
         node->AddDraw(new ClsFontDraw(font, text, ClsAnimatedValue(x), y, colour, ClsAnimatedValue(255),
                                       shadowOffset, 0));
     };

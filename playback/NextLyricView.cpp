@@ -46,15 +46,16 @@ bool ClsNextLyricView::Draw(ClsViewDraw* node)
     if (singleLine)
     {
         const int32_t y = FinalHeight() - static_cast<int32_t>(size * 1.5);
-        node->AddDraw(new ClsFontDraw(font, text.Text(), ClsAnimatedValue(FinalWidth() - text.Width()), y, colour,
-                                      ClsAnimatedValue(255), 0, 0));
+        node->AddDraw(new ClsFontDraw(font, text.Text(), ClsAnimatedValue(FinalWidth() - text.Width()), y,
+                                      colour, ClsAnimatedValue(255), 0, 0));
         return true;
     }
     ClsFontFace* face = font.Face();
     const int32_t height =
-        face == nullptr ? 0
-                        : static_cast<int32_t>(face->MeasureWrappedHeight(text.Text(), static_cast<float>(FinalWidth())));
-    node->AddDraw(new ClsFontWrappedDraw(font, text.Text(), 0, FinalHeight() - height, colour, ClsAnimatedValue(255),
-                                         FinalWidth(), -1));
+        face == nullptr
+            ? 0
+            : static_cast<int32_t>(face->MeasureWrappedHeight(text.Text(), static_cast<float>(FinalWidth())));
+    node->AddDraw(new ClsFontWrappedDraw(font, text.Text(), 0, FinalHeight() - height, colour,
+                                         ClsAnimatedValue(255), FinalWidth(), -1));
     return true;
 }

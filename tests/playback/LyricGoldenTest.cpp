@@ -38,8 +38,8 @@ public:
     {
         ClsColour grey;
         grey.FromRgb(110, 120, 140);
-        node->AddDraw(new ClsRectDraw(ClsAnimatedValue(0), 0, ClsAnimatedValue(FinalWidth()), FinalHeight(), grey,
-                                      ClsAnimatedValue(255)));
+        node->AddDraw(new ClsRectDraw(ClsAnimatedValue(0), 0, ClsAnimatedValue(FinalWidth()), FinalHeight(),
+                                      grey, ClsAnimatedValue(255)));
         return true;
     }
 };
@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PageCase{"playback/lyric-chords-up1-sharps-1280x720", 1280, 720, true, 1, true},
                     PageCase{"playback/lyric-plain-1920x1080", 1920, 1080, false, 0, false},
                     PageCase{"playback/lyric-plain-1280x720", 1280, 720, false, 0, false}),
-    [](const testing::TestParamInfo<PageCase>& info) {
+    [](const testing::TestParamInfo<PageCase>& info)
+    {
         std::string name = info.param.golden + std::string("playback/lyric-").size();
         for (char& c : name)
             if (c == '-') c = '_';
@@ -117,7 +118,8 @@ TEST(NextLyricGoldenTest, TheNextLineAndTheCreditsStandInTheirCorners)
     ASSERT_TRUE(nextLine->SetUp(true, areas.unit));
     nextLine->SetPosition(areas.margin + areas.indent, 1080 - areas.margin - areas.nextHeight, 0, 0, 0);
     nextLine->SetSize(1920 - 2 * areas.margin - areas.indent, areas.nextHeight, 0, 0, 0);
-    ASSERT_TRUE(nextLine->SetText(ClsString::FromText("[%B]Rivers run and [%6]meadows wake,\nthe song goes on")));
+    ASSERT_TRUE(
+        nextLine->SetText(ClsString::FromText("[%B]Rivers run and [%6]meadows wake,\nthe song goes on")));
     auto credits = ClsPointer<ClsNextLyricView>::FromObject(new ClsNextLyricView());
     ASSERT_TRUE(credits->SetUp(false, areas.unit));
     credits->SetPosition(areas.margin, 1080 - 4 * areas.nextHeight - areas.margin, 0, 0, 0);

@@ -1,6 +1,6 @@
+#include "playback/LyricView.h"
 #include "LyricTestSupport.h"
 #include "library/ChordNotation.h"
-#include "playback/LyricView.h"
 #include "shell/FontFace.h"
 #include "support/ViewHarness.h"
 
@@ -65,7 +65,8 @@ TEST(LyricViewTest, ChordsStandOverTheirSyllablesAndEarlyChordsShiftTheLine)
     EXPECT_EQ(line.chords.tail->value.x, gracePen);
     const int32_t gWidth = view.ChordFont().GetTextWidth(Text("G"));
     const int32_t dWidth = view.ChordFont().GetTextWidth(Text("D"));
-    EXPECT_EQ(line.width, Pen(view.LyricFont(), "Amazing grace") + gWidth) << "room for the G left of the words";
+    EXPECT_EQ(line.width, Pen(view.LyricFont(), "Amazing grace") + gWidth)
+        << "room for the G left of the words";
     EXPECT_EQ(view.TotalHeight(), 96 + 120 + 5);
 
     const std::vector<TextItem> items = DrawnText(view);
@@ -195,7 +196,8 @@ TEST(LyricViewTest, FitPagesLeavesTheLastPageScaledWithItsChords)
     ASSERT_TRUE(view.FitPages(pages));
     const float factor = static_cast<float>(width / 2) / static_cast<float>(width);
     EXPECT_EQ(view.Lines().head->value.width, static_cast<int32_t>(static_cast<float>(width) * factor));
-    EXPECT_EQ(view.Lines().head->value.chords.tail->value.x, static_cast<int32_t>(static_cast<float>(chordX) * factor))
+    EXPECT_EQ(view.Lines().head->value.chords.tail->value.x,
+              static_cast<int32_t>(static_cast<float>(chordX) * factor))
         << "the chord stays over its syllable";
 }
 

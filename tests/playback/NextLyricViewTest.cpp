@@ -1,5 +1,5 @@
-#include "LyricTestSupport.h"
 #include "playback/NextLyricView.h"
+#include "LyricTestSupport.h"
 #include "shell/FontFace.h"
 #include "support/ViewHarness.h"
 
@@ -53,8 +53,9 @@ TEST(NextLyricViewTest, ASingleLineShowsTheFirstLineWithoutChordsAtTheRightEdge)
 TEST(NextLyricViewTest, CreditsWrapToTheViewAndSitOnItsBottom)
 {
     NextLineScene scene(false, 1536, 288);
-    const ClsString credits = ClsString::FromText("Words and music by a writer whose name is long enough to wrap\n"
-                                                  "Copyright 2026 Lumivox");
+    const ClsString credits =
+        ClsString::FromText("Words and music by a writer whose name is long enough to wrap\n"
+                            "Copyright 2026 Lumivox");
     ASSERT_TRUE(scene.view->SetText(credits));
     ClsViewDraw node(ClsAnimatedValue(1), ClsAnimatedValue(0), ClsAnimatedValue(0), ClsAnimatedValue(0),
                      ClsAnimatedValue(0));
