@@ -127,22 +127,24 @@ bool ClsLyricView::LayoutText(const ClsString& source, bool fit)
         penX = 0;
     }
     totalHeight += 5;
-    if (fit)
-    {
-        const int32_t width = FinalWidth();
-        const int32_t height = FinalHeight();
-        const int32_t widest = WidestLine(lines);
-        float factor = 0;
-        if (width < widest) factor = static_cast<float>(width) / static_cast<float>(widest);
-        if (height < totalHeight)
-        {
-            const float tall = static_cast<float>(height) / static_cast<float>(totalHeight);
-            factor = factor == 0 ? tall : std::min(factor, tall);
-        }
-        if (factor != 0) Scale(factor);
-    }
+    if (fit) ShrinkToView();
     SetDirty(true);
     return true;
+}
+
+void ClsLyricView::ShrinkToView()
+{
+    const int32_t width = FinalWidth();
+    const int32_t height = FinalHeight();
+    const int32_t widest = WidestLine(lines);
+    float factor = 0;
+    if (width < widest) factor = static_cast<float>(width) / static_cast<float>(widest);
+    if (height < totalHeight)
+    {
+        const float tall = static_cast<float>(height) / static_cast<float>(totalHeight);
+        factor = factor == 0 ? tall : std::min(factor, tall);
+    }
+    if (factor != 0) Scale(factor);
 }
 
 void ClsLyricView::EndLine(ClsLyricLine& line, int32_t penX)

@@ -65,6 +65,7 @@ private:
     const ClsFont& TextFont() const { return chordsVisible ? lyricFont : chordFont; }
     ClsString ChordName(const ClsLyricChord& chord) const;
     void EndLine(ClsLyricLine& line, int32_t penX);
+    void ShrinkToView();
     // Both fonts and the laid-out page.
     void Scale(float factor);
     void DrawLine(ClsViewDraw* node, const ClsLyricLine& line, int32_t& y) const;
