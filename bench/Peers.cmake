@@ -12,3 +12,5 @@ target_include_directories(audio_sources_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests
 target_link_libraries(audio_sources_bench PRIVATE PkgConfig::audio_encoders)
 # The sound test harness: test sources and the per-thread allocation counter.
 target_link_libraries(audio_output_bench PRIVATE lumivox_test_support)
+# The stretcher on its own, measured beside the pitch and tempo unit.
+target_link_libraries(stretch_bench PRIVATE lumivox_test_support PkgConfig::rubberband)

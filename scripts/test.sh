@@ -29,6 +29,11 @@ if [ -n "$(find tests/playback -name '*.cpp' -print -quit 2>/dev/null)" ]; then
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error \
     -R '^(WakeFlags|PcmBufferRing|SdlWaveDevice|AudioPlayerUnitWave|SdlWaveOutput|WaveOutputLog|SoundHarness)Test\.'
 fi
+# The read-ahead fill threads beside the output thread, and their locks.
+if [ -f tests/playback/DoubleBufferUnitTest.cpp ]; then
+  cmake --build build/tsan -j"$jobs" --target test_playback
+  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^DoubleBuffer'
+fi
 
 if [ -n "$(find fuzz -maxdepth 1 -name '*.cpp' -print -quit)" ]; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
