@@ -115,9 +115,9 @@ private:
     int waiting = 0;
 };
 
-// Renders its source and counts the allocations that the rendering thread
-// made inside it.
-class ClsAllocationWatchUnit : public ClsAudioUnit
+// Renders its source, counting the renders and the allocations that the
+// rendering thread made inside them.
+class ClsRenderWatchUnit : public ClsAudioUnit
 {
 public:
     bool Render(uint64_t position, ClsAudioBlock& block) override
@@ -213,27 +213,6 @@ TEST_F(DoubleBufferUnitTest, TheLastBlockDrainsTheRingThenSilence)
     EXPECT_EQ(unit.LateRecord().Sum(), 0);
 }
 
-TEST_F(DoubleBufferUnitTest, AStalledFillPlaysSilenceAndCountsEachReadLateOnceWithoutHanging)
-{
-    ClsGatedUnit gated;
-    unit.source = &gated;
-    ASSERT_TRUE(unit.Prepare(0));
-    for (int read = 0; read < 3; ++read)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        block.samples[0] = 1.0f;
-        EXPECT_TRUE(unit.Render(read * blockFrames, block));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-        EXPECT_TRUE(IsSilent(block));
-    }
-    EXPECT_TRUE(gated.WaitForRender());
-    EXPECT_EQ(unit.LateRecord().Count(), 3);
-    EXPECT_EQ(unit.LateRecord().Sum(), 3);
-    gated.Open();
-    unit.Close();
-    EXPECT_FALSE(unit.IsRunning());
-}
-
 TEST_F(DoubleBufferUnitTest, AFillThreadThatEndedGivesSilenceAtOnce)
 {
     ASSERT_TRUE(unit.Prepare(0));
@@ -290,6 +269,37 @@ TEST(DoubleBufferOutputTest, ShiftedToneThroughTheOutput)
     }
 }
 
+// A fill held up in its source (a stalled disk) never holds up the output:
+// every read waits its 20 ms, plays silence and counts late once, and Stop
+// returns as soon as the source lets the fill thread go.
+TEST(DoubleBufferOutputTest, AStalledFillPlaysSilenceAndCountsEachReadLateOnce)
+{
+    ClsGatedUnit gated;
+    ClsRenderWatchUnit watch;
+    ClsAudioDoubleBufferUnit buffer;
+    buffer.source = &gated;
+    watch.source = &buffer;
+    MemoryOutput memory = CreateMemoryOutput();
+    memory.output->SetSource(&watch);
+    ASSERT_TRUE(buffer.Prepare(0));
+    ASSERT_TRUE(memory.output->Play());
+    ASSERT_TRUE(memory.device->PlayBuffers(6));
+    EXPECT_TRUE(gated.WaitForRender());
+    {
+        std::lock_guard output(memory.output->Mutex());
+        EXPECT_GE(watch.renders.load(), 6u);
+        EXPECT_EQ(static_cast<uint64_t>(buffer.LateRecord().Count()), watch.renders.load());
+        EXPECT_EQ(static_cast<uint64_t>(buffer.LateRecord().Sum()), watch.renders.load());
+    }
+    std::thread stopper([&] { memory.output->Stop(); });
+    gated.Open();
+    stopper.join();
+    EXPECT_FALSE(buffer.IsRunning());
+    const std::vector<int16_t> recording = memory.device->Recording();
+    EXPECT_EQ(recording.size(), 6 * blockFrames * audioChannels);
+    EXPECT_TRUE(std::all_of(recording.begin(), recording.end(), [](int16_t s) { return s == 0; }));
+}
+
 // The output thread allocates nothing in the double buffer, not even at its
 // first read (the ring and the fill thread are made by Prepare); the fill
 // thread allocates nothing once the chain has warmed up.
@@ -306,7 +316,7 @@ TEST(DoubleBufferOutputTest, FillAndOutputThreadsDoNotAllocate)
     tracks.AddSource(&tone);
     tracks.AddSource(&fillProbe);
     // Made before the chain, whose output closes it when destroyed.
-    ClsAllocationWatchUnit watch;
+    ClsRenderWatchUnit watch;
     PlayedChain chain;
     chain.pitch.SetPitchShift(-5);
     chain.pitch.SetTempoChange(10);
