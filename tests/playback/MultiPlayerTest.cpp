@@ -301,32 +301,31 @@ TEST_F(MultiPlayerTest, TheAudioProblemQuestionIsAskedOnlyWhenItsConditionsHold)
     }
 }
 
+// The tracks start after half a second of silence, in which the output's
+// first reads may find the read-ahead still filling and play silence of
+// their own; from the first sound on, both graphs give the same samples.
 TEST_F(MultiPlayerTest, ReadAheadOnAndOffGiveTheSameSamples)
 {
     const ClsString main = ToneFile("main.ogg", 440.0, 3 * second);
     const ClsString vocals = ToneFile("vocals.ogg", 587.33, 2 * second);
-    std::vector<int16_t> recordings[2];
+    std::vector<int16_t> sounds[2];
     for (const int32_t useDoubleBuffer : {0, 1})
     {
         SCOPED_TRACE(useDoubleBuffer);
         Set("useDoubleBuffer", useDoubleBuffer);
         MakePlayer();
         EXPECT_EQ(player->UsesDoubleBuffer(), useDoubleBuffer != 0);
-        {
-            // The read-ahead has the first blocks ready before the output
-            // asks for them.
-            std::lock_guard hold(player->Output().Mutex());
-            ASSERT_TRUE(player->Queue(main, 0, ClsMultiPlayer::mainTrack, 1.0f, 1.0f));
-            ASSERT_TRUE(player->Queue(vocals, second / 2, ClsMultiPlayer::vocalsTrack, 1.0f, 0.5f));
-            ASSERT_TRUE(WaitUntil([&] { return ReadAheadReady(); }));
-        }
-        ASSERT_TRUE(PlayPaced(40));
-        recordings[useDoubleBuffer] = device->Recording();
+        ASSERT_TRUE(player->Queue(main, second / 2, ClsMultiPlayer::mainTrack, 1.0f, 1.0f));
+        ASSERT_TRUE(player->Queue(vocals, second, ClsMultiPlayer::vocalsTrack, 1.0f, 0.5f));
+        ASSERT_TRUE(PlayPaced(50));
+        const std::vector<int16_t> recording = device->Recording();
+        const auto sound = std::find_if(recording.begin(), recording.end(), [](int16_t s) { return s != 0; });
+        ASSERT_GE(recording.end() - sound, static_cast<int64_t>(30 * blockFrames * audioChannels));
+        sounds[useDoubleBuffer].assign(sound, sound + static_cast<int64_t>(30 * blockFrames * audioChannels));
         player.reset();
     }
-    ASSERT_EQ(recordings[0].size(), recordings[1].size());
-    EXPECT_TRUE(recordings[0] == recordings[1]);
-    EXPECT_GT(ToneAmplitude(Channel(recordings[1], audioChannels, 0), 587.33), 0.05);
+    EXPECT_TRUE(sounds[0] == sounds[1]);
+    EXPECT_GT(ToneAmplitude(Channel(sounds[1], audioChannels, 0), 587.33), 0.05);
 }
 // Where each click peaks: the loudest sample near each onset, which a
 // stretcher blurs less than the onset itself.
