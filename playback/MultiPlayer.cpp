@@ -68,8 +68,12 @@ ClsMultiPlayer::ClsMultiPlayer(std::unique_ptr<ClsAudioPlayerUnitWave> out) : ou
 {
     doubleBuffered = IntSetting("useDoubleBuffer", 1) != 0;
     masterVolume.source = &masterMixer;
+    // Mixing room for the output's blocks and the stretchers' feeds, made
+    // here so that the audio threads never allocate it.
+    bool reserved = masterMixer.Reserve(ClsAudioPlayerUnitWave::bufferFrames, audioChannels);
     for (int32_t chain = 0; chain < chainCount; ++chain)
     {
+        reserved = chainMixers[chain].Reserve(ClsAudioPitchUnit::maxFeedFrames, audioChannels) && reserved;
         pitchUnits[chain].source = &chainMixers[chain];
         if (doubleBuffered)
         {
@@ -81,6 +85,7 @@ ClsMultiPlayer::ClsMultiPlayer(std::unique_ptr<ClsAudioPlayerUnitWave> out) : ou
             masterMixer.AddSource(&pitchUnits[chain]);
     }
     output->SetSource(&masterVolume);
+    if (!reserved) ClsLog::Printf("Failed to allocate the multi-track player's mixing buffers\n");
 }
 
 ClsMultiPlayer::~ClsMultiPlayer()

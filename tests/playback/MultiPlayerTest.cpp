@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -60,6 +61,24 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     bool open = false;
+};
+
+// Renders its source and counts the allocations that the rendering thread
+// makes inside it.
+class ClsAllocationWatch : public ClsAudioUnit
+{
+public:
+    bool Render(uint64_t position, ClsAudioBlock& block) override
+    {
+        const uint64_t before = AllocationsOnThisThread();
+        const bool rendered = source->Render(position, block);
+        allocations += AllocationsOnThisThread() - before;
+        return rendered;
+    }
+    void Close() override { source->Close(); }
+
+    ClsAudioUnit* source = nullptr;
+    std::atomic<uint64_t> allocations{0};
 };
 
 class ClsCountingAsker : public ClsAudioProblemAsker
@@ -327,6 +346,50 @@ TEST_F(MultiPlayerTest, ReadAheadOnAndOffGiveTheSameSamples)
     EXPECT_TRUE(sounds[0] == sounds[1]);
     EXPECT_GT(ToneAmplitude(Channel(sounds[1], audioChannels, 0), 587.33), 0.05);
 }
+// Three tracks on one chain, then a switch to a new key and tempo and three
+// more on the other: once each fill thread has warmed up, neither it nor the
+// output thread allocates, not even for the tracks that join later.
+TEST_F(MultiPlayerTest, ASongPlaysWithoutAllocatingOnTheAudioThreads)
+{
+    constexpr uint64_t warmUp = 4;
+    MakePlayer();
+    ClsTestProbeUnit probes[ClsMultiPlayer::chainCount];
+    std::atomic<uint64_t> atWarmUp[ClsMultiPlayer::chainCount];
+    for (int32_t chain = 0; chain < ClsMultiPlayer::chainCount; ++chain)
+    {
+        ClsTestProbeUnit& probe = probes[chain];
+        std::atomic<uint64_t>& mark = atWarmUp[chain];
+        probe.onRender = [&probe, &mark](uint64_t) {
+            if (probe.renders.load() == warmUp) mark = AllocationsOnThisThread();
+        };
+        ClsMultiPlayer::ChainEdit edit(*player, chain);
+        player->ChainMixer(chain).AddSource(&probe);
+    }
+    ClsAllocationWatch watch;
+    watch.source = &player->MasterVolume();
+    player->Output().SetSource(&watch);
+    const ClsString files[] = {ToneFile("main.ogg", 440.0, 3 * second), ToneFile("acoustic.ogg", 330.0, 3 * second),
+                               ToneFile("vocals.ogg", 550.0, 3 * second)};
+    const auto queueSong = [&](uint64_t at)
+    {
+        for (int32_t kind = ClsMultiPlayer::mainTrack; kind <= ClsMultiPlayer::vocalsTrack; ++kind)
+            ASSERT_TRUE(player->Queue(files[kind - 1], at, kind, 0.5f, 1.0f));
+    };
+    queueSong(second / 2);
+    ASSERT_TRUE(PlayPaced(40));
+    player->SwitchChain(2, 10);
+    queueSong(player->Position() + second / 2);
+    ASSERT_TRUE(PlayPaced(60));
+    player->StopAll();
+    for (int32_t chain = 0; chain < ClsMultiPlayer::chainCount; ++chain)
+    {
+        ASSERT_GT(probes[chain].renders.load(), warmUp + 20) << chain;
+        EXPECT_EQ(probes[chain].lastAllocations.load(), atWarmUp[chain].load()) << chain;
+    }
+    EXPECT_EQ(watch.allocations.load(), 0u);
+    player.reset();
+}
+
 // Where each click peaks: the loudest sample near each onset, which a
 // stretcher blurs less than the onset itself.
 std::vector<uint64_t> ClickPeaks(const std::vector<float>& samples, uint64_t reach)
