@@ -11,7 +11,7 @@
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -19,7 +19,6 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
 constexpr uint64_t blockFrames = 2205;
 // One second of output per iteration.
 constexpr uint64_t blocksPerIteration = 20;
@@ -61,110 +60,136 @@ public:
     }
 };
 
-int32_t Engine(const benchmark::State& state) { return static_cast<int32_t>(state.range(0)); }
-int32_t Pitch(const benchmark::State& state) { return static_cast<int32_t>(state.range(1)); }
-int32_t Tempo(const benchmark::State& state) { return static_cast<int32_t>(state.range(2)); }
-
-void Report(benchmark::State& state, double worstNs)
+int64_t ThreadCpuNs()
 {
-    state.counters["worst_block_us"] = worstNs / 1000.0;
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * blocksPerIteration * blockFrames));
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
-void BM_PitchUnit(benchmark::State& state)
+// The stretcher on its own, as an application would drive it: the same
+// options and the same material, fed 4096 planar frames whenever it has less
+// output than a block needs.
+class PlainStretcher
 {
+public:
+    PlainStretcher(int32_t engine, int32_t pitch, int32_t tempo)
+        : stretcher(44100, 2,
+                    static_cast<Stretcher::Options>(engine < 0 ? ClsAudioPitchUnit::fasterOptions
+                                                               : ClsAudioPitchUnit::finerOptions),
+                    1.0, 1.0),
+          left(materialFrames + ClsAudioPitchUnit::feedFrames), right(left.size()), outLeft(blockFrames),
+          outRight(blockFrames)
+    {
+        stretcher.setMaxProcessSize(ClsAudioPitchUnit::maxFeedFrames);
+        stretcher.setPitchScale(std::pow(2.0f, static_cast<float>(pitch) / 12.0f));
+        stretcher.setTimeRatio(tempo == 0 ? 1.0 : 1.0 / (tempo / 100.0 + 1.0));
+        const std::vector<float>& material = Material();
+        for (uint64_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = material[2 * (i % materialFrames)];
+            right[i] = material[2 * (i % materialFrames) + 1];
+        }
+    }
+
+    void Block()
+    {
+        uint64_t produced = 0;
+        while (produced < blockFrames)
+        {
+            if (static_cast<uint64_t>(std::max(stretcher.available(), 0)) < blockFrames - produced)
+            {
+                const uint64_t at = position % materialFrames;
+                const float* const in[2] = {left.data() + at, right.data() + at};
+                stretcher.process(in, ClsAudioPitchUnit::feedFrames, false);
+                position += ClsAudioPitchUnit::feedFrames;
+            }
+            const uint64_t k = std::min<uint64_t>(blockFrames - produced, std::max(stretcher.available(), 0));
+            if (k == 0) break;
+            float* const out[2] = {outLeft.data() + produced, outRight.data() + produced};
+            produced += stretcher.retrieve(out, k);
+        }
+        benchmark::DoNotOptimize(outLeft.data());
+    }
+
+private:
+    using Stretcher = RubberBand::RubberBandStretcher;
+    Stretcher stretcher;
+    // The material in planar halves, as the stretcher takes it.
+    std::vector<float> left, right, outLeft, outRight;
+    uint64_t position = 0;
+};
+
+// Processor time of calls on this thread: the total and the worst one.
+struct CallTimes
+{
+    template <class Call> void Time(Call call)
+    {
+        const int64_t start = ThreadCpuNs();
+        call();
+        const int64_t spent = ThreadCpuNs() - start;
+        totalNs += spent;
+        worstNs = std::max(worstNs, spent);
+    }
+    int64_t totalNs = 0;
+    int64_t worstNs = 0;
+};
+
+// The unit and the stretcher alone take turns block by block, so that both
+// meet the machine in the same state; each call is timed on the thread's
+// processor clock, which the load of other programs does not stretch.
+void BM_PitchUnitBesideStretcher(benchmark::State& state)
+{
+    const auto engine = static_cast<int32_t>(state.range(0));
+    const auto pitch = static_cast<int32_t>(state.range(1));
+    const auto tempo = static_cast<int32_t>(state.range(2));
     LoopUnit loop;
     ClsAudioPitchUnit unit;
-    unit.SetEngine(Engine(state));
-    unit.SetPitchShift(Pitch(state));
-    unit.SetTempoChange(Tempo(state));
+    unit.SetEngine(engine);
+    unit.SetPitchShift(pitch);
+    unit.SetTempoChange(tempo);
     unit.source = &loop;
+    PlainStretcher plain(engine, pitch, tempo);
     ClsAudioBlock block;
     if (!block.Resize(blockFrames, audioChannels)) state.SkipWithError("no memory");
     uint64_t position = 0;
-    double worstNs = 0.0;
+    CallTimes ours, alone;
     for (auto _ : state)
         for (uint64_t b = 0; b < blocksPerIteration; ++b)
         {
-            const auto start = Clock::now();
-            unit.Render(position, block);
-            worstNs = std::max(worstNs, std::chrono::duration<double, std::nano>(Clock::now() - start).count());
+            // The first of a pair measures slower; each goes first half the time.
+            const auto renderOurs = [&] { ours.Time([&] { unit.Render(position, block); }); };
+            const auto renderAlone = [&] { alone.Time([&] { plain.Block(); }); };
+            if (b % 2 == 0)
+            {
+                renderOurs();
+                renderAlone();
+            }
+            else
+            {
+                renderAlone();
+                renderOurs();
+            }
             position += blockFrames;
             benchmark::DoNotOptimize(block.samples);
         }
-    Report(state, worstNs);
+    // An iteration is one second of output from each.
+    const double seconds = static_cast<double>(state.iterations());
+    state.counters["ours_ms_per_s"] = static_cast<double>(ours.totalNs) / 1e6 / seconds;
+    state.counters["alone_ms_per_s"] = static_cast<double>(alone.totalNs) / 1e6 / seconds;
+    state.counters["cpu_ratio"] = static_cast<double>(ours.totalNs) / static_cast<double>(alone.totalNs);
+    state.counters["ours_worst_ms"] = static_cast<double>(ours.worstNs) / 1e6;
+    state.counters["alone_worst_ms"] = static_cast<double>(alone.worstNs) / 1e6;
 }
 
-void BM_StretcherAlone(benchmark::State& state)
+void StretchCases(benchmark::internal::Benchmark* bench)
 {
-    using Stretcher = RubberBand::RubberBandStretcher;
-    const int32_t options = Engine(state) < 0 ? ClsAudioPitchUnit::fasterOptions : ClsAudioPitchUnit::finerOptions;
-    Stretcher stretcher(44100, 2, static_cast<Stretcher::Options>(options), 1.0, 1.0);
-    stretcher.setMaxProcessSize(ClsAudioPitchUnit::maxFeedFrames);
-    stretcher.setPitchScale(std::pow(2.0f, static_cast<float>(Pitch(state)) / 12.0f));
-    const int32_t tempo = Tempo(state);
-    stretcher.setTimeRatio(tempo == 0 ? 1.0 : 1.0 / (tempo / 100.0 + 1.0));
-    // The material in planar halves, as the stretcher takes it.
-    std::vector<float> left(materialFrames + ClsAudioPitchUnit::feedFrames), right(left.size());
-    const std::vector<float>& material = Material();
-    for (uint64_t i = 0; i < left.size(); ++i)
-    {
-        left[i] = material[2 * (i % materialFrames)];
-        right[i] = material[2 * (i % materialFrames) + 1];
-    }
-    std::vector<float> outLeft(blockFrames), outRight(blockFrames);
-    uint64_t position = 0;
-    double worstNs = 0.0;
-    for (auto _ : state)
-        for (uint64_t b = 0; b < blocksPerIteration; ++b)
-        {
-            const auto start = Clock::now();
-            uint64_t produced = 0;
-            while (produced < blockFrames)
-            {
-                if (static_cast<uint64_t>(std::max(stretcher.available(), 0)) < blockFrames - produced)
-                {
-                    const uint64_t at = position % materialFrames;
-                    const float* const in[2] = {left.data() + at, right.data() + at};
-                    stretcher.process(in, ClsAudioPitchUnit::feedFrames, false);
-                    position += ClsAudioPitchUnit::feedFrames;
-                }
-                const uint64_t k = std::min<uint64_t>(blockFrames - produced, std::max(stretcher.available(), 0));
-                if (k == 0) break;
-                float* const at[2] = {outLeft.data() + produced, outRight.data() + produced};
-                produced += stretcher.retrieve(at, k);
-            }
-            worstNs = std::max(worstNs, std::chrono::duration<double, std::nano>(Clock::now() - start).count());
-            benchmark::DoNotOptimize(outLeft.data());
-        }
-    Report(state, worstNs);
-}
-
-// Each case of the unit runs right beside the same case of the stretcher
-// alone, so that both see the machine in the same state.
-struct Contender
-{
-    const char* name;
-    void (*function)(benchmark::State&);
-};
-
-const bool stretchCasesRegistered = [] {
     for (const int engine : {-1, 0})
         for (const int pitch : {0, 2, -5})
             for (const int tempo : {0, 10, 25})
-                for (const Contender& contender :
-                     {Contender{"PitchUnit", BM_PitchUnit}, Contender{"StretcherAlone", BM_StretcherAlone}})
-                    benchmark::RegisterBenchmark(contender.name, contender.function)
-                        ->Args({engine, pitch, tempo})
-                        ->ArgNames({"engine", "pitch", "tempo"})
-                        ->Unit(benchmark::kMillisecond)
-                        // On a shared machine the quickest repetition is the
-                        // one least disturbed by others.
-                        ->ComputeStatistics("min", [](const std::vector<double>& values) {
-                            return *std::min_element(values.begin(), values.end());
-                        });
-    return true;
-}();
+                bench->Args({engine, pitch, tempo});
+    bench->ArgNames({"engine", "pitch", "tempo"})->Unit(benchmark::kMillisecond)->MinTime(3.0);
+}
 
 // The copy out of a ring holding the frames, as the double buffer's read
 // does it, against memcpy of the same frames.
@@ -223,6 +248,7 @@ void BM_DoubleBufferRead(benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK(BM_PitchUnitBesideStretcher)->Apply(StretchCases);
 BENCHMARK(BM_RingCopyOut);
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_DoubleBufferRead);

@@ -15,8 +15,6 @@ public:
     // without storage).
     [[nodiscard]] bool Allocate(uint64_t frames, int32_t channels);
     void Free();
-    bool IsAllocated() const { return samples != nullptr; }
-    uint64_t CapacityFrames() const { return capacity; }
     int32_t Channels() const { return channels; }
 
     // Frames written and not yet read; from either side.

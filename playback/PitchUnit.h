@@ -32,8 +32,9 @@ public:
     // per-call overhead stays small; it never asks for more than the largest.
     static constexpr uint64_t feedFrames = 4096;
     static constexpr uint64_t maxFeedFrames = 8192;
-    // Settings beyond these would ask the stretcher for more than it was
-    // prepared for; they are held at the limit.
+    // Settings beyond these are held at the limit: outside them the
+    // stretcher would ask for more input than it was prepared for, and
+    // -100 % would stop time altogether.
     static constexpr int32_t maxPitchShift = 12;
     static constexpr int32_t minTempoChange = -50;
     static constexpr int32_t maxTempoChange = 100;

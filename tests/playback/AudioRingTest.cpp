@@ -48,7 +48,6 @@ TEST(AudioRingTest, AFreedRingHasNothingToGiveOrTake)
     float next = 0.0f;
     WriteNumbered(ring, 5, next);
     ring.Free();
-    EXPECT_FALSE(ring.IsAllocated());
     EXPECT_EQ(ring.QueuedFrames(), 0u);
     float* at = nullptr;
     EXPECT_EQ(ring.WritableSpan(at), 0u);

@@ -217,10 +217,15 @@ TEST_F(DoubleBufferUnitTest, AFillThreadThatEndedGivesSilenceAtOnce)
 {
     ASSERT_TRUE(unit.Prepare(0));
     ASSERT_TRUE(unit.Stop());
-    block.samples[0] = 1.0f;
-    EXPECT_FALSE(unit.Render(0, block));
-    EXPECT_TRUE(IsSilent(block));
-    EXPECT_EQ(unit.LateRecord().Sum(), 1);
+    for (int read = 0; read < 100; ++read)
+    {
+        block.samples[0] = 1.0f;
+        EXPECT_FALSE(unit.Render(0, block));
+        EXPECT_TRUE(IsSilent(block));
+        // Only a full window of reads gives a measure.
+        EXPECT_EQ(unit.LateMeasure(), read == 99 ? 1.0 : 0.0);
+    }
+    EXPECT_EQ(unit.LateRecord().Sum(), 100);
 }
 
 TEST_F(DoubleBufferUnitTest, EdgeCasesOfRender)
