@@ -34,6 +34,11 @@ if [ -f tests/playback/DoubleBufferUnitTest.cpp ]; then
   cmake --build build/tsan -j"$jobs" --target test_playback
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^DoubleBuffer'
 fi
+# The multi-track player's chain edits beside its output and fill threads.
+if [ -f tests/playback/MultiPlayerTest.cpp ]; then
+  cmake --build build/tsan -j"$jobs" --target test_playback
+  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^MultiPlayerThreadsTest\.'
+fi
 
 if [ -n "$(find fuzz -maxdepth 1 -name '*.cpp' -print -quit)" ]; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -390,6 +390,35 @@ TEST_F(MultiPlayerTest, ASongPlaysWithoutAllocatingOnTheAudioThreads)
     player.reset();
 }
 
+// The core thread edits both chains while the output and fill threads play
+// them: queues, track volumes, switches of key and tempo, the main volume
+// and the clock. Run under the thread sanitizer.
+class MultiPlayerThreadsTest : public MultiPlayerTest
+{
+};
+
+TEST_F(MultiPlayerThreadsTest, ChainEditsWhilePlaying)
+{
+    Set("pitchChoice", -1);
+    MakePlayer();
+    const ClsString tone = ToneFile("tone.ogg", 440.0, second / 2);
+    ASSERT_TRUE(player->Queue(tone, 0, ClsMultiPlayer::mainTrack, 1.0f, 1.0f));
+    std::thread playing([&] { EXPECT_TRUE(device->PlayBuffers(60)); });
+    uint64_t clock = 0;
+    for (int32_t n = 0; n < 30; ++n)
+    {
+        player->trackVolumes[ClsMultiPlayer::mainTrack] = n % 2 ? 0.5f : 1.0f;
+        player->ApplyTrackVolumes();
+        if (n % 5 == 0) player->SwitchChain(n % 3 - 1, n % 2 * 10);
+        EXPECT_TRUE(player->Queue(tone, player->Position(), ClsMultiPlayer::mainTrack + n % 3, 0.5f, 1.0f));
+        player->SetMainVolume(n % 2 ? 0.8f : 1.0f);
+        clock = std::max(clock, player->Position());
+    }
+    playing.join();
+    EXPECT_GT(clock, 0u);
+    EXPECT_TRUE(player->StopAll());
+}
+
 // Where each click peaks: the loudest sample near each onset, which a
 // stretcher blurs less than the onset itself.
 std::vector<uint64_t> ClickPeaks(const std::vector<float>& samples, uint64_t reach)
