@@ -14,6 +14,7 @@
 #include "playback/AudioEncoder.h"
 #include "playback/AudioVorbisUnit.h"
 #include "playback/MultiPlayer.h"
+#include "tests/support/CallTimes.h"
 #include "tests/support/OfflineRender.h"
 
 #include <benchmark/benchmark.h>
@@ -23,7 +24,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -40,27 +40,6 @@ constexpr uint64_t fileFrames = 12 * audioFramesPerSecond;
 constexpr uint64_t blocksPerIteration = 20;
 constexpr int32_t switchedPitch = 2;
 constexpr int32_t switchedTempo = 10;
-
-int64_t ThreadCpuNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-}
-
-struct Timing
-{
-    template <class Work> void Measure(Work work)
-    {
-        const int64_t start = ThreadCpuNs();
-        work();
-        const int64_t spent = ThreadCpuNs() - start;
-        totalNs += spent;
-        worstNs = std::max(worstNs, spent);
-    }
-    int64_t totalNs = 0;
-    int64_t worstNs = 0;
-};
 
 // Six track files, three per chain, encoded once into a folder of the
 // bench's; and a database for the settings the player reads.
@@ -197,20 +176,20 @@ void PlayerGraphBesideStretchersAlone(benchmark::State& state)
     ClsAudioBlock block;
     if (!block.Resize(blockFrames, audioChannels)) state.SkipWithError("no memory");
     std::vector<float> mix(blockFrames * audioChannels);
-    Timing ours;
-    Timing peer;
+    ClsCallTimes ours;
+    ClsCallTimes peer;
     uint64_t position = 0;
     for (auto _ : state)
         for (uint64_t b = 0; b < blocksPerIteration; ++b, position += blockFrames)
         {
-            ours.Measure(
+            ours.Time(
                 [&]
                 {
                     // As the output thread renders each buffer.
                     std::lock_guard lock(player.Output().Mutex());
                     player.MasterVolume().Render(position, block);
                 });
-            peer.Measure(
+            peer.Time(
                 [&]
                 {
                     std::fill(mix.begin(), mix.end(), 0.0f);

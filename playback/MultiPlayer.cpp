@@ -39,6 +39,13 @@ int32_t IntSetting(const char* key, int32_t fallback)
     return value;
 }
 
+double RealSetting(const char* key, double fallback)
+{
+    double value = fallback;
+    (void)ClsSettings::Instance().GetDouble(ClsString::FromText(key), value);
+    return value;
+}
+
 uint64_t Frames(double frames)
 {
     return frames > 0.0 ? static_cast<uint64_t>(std::llround(frames)) : 0;
@@ -92,6 +99,16 @@ ClsMultiPlayer::~ClsMultiPlayer()
 {
     StopAll();
     output.reset();
+}
+
+void ClsMultiPlayer::ApplySettings()
+{
+    trackVolumes[mainTrack] = IntSetting("trackMain", 1) != 0 ? 1.0f : 0.0f;
+    trackVolumes[acousticTrack] = IntSetting("trackAcoustic", 1) != 0 ? 1.0f : 0.0f;
+    trackVolumes[vocalsTrack] = static_cast<float>(RealSetting("trackVocals", 1.0));
+    ApplyTrackVolumes();
+    SetMainVolume(static_cast<float>(RealSetting("mainVolume", 1.0)));
+    fadeTime = static_cast<float>(RealSetting("fadeTime", 2.0));
 }
 
 bool ClsMultiPlayer::Queue(const ClsString& path, uint64_t startOffset, int32_t trackKind, float level, float gain)

@@ -60,6 +60,10 @@ public:
         std::lock_guard<ClsRealtimeMutex> render;
     };
 
+    // The start-up settings: trackMain and trackAcoustic turn their tracks
+    // on or off, trackVocals is the vocals' volume, then mainVolume and
+    // fadeTime (seconds).
+    void ApplySettings();
     // Adds one track file to the current chain, its first frame sounding at
     // startOffset on the chain's song timeline, and plays the output. False,
     // with nothing added, when the file cannot be opened; false too when the

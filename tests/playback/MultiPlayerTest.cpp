@@ -38,31 +38,6 @@ bool WaitUntil(const std::function<bool()>& condition)
     return true;
 }
 
-// Renders nothing until the test lets it, holding the fill thread that
-// renders it as a stalled disk would.
-class ClsGateUnit : public ClsAudioUnit
-{
-public:
-    bool Render(uint64_t, ClsAudioBlock& block) override
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return open; });
-        block.Silence();
-        return true;
-    }
-    void Open()
-    {
-        std::lock_guard lock(mutex);
-        open = true;
-        changed.notify_all();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = false;
-};
-
 // Renders its source and counts the allocations that the rendering thread
 // makes inside it.
 class ClsAllocationWatch : public ClsAudioUnit
@@ -104,10 +79,10 @@ protected:
         ClsDatabase::Destroy();
     }
 
-    void Set(const char* key, int32_t value)
+    void Set(const char* key, int32_t value) { Set(key, ClsVariant::FromInt(value)); }
+    void Set(const char* key, ClsVariant value)
     {
-        ClsVariant variant = ClsVariant::FromInt(value);
-        ASSERT_TRUE(ClsSettings::Instance().Set(ClsString::FromText(key), variant));
+        ASSERT_TRUE(ClsSettings::Instance().Set(ClsString::FromText(key), value));
     }
     // Made after the settings it reads at construction.
     void MakePlayer()
@@ -206,6 +181,40 @@ TEST_F(MultiPlayerTest, TrackVolumeFollowsTheKindTheBandAndTheKey)
     }
 }
 
+TEST_F(MultiPlayerTest, StartUpSettingsSetTheVolumesAndTheFadeTime)
+{
+    struct Case
+    {
+        const char* name;
+        bool stored;
+        float main, acoustic, vocals, mainVolume, fadeTime;
+    };
+    for (const Case& c : {Case{"none stored", false, 1.0f, 1.0f, 1.0f, 1.0f, 2.0f},
+                          Case{"stored", true, 0.0f, 1.0f, 0.5f, 0.8f, 0.75f}})
+    {
+        SCOPED_TRACE(c.name);
+        if (c.stored)
+        {
+            Set("trackMain", 0);
+            Set("trackAcoustic", 5);
+            Set("trackVocals", ClsVariant::FromReal(0.5));
+            Set("mainVolume", ClsVariant::FromReal(0.8));
+            Set("fadeTime", ClsVariant::FromReal(0.75));
+        }
+        MakePlayer();
+        std::fill(std::begin(player->trackVolumes), std::end(player->trackVolumes), 0.3f);
+        player->SetMainVolume(0.3f);
+        player->fadeTime = 9.0f;
+        player->ApplySettings();
+        EXPECT_EQ(player->trackVolumes[ClsMultiPlayer::mainTrack], c.main);
+        EXPECT_EQ(player->trackVolumes[ClsMultiPlayer::acousticTrack], c.acoustic);
+        EXPECT_FLOAT_EQ(player->trackVolumes[ClsMultiPlayer::vocalsTrack], c.vocals);
+        EXPECT_FLOAT_EQ(player->mainVolume, c.mainVolume);
+        EXPECT_FLOAT_EQ(player->MasterVolume().gain, c.mainVolume);
+        EXPECT_FLOAT_EQ(player->fadeTime, c.fadeTime);
+    }
+}
+
 // A change of the band's volume fades the heard sound over the fade time,
 // whatever the tempo plays the song's timeline at.
 TEST_F(MultiPlayerTest, FadeLastsTheFadeTimeAsHeard)
@@ -297,7 +306,16 @@ TEST_F(MultiPlayerTest, TheAudioProblemQuestionIsAskedOnlyWhenItsConditionsHold)
         SCOPED_TRACE(c.name);
         Set("pitchChoice", c.pitchChoice);
         Set("changeAudioIgnore", c.ignore);
-        ClsGateUnit gate;
+        // Holds the fill thread that renders it until opened, as a stalled
+        // disk would.
+        ClsTestProbeUnit gate;
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        gate.onRender = [&](uint64_t) {
+            std::unique_lock lock(mutex);
+            opened.wait(lock, [&] { return open; });
+        };
         MakePlayer();
         ASSERT_TRUE(player->Queue(tone, 0, ClsMultiPlayer::mainTrack, 1.0f, 1.0f));
         if (c.late)
@@ -309,7 +327,11 @@ TEST_F(MultiPlayerTest, TheAudioProblemQuestionIsAskedOnlyWhenItsConditionsHold)
             // More than the ring held before the gate closed.
             ASSERT_TRUE(device->PlayBuffers(20));
         }
-        gate.Open();
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
         ASSERT_TRUE(PlayPaced(100));
         EXPECT_EQ(player->LateMeasure(0) >= ClsMultiPlayer::lateLimit, c.late);
         if (c.stoppedFirst) player->Output().Stop();
