@@ -276,8 +276,11 @@ uint64_t ClsMultiPlayer::DeliveredPosition(int32_t chain)
 {
     const Join& join = joins[chain];
     if (StoodStill(chain))
-        return join.song + Frames(static_cast<double>(output->Position() - join.outputPosition) *
-                                  pitchUnits[chain].Speed());
+    {
+        // An output stopped and played again counts from 0 once more.
+        const uint64_t now = std::max(output->Position(), join.outputPosition);
+        return join.song + Frames(static_cast<double>(now - join.outputPosition) * pitchUnits[chain].Speed());
+    }
     const uint64_t out = pitchUnits[chain].OutputPosition();
     const uint64_t ahead = QueuedSongFrames(chain);
     return out > ahead ? out - ahead : 0;
