@@ -5,13 +5,13 @@
 #include "playback/AudioRing.h"
 #include "playback/DoubleBufferUnit.h"
 #include "playback/PitchUnit.h"
+#include "tests/support/CallTimes.h"
 #include "tests/support/TestUnits.h"
 
 #include <benchmark/benchmark.h>
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -59,13 +59,6 @@ public:
         return true;
     }
 };
-
-int64_t ThreadCpuNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-}
 
 // The stretcher on its own, as an application would drive it: the same
 // options and the same material, fed 4096 planar frames whenever it has less
@@ -120,21 +113,6 @@ private:
     uint64_t position = 0;
 };
 
-// Processor time of calls on this thread: the total and the worst one.
-struct CallTimes
-{
-    template <class Call> void Time(Call call)
-    {
-        const int64_t start = ThreadCpuNs();
-        call();
-        const int64_t spent = ThreadCpuNs() - start;
-        totalNs += spent;
-        worstNs = std::max(worstNs, spent);
-    }
-    int64_t totalNs = 0;
-    int64_t worstNs = 0;
-};
-
 // The unit and the stretcher alone take turns block by block, so that both
 // meet the machine in the same state; each call is timed on the thread's
 // processor clock, which the load of other programs does not stretch.
@@ -153,7 +131,7 @@ void BM_PitchUnitBesideStretcher(benchmark::State& state)
     ClsAudioBlock block;
     if (!block.Resize(blockFrames, audioChannels)) state.SkipWithError("no memory");
     uint64_t position = 0;
-    CallTimes ours, alone;
+    ClsCallTimes ours, alone;
     for (auto _ : state)
         for (uint64_t b = 0; b < blocksPerIteration; ++b)
         {

@@ -25,17 +25,23 @@ bool ClsAudioMixerUnit::Render(uint64_t position, ClsAudioBlock& block)
 
 void ClsAudioMixerUnit::MixIn(ClsAudioUnit* unit, uint64_t position, ClsAudioBlock& block)
 {
-    if (!scratch.samples || scratch.frames != block.frames || scratch.channels != block.channels)
-    {
-        // Without room for a second source the mix keeps what it has.
-        if (!scratch.Resize(block.frames, block.channels)) return;
-    }
+    // Without room for a second source the mix keeps what it has.
+    if (!Reserve(block.frames, block.channels)) return;
+    scratch.samples = room.samples;
+    scratch.frames = block.frames;
+    scratch.channels = block.channels;
     if (!unit->Render(position, scratch)) return;
     const uint64_t count = block.SampleCount();
     float* mix = block.samples;
     const float* added = scratch.samples;
     for (uint64_t i = 0; i < count; ++i)
         mix[i] = std::clamp(mix[i] + added[i], -mixLimit, mixLimit);
+}
+
+bool ClsAudioMixerUnit::Reserve(uint64_t frames, int32_t channels)
+{
+    return (room.samples && room.SampleCount() >= frames * static_cast<uint64_t>(channels)) ||
+           room.Resize(frames, channels);
 }
 
 bool ClsAudioMixerUnit::AtEnd()

@@ -13,6 +13,10 @@ public:
     // False when the unit is not a source.
     bool RemoveSource(ClsAudioUnit* unit) { return sources.Remove(unit); }
     const ClsList<ClsAudioUnit*>& Sources() const { return sources; }
+    // Makes room for mixing blocks of up to frames when the graph is built,
+    // so that rendering them never allocates. False when the memory cannot
+    // be had.
+    [[nodiscard]] bool Reserve(uint64_t frames, int32_t channels);
 
     bool Render(uint64_t position, ClsAudioBlock& block) override;
     // Also true without sources.
@@ -24,5 +28,7 @@ private:
     void MixIn(ClsAudioUnit* unit, uint64_t position, ClsAudioBlock& block);
 
     ClsList<ClsAudioUnit*> sources;
+    // Owns the memory; scratch borrows as much of it as a block needs.
+    ClsAudioBlock room;
     ClsAudioBlock scratch;
 };

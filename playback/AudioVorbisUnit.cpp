@@ -136,7 +136,33 @@ bool ClsAudioVorbisUnit::Open(const ClsString& path, uint64_t offset)
     startOffset = offset;
     decodedPosition = offset;
     state = ClsAudioSourceState::playing;
+    if (!WarmUp())
+    {
+        ClsLog::Printf("%s", OpenFailureText(OV_EREAD));
+        Close();
+        return false;
+    }
     return true;
+}
+
+// The first second is decoded here and then again from the start: libvorbis
+// builds its decoding tables and grows its buffers to their working size on
+// the opening thread, hundreds of allocations that the thread rendering the
+// unit must not make.
+bool ClsAudioVorbisUnit::WarmUp()
+{
+    constexpr long warmUpFrames = audioFramesPerSecond;
+    OggVorbis_File& decoder = stream->decoder;
+    for (long decoded = 0; decoded < warmUpFrames;)
+    {
+        float** pcm = nullptr;
+        int link = 0;
+        // A gap ends the warm-up as well: enough has been decoded by then.
+        const long got = ov_read_float(&decoder, &pcm, fetchFrames, &link);
+        if (got <= 0 || link != 0) break;
+        decoded += got;
+    }
+    return ov_pcm_seek(&decoder, 0) == 0;
 }
 
 void ClsAudioVorbisUnit::Close()

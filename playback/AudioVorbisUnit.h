@@ -29,6 +29,7 @@ public:
 private:
     struct Stream;
 
+    [[nodiscard]] bool WarmUp();
     bool CatchUp(uint64_t position);
     // Fills frames [written, end of block) and ends the stream when it runs
     // out; moves the decoded position along.

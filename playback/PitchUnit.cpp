@@ -88,6 +88,8 @@ void ClsAudioPitchUnit::SetPitchShift(int32_t semitones)
 void ClsAudioPitchUnit::SetTempoChange(int32_t percent)
 {
     if (percent == tempoChange) return;
+    outputOrigin += static_cast<double>(framesOut) * Speed();
+    framesOut = 0;
     tempoChange = percent;
     ApplyTempoChange();
 }
@@ -96,7 +98,19 @@ void ClsAudioPitchUnit::Restart(uint64_t position)
 {
     if (stretcher) stretcher->reset();
     inputPosition = position;
+    outputOrigin = static_cast<double>(position);
+    framesOut = 0;
     started = true;
+}
+
+uint64_t ClsAudioPitchUnit::OutputPosition() const
+{
+    return static_cast<uint64_t>(outputOrigin + static_cast<double>(framesOut) * Speed());
+}
+
+double ClsAudioPitchUnit::Speed() const
+{
+    return std::clamp(tempoChange, minTempoChange, maxTempoChange) / 100.0 + 1.0;
 }
 
 uint64_t ClsAudioPitchUnit::StartDelayFrames() const
@@ -146,7 +160,7 @@ bool ClsAudioPitchUnit::Feed()
     feed.samples = scratch.samples;
     feed.frames = n;
     feed.channels = audioChannels;
-    const bool rendered = source->Render(inputPosition, feed);
+    const bool rendered = source->Render(inputPosition.load(std::memory_order_relaxed), feed);
     if (!rendered) feed.Silence();
     float* left = planar.get();
     float* right = left + maxFeedFrames;
@@ -169,6 +183,7 @@ uint64_t ClsAudioPitchUnit::Retrieve(ClsAudioBlock& block, uint64_t at, uint64_t
         if (got == 0) break;
         Interleave(left, right, got, block.samples + (at + done) * audioChannels);
         done += got;
+        framesOut += got;
     }
     return done;
 }
@@ -183,5 +198,7 @@ void ClsAudioPitchUnit::Close()
     if (stretcher) stretcher->reset();
     started = false;
     inputPosition = 0;
+    outputOrigin = 0.0;
+    framesOut = 0;
     if (source) source->Close();
 }

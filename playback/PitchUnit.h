@@ -1,6 +1,7 @@
 #pragma once
 #include "playback/AudioUnit.h"
 
+#include <atomic>
 #include <memory>
 
 namespace RubberBand
@@ -66,7 +67,14 @@ public:
     int32_t PitchShift() const { return pitchShift; }
     int32_t TempoChange() const { return tempoChange; }
     int32_t EngineChoice() const { return engineChoice; }
-    uint64_t InputPosition() const { return inputPosition; }
+    // Read from any thread: the playback clock.
+    uint64_t InputPosition() const { return inputPosition.load(std::memory_order_relaxed); }
+    // The song position of the next frame the unit puts out: where it was
+    // (re)started, advanced by the frames put out since at the tempo's
+    // pace. A chain switch joins the new chain here.
+    uint64_t OutputPosition() const;
+    // Song frames per frame put out at the current tempo.
+    double Speed() const;
     uint64_t StartDelayFrames() const;
 
     // False when the source ended or failed while this block was made; the
@@ -89,7 +97,10 @@ private:
 
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
     bool started = false;
-    uint64_t inputPosition = 0;
+    std::atomic<uint64_t> inputPosition{0};
+    // OutputPosition counts from here; folded in at every tempo change.
+    double outputOrigin = 0.0;
+    uint64_t framesOut = 0;
     // Interleaved input read from the source, room for the largest feed;
     // the feed block borrows the part of it that one feed uses.
     ClsAudioBlock scratch;

@@ -24,12 +24,13 @@ if [ -n "$(find tests/shell -name '*.cpp' -print -quit 2>/dev/null)" ]; then
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^(Application|CoreControl|FontFaceThread|KeyboardManagerThread)Test\.'
 fi
 # The audio output thread, the flags that wake it and its buffer ring; the
-# read-ahead fill threads beside it; the video decoder's thread, its renderers
-# and a display list's copy of a frame.
+# read-ahead fill threads beside it; the multi-track player's chain edits
+# while they play; the video decoder's thread, its renderers and a display
+# list's copy of a frame.
 if [ -n "$(find tests/playback -name '*.cpp' -print -quit 2>/dev/null)" ]; then
   cmake --build build/tsan -j"$jobs" --target test_platform test_playback
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error \
-    -R '^((WakeFlags|PcmBufferRing|SdlWaveDevice|AudioPlayerUnitWave|SdlWaveOutput|WaveOutputLog|SoundHarness|Video(Decoder|Renderer|Draw))Test\.|DoubleBuffer)'
+    -R '^((WakeFlags|PcmBufferRing|SdlWaveDevice|AudioPlayerUnitWave|SdlWaveOutput|WaveOutputLog|SoundHarness|Video(Decoder|Renderer|Draw)|MultiPlayerThreads)Test\.|DoubleBuffer)'
 fi
 
 if [ -n "$(find fuzz -maxdepth 1 -name '*.cpp' -print -quit)" ]; then

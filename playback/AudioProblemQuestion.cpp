@@ -1,0 +1,14 @@
+#include "playback/AudioProblemQuestion.h"
+
+#include "shell/Product.h"
+
+ClsString AudioProblemMessage()
+{
+    ClsString message;
+    message.Format("%s detected problems whilst trying to play the audio. This can normally be fixed by changing "
+                   "the audio engine to 'Fast' (in the Advanced Audio Settings view). However it will mean that "
+                   "vocals will only play up to one semitone either side of the original key.\n\nDo you want to "
+                   "make this change and hence fix this problem?",
+                   ProductName);
+    return message;
+}

@@ -1,0 +1,21 @@
+#pragma once
+#include "foundation/String.h"
+
+// The question the multi-track player puts to the operator after a play in
+// which the read-ahead often fell behind: whether to change to the faster
+// stretching engine.
+inline constexpr const char* audioProblemTitle = "Audio Problem";
+// In the order shown; the first is the primary one. "Yes" stores -1 under
+// pitchChoice, "No" does nothing, "Don't ask again" stores 1 under
+// changeAudioIgnore.
+inline constexpr const char* audioProblemButtons[3] = {"Yes", "No", "Don't ask again"};
+ClsString AudioProblemMessage();
+
+// Whoever presents questions to the operator shows this one as a dialog and
+// answers its buttons itself; the player only says when to ask.
+class ClsAudioProblemAsker
+{
+public:
+    virtual ~ClsAudioProblemAsker() = default;
+    virtual void AskAudioProblem() = 0;
+};
