@@ -23,7 +23,8 @@ void ClsHttpRequest::AddHeader(const ClsString& name, const ClsString& value)
     headers.Append(std::move(header));
 }
 
-void ClsHttpRequest::AddHeaderAttribute(const ClsString& name, const ClsString& attribute, const ClsString& value)
+void ClsHttpRequest::AddHeaderAttribute(const ClsString& name, const ClsString& attribute,
+                                        const ClsString& value)
 {
     if (attribute.IsEmpty())
     {

@@ -8,7 +8,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   unzip sqlite3 tzdata rapidjson-dev nlohmann-json3-dev
   # the system's own dependencies
-  libsqlite3-dev zlib1g-dev libminizip-dev libsdl2-dev
+  libsqlite3-dev zlib1g-dev libminizip-dev libsdl2-dev libssl-dev
+  # the network tests: certificates and local servers
+  openssl python3
 )
 missing=()
 for p in "${packages[@]}"; do

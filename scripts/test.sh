@@ -24,6 +24,12 @@ if [ -n "$(find tests/shell -name '*.cpp' -print -quit 2>/dev/null)" ]; then
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^(Application|CoreControl)Test\.'
 fi
 
+# The socket wake-up's watcher thread and the core loop.
+if [ -n "$(find tests/net -name '*.cpp' -print -quit 2>/dev/null)" ]; then
+  cmake --build build/tsan -j"$jobs" --target test_net
+  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^SocketWakeUpTest\.'
+fi
+
 if [ -n "$(find fuzz -maxdepth 1 -name '*.cpp' -print -quit)" ]; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS=-O1 -DLUMIVOX_FUZZ=ON -DLUMIVOX_TESTS=OFF

@@ -107,10 +107,8 @@ TEST(HttpHeadTest, StatusLineForms)
 TEST(HttpHeadTest, MalformedHeadersFailAndKeepWhatWasRead)
 {
     const char* heads[] = {
-        "HTTP/1.1 200 OK\r\nA: 1\r\nNo colon here",
-        "HTTP/1.1 200 OK\r\nA: 1\r\nContent-Length : 5",
-        "HTTP/1.1 200 OK\r\nA: 1\r\n: empty name",
-        "HTTP/1.1 200 OK\r\nA: 1\r\nB: lone\nLF",
+        "HTTP/1.1 200 OK\r\nA: 1\r\nNo colon here", "HTTP/1.1 200 OK\r\nA: 1\r\nContent-Length : 5",
+        "HTTP/1.1 200 OK\r\nA: 1\r\n: empty name",  "HTTP/1.1 200 OK\r\nA: 1\r\nB: lone\nLF",
         "HTTP/1.1 200 OK\r\nA: 1\r\nB: lone\rCR",
     };
     for (const char* head : heads)

@@ -1,5 +1,5 @@
-#include "net/HttpHead.h"
 #include "net/HttpRequest.h"
+#include "net/HttpHead.h"
 #include "net/PercentEncoding.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +124,8 @@ TEST(HttpRequestTest, QueryValuesAreEncodedAndNamesAreNot)
     request.AddQueryParameter(S("contentType"), S("application/zip"));
     request.AddQueryParameter(S("q"), S("a b&c"));
     request.AddQueryParameter(S("empty"), ClsString());
-    EXPECT_EQ(Head(request), "GET /emailFile?contentType=application%2Fzip&q=a%20b%26c&empty= HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(Head(request),
+              "GET /emailFile?contentType=application%2Fzip&q=a%20b%26c&empty= HTTP/1.1\r\n\r\n");
 }
 
 TEST(HttpRequestTest, FieldsThatWouldBreakTheHeadAreRefused)
@@ -134,7 +135,8 @@ TEST(HttpRequestTest, FieldsThatWouldBreakTheHeadAreRefused)
         const char* what;
         void (*spoil)(ClsHttpRequest&);
     } cases[] = {
-        {"CR LF in a header value", [](ClsHttpRequest& r) { r.AddHeader(S("email"), S("a@b\r\nX-Evil: 1")); }},
+        {"CR LF in a header value",
+         [](ClsHttpRequest& r) { r.AddHeader(S("email"), S("a@b\r\nX-Evil: 1")); }},
         {"LF in a cookie", [](ClsHttpRequest& r) { r.SetCookie(S("SESSIONID"), S("a\nb")); }},
         {"CR in a header name", [](ClsHttpRequest& r) { r.AddHeader(S("A\rB"), S("1")); }},
         {"colon in a header name", [](ClsHttpRequest& r) { r.AddHeader(S("A:B"), S("1")); }},
