@@ -4,14 +4,18 @@
 
 #include <atomic>
 
-// Threads: Start and Stop run on the core thread, as does the message
-// handler; the watcher's thread and host lookup threads only call Post
-// through Request, whose pending flag keeps one message queued at most. The
-// flag is raised before posting because the loop may run the message before
-// Post returns. The objects are never destroyed: a lookup thread may still
-// finish after the program's statics are gone.
+// Threads: Start and Stop run on the core thread, inside a handler, with
+// the loop's mutex held; so does the message handler. Only the watcher's
+// thread posts (host lookup threads poke the watcher), and it never waits
+// for the loop's mutex without limit: Stop joins it while holding that
+// mutex. loop is null while no wake-up runs; pending keeps one message
+// queued at most, raised before posting because the loop may run the
+// message before Post returns. The objects are never destroyed: a lookup
+// thread may still poke after the program's statics are gone.
 namespace
 {
+
+constexpr int32_t kPostAttemptMs = 10;
 
 class ClsPollNow : public ClsMessageTarget
 {
@@ -24,9 +28,10 @@ public:
 
     void Request()
     {
-        ClsMessageLoop* target = loop.load();
-        if (target == nullptr || pending.exchange(true)) return;
-        if (!target->Post(this, 0, 0)) pending = false;
+        if (loop.load() == nullptr || pending.exchange(true)) return;
+        for (ClsMessageLoop* target; (target = loop.load()) != nullptr;)
+            if (target->Post(this, 0, 0, kPostAttemptMs)) return;
+        pending = false;
     }
 
     std::atomic<ClsMessageLoop*> loop{nullptr};
@@ -57,8 +62,8 @@ bool StartSocketWakeUp(ClsMessageLoop& loop)
 
 void StopSocketWakeUp()
 {
-    Watcher().Stop();
     PollNow().loop = nullptr;
+    Watcher().Stop();
     PollNow().Detach();
     PollNow().pending = false;
 }
@@ -70,5 +75,5 @@ void WatchSocketWaits(std::vector<ClsSocketPoll> waits)
 
 void WakeSocketPoll()
 {
-    PollNow().Request();
+    Watcher().Poke();
 }
