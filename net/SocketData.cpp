@@ -77,10 +77,11 @@ bool ClsSocketData::ReceiveUntil(const uint8_t* until, uint64_t untilLength)
     return StartReceive(kFirstUntilCapacity);
 }
 
-bool ClsSocketData::ReceiveUntilClose()
+bool ClsSocketData::ReceiveUntilClose(uint64_t maxBytes)
 {
     if (channels[receiveChannel].state != Idle) return false;
     untilClose = true;
+    untilCloseLimit = maxBytes;
     delimiter = nullptr;
     delimiterLength = 0;
     return StartReceive(kFirstUntilCloseCapacity);
@@ -179,7 +180,7 @@ void ClsSocketData::Judge(int index)
         if (!Grow(channel, maxUntilBytes + delimiterLength)) Finish(index, false);
         return;
     }
-    if (channel.done == channel.total && !Grow(channel, UINT64_MAX)) Finish(index, false);
+    if (channel.done > untilCloseLimit || !Grow(channel, untilCloseLimit + 1)) Finish(index, false);
 }
 
 bool ClsSocketData::FindDelimiter(Channel& channel, uint64_t searchFrom)
@@ -292,4 +293,5 @@ void ClsSocketData::ResetChannels()
     delimiter = nullptr;
     delimiterLength = 0;
     untilClose = false;
+    untilCloseLimit = 0;
 }

@@ -25,13 +25,17 @@ public:
     // Into a buffer of its own, handed to OnReceiveComplete without the
     // delimiter; the delimiter is the caller's constant.
     [[nodiscard]] bool ReceiveUntil(const uint8_t* delimiter, uint64_t delimiterLength);
-    // Into a buffer of its own; succeeds only on a clean end of the stream.
-    [[nodiscard]] bool ReceiveUntilClose();
+    // Into a buffer of its own; succeeds only on a clean end of the stream,
+    // and fails once more than maxBytes came.
+    [[nodiscard]] bool ReceiveUntilClose(uint64_t maxBytes);
 
     bool IsSending() const { return channels[sendChannel].state != Idle; }
     bool IsReceiving() const { return channels[receiveChannel].state != Idle; }
 
 protected:
+    // Bytes that came after a delimiter and wait for the next receive.
+    bool HasLeftover() const { return leftoverLength > 0; }
+
     // data is the caller's pointer given to Send.
     virtual void OnSendComplete(bool ok, uint64_t length, const uint8_t* data) = 0;
     // A buffer the receive allocated (until a delimiter or the close) now
@@ -83,6 +87,7 @@ private:
 
     Channel channels[2];
     bool untilClose = false;
+    uint64_t untilCloseLimit = 0;
     const uint8_t* delimiter = nullptr;
     uint64_t delimiterLength = 0;
     uint8_t* leftover = nullptr;

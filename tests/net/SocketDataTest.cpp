@@ -100,7 +100,8 @@ TEST_F(SocketDataTest, AMegabyteWithoutTheDelimiterFails)
     EXPECT_LE(socket.receives[0].bytes.size(), ClsSocketData::maxUntilBytes + kBlankLineLength);
 }
 
-// Only a clean end of the stream completes a receive until the close.
+// Only a clean end of the stream within the limit completes a receive until
+// the close.
 TEST_F(SocketDataTest, ReceiveUntilCloseNeedsACleanEnd)
 {
     struct Case
@@ -109,25 +110,29 @@ TEST_F(SocketDataTest, ReceiveUntilCloseNeedsACleanEnd)
         bool tls;
         ClsPeerAction::Kind end;
         bool ok;
+        uint64_t maxBytes = 1 << 20;
     } cases[] = {
         {"FIN", false, ClsPeerAction::Fin, true},
         {"reset", false, ClsPeerAction::Reset, false},
         {"close_notify", true, ClsPeerAction::CloseNotify, true},
         {"FIN without close_notify", true, ClsPeerAction::Fin, false},
         {"reset under TLS", true, ClsPeerAction::Reset, false},
+        {"over the limit", false, ClsPeerAction::Fin, false, 3},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         ClsRecordingSocket receiver;
-        std::unique_ptr<ClsScriptedPeer> peer(NewPeer({{ClsPeerAction::Write, "body"},
+        std::unique_ptr<ClsScriptedPeer> peer(NewPeer({{ClsPeerAction::Gate, ""},
+                                                       {ClsPeerAction::Write, "body"},
                                                        {ClsPeerAction::Gate, ""},
                                                        {c.end, ""},
                                                        {ClsPeerAction::Hold, ""}},
                                                       c.tls));
         ConnectAndWait(receiver, "localhost", peer->Port(), c.tls);
         ASSERT_EQ(receiver.connects, std::vector<int32_t>{0});
-        ASSERT_TRUE(receiver.ReceiveUntilClose());
+        ASSERT_TRUE(receiver.ReceiveUntilClose(c.maxBytes));
+        peer->OpenGate();
         ASSERT_TRUE(PumpSocketsUntil([&] { return receiver.reads == 1; }));
         peer->OpenGate();
         ASSERT_TRUE(PumpSocketsUntil([&] { return !receiver.receives.empty(); }));

@@ -70,7 +70,7 @@ TEST_F(SocketTest, TlsIsVerified)
         }
         ASSERT_EQ(socket.connects[0], 0);
         ASSERT_TRUE(socket.Send(kLine, sizeof kLine - 1));
-        ASSERT_TRUE(socket.ReceiveUntilClose());
+        ASSERT_TRUE(socket.ReceiveUntilClose(1 << 20));
         ASSERT_TRUE(PumpSocketsUntil([&] { return !socket.receives.empty(); }));
         EXPECT_TRUE(socket.receives[0].ok);
         EXPECT_EQ(socket.receives[0].bytes, c.answer);
@@ -112,7 +112,7 @@ TEST_F(SocketTest, ASilentPeerTimesOutAtTheStepDeadline)
     ClsRecordingSocket socket;
     ConnectAndWait(socket, "127.0.0.1", peer.Port(), false);
     ASSERT_EQ(socket.connects, std::vector<int32_t>{0});
-    ASSERT_TRUE(socket.ReceiveUntilClose());
+    ASSERT_TRUE(socket.ReceiveUntilClose(1 << 20));
     AdvanceTickClock(NetStepTimeoutMs());
     ASSERT_TRUE(PollSockets());
     EXPECT_TRUE(socket.receives.empty());
@@ -206,8 +206,8 @@ TEST_F(SocketTest, ASocketMayBeDestroyedInsideItsOwnNotification)
         destroyed = true;
         delete &self;
     };
-    ASSERT_TRUE(doomed->ReceiveUntilClose());
-    ASSERT_TRUE(survivor.ReceiveUntilClose());
+    ASSERT_TRUE(doomed->ReceiveUntilClose(1 << 20));
+    ASSERT_TRUE(survivor.ReceiveUntilClose(1 << 20));
     ASSERT_TRUE(PumpSocketsUntil([&] { return destroyed && !survivor.closes.empty(); }));
     ASSERT_EQ(survivor.receives.size(), 1u);
     EXPECT_EQ(survivor.receives[0].bytes, "bye");
