@@ -300,7 +300,7 @@ bool ClsSocket::StartTls(const ClsString& originHost)
     if (useTls) return true;
     if (AcquireTlsContext() == nullptr)
     {
-        TlsFailure("SSL_CTX_new", -1);
+        OnTlsEstablished(TlsFailure("SSL_CTX_new", -1));
         return false;
     }
     useTls = true;

@@ -46,12 +46,13 @@ public:
     void Receive(uint8_t* buffer, uint64_t size, uint32_t timeoutMs);
     // Graceful close, reported by OnClosed; a socket that is not connected is
     // closed at once without a notification.
-    [[nodiscard]] bool Disconnect(uint32_t timeoutMs);
+    bool Disconnect(uint32_t timeoutMs);
     // Closes at once without a notification.
     bool Close();
 
     bool IsOpen() const { return handle >= 0; }
     bool IsConnected() const { return connected; }
+    bool IsTlsEstablished() const { return connected && tlsSession != nullptr; }
     bool IsNonBlocking() const { return nonBlocking; }
     // The peer ended its stream cleanly: FIN in clear, close_notify with TLS.
     bool PeerEndedStream() const { return peerEnded; }
