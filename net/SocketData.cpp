@@ -216,7 +216,7 @@ bool ClsSocketData::Grow(Channel& channel, uint64_t limit)
 {
     if (channel.done < channel.total) return true;
     if (channel.total >= limit) return false;
-    const uint64_t capacity = std::min(channel.total * 2, limit);
+    const uint64_t capacity = std::min(channel.total + std::min(channel.total, maxGrowthStep), limit);
     auto* grown = static_cast<uint8_t*>(realloc(channel.data, capacity));
     if (grown == nullptr) return false;
     channel.data = grown;

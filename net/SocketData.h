@@ -13,6 +13,9 @@ class ClsSocketData : public ClsSocket
 public:
     // A receive until a delimiter fails when this many bytes came without it.
     static constexpr uint64_t maxUntilBytes = 65536;
+    // Receive buffers double while small; a large body grows by this much
+    // at most, so it never holds much more room than bytes.
+    static constexpr uint64_t maxGrowthStep = uint64_t{32} << 20;
 
     ClsSocketData() = default;
     ~ClsSocketData() override;

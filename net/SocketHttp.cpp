@@ -3,8 +3,10 @@
 #include "foundation/Log.h"
 #include "net/HttpHead.h"
 #include "net/NetHooks.h"
+#include "platform/Memory.h"
 #include "platform/Proxy.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -363,6 +365,7 @@ bool ClsSocketHttp::StartBody()
     }
     body[1] = static_cast<uint8_t*>(malloc(bodyLength[1]));
     if (body[1] == nullptr) return false;
+    AdviseLargeBlock(body[1], bodyLength[1]);
     return ReceiveExact(body[1], bodyLength[1]);
 }
 
@@ -434,7 +437,7 @@ bool ClsSocketHttp::ReadChunkSize(const uint8_t* line, uint64_t length)
     const uint64_t needed = bodyLength[1] + size + sizeof kLineEnd;
     if (needed > bodyCapacity)
     {
-        const uint64_t capacity = needed > bodyCapacity * 2 ? needed : bodyCapacity * 2;
+        const uint64_t capacity = std::max(needed, bodyCapacity + std::min(bodyCapacity, maxGrowthStep));
         auto* grown = static_cast<uint8_t*>(realloc(body[1], capacity));
         if (grown == nullptr) return false;
         body[1] = grown;

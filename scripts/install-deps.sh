@@ -11,6 +11,8 @@ packages=(
   libsqlite3-dev zlib1g-dev libminizip-dev libsdl2-dev libssl-dev
   # the network tests: certificates and local servers
   openssl python3
+  # the transfer benchmark's peer
+  curl
 )
 missing=()
 for p in "${packages[@]}"; do
