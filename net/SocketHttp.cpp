@@ -226,7 +226,7 @@ void ClsSocketHttp::OnRequestDone(bool ok)
     if (target) target->OnRequestSent(tag, ok, &request, sent, sentLength, &keep);
     if (keep) free(sent);
     if (!alive || !ok || !IsNonBlocking() || receivePhase != 0 || IsReceiving()) return;
-    if (!ReceiveUntil(kHeadEnd, sizeof kHeadEnd))
+    if (!ReceiveUntil(kHeadEnd, sizeof kHeadEnd) && alive)
         ClsLog::Printf("Reading the answer of %s failed\n", host.CStr());
 }
 
@@ -483,7 +483,8 @@ void ClsSocketHttp::FinishTunnel(bool ok)
         if (target) target->OnConnected(tag, -1);
         return;
     }
-    if (!StartTls(host)) ClsLog::Printf("TLS to %s through the proxy failed\n", host.CStr());
+    ClsAlive alive(*this);
+    if (!StartTls(host) && alive) ClsLog::Printf("TLS to %s through the proxy failed\n", host.CStr());
 }
 
 void ClsSocketHttp::OnClosed(int32_t reason)
