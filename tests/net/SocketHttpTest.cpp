@@ -426,3 +426,44 @@ TEST_F(SocketHttpProxyTest, NoProxyHostsAreReachedDirectly)
     EXPECT_TRUE(recorder.responses[0].ok);
     EXPECT_EQ(ProxyLog(), "");
 }
+
+namespace
+{
+
+// Destroys its connection when the response arrives.
+class ClsDestroyingListener : public ClsSocketHttpTarget
+{
+public:
+    void OnConnected(int64_t, int32_t result) override { connected = result; }
+    void OnResponseReceived(int64_t, bool ok, const ClsHttpResponse*, uint8_t*, uint64_t, bool*) override
+    {
+        answered = ok;
+        delete connection;
+        connection = nullptr;
+    }
+    ClsSocketHttp* connection = nullptr;
+    int32_t connected = 1;
+    bool answered = false;
+};
+
+} // namespace
+
+// The response asks for the close, which the connection would start after
+// the listener heard of it; the listener has destroyed it by then.
+TEST_F(SocketHttpTest, AListenerMayDestroyTheConnectionInsideTheResponse)
+{
+    StartServer(false);
+    ClsDestroyingListener listener;
+    listener.connection = new ClsSocketHttp;
+    listener.connection->SetTarget(&listener, 0);
+    ASSERT_TRUE(listener.connection->Open(false, true));
+    ASSERT_TRUE(listener.connection->Connect(S("localhost"), false));
+    ASSERT_TRUE(PumpSocketsUntil([&] { return listener.connected != 1; }));
+    ASSERT_EQ(listener.connected, 0);
+    ClsHttpRequest request;
+    request.method = S("GET");
+    request.url.path = S("/echo");
+    ASSERT_TRUE(listener.connection->SendRequest(request, nullptr, 0));
+    ASSERT_TRUE(PumpSocketsUntil([&] { return listener.connection == nullptr; }));
+    EXPECT_TRUE(listener.answered);
+}
