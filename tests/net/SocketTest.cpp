@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 
 namespace
@@ -211,4 +212,34 @@ TEST_F(SocketTest, ASocketMayBeDestroyedInsideItsOwnNotification)
     ASSERT_TRUE(PumpSocketsUntil([&] { return destroyed && !survivor.closes.empty(); }));
     ASSERT_EQ(survivor.receives.size(), 1u);
     EXPECT_EQ(survivor.receives[0].bytes, "bye");
+}
+
+// More sockets than a select() set holds all move by readiness alone: the
+// clock stands still, so no deadline can stand in for it.
+TEST_F(SocketTest, EverySocketIsWatchedHoweverMany)
+{
+    constexpr int kSockets = 70;
+    std::vector<std::unique_ptr<ClsScriptedPeer>> peers;
+    std::vector<std::unique_ptr<ClsRecordingSocket>> sockets;
+    UseManualTickClock(1000);
+    for (int i = 0; i < kSockets; ++i)
+    {
+        peers.push_back(std::make_unique<ClsScriptedPeer>(std::vector<ClsPeerAction>{
+            {ClsPeerAction::Gate, ""}, {ClsPeerAction::Write, "x"}, {ClsPeerAction::Hold, ""}}));
+        sockets.push_back(std::make_unique<ClsRecordingSocket>());
+        ConnectAndWait(*sockets.back(), "127.0.0.1", peers.back()->Port(), false);
+        ASSERT_EQ(sockets.back()->connects, std::vector<int32_t>{0});
+        ASSERT_TRUE(sockets.back()->ReceiveExactly(1));
+    }
+    for (auto& peer : peers)
+        peer->OpenGate();
+    ASSERT_TRUE(PumpSocketsUntil(
+        [&]
+        {
+            for (const auto& socket : sockets)
+                if (socket->receives.empty()) return false;
+            return true;
+        }));
+    for (const auto& socket : sockets)
+        EXPECT_EQ(socket->receives[0].bytes, "x");
 }
