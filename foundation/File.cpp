@@ -71,6 +71,16 @@ int64_t ClsFile::Size() const
     return size < 0 ? 0 : size;
 }
 
+bool ClsFile::Seek(int64_t offset, int origin)
+{
+    return stream != nullptr && std::fseek(stream, offset, origin) == 0;
+}
+
+int64_t ClsFile::Tell() const
+{
+    return stream != nullptr ? std::ftell(stream) : -1;
+}
+
 bool CreateParentFolders(const ClsString& path, bool privateFolders)
 {
     const std::string text = path.CStr();

@@ -31,6 +31,11 @@ public:
     size_t WriteString(const ClsString& text);
     // Size of the open file in bytes; 0 when closed or unreadable.
     int64_t Size() const;
+    // Moves the position of the next read or write (origin SEEK_SET,
+    // SEEK_CUR or SEEK_END); false when closed or when the system refuses.
+    [[nodiscard]] bool Seek(int64_t offset, int origin);
+    // Byte position of the next read or write; -1 when closed or unknown.
+    int64_t Tell() const;
 
 private:
     std::FILE* stream = nullptr;

@@ -18,10 +18,18 @@ if [ -n "$(find tests/foundation -name '*.cpp' -print -quit)" ]; then
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=ignore \
     -R '^(Thread|MessageLoop|Timer|RingBuffer)'
 fi
-# The core thread and the application timer.
+# The core thread, the application timer and the render threads' own font faces.
 if [ -n "$(find tests/shell -name '*.cpp' -print -quit 2>/dev/null)" ]; then
   cmake --build build/tsan -j"$jobs" --target test_shell
-  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^(Application|CoreControl)Test\.'
+  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^(Application|CoreControl|FontFaceThread|KeyboardManagerThread)Test\.'
+fi
+# The audio output thread, the flags that wake it and its buffer ring; the
+# read-ahead fill threads beside it; the video decoder's thread, its renderers
+# and a display list's copy of a frame.
+if [ -n "$(find tests/playback -name '*.cpp' -print -quit 2>/dev/null)" ]; then
+  cmake --build build/tsan -j"$jobs" --target test_platform test_playback
+  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error \
+    -R '^((WakeFlags|PcmBufferRing|SdlWaveDevice|AudioPlayerUnitWave|SdlWaveOutput|WaveOutputLog|SoundHarness|Video(Decoder|Renderer|Draw))Test\.|DoubleBuffer)'
 fi
 
 # The socket wake-up's watcher thread and the core loop.

@@ -10,6 +10,7 @@
 #include "platform/CrashReport.h"
 #include "platform/Folders.h"
 #include "shell/DatabaseFile.h"
+#include "shell/KeyboardManager.h"
 #include "shell/Product.h"
 
 namespace
@@ -44,6 +45,8 @@ ClsCoreControl::~ClsCoreControl()
 bool ClsCoreControl::OnStart()
 {
     (void)ClsApplication::OnStart();
+    // Made here, before any window exists to send it keys.
+    ClsKeyboardManager::Get();
     const ClsString folder = DataFolderText();
     if (setAsideRequested && FileExists(DatabasePath(folder))) (void)SetDatabaseAsideNow(folder);
     ClsString error;
@@ -120,5 +123,6 @@ void ClsCoreControl::OfferCrashReport()
 bool ClsCoreControl::OnStop()
 {
     ClsSettings::Destroy();
+    ClsKeyboardManager::Delete();
     return ClsApplication::OnStop();
 }

@@ -13,8 +13,10 @@
 #include "platform/MessageBox.h"
 #include "platform/Proxy.h"
 #include "platform/Signals.h"
+#include "platform/UiFolder.h"
 #include "shell/CoreControl.h"
 #include "shell/Product.h"
+#include "toolkit/Theme.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -72,6 +74,7 @@ struct StartNotes
     bool utf8 = true;
     std::string videoWarning;
     std::string proxyWarning;
+    std::string executable;
 };
 
 void OpenLog(const StartNotes& notes)
@@ -80,6 +83,10 @@ void OpenLog(const StartNotes& notes)
     if (!notes.utf8) ClsLog::Printf("Warning: setlocale(LC_CTYPE, \"C.UTF-8\") failed\n");
     if (!notes.videoWarning.empty()) ClsLog::Printf("Warning: no display: %s\n", notes.videoWarning.c_str());
     if (!notes.proxyWarning.empty()) ClsLog::Printf("Warning: %s\n", notes.proxyWarning.c_str());
+    if (UiFontFolder().empty())
+        ClsLog::Printf("Error: no UI resource folder beside %s: text will not show\n", notes.executable.c_str());
+    else
+        ClsLog::Printf("UI resource folder: %s\n", UiFontFolder().c_str());
 }
 
 // Runs the application object from its start message to its stop message
@@ -124,6 +131,9 @@ int main()
         ShowStartError("Cannot start the window system.\n\n" + error);
         return startFailedExitCode;
     }
+    // From the program's own file, so that a launcher's working folder does not matter.
+    notes.executable = ExecutablePath();
+    SetUiFontFolder(FindUiFolder(notes.executable));
     if (!FindFolders())
     {
         StopEventLoop();
@@ -131,6 +141,7 @@ int main()
     }
     SetSystemProxy(ProxyFromEnvironment(notes.proxyWarning));
     OpenLog(notes);
+    SetUpTheme();
     WatchQuitSignals(QuitOnSignal);
     const int exitCode = RunApplication();
     StopEventLoop();

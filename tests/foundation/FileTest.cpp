@@ -58,11 +58,30 @@ TEST(FileTest, ReadWriteAndAppend)
     EXPECT_EQ(file.Size(), 11);
 }
 
+TEST(FileTest, SeekAndTellMoveTheReadPosition)
+{
+    ClsTempFolder folder;
+    ClsFile file;
+    ASSERT_TRUE(file.Open(Str(folder.File("data.bin", "0123456789")), false, false));
+    char letter = 0;
+    ASSERT_TRUE(file.Seek(-3, SEEK_END));
+    EXPECT_EQ(file.Tell(), 7);
+    ASSERT_EQ(file.Read(&letter, 1), 1u);
+    EXPECT_EQ(letter, '7');
+    ASSERT_TRUE(file.Seek(2, SEEK_SET));
+    ASSERT_TRUE(file.Seek(1, SEEK_CUR));
+    ASSERT_EQ(file.Read(&letter, 1), 1u);
+    EXPECT_EQ(letter, '3');
+    EXPECT_FALSE(file.Seek(-1, SEEK_SET));
+}
+
 TEST(FileTest, ClosedFileDoesNothing)
 {
     ClsFile file;
     char buffer[4];
     EXPECT_EQ(file.Size(), 0);
+    EXPECT_FALSE(file.Seek(0, SEEK_SET));
+    EXPECT_EQ(file.Tell(), -1);
     EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
     EXPECT_EQ(file.Write(buffer, sizeof buffer), 0u);
     EXPECT_TRUE(file.Close());

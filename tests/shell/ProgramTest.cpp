@@ -2,6 +2,7 @@
 // a folder of the test's own and no display.
 
 #include "ShellTestSupport.h"
+#include "shell/FontFace.h"
 #include "platform/CrashReport.h"
 #include "platform/TempFolder.h"
 
@@ -72,11 +73,12 @@ public:
     std::vector<std::string> environment;
 };
 
-// One run of the program; its standard output and error go to a file.
+// One run of the program; its standard output and error go to a file. It
+// starts in the given working folder, or in the test's own.
 class ClsProgramRun
 {
 public:
-    ClsProgramRun(const ClsUserWorld& world, const std::string& name)
+    ClsProgramRun(const ClsUserWorld& world, const std::string& name, const std::string& workingFolder = "")
         : output(world.root.Path() + name + ".out")
     {
         const std::string program = LUMIVOX_PROGRAM;
@@ -90,6 +92,7 @@ public:
             const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(file, STDOUT_FILENO);
             dup2(file, STDERR_FILENO);
+            if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) _exit(126);
             char* arguments[] = {const_cast<char*>(program.c_str()), nullptr};
             execve(program.c_str(), arguments, environment.data());
             _exit(127);
@@ -244,3 +247,25 @@ TEST(ProgramTest, NoFolderToWriteToEndsWithAMessage)
 }
 
 } // namespace
+
+TEST(ProgramTest, FindsItsFontsFromAnotherWorkingFolder)
+{
+    ClsUserWorld world;
+    ClsProgramRun run(world, "run", world.root.Path() + "home");
+    WaitUntilStarted(world);
+    run.Send(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(run.WaitForEnd(status));
+    EXPECT_TRUE(ExitedWith(status, 0));
+
+    const std::string log = world.LogText();
+    const std::string mark = "UI resource folder: ";
+    const size_t at = log.find(mark);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string folder = log.substr(at + mark.size(), log.find('\n', at) - at - mark.size());
+    for (const char* name : {"inter-regular.ttf", "inter-bold.ttf", "material_icons.ttf", "faticons_normal.ttf"})
+    {
+        ClsFontFace face;
+        EXPECT_TRUE(face.Load((folder + name).c_str(), 16)) << folder << name;
+    }
+}

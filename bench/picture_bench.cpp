@@ -1,0 +1,147 @@
+// Loading 1080p and 4K pictures into surfaces, side by side with the bare
+// library calls that decode the same files into RGBA: libturbojpeg's
+// tjDecompress2, libpng's simplified png_image_finish_read and libtiff's
+// TIFFReadRGBAImage.
+#include "playback/PictureFile.h"
+#include "playback/PictureFixtures.h"
+
+#include <benchmark/benchmark.h>
+#include <png.h>
+#include <tiffio.h>
+#include <turbojpeg.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Size
+{
+    uint32_t width, height;
+};
+
+const Size sizes[] = {{1920, 1080}, {3840, 2160}};
+
+// A photograph-like picture: smooth gradients with soft detail, so that the
+// encoders do a realistic amount of work.
+std::vector<uint8_t> Scene(Size size)
+{
+    std::vector<uint8_t> rgb;
+    rgb.reserve(size_t(size.width) * size.height * 3);
+    uint32_t noise = 12345;
+    for (uint32_t y = 0; y < size.height; ++y)
+        for (uint32_t x = 0; x < size.width; ++x)
+        {
+            noise = noise * 1103515245 + 12345;
+            const uint32_t grain = noise >> 28;
+            rgb.push_back(uint8_t(x * 255 / size.width + grain));
+            rgb.push_back(uint8_t(y * 200 / size.height + grain));
+            rgb.push_back(uint8_t(((x / 97 + y / 61) % 5) * 40 + grain));
+        }
+    return rgb;
+}
+
+const std::string& PictureFile(const char* kind, int sizeIndex)
+{
+    static std::map<std::string, std::string> files;
+    const std::string key = std::string(kind) + std::to_string(sizeIndex);
+    auto found = files.find(key);
+    if (found != files.end()) return found->second;
+    const Size size = sizes[sizeIndex];
+    const std::string path = (std::filesystem::temp_directory_path() / ("lumivox-bench-" + key)).string();
+    const std::vector<uint8_t> rgb = Scene(size);
+    if (key.starts_with("jpeg")) WriteJpeg(path, size.width, size.height, 3, rgb, 90);
+    if (key.starts_with("png")) WritePng(path, {size.width, size.height, PNG_COLOR_TYPE_RGB, 8, false, rgb, {}, {}});
+    if (key.starts_with("tiff")) WriteTiff(path, size.width, size.height, 3, rgb);
+    return files[key] = path;
+}
+
+template <class Load> void Ours(benchmark::State& state, const char* kind, Load load)
+{
+    const ClsString path = ClsString::FromText(PictureFile(kind, int(state.range(0))).c_str());
+    for (auto _ : state)
+    {
+        ClsSurface surface;
+        if (!load(path, surface)) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(surface.pixels);
+    }
+}
+
+void BM_OursJpeg(benchmark::State& state)
+{
+    Ours(state, "jpeg", LoadJpegImage);
+}
+void BM_OursPng(benchmark::State& state)
+{
+    Ours(state, "png", LoadPngImage);
+}
+void BM_OursTiff(benchmark::State& state)
+{
+    Ours(state, "tiff", LoadTiffImage);
+}
+
+void BM_PeerTurboJpeg(benchmark::State& state)
+{
+    const std::string& path = PictureFile("jpeg", int(state.range(0)));
+    tjhandle decoder = tjInitDecompress();
+    for (auto _ : state)
+    {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        std::fseek(file, 0, SEEK_END);
+        std::vector<unsigned char> bytes(size_t(std::ftell(file)));
+        std::fseek(file, 0, SEEK_SET);
+        if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) state.SkipWithError("read failed");
+        std::fclose(file);
+        int width = 0, height = 0, subsampling = 0, colourspace = 0;
+        tjDecompressHeader3(decoder, bytes.data(), bytes.size(), &width, &height, &subsampling, &colourspace);
+        std::vector<unsigned char> rgba(size_t(width) * height * 4);
+        if (tjDecompress2(decoder, bytes.data(), bytes.size(), rgba.data(), width, width * 4, height, TJPF_RGBA, 0) != 0)
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(rgba.data());
+    }
+    tjDestroy(decoder);
+}
+
+void BM_PeerPngImage(benchmark::State& state)
+{
+    const std::string& path = PictureFile("png", int(state.range(0)));
+    for (auto _ : state)
+    {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        png_image_begin_read_from_file(&image, path.c_str());
+        image.format = PNG_FORMAT_RGBA;
+        std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(rgba.data());
+    }
+}
+
+void BM_PeerTiffRgba(benchmark::State& state)
+{
+    const std::string& path = PictureFile("tiff", int(state.range(0)));
+    for (auto _ : state)
+    {
+        TIFF* tiff = TIFFOpen(path.c_str(), "r");
+        uint32_t width = 0, height = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+        std::vector<uint32_t> rgba(size_t(width) * height);
+        if (!TIFFReadRGBAImage(tiff, width, height, rgba.data(), 0)) state.SkipWithError("decode failed");
+        TIFFClose(tiff);
+        benchmark::DoNotOptimize(rgba.data());
+    }
+}
+
+} // namespace
+
+// Argument 0 is 1920 x 1080, 1 is 3840 x 2160.
+BENCHMARK(BM_OursJpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerTurboJpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursPng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerPngImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursTiff)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerTiffRgba)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

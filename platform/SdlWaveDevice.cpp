@@ -1,0 +1,128 @@
+#include "platform/SdlWaveDevice.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace
+{
+// SDL's subsystem counts and device list are not guarded: two outputs may
+// open or close at once on their own threads.
+std::mutex sdlAudioMutex;
+
+// A device period of 1024 frames: 23 ms, well inside the 50 ms buffers.
+constexpr uint16_t devicePeriodFrames = 1024;
+}
+
+bool ClsSdlWaveDevice::Open(uint32_t bufferFrames, uint32_t bufferCount, FinishedFunction finishedFunction,
+    void* finishedContext)
+{
+    Close();
+    std::lock_guard lock(sdlAudioMutex);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    {
+        errorText = SDL_GetError();
+        ReleaseSdl();
+        return false;
+    }
+    subsystemStarted = true;
+    if (!ring.Allocate(bufferFrames, bufferCount))
+    {
+        errorText = "Out of memory for the sound buffers";
+        return false;
+    }
+    finished = finishedFunction;
+    context = finishedContext;
+    SDL_AudioSpec wanted{};
+    wanted.freq = static_cast<int>(framesPerSecond);
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = static_cast<uint8_t>(channels);
+    wanted.samples = devicePeriodFrames;
+    wanted.callback = Callback;
+    wanted.userdata = this;
+    // No allowed changes: SDL converts wherever the hardware differs.
+    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (device == 0)
+    {
+        errorText = SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+void ClsSdlWaveDevice::Queue()
+{
+    ring.Queue();
+    if (paused && device != 0)
+    {
+        paused = false;
+        SDL_PauseAudioDevice(device, 0);
+    }
+}
+
+void ClsSdlWaveDevice::Reset()
+{
+    if (device != 0) SDL_PauseAudioDevice(device, 1);
+    paused = true;
+    ring.Clear();
+    playing = nullptr;
+    played = 0;
+}
+
+void ClsSdlWaveDevice::Close()
+{
+    std::lock_guard lock(sdlAudioMutex);
+    if (!subsystemStarted) return;
+    if (device != 0) SDL_CloseAudioDevice(device);
+    device = 0;
+    paused = true;
+    playing = nullptr;
+    played = 0;
+    ring.Free();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    subsystemStarted = false;
+    ReleaseSdl();
+}
+
+void ClsSdlWaveDevice::ReleaseSdl()
+{
+    // With no other part of SDL in use, its process-wide state (hints, error
+    // texts, driver lists) is released as well.
+    if (SDL_WasInit(0) == 0) SDL_Quit();
+}
+
+void ClsSdlWaveDevice::Callback(void* userdata, uint8_t* stream, int length)
+{
+    static_cast<ClsSdlWaveDevice*>(userdata)->Fill(reinterpret_cast<int16_t*>(stream),
+        static_cast<uint32_t>(length) / sizeof(int16_t));
+}
+
+void ClsSdlWaveDevice::Fill(int16_t* target, uint32_t samples)
+{
+    while (samples > 0)
+    {
+        if (!playing)
+        {
+            playing = ring.QueuedBuffer();
+            played = 0;
+            if (!playing)
+            {
+                std::memset(target, 0, samples * sizeof(int16_t));
+                underruns.fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
+        }
+        const uint32_t count = std::min(samples, ring.SamplesPerBuffer() - played);
+        std::memcpy(target, playing + played, count * sizeof(int16_t));
+        target += count;
+        samples -= count;
+        played += count;
+        if (played == ring.SamplesPerBuffer())
+        {
+            playing = nullptr;
+            ring.Release();
+            finished(context);
+        }
+    }
+}

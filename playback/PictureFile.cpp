@@ -1,0 +1,264 @@
+#include "playback/PictureFile.h"
+
+#include "foundation/File.h"
+#include "foundation/Log.h"
+
+#include <csetjmp>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+// libjpeg's header needs size_t and FILE declared first.
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+
+// The libraries report errors by long jumps (libpng always, libjpeg through
+// JpegErrorExit). A long jump must never cross a frame that holds a C++ object
+// with a destructor, so each library call sequence runs in a function of its
+// own whose locals are plain C records; the files and surfaces it works on
+// belong to its caller.
+
+namespace {
+
+// The picture's size comes from its header: refuse what no surface may hold
+// before narrowing it to the surface's int32 sides.
+bool CreatePictureSurface(ClsSurface& surface, uint64_t width, uint64_t height, uint64_t stride = 0)
+{
+    if (width == 0 || height == 0 || width > uint64_t(ClsSurface::maxDeviceSide) ||
+        height > uint64_t(ClsSurface::maxDeviceSide))
+    {
+        ClsLog::Printf("Picture of %llu x %llu pixels refused\n", static_cast<unsigned long long>(width),
+                       static_cast<unsigned long long>(height));
+        return false;
+    }
+    return surface.Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 1, stride);
+}
+
+// The libraries' messages go to the log, not to a console nobody reads.
+[[noreturn]] void PngError(png_structp png, png_const_charp message)
+{
+    ClsLog::Printf("%s\n", message);
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp message)
+{
+    ClsLog::Printf("%s\n", message);
+}
+
+__attribute__((format(printf, 2, 0))) void TiffMessage(const char* module, const char* format, va_list arguments)
+{
+    char message[ClsLog::lineBytes];
+    std::vsnprintf(message, sizeof message, format, arguments);
+    ClsLog::Printf("%s: %s\n", module ? module : "TIFF", message);
+}
+
+void ReadPngBytes(png_structp png, png_bytep bytes, size_t count)
+{
+    if (static_cast<ClsFile*>(png_get_io_ptr(png))->Read(bytes, count) != count) png_error(png, "Read Error");
+}
+
+bool ReadPng(ClsFile* file, ClsSurface* surface)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png)))
+    {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, file, ReadPngBytes);
+    png_read_info(png, info);
+    const int colourType = png_get_color_type(png, info);
+    png_set_strip_16(png);
+    if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colourType == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_RGB ||
+        colourType == PNG_COLOR_TYPE_PALETTE)
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    const uint32_t width = png_get_image_width(png, info);
+    const uint32_t height = png_get_image_height(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    // Every transformation above ends in 4 bytes per pixel; anything else
+    // would overrun the rows.
+    if (rowBytes != size_t(width) * 4 || !CreatePictureSurface(*surface, width, height, rowBytes))
+    {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    // Each pass of an interlaced picture fills in more pixels of the same rows.
+    for (int pass = 0; pass < passes; ++pass)
+        for (uint32_t y = 0; y < height; ++y)
+            png_read_row(png, surface->DevicePixel(0, y), nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+struct JpegError
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void JpegOutputMessage(jpeg_common_struct* info)
+{
+    char message[JMSG_LENGTH_MAX];
+    info->err->format_message(info, message);
+    ClsLog::Printf("%s\n", message);
+}
+
+jpeg_error_mgr* JpegErrors(JpegError& error)
+{
+    jpeg_error_mgr* manager = jpeg_std_error(&error.manager);
+    manager->error_exit = JpegErrorExit;
+    manager->output_message = JpegOutputMessage;
+    return manager;
+}
+
+// Rows handed to libjpeg per call; it decodes up to its own row group at once.
+constexpr int jpegRowBatch = 16;
+
+bool ReadJpeg(const uint8_t* bytes, size_t count, ClsSurface* surface)
+{
+    jpeg_decompress_struct info{};
+    JpegError error;
+    info.err = JpegErrors(error);
+    if (setjmp(error.jump))
+    {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes, count);
+    jpeg_read_header(&info, TRUE);
+    // Decoding straight into the surface's layout, alpha bytes 255, saves a
+    // copy of every pixel.
+    info.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&info);
+    if (!CreatePictureSurface(*surface, info.output_width, info.output_height))
+    {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    JSAMPROW rows[jpegRowBatch];
+    while (info.output_scanline < info.output_height)
+    {
+        const JDIMENSION first = info.output_scanline;
+        JDIMENSION count = 0;
+        for (; count < jpegRowBatch && first + count < info.output_height; ++count)
+            rows[count] = surface->DevicePixel(0, first + count);
+        jpeg_read_scanlines(&info, rows, count);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+// Encodes into a buffer that libjpeg allocates; the caller frees *bytes,
+// also after a failure.
+bool WriteJpeg(const ClsSurface* surface, unsigned char** bytes, unsigned long* count)
+{
+    jpeg_compress_struct info{};
+    JpegError error;
+    info.err = JpegErrors(error);
+    if (setjmp(error.jump))
+    {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, bytes, count);
+    info.image_width = static_cast<JDIMENSION>((surface->right - surface->left) * surface->scale);
+    info.image_height = static_cast<JDIMENSION>((surface->bottom - surface->top) * surface->scale);
+    // The surface's own pixels go in as they are; libjpeg drops the alpha.
+    info.input_components = 4;
+    info.in_color_space = JCS_EXT_RGBA;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height)
+    {
+        JSAMPROW row = surface->DevicePixel(0, info.next_scanline);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+} // namespace
+
+void JpegErrorExit(jpeg_common_struct* info)
+{
+    JpegOutputMessage(info);
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+
+bool LoadPngImage(const ClsString& path, ClsSurface& surface)
+{
+    ClsFile file;
+    if (!file.Open(path, false, false)) return false;
+    const bool read = ReadPng(&file, &surface);
+    return file.Close() && read;
+}
+
+// The whole file is read first: libjpeg's fast entropy decoder runs only
+// where enough input lies ahead in one buffer, so a small file buffer would
+// slow every picture down.
+bool LoadJpegImage(const ClsString& path, ClsSurface& surface)
+{
+    ClsFile file;
+    if (!file.Open(path, false, false)) return false;
+    const int64_t size = file.Size();
+    std::unique_ptr<uint8_t, decltype(&std::free)> bytes(
+        static_cast<uint8_t*>(std::malloc(size > 0 ? size_t(size) : 1)), &std::free);
+    const bool loaded = bytes && file.Read(bytes.get(), size_t(size)) == size_t(size);
+    return file.Close() && loaded && ReadJpeg(bytes.get(), size_t(size), &surface);
+}
+
+bool LoadTiffImage(const ClsString& path, ClsSurface& surface)
+{
+    static std::once_flag handlersSet;
+    std::call_once(handlersSet, [] {
+        TIFFSetErrorHandler(TiffMessage);
+        TIFFSetWarningHandler(TiffMessage);
+    });
+    TIFF* tiff = TIFFOpen(path.CStr(), "r");
+    if (tiff == nullptr) return false;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const bool created = TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
+                         TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) == 1 &&
+                         CreatePictureSurface(surface, width, height);
+    // A partial read keeps what was read; the rest stays transparent black.
+    if (created &&
+        !TIFFReadRGBAImageOriented(tiff, width, height, reinterpret_cast<uint32_t*>(surface.pixels),
+                                   ORIENTATION_TOPLEFT, 0))
+        ClsLog::Printf("TIFF picture %s read incompletely\n", path.CStr());
+    TIFFClose(tiff);
+    return created;
+}
+
+bool SaveJpegImage(const ClsString& path, const ClsSurface& surface)
+{
+    if (!surface.HasPixels()) return false;
+    unsigned char* bytes = nullptr;
+    unsigned long count = 0;
+    const bool encoded = WriteJpeg(&surface, &bytes, &count);
+    std::unique_ptr<unsigned char, decltype(&std::free)> encoding(bytes, &std::free);
+    ClsFile file;
+    if (!encoded || !file.Open(path, true, false)) return false;
+    const bool written = file.Write(bytes, count) == count;
+    if (file.Close() && written) return true;
+    // A cut-off picture would only be mistaken for a good one later.
+    if (!FileDelete(path)) ClsLog::Printf("Unfinished picture %s could not be removed\n", path.CStr());
+    return false;
+}

@@ -1,0 +1,187 @@
+#include "playback/PitchUnit.h"
+
+#include "foundation/Log.h"
+
+#include <rubberband/RubberBandStretcher.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+// The stretcher is never told that its input is final: both engines refuse
+// every later process() after a final piece, which would silence the chain
+// for the rest of the song once its tracks ran out and new ones were queued.
+// When the source has nothing, silence is fed instead, which also brings out
+// the stretcher's tail.
+//
+// State: started is false until the first Render after construction or
+// Close; from then on inputPosition advances by every frame fed, whether the
+// source rendered it or not. Only the rendering thread touches the stretcher,
+// except under that thread's lock (see the header).
+
+namespace
+{
+using Stretcher = RubberBand::RubberBandStretcher;
+
+constexpr double sampleRate = 44100.0;
+
+void Deinterleave(const float* samples, uint64_t frames, float* left, float* right)
+{
+    for (uint64_t i = 0; i < frames; ++i)
+    {
+        left[i] = samples[2 * i];
+        right[i] = samples[2 * i + 1];
+    }
+}
+
+void Interleave(const float* left, const float* right, uint64_t frames, float* samples)
+{
+    for (uint64_t i = 0; i < frames; ++i)
+    {
+        samples[2 * i] = left[i];
+        samples[2 * i + 1] = right[i];
+    }
+}
+} // namespace
+
+ClsAudioPitchUnit::ClsAudioPitchUnit()
+{
+    // The buffers are made here, on the thread that builds the graph, so the
+    // rendering thread never allocates.
+    if (!scratch.Resize(maxFeedFrames, audioChannels))
+        ClsLog::Printf("Failed to allocate the pitch unit's buffers\n");
+    planar.reset(new (std::nothrow) float[2 * maxFeedFrames]);
+    SetEngine(0);
+}
+
+ClsAudioPitchUnit::~ClsAudioPitchUnit() = default;
+
+void ClsAudioPitchUnit::SetEngine(int32_t choice)
+{
+    const bool sameEngine = IsFaster(choice) == IsFaster(engineChoice);
+    engineChoice = choice;
+    if (sameEngine && stretcher) return;
+    stretcher.reset();
+    const int32_t options = IsFaster(choice) ? fasterOptions : finerOptions;
+    try
+    {
+        stretcher = std::make_unique<Stretcher>(static_cast<size_t>(sampleRate), audioChannels,
+                                                static_cast<Stretcher::Options>(options), 1.0, 1.0);
+        stretcher->setMaxProcessSize(maxFeedFrames);
+    }
+    catch (const std::exception&)
+    {
+        stretcher.reset();
+        ClsLog::Printf("Failed to make the audio stretcher with options %08x\n", static_cast<unsigned>(options));
+        return;
+    }
+    ApplyPitchShift();
+    ApplyTempoChange();
+}
+
+void ClsAudioPitchUnit::SetPitchShift(int32_t semitones)
+{
+    pitchShift = semitones;
+    ApplyPitchShift();
+}
+
+void ClsAudioPitchUnit::SetTempoChange(int32_t percent)
+{
+    if (percent == tempoChange) return;
+    tempoChange = percent;
+    ApplyTempoChange();
+}
+
+void ClsAudioPitchUnit::Restart(uint64_t position)
+{
+    if (stretcher) stretcher->reset();
+    inputPosition = position;
+    started = true;
+}
+
+uint64_t ClsAudioPitchUnit::StartDelayFrames() const
+{
+    return IsFaster(engineChoice) ? fasterStartDelayFrames : finerStartDelayFrames;
+}
+
+void ClsAudioPitchUnit::ApplyPitchShift()
+{
+    if (!stretcher) return;
+    const int32_t n = std::clamp(pitchShift, -maxPitchShift, maxPitchShift);
+    stretcher->setPitchScale(std::pow(2.0f, static_cast<float>(n) / 12.0f));
+}
+
+void ClsAudioPitchUnit::ApplyTempoChange()
+{
+    if (!stretcher) return;
+    const int32_t p = std::clamp(tempoChange, minTempoChange, maxTempoChange);
+    stretcher->setTimeRatio(p == 0 ? 1.0 : 1.0 / (p / 100.0 + 1.0));
+}
+
+bool ClsAudioPitchUnit::Render(uint64_t position, ClsAudioBlock& block)
+{
+    if (!source || !stretcher || !planar || !scratch.samples || block.channels != audioChannels)
+    {
+        block.Silence();
+        return false;
+    }
+    if (!started) Restart(position);
+    bool sourceEnded = false;
+    uint64_t produced = 0;
+    while (produced < block.frames)
+    {
+        const uint64_t wanted = block.frames - produced;
+        if (static_cast<uint64_t>(std::max(stretcher->available(), 0)) < wanted && !Feed()) sourceEnded = true;
+        const uint64_t k = std::min<uint64_t>(wanted, std::max(stretcher->available(), 0));
+        if (k == 0) break;
+        produced += Retrieve(block, produced, k);
+    }
+    std::fill(block.samples + produced * audioChannels, block.samples + block.SampleCount(), 0.0f);
+    return !sourceEnded;
+}
+
+bool ClsAudioPitchUnit::Feed()
+{
+    const uint64_t n = std::clamp<uint64_t>(stretcher->getSamplesRequired(), feedFrames, maxFeedFrames);
+    feed.samples = scratch.samples;
+    feed.frames = n;
+    feed.channels = audioChannels;
+    const bool rendered = source->Render(inputPosition, feed);
+    if (!rendered) feed.Silence();
+    float* left = planar.get();
+    float* right = left + maxFeedFrames;
+    Deinterleave(feed.samples, n, left, right);
+    const float* const channels[2] = {left, right};
+    stretcher->process(channels, n, false);
+    inputPosition += n;
+    return rendered && !source->AtEnd();
+}
+
+uint64_t ClsAudioPitchUnit::Retrieve(ClsAudioBlock& block, uint64_t at, uint64_t frames)
+{
+    float* left = planar.get();
+    float* right = left + maxFeedFrames;
+    float* const channels[2] = {left, right};
+    uint64_t done = 0;
+    while (done < frames)
+    {
+        const size_t got = stretcher->retrieve(channels, std::min(frames - done, maxFeedFrames));
+        if (got == 0) break;
+        Interleave(left, right, got, block.samples + (at + done) * audioChannels);
+        done += got;
+    }
+    return done;
+}
+
+bool ClsAudioPitchUnit::AtEnd()
+{
+    return !source || source->AtEnd();
+}
+
+void ClsAudioPitchUnit::Close()
+{
+    if (stretcher) stretcher->reset();
+    started = false;
+    inputPosition = 0;
+    if (source) source->Close();
+}

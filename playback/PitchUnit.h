@@ -1,0 +1,102 @@
+#pragma once
+#include "playback/AudioUnit.h"
+
+#include <memory>
+
+namespace RubberBand
+{
+class RubberBandStretcher;
+}
+
+// Plays its source in another key and at another tempo through one real-time
+// stretcher. The unit keeps its own input position, on the song's timeline:
+// with a tempo change the source is read faster or slower than the output
+// runs. That input position is the playback clock.
+//
+// Rendered by the one thread that renders its chain (the chain's fill thread,
+// or the output thread without read-ahead). The setters, Restart and Close
+// reconfigure the stretcher, so other threads call them only under the lock
+// that renderer holds (the double buffer's render lock); SetEngine only while
+// nothing renders the unit, as it replaces the stretcher.
+class ClsAudioPitchUnit : public ClsAudioUnit
+{
+public:
+    // The engines' option words: negative choices take the faster engine
+    // (real-time, mixed transients, formants kept, channels together), the
+    // others the finer one (real-time, formants kept, high-consistency pitch,
+    // channels together).
+    static constexpr int32_t fasterOptions = 0x11000101;
+    static constexpr int32_t finerOptions = 0x35000001;
+    // The stretcher is fed at least this many frames at a time, so that its
+    // per-call overhead stays small; it never asks for more than the largest.
+    static constexpr uint64_t feedFrames = 4096;
+    static constexpr uint64_t maxFeedFrames = 8192;
+    // Settings beyond these are held at the limit: outside them the
+    // stretcher would ask for more input than it was prepared for, and
+    // -100 % would stop time altogether.
+    static constexpr int32_t maxPitchShift = 12;
+    static constexpr int32_t minTempoChange = -50;
+    static constexpr int32_t maxTempoChange = 100;
+
+    // How far the playback clock (InputPosition) runs ahead of the last song
+    // frame the unit has put out: the input the stretcher holds, on average
+    // over its feeds (it swings by half a feed either way), about 129 and
+    // 135 ms. Measured at pitch 0 and tempo 0, where the song's frames come
+    // out on time; other pitches and tempos move them by up to 30 ms. The
+    // ring of a double buffer and the device's buffers come on top.
+    static constexpr uint64_t fasterStartDelayFrames = 5700;
+    static constexpr uint64_t finerStartDelayFrames = 5950;
+
+    ClsAudioPitchUnit();
+    ~ClsAudioPitchUnit() override;
+
+    // Keeps the stretcher while the engine stays the same; a new one takes
+    // over the unit's pitch shift and tempo change. Without a stretcher
+    // (one could not be made; logged) the unit renders silence.
+    void SetEngine(int32_t choice);
+    // Semitones; the stretcher's pitch scale becomes 2^(n/12).
+    void SetPitchShift(int32_t semitones);
+    // Percent faster; the time ratio becomes 1 / (p/100 + 1). A value equal
+    // to the stored one leaves the stretcher alone.
+    void SetTempoChange(int32_t percent);
+    // Continues the song at the position with an empty stretcher (a chain
+    // switch).
+    void Restart(uint64_t position);
+
+    int32_t PitchShift() const { return pitchShift; }
+    int32_t TempoChange() const { return tempoChange; }
+    int32_t EngineChoice() const { return engineChoice; }
+    uint64_t InputPosition() const { return inputPosition; }
+    uint64_t StartDelayFrames() const;
+
+    // False when the source ended or failed while this block was made; the
+    // stretcher's remaining output still follows in later blocks.
+    bool Render(uint64_t position, ClsAudioBlock& block) override;
+    // The source's end; what the stretcher still holds does not count.
+    bool AtEnd() override;
+    void Close() override;
+
+    ClsAudioUnit* source = nullptr;
+
+private:
+    static bool IsFaster(int32_t choice) { return choice < 0; }
+    void ApplyPitchShift();
+    void ApplyTempoChange();
+    // Gives the stretcher its next piece of input; false when the source had
+    // none (ended or failed), in which case silence keeps it flowing.
+    bool Feed();
+    uint64_t Retrieve(ClsAudioBlock& block, uint64_t at, uint64_t frames);
+
+    std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
+    bool started = false;
+    uint64_t inputPosition = 0;
+    // Interleaved input read from the source, room for the largest feed;
+    // the feed block borrows the part of it that one feed uses.
+    ClsAudioBlock scratch;
+    ClsAudioBlock feed;
+    // Planar halves of one feed or one retrieval, for the stretcher.
+    std::unique_ptr<float[]> planar;
+    int32_t pitchShift = 0;
+    int32_t tempoChange = 0;
+    int32_t engineChoice = 0;
+};

@@ -1,0 +1,204 @@
+#include "playback/VideoDecoder.h"
+
+#include "foundation/Log.h"
+#include "playback/VideoFrameStore.h"
+#include "playback/VideoRenderer.h"
+#include "playback/WebmStream.h"
+#include "shell/Surface.h"
+
+#include <libyuv/convert_argb.h>
+#include <vpx/vp8dx.h>
+#include <vpx/vpx_decoder.h>
+
+#include <algorithm>
+#include <thread>
+
+// ClsVideoDecoder invariants:
+// - open, path and stream change only in Open and Close, on the core thread,
+//   while no renderer is attached, so the loop thread is stopped then.
+// - The stream state is used by one frame step at a time: the steps run on
+//   the decoder's loop thread, one message after another.
+// - renderers is guarded by rendererLock, which a step holds while it hands
+//   a frame to every renderer. RemoveRenderer unlinks under that lock, so a
+//   removed renderer never receives another frame; the last one stops the
+//   timer and then the loop, after releasing the lock.
+
+// What an open file needs: its container, its libvpx decoder and the frame
+// converted to RGBA at the size libvpx decoded it.
+struct ClsVideoStreamState
+{
+    ~ClsVideoStreamState()
+    {
+        if (codecReady) vpx_codec_destroy(&codec);
+    }
+
+    ClsWebmStream container;
+    vpx_codec_ctx_t codec{};
+    bool codecReady = false;
+    vpx_codec_iter_t pending = nullptr;
+    double frameRate = 0;
+    ClsSurface frame;
+    bool refusalLogged = false;
+};
+
+namespace {
+
+// Without a usable rate the timer runs at 25 frames a second; a rate no timer
+// could keep is held to one frame a millisecond and one an hour.
+constexpr double defaultFrameRate = 25;
+constexpr int32_t maxFrameIntervalMs = 3600000;
+
+bool StartCodec(ClsVideoStreamState& state, const ClsWebmVideoTrack& track)
+{
+    vpx_codec_dec_cfg_t config{};
+    config.threads = std::max(1u, std::thread::hardware_concurrency() - 1);
+    config.w = track.width;
+    config.h = track.height;
+    vpx_codec_iface_t* codec = track.vp9 ? vpx_codec_vp9_dx() : vpx_codec_vp8_dx();
+    if (vpx_codec_dec_init(&state.codec, codec, &config, 0) != VPX_CODEC_OK) return false;
+    // VP9 spreads one frame's rows over the threads; libvpx no longer decodes
+    // several frames at once.
+    if (track.vp9 && vpx_codec_control(&state.codec, VP9D_SET_ROW_MT, 1) != VPX_CODEC_OK)
+        ClsLog::Printf("Video decoder runs without row threads\n");
+    return true;
+}
+
+// Converts at the size libvpx decoded, whatever the track's header said.
+// Formats other than 8-bit 4:2:0, 4:2:2 and 4:4:4 are refused.
+bool ConvertPicture(const vpx_image_t& image, ClsVideoStreamState& state)
+{
+    const int width = static_cast<int>(image.d_w);
+    const int height = static_cast<int>(image.d_h);
+    const bool known = image.fmt == VPX_IMG_FMT_I420 || image.fmt == VPX_IMG_FMT_I422 || image.fmt == VPX_IMG_FMT_I444;
+    if (!known || width < 1 || height < 1 || width > maxVideoSide || height > maxVideoSide)
+    {
+        if (!state.refusalLogged)
+            ClsLog::Printf("Video frames of format %d, %d x %d pixels, are not shown\n", int(image.fmt), width, height);
+        state.refusalLogged = true;
+        return false;
+    }
+    ClsSurface& frame = state.frame;
+    if ((frame.right != width || frame.bottom != height) && !frame.Create(width, height)) return false;
+    // libyuv's ABGR is red, green, blue, alpha in memory: the surface's order.
+    const auto convert = image.fmt == VPX_IMG_FMT_I420   ? libyuv::I420ToABGR
+                         : image.fmt == VPX_IMG_FMT_I422 ? libyuv::I422ToABGR
+                                                         : libyuv::I444ToABGR;
+    convert(image.planes[VPX_PLANE_Y], image.stride[VPX_PLANE_Y], image.planes[VPX_PLANE_U],
+            image.stride[VPX_PLANE_U], image.planes[VPX_PLANE_V], image.stride[VPX_PLANE_V], frame.pixels,
+            static_cast<int>(frame.stride), width, height);
+    return true;
+}
+
+} // namespace
+
+ClsVideoDecoder::ClsVideoDecoder() = default;
+
+ClsVideoDecoder::~ClsVideoDecoder()
+{
+    StopThreads();
+    Detach();
+}
+
+bool ClsVideoDecoder::Open(const ClsString& newPath)
+{
+    Close();
+    path = newPath;
+    auto state = std::make_unique<ClsVideoStreamState>();
+    if (!state->container.Open(path)) return false;
+    for (const ClsWebmVideoTrack& track : state->container.VideoTracks())
+    {
+        if (!StartCodec(*state, track)) continue;
+        state->codecReady = true;
+        state->container.ChooseTrack(track.number);
+        state->frameRate = track.frameRate > 0 ? track.frameRate : state->container.EstimateFrameRate();
+        stream = std::move(state);
+        open = true;
+        return true;
+    }
+    return false;
+}
+
+void ClsVideoDecoder::Close()
+{
+    StopThreads();
+    open = false;
+    stream.reset();
+}
+
+double ClsVideoDecoder::FrameRate() const
+{
+    return stream ? stream->frameRate : 0;
+}
+
+int32_t ClsVideoDecoder::FrameIntervalMs() const
+{
+    const double rate = FrameRate() > 0 ? FrameRate() : defaultFrameRate;
+    return static_cast<int32_t>(std::clamp(1000 / rate, 1.0, double(maxFrameIntervalMs)));
+}
+
+bool ClsVideoDecoder::AddRenderer(ClsVideoRenderer* renderer)
+{
+    std::lock_guard lock(rendererLock);
+    const bool first = renderers.count == 0;
+    if (!renderers.Append(renderer)) return false;
+    if (first)
+    {
+        if (!loop.IsRunning()) loop.Start(0);
+        frameTimer.Start(&loop, this, frameTimerId, FrameIntervalMs());
+    }
+    return true;
+}
+
+bool ClsVideoDecoder::RemoveRenderer(ClsVideoRenderer* renderer)
+{
+    bool last;
+    {
+        std::lock_guard lock(rendererLock);
+        if (!renderers.Remove(renderer)) return false;
+        last = renderers.count == 0;
+    }
+    if (last) StopThreads();
+    return true;
+}
+
+void ClsVideoDecoder::StopThreads()
+{
+    frameTimer.Stop();
+    loop.Stop();
+}
+
+bool ClsVideoDecoder::OnMessage(int32_t, uint64_t)
+{
+    if (stream && !ShowNextFrame()) frameTimer.Stop();
+    return true;
+}
+
+bool ClsVideoDecoder::ShowNextFrame()
+{
+    ClsVideoStreamState& state = *stream;
+    // A file that ends twice within one step has no frame that decodes.
+    bool rewound = false;
+    for (;;)
+    {
+        const vpx_image_t* picture = vpx_codec_get_frame(&state.codec, &state.pending);
+        if (picture == nullptr)
+        {
+            if (state.container.NextFrame() == ClsWebmStream::Result::end)
+            {
+                if (rewound || !state.container.Rewind()) return false;
+                rewound = true;
+                continue;
+            }
+            // A frame that does not decode is skipped.
+            const std::vector<uint8_t>& bytes = state.container.Frame();
+            state.pending = nullptr;
+            vpx_codec_decode(&state.codec, bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr, 0);
+            continue;
+        }
+        if (!ConvertPicture(*picture, state)) continue;
+        std::lock_guard lock(rendererLock);
+        for (auto* node = renderers.head; node != nullptr; node = node->next)
+            node->value->Publish(state.frame.pixels, state.frame.right, state.frame.bottom);
+        return true;
+    }
+}

@@ -1,0 +1,362 @@
+#include "foundation/File.h"
+#include "foundation/Log.h"
+#include "platform/TempFolder.h"
+#include "playback/PictureFile.h"
+#include "playback/PictureFixtures.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <functional>
+
+namespace {
+
+ClsString Text(const std::string& text)
+{
+    return ClsString::FromText(text.c_str());
+}
+
+std::vector<uint8_t> SurfaceBytes(const ClsSurface& surface)
+{
+    std::vector<uint8_t> bytes;
+    for (int32_t y = 0; y < surface.bottom; ++y)
+        bytes.insert(bytes.end(), surface.DevicePixel(0, y), surface.DevicePixel(surface.right, y));
+    return bytes;
+}
+
+struct PngCase
+{
+    const char* name;
+    PngFixture file;
+    std::vector<uint8_t> rgba;
+};
+
+std::vector<PngCase> PngCases()
+{
+    std::vector<PngCase> cases;
+    cases.push_back({"palette with tRNS",
+                     {3, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {0, 1, 2}, {255, 0, 0, 0, 255, 0, 0, 0, 255}, {0, 128}},
+                     {255, 0, 0, 0, 0, 255, 0, 128, 0, 0, 255, 255}});
+    cases.push_back({"RGB without tRNS",
+                     {2, 1, PNG_COLOR_TYPE_RGB, 8, false, {10, 20, 30, 40, 50, 60}, {}, {}},
+                     {10, 20, 30, 255, 40, 50, 60, 255}});
+    cases.push_back({"16-bit grey",
+                     {2, 1, PNG_COLOR_TYPE_GRAY, 16, false, {0x12, 0x34, 0xAB, 0xCD}, {}, {}},
+                     {0x12, 0x12, 0x12, 255, 0xAB, 0xAB, 0xAB, 255}});
+    cases.push_back({"1-bit grey",
+                     {3, 1, PNG_COLOR_TYPE_GRAY, 1, false, {0b10100000}, {}, {}},
+                     {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}});
+    cases.push_back({"grey with alpha",
+                     {1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {77, 99}, {}, {}},
+                     {77, 77, 77, 99}});
+    // Interlaced: a 9 x 9 picture touches every pass of the seven.
+    PngCase interlaced{"interlaced RGBA", {9, 9, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, {}, {}, {}}, {}};
+    for (uint32_t i = 0; i < 81; ++i)
+    {
+        const uint8_t pixel[4] = {uint8_t(i), uint8_t(i * 3), uint8_t(255 - i), uint8_t(i * 2 + 1)};
+        interlaced.file.rows.insert(interlaced.file.rows.end(), pixel, pixel + 4);
+    }
+    interlaced.rgba = interlaced.file.rows;
+    cases.push_back(interlaced);
+    return cases;
+}
+
+TEST(PictureFileTest, PngLoadsEveryColourTypeAsRgba)
+{
+    ClsTempFolder folder;
+    for (const PngCase& c : PngCases())
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path() + "picture.png";
+        WritePng(path, c.file);
+        ClsSurface surface;
+        ASSERT_TRUE(LoadPngImage(Text(path), surface));
+        EXPECT_EQ(surface.right, int32_t(c.file.width));
+        EXPECT_EQ(surface.bottom, int32_t(c.file.height));
+        EXPECT_EQ(surface.stride, int64_t(c.file.width) * 4);
+        EXPECT_EQ(surface.scale, 1);
+        EXPECT_EQ(SurfaceBytes(surface), c.rgba);
+    }
+}
+
+TEST(PictureFileTest, GreyJpegLoadsWithEqualChannelsAndOpaque)
+{
+    ClsTempFolder folder;
+    const std::string path = folder.Path() + "grey.jpg";
+    std::vector<uint8_t> grey;
+    for (int i = 0; i < 16 * 8; ++i)
+        grey.push_back(uint8_t(i / 16 * 32));
+    WriteJpeg(path, 16, 8, 1, grey, 100);
+    ClsSurface surface;
+    ASSERT_TRUE(LoadJpegImage(Text(path), surface));
+    ASSERT_EQ(surface.right, 16);
+    ASSERT_EQ(surface.bottom, 8);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 16; ++x)
+        {
+            const uint8_t* pixel = surface.DevicePixel(x, y);
+            EXPECT_EQ(pixel[0], pixel[1]);
+            EXPECT_EQ(pixel[1], pixel[2]);
+            EXPECT_NEAR(pixel[0], y * 32, 3);
+            EXPECT_EQ(pixel[3], 255);
+        }
+}
+
+void ExpectNearRamp(const ClsSurface& surface, uint32_t width, uint32_t height, int tolerance)
+{
+    ASSERT_EQ(surface.right, int32_t(width));
+    ASSERT_EQ(surface.bottom, int32_t(height));
+    const std::vector<uint8_t> ramp = RgbRamp(width, height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(surface.DevicePixel(x, y)[c], ramp[(y * width + x) * 3 + c], tolerance)
+                    << x << "," << y << " channel " << c;
+}
+
+TEST(PictureFileTest, SavedJpegHasTheSurfacesDeviceSizeAndColours)
+{
+    ClsTempFolder folder;
+    ClsSurface logical;
+    ASSERT_TRUE(logical.Create(144, 90, 2));
+    for (int32_t y = 0; y < 180; ++y)
+        for (int32_t x = 0; x < 288; ++x)
+        {
+            uint8_t* pixel = logical.DevicePixel(x, y);
+            pixel[0] = x < 144 ? 200 : 20;
+            pixel[1] = y < 90 ? 180 : 40;
+            pixel[2] = 90;
+            pixel[3] = 0; // alpha is dropped, never read as colour
+        }
+    const std::string path = folder.Path() + "new/folder/saved.jpg";
+    ASSERT_TRUE(SaveJpegImage(Text(path), logical));
+    ClsSurface loaded;
+    ASSERT_TRUE(LoadJpegImage(Text(path), loaded));
+    ASSERT_EQ(loaded.right, 288);
+    ASSERT_EQ(loaded.bottom, 180);
+    const struct
+    {
+        int32_t x, y;
+        uint8_t red, green;
+    } probes[] = {{10, 10, 200, 180}, {280, 10, 20, 180}, {10, 170, 200, 40}, {280, 170, 20, 40}};
+    for (const auto& probe : probes)
+    {
+        const uint8_t* pixel = loaded.DevicePixel(probe.x, probe.y);
+        EXPECT_NEAR(pixel[0], probe.red, 4);
+        EXPECT_NEAR(pixel[1], probe.green, 4);
+        EXPECT_NEAR(pixel[2], 90, 4);
+        EXPECT_EQ(pixel[3], 255);
+    }
+}
+
+TEST(PictureFileTest, SavingOverAnOldFileReplacesIt)
+{
+    ClsTempFolder folder;
+    const std::string path = folder.Path() + "copy.jpg";
+    WriteBytes(path, std::string(5000, 'x'));
+    ClsSurface surface;
+    ASSERT_TRUE(surface.Create(8, 8));
+    ASSERT_TRUE(SaveJpegImage(Text(path), surface));
+    const std::string bytes = ReadWholeFile(path);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xD8");
+    ClsSurface loaded;
+    EXPECT_TRUE(LoadJpegImage(Text(path), loaded));
+}
+
+TEST(PictureFileTest, SavingAnEmptySurfaceFailsAndLeavesNoFile)
+{
+    ClsTempFolder folder;
+    const std::string path = folder.Path() + "empty.jpg";
+    ClsSurface empty;
+    EXPECT_FALSE(SaveJpegImage(Text(path), empty));
+    ClsSurface zeroWide;
+    ASSERT_TRUE(zeroWide.Create(4, 4));
+    zeroWide.right = 0;
+    EXPECT_FALSE(SaveJpegImage(Text(path), zeroWide));
+    EXPECT_FALSE(FileExists(Text(path)));
+}
+
+TEST(PictureFileTest, FileThatIsNoJpegLogsLibjpegsMessageAndFails)
+{
+    ClsTempFolder folder;
+    const std::string log = folder.Path() + "test.log";
+    ClsLog::Open(log.c_str(), false);
+    const std::string path = folder.Path() + "text.jpg";
+    WriteBytes(path, "this is a text file, not a picture\n");
+    ClsSurface surface;
+    EXPECT_FALSE(LoadJpegImage(Text(path), surface));
+    ClsLog::Close();
+    EXPECT_NE(ReadWholeFile(log).find("Not a JPEG file"), std::string::npos);
+}
+
+TEST(PictureFileTest, JpegCutShortStillLoadsItsTop)
+{
+    ClsTempFolder folder;
+    const std::string path = folder.Path() + "cut.jpg";
+    WriteJpeg(path, 64, 64, 3, RgbRamp(64, 64));
+    const std::string bytes = ReadWholeFile(path);
+    WriteBytes(path, bytes.substr(0, bytes.size() * 3 / 4));
+    ClsSurface surface;
+    ASSERT_TRUE(LoadJpegImage(Text(path), surface));
+    EXPECT_EQ(surface.right, 64);
+    EXPECT_NEAR(surface.DevicePixel(2, 2)[1], 32, 8);
+}
+
+TEST(PictureFileTest, TiffLoadsTopRowFirstWithItsAlpha)
+{
+    ClsTempFolder folder;
+    const std::string rgb = folder.Path() + "rgb.tif";
+    WriteTiff(rgb, 12, 7, 3, RgbRamp(12, 7));
+    ClsSurface surface;
+    ASSERT_TRUE(LoadTiffImage(Text(rgb), surface));
+    ExpectNearRamp(surface, 12, 7, 0);
+    EXPECT_EQ(surface.DevicePixel(11, 6)[3], 255);
+
+    const std::string rgba = folder.Path() + "rgba.tif";
+    WriteTiff(rgba, 2, 1, 4, {200, 100, 50, 128, 5, 6, 7, 255});
+    ASSERT_TRUE(LoadTiffImage(Text(rgba), surface));
+    // libtiff's RGBA reader hands a translucent pixel over premultiplied.
+    EXPECT_EQ(SurfaceBytes(surface), (std::vector<uint8_t>{100, 50, 25, 128, 5, 6, 7, 255}));
+}
+
+TEST(PictureFileTest, TiffOfAHugeSizeIsRefusedBeforeAnyAllocation)
+{
+    ClsTempFolder folder;
+    // 32768 x 32768 x 4 and 65536 x 65536 wrap to 0 in 32 bits; the others
+    // pass no int32 or surface limit.
+    const struct
+    {
+        uint32_t width, height;
+    } sizes[] = {{32768, 32768}, {65536, 65536}, {0x80000000u, 1}, {1, 0xFFFFFFFFu}, {0, 5}};
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        const std::string path = folder.Path() + "huge.tif";
+        WriteBytes(path, TiffHeader(size.width, size.height, 16));
+        ClsSurface surface;
+        EXPECT_FALSE(LoadTiffImage(Text(path), surface));
+        EXPECT_FALSE(surface.HasPixels());
+    }
+}
+
+TEST(PictureFileTest, TiffWithMissingPixelDataLoadsTransparentBlackThere)
+{
+    ClsTempFolder folder;
+    const std::string path = folder.Path() + "short.tif";
+    // The strip claims 64 bytes of an 8 x 8 grey picture, the file holds 16.
+    std::string bytes = TiffHeader(8, 8, 64);
+    bytes.resize(bytes.size() - 48);
+    WriteBytes(path, bytes);
+    ClsSurface surface;
+    ASSERT_TRUE(LoadTiffImage(Text(path), surface));
+    ASSERT_EQ(surface.right, 8);
+    EXPECT_EQ(surface.DevicePixel(7, 7)[3], 0);
+}
+
+using Loader = std::function<bool(const ClsString&, ClsSurface&)>;
+
+struct KindCase
+{
+    const char* name;
+    Loader load;
+    std::function<void(const std::string&)> write;
+};
+
+std::vector<KindCase> Kinds()
+{
+    return {
+        {"png", LoadPngImage,
+         [](const std::string& path) {
+             PngFixture file{16, 16, PNG_COLOR_TYPE_RGB, 8, true, {}, {}, {}};
+             file.rows = RgbRamp(16, 16);
+             WritePng(path, file);
+         }},
+        {"jpeg", LoadJpegImage, [](const std::string& path) { WriteJpeg(path, 16, 16, 3, RgbRamp(16, 16)); }},
+        {"tiff", LoadTiffImage, [](const std::string& path) { WriteTiff(path, 16, 16, 3, RgbRamp(16, 16)); }},
+    };
+}
+
+TEST(PictureFileTest, MissingEmptyAndForeignFilesFail)
+{
+    ClsTempFolder folder;
+    for (const KindCase& kind : Kinds())
+    {
+        SCOPED_TRACE(kind.name);
+        ClsSurface surface;
+        EXPECT_FALSE(kind.load(Text(folder.Path() + "missing"), surface));
+        const std::string empty = folder.Path() + "empty";
+        WriteBytes(empty, "");
+        EXPECT_FALSE(kind.load(Text(empty), surface));
+        const std::string text = folder.Path() + "text";
+        WriteBytes(text, std::string(300, 'a'));
+        EXPECT_FALSE(kind.load(Text(text), surface));
+    }
+}
+
+// Cuts and damaged bytes all through each file: the oracle is the
+// sanitizer, and a picture that loads after a cut keeps its size.
+TEST(PictureFileTest, TruncatedAndDamagedFilesNeverReadOutOfBounds)
+{
+    ClsTempFolder folder;
+    for (const KindCase& kind : Kinds())
+    {
+        SCOPED_TRACE(kind.name);
+        const std::string good = folder.Path() + "good";
+        kind.write(good);
+        const std::string bytes = ReadWholeFile(good);
+        const std::string path = folder.Path() + "bad";
+        for (size_t length = 0; length < bytes.size(); length += 7)
+        {
+            WriteBytes(path, bytes.substr(0, length));
+            ClsSurface surface;
+            if (kind.load(Text(path), surface))
+            {
+                EXPECT_EQ(surface.right, 16) << "cut at " << length;
+            }
+        }
+        for (size_t at = 0; at < bytes.size(); at += 3)
+        {
+            std::string damaged = bytes;
+            damaged[at] = char(damaged[at] ^ 0x5A);
+            WriteBytes(path, damaged);
+            ClsSurface surface;
+            if (kind.load(Text(path), surface))
+            {
+                EXPECT_TRUE(surface.HasPixels()) << "damage at " << at;
+            }
+        }
+    }
+}
+
+TEST(PictureFileTest, PngCutShortLoadsOnlyWhenEveryRowIsThere)
+{
+    ClsTempFolder folder;
+    const std::string good = folder.Path() + "good.png";
+    Kinds()[0].write(good);
+    const std::string bytes = ReadWholeFile(good);
+    const struct
+    {
+        size_t cut;
+        bool loads;
+    } cases[] = {{12, true}, {20, false}}; // the closing chunk is 12 bytes
+    for (const auto& c : cases)
+    {
+        const std::string path = folder.Path() + "cut.png";
+        WriteBytes(path, bytes.substr(0, bytes.size() - c.cut));
+        ClsSurface surface;
+        EXPECT_EQ(LoadPngImage(Text(path), surface), c.loads) << "cut " << c.cut;
+    }
+}
+
+TEST(PictureFileTest, PathsAreUtf8)
+{
+    ClsTempFolder folder;
+    const std::string path = folder.Path() + "Hintergrund-\xC3\xA4\xE2\x82\xAC.png";
+    Kinds()[0].write(path);
+    ClsSurface surface;
+    EXPECT_TRUE(LoadPngImage(Text(path), surface));
+    EXPECT_EQ(surface.right, 16);
+}
+
+} // namespace

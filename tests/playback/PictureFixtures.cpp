@@ -1,0 +1,136 @@
+#include "playback/PictureFixtures.h"
+
+#include <cstdio>
+#include <fstream>
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+
+void WritePng(const std::string& path, const PngFixture& picture)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, picture.width, picture.height, picture.bitDepth, picture.colourType,
+                 picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    for (size_t i = 0; i + 2 < picture.palette.size(); i += 3)
+        palette.push_back({picture.palette[i], picture.palette[i + 1], picture.palette[i + 2]});
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (!picture.transparency.empty())
+        png_set_tRNS(png, info, picture.transparency.data(), static_cast<int>(picture.transparency.size()), nullptr);
+    png_write_info(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    std::vector<png_bytep> rows;
+    for (uint32_t y = 0; y < picture.height; ++y)
+        rows.push_back(const_cast<png_bytep>(picture.rows.data() + y * rowBytes));
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+void WriteJpeg(const std::string& path, uint32_t width, uint32_t height, int components,
+               const std::vector<uint8_t>& rows, int quality)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = components;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < height)
+    {
+        JSAMPROW row = const_cast<JSAMPROW>(rows.data() + size_t(info.next_scanline) * width * components);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}
+
+void WriteTiff(const std::string& path, uint32_t width, uint32_t height, int samples,
+               const std::vector<uint8_t>& rows)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    if (samples == 4)
+    {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    for (uint32_t y = 0; y < height; ++y)
+        TIFFWriteScanline(tiff, const_cast<uint8_t*>(rows.data() + size_t(y) * width * samples), y, 0);
+    TIFFClose(tiff);
+}
+
+std::string TiffHeader(uint32_t width, uint32_t height, uint32_t stripBytes)
+{
+    std::string bytes("II*\0", 4);
+    auto put16 = [&bytes](uint32_t value) {
+        bytes += char(value & 0xFF);
+        bytes += char(value >> 8 & 0xFF);
+    };
+    auto put32 = [&](uint32_t value) {
+        put16(value & 0xFFFF);
+        put16(value >> 16);
+    };
+    const uint16_t entries = 8;
+    const uint32_t directory = 8;
+    const uint32_t strip = directory + 2 + entries * 12 + 4;
+    put32(directory);
+    put16(entries);
+    const uint32_t tags[entries][3] = {
+        {256, 4, width},      // ImageWidth, LONG
+        {257, 4, height},     // ImageLength
+        {258, 3, 8},          // BitsPerSample, SHORT
+        {259, 3, 1},          // Compression: none
+        {262, 3, 1},          // Photometric: black is zero
+        {273, 4, strip},      // StripOffsets
+        {278, 4, height},     // RowsPerStrip
+        {279, 4, stripBytes}, // StripByteCounts
+    };
+    for (const auto& tag : tags)
+    {
+        put16(tag[0]);
+        put16(tag[1]);
+        put32(1);
+        put32(tag[2]);
+    }
+    put32(0);
+    bytes.append(stripBytes, '\x80');
+    return bytes;
+}
+
+std::vector<uint8_t> RgbRamp(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> rows;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+        {
+            rows.push_back(uint8_t(x * 16));
+            rows.push_back(uint8_t(y * 16));
+            rows.push_back(uint8_t(255 - x * 8));
+        }
+    return rows;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}

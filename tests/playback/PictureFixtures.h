@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Picture files written by the tests themselves with the libraries' own
+// writers. Pixel data are packed rows in the file's own layout.
+struct PngFixture
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int colourType = 0; // libpng's PNG_COLOR_TYPE_*
+    int bitDepth = 8;
+    bool interlaced = false;
+    std::vector<uint8_t> rows;
+    std::vector<uint8_t> palette; // red, green, blue per entry
+    std::vector<uint8_t> transparency;
+};
+
+void WritePng(const std::string& path, const PngFixture& picture);
+// components 1 (grey) or 3 (red, green, blue).
+void WriteJpeg(const std::string& path, uint32_t width, uint32_t height, int components,
+               const std::vector<uint8_t>& rows, int quality = 95);
+// samples 3 (RGB) or 4 (RGBA, unassociated alpha), 8 bits each, one strip.
+void WriteTiff(const std::string& path, uint32_t width, uint32_t height, int samples,
+               const std::vector<uint8_t>& rows);
+// A little-endian TIFF header and directory claiming an 8-bit grey picture of
+// the given size, with one strip of stripBytes bytes that the file holds.
+std::string TiffHeader(uint32_t width, uint32_t height, uint32_t stripBytes);
+
+// Picture data that read back the same whatever the format: pixel (x, y) of
+// an RGB picture is (x * 16, y * 16, 255 - x * 8).
+std::vector<uint8_t> RgbRamp(uint32_t width, uint32_t height);
+
+// Reading back goes through ReadWholeFile (platform/TempFolder.h).
+void WriteBytes(const std::string& path, const std::string& bytes);

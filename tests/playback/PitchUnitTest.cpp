@@ -1,0 +1,257 @@
+#include "playback/PitchUnit.h"
+
+#include "tests/playback/TestSources.h"
+#include "tests/support/OfflineRender.h"
+#include "tests/support/SoundAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr uint64_t blockFrames = 2205;
+
+// The left channel of frames [first, first + count) of interleaved stereo.
+std::vector<float> Left(const std::vector<float>& interleaved, uint64_t first, uint64_t count)
+{
+    const std::vector<float> left = Channel(interleaved, audioChannels, 0);
+    return {left.begin() + static_cast<int64_t>(first), left.begin() + static_cast<int64_t>(first + count)};
+}
+
+double MeasureFrequency(const std::vector<float>& out, uint64_t first, uint64_t count)
+{
+    return DominantFrequency(Left(out, first, count));
+}
+
+double Rms(const std::vector<float>& out, uint64_t first, uint64_t count)
+{
+    return RmsEnvelope(Left(out, first, count), count).front();
+}
+
+// Renders blocks from the unit as an output would, appending them to out.
+void RenderBlocks(ClsAudioUnit& unit, uint64_t& position, int blocks, std::vector<float>& out,
+                  uint64_t frames = blockFrames)
+{
+    const std::vector<float> rendered = RenderOffline(unit, frames * blocks, frames, position);
+    out.insert(out.end(), rendered.begin(), rendered.end());
+    position += frames * blocks;
+}
+
+// The frequency the unit plays at and how fast it reads its source: input
+// frames per output frame, over 40 blocks after 10 to settle.
+struct Playing
+{
+    double hertz;
+    double inputPerOutput;
+};
+Playing MeasurePlaying(ClsAudioPitchUnit& unit)
+{
+    std::vector<float> out;
+    uint64_t position = 0;
+    RenderBlocks(unit, position, 10, out);
+    const uint64_t inputBefore = unit.InputPosition();
+    RenderBlocks(unit, position, 40, out);
+    return {MeasureFrequency(out, 22050, 66150),
+            static_cast<double>(unit.InputPosition() - inputBefore) / (40.0 * blockFrames)};
+}
+
+struct EngineCase
+{
+    int32_t engine;
+    const char* name;
+};
+const EngineCase engines[] = {{-1, "Faster"}, {0, "Finer"}};
+
+class PitchUnitEngine : public ::testing::TestWithParam<EngineCase>
+{
+protected:
+    void SetUp() override
+    {
+        unit.SetEngine(GetParam().engine);
+        unit.source = &tone;
+    }
+
+    ClsWindowedToneUnit tone{440.0};
+    ClsAudioPitchUnit unit;
+    uint64_t position = 0;
+    std::vector<float> out;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, PitchUnitEngine, ::testing::ValuesIn(engines),
+                         [](const auto& info) { return std::string(info.param.name); });
+} // namespace
+
+TEST_P(PitchUnitEngine, ShiftsTheToneBySemitones)
+{
+    struct Case
+    {
+        int32_t semitones;
+        double hertz;
+    };
+    for (const Case& c : {Case{2, 493.88}, Case{-5, 329.63}, Case{0, 440.0}})
+    {
+        SCOPED_TRACE(c.semitones);
+        unit.Close();
+        unit.SetPitchShift(c.semitones);
+        out.clear();
+        position = 0;
+        RenderBlocks(unit, position, 40, out);
+        EXPECT_NEAR(MeasureFrequency(out, 22050, 66150), c.hertz, c.hertz * 0.003);
+    }
+}
+
+TEST_P(PitchUnitEngine, FasterTempoReadsTheSongFasterAndShortensIt)
+{
+    unit.SetTempoChange(25);
+    RenderBlocks(unit, position, 10, out);
+    const uint64_t inputBefore = unit.InputPosition();
+    RenderBlocks(unit, position, 100, out);
+    // 100 blocks are 220,500 frames out: 275,625 in, within one feed.
+    const double advanced = static_cast<double>(unit.InputPosition() - inputBefore);
+    EXPECT_NEAR(advanced, 275625.0, 4096.0);
+
+    // Four seconds of tone come out in 0.8 of the time.
+    ClsWindowedToneUnit burst(440.0, 176400);
+    ClsAudioPitchUnit shortened;
+    shortened.SetEngine(GetParam().engine);
+    shortened.SetTempoChange(25);
+    shortened.source = &burst;
+    std::vector<float> burstOut;
+    uint64_t at = 0;
+    RenderBlocks(shortened, at, 80, burstOut);
+    const std::vector<double> envelope = RmsEnvelope(Channel(burstOut, audioChannels, 0), 441);
+    const auto lastLoud = std::find_if(envelope.rbegin(), envelope.rend(), [](double rms) { return rms > 0.1; });
+    EXPECT_NEAR(static_cast<double>(envelope.rend() - lastLoud) * 441.0, 141120.0, 2205.0);
+    EXPECT_NEAR(MeasureFrequency(burstOut, 22050, 88200), 440.0, 440.0 * 0.003);
+}
+
+TEST_P(PitchUnitEngine, KeepsSoundingWhenTracksAreQueuedAfterTheSourceEnded)
+{
+    tone.end = 44100;
+    RenderBlocks(unit, position, 40, out);
+    ASSERT_TRUE(unit.AtEnd());
+    EXPECT_LT(Rms(out, 66150, 22050), 1e-3) << "the tail has died away";
+
+    // New audio from two seconds on, as when the player queues a track.
+    tone.start = 88200;
+    tone.end = 88200 * 4;
+    ASSERT_FALSE(unit.AtEnd());
+    out.clear();
+    RenderBlocks(unit, position, 40, out);
+    EXPECT_GT(Rms(out, 22050, 44100), 0.2);
+    EXPECT_NEAR(MeasureFrequency(out, 22050, 44100), 440.0, 440.0 * 0.003);
+}
+
+TEST_P(PitchUnitEngine, ASourceAtItsEndGivesSilenceAndFalse)
+{
+    tone.end = 0;
+    ClsAudioBlock block;
+    ASSERT_TRUE(block.Resize(blockFrames, audioChannels));
+    EXPECT_FALSE(unit.Render(0, block));
+    EXPECT_TRUE(std::all_of(block.samples, block.samples + block.SampleCount(), [](float s) { return s == 0.0f; }));
+}
+
+// The clock leads the song frame being put out by the input the stretcher
+// holds; the unit's constant for it is what the engine measures, and the song
+// itself comes out on time.
+TEST_P(PitchUnitEngine, ClockLeadsTheOutputByTheStartDelay)
+{
+    ClsClickUnit click(100000);
+    unit.source = &click;
+    for (uint64_t frames : {uint64_t{2205}, uint64_t{2700}})
+    {
+        SCOPED_TRACE(frames);
+        unit.Close();
+        out.clear();
+        position = 0;
+        double leadSum = 0.0;
+        const int blocks = 120;
+        ClsAudioBlock block;
+        ASSERT_TRUE(block.Resize(frames, audioChannels));
+        for (int b = 0; b < blocks; ++b)
+        {
+            unit.Render(position, block);
+            out.insert(out.end(), block.samples, block.samples + block.SampleCount());
+            position += frames;
+            leadSum += static_cast<double>(unit.InputPosition() - position);
+        }
+        const std::vector<float> left = Channel(out, audioChannels, 0);
+        const auto peak = std::max_element(left.begin(), left.end(),
+                                           [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+        EXPECT_NEAR(static_cast<double>(peak - left.begin()), 100000.0, 2.0);
+        EXPECT_NEAR(leadSum / blocks, static_cast<double>(unit.StartDelayFrames()), 256.0);
+    }
+}
+
+TEST(PitchUnit, ANewEngineTakesOverPitchAndTempo)
+{
+    struct Case
+    {
+        int32_t first, second;
+    };
+    for (const Case& c : {Case{0, -1}, Case{-1, 0}, Case{-1, -2}, Case{0, 1}})
+    {
+        SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
+        ClsWindowedToneUnit tone(440.0);
+        ClsAudioPitchUnit unit;
+        unit.source = &tone;
+        unit.SetEngine(c.first);
+        unit.SetPitchShift(2);
+        unit.SetTempoChange(25);
+        unit.SetEngine(c.second);
+        EXPECT_EQ(unit.EngineChoice(), c.second);
+        const Playing playing = MeasurePlaying(unit);
+        EXPECT_NEAR(playing.hertz, 493.88, 493.88 * 0.003);
+        // Within one feed.
+        EXPECT_NEAR(playing.inputPerOutput, 1.25, 4096.0 / 88200.0);
+    }
+}
+
+TEST(PitchUnit, RestartContinuesTheSongAtThePosition)
+{
+    ClsWindowedToneUnit tone(440.0);
+    ClsAudioPitchUnit unit;
+    unit.source = &tone;
+    unit.Restart(500000);
+    ClsAudioBlock block;
+    ASSERT_TRUE(block.Resize(blockFrames, audioChannels));
+    EXPECT_TRUE(unit.Render(0, block));
+    // Fed in whole pieces from the restart position on.
+    EXPECT_EQ(tone.lastPosition + ClsAudioPitchUnit::feedFrames, unit.InputPosition());
+    EXPECT_EQ((unit.InputPosition() - 500000) % ClsAudioPitchUnit::feedFrames, 0u);
+    EXPECT_GE(unit.InputPosition(), 500000 + blockFrames);
+
+    unit.Close();
+    EXPECT_EQ(unit.InputPosition(), 0u);
+    EXPECT_EQ(tone.closes, 1);
+    EXPECT_TRUE(unit.Render(7000, block));
+    EXPECT_EQ(unit.InputPosition() % ClsAudioPitchUnit::feedFrames, 7000 % ClsAudioPitchUnit::feedFrames);
+}
+
+TEST(PitchUnit, SettingsOutsideTheirRangeAreHeldAtTheLimit)
+{
+    struct Case
+    {
+        int32_t semitones, percent;
+        double hertz, inputPerOutput;
+    };
+    for (const Case& c : {Case{40, 0, 880.0, 1.0}, Case{-40, 0, 220.0, 1.0}, Case{0, -100, 440.0, 0.5},
+                          Case{0, -1000, 440.0, 0.5}, Case{0, 1000, 440.0, 2.0}})
+    {
+        SCOPED_TRACE(testing::Message() << c.semitones << " semitones, " << c.percent << " %");
+        ClsWindowedToneUnit tone(440.0);
+        ClsAudioPitchUnit unit;
+        unit.SetEngine(-1);
+        unit.source = &tone;
+        unit.SetPitchShift(c.semitones);
+        unit.SetTempoChange(c.percent);
+        EXPECT_EQ(unit.PitchShift(), c.semitones);
+        EXPECT_EQ(unit.TempoChange(), c.percent);
+        const Playing playing = MeasurePlaying(unit);
+        EXPECT_NEAR(playing.hertz, c.hertz, c.hertz * 0.003);
+        EXPECT_NEAR(playing.inputPerOutput, c.inputPerOutput, 8192.0 / 88200.0);
+    }
+}

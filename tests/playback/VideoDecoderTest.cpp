@@ -1,0 +1,238 @@
+#include "platform/TempFolder.h"
+#include "playback/PictureFixtures.h"
+#include "playback/VideoTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+VideoFixture HandStepped()
+{
+    VideoFixture video;
+    video.frameRate = handSteppedRate;
+    return video;
+}
+
+TEST(VideoDecoderTest, OpenRefusesWhatIsNoPlayableVideo)
+{
+    ClsTempFolder folder;
+    const std::string good = ReadWholeFile(WriteVideoFile(folder, HandStepped()));
+    std::string otherCodec = good;
+    otherCodec.replace(otherCodec.find("V_VP9"), 5, "V_AV1");
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"text", std::string(500, 't')},
+        {"no VP8 or VP9 track", otherCodec},
+        {"cut inside the header", good.substr(0, 30)},
+    };
+    ClsVideoDecoder decoder;
+    EXPECT_FALSE(decoder.Open(Text(folder.Path() + "missing.webm")));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path() + "bad.webm";
+        WriteBytes(path, c.bytes);
+        EXPECT_FALSE(decoder.Open(Text(path)));
+        EXPECT_FALSE(decoder.IsOpen());
+    }
+}
+
+std::string EbmlSize(uint64_t size)
+{
+    std::string bytes(1, '\x01');
+    for (int shift = 48; shift >= 0; shift -= 8)
+        bytes += char(size >> shift & 0xFF);
+    return bytes;
+}
+
+// libwebm would read the document type into a string of the size its header
+// states, a terabyte, from a file of 30 bytes.
+TEST(VideoDecoderTest, ElementClaimingMoreThanTheFileHoldsIsNotAllocated)
+{
+    ClsTempFolder folder;
+    const uint64_t terabyte = uint64_t(1) << 40;
+    const std::string path = folder.Path() + "liar.webm";
+    WriteBytes(path, "\x1A\x45\xDF\xA3" + EbmlSize(terabyte + 13) + "\x42\x82" + EbmlSize(terabyte) + "webm");
+    ClsVideoDecoder decoder;
+    EXPECT_FALSE(decoder.Open(Text(path)));
+}
+
+TEST(VideoDecoderTest, FrameRateComesFromTheHeaderOrTheBlockSpacing)
+{
+    const struct
+    {
+        double stated;
+        double spacingMs;
+        int frames;
+        double rate;
+        int32_t intervalMs;
+    } cases[] = {
+        {24, 40, 5, 24, 41},
+        {0, 40, 40, 25, 40},
+        {0, 1000.0 / 30, 40, 30, 33},
+        {0, 40, 1, 0, 40}, // one frame gives no spacing: 25 frames a second
+    };
+    ClsTempFolder folder;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.spacingMs) + " ms, stated " + std::to_string(c.stated));
+        VideoFixture video;
+        video.frameRate = c.stated;
+        video.spacingMs = c.spacingMs;
+        video.frames = c.frames;
+        video.width = 16;
+        video.height = 16;
+        ClsVideoDecoder decoder;
+        ASSERT_TRUE(decoder.Open(Text(WriteVideoFile(folder, video))));
+        EXPECT_NEAR(decoder.FrameRate(), c.rate, 0.05);
+        EXPECT_EQ(decoder.FrameIntervalMs(), c.intervalMs);
+    }
+}
+
+TEST(VideoDecoderTest, LoopSeamNeitherRepeatsNorSkipsAFrame)
+{
+    const struct
+    {
+        const char* name;
+        bool vp9;
+        bool audioTrackFirst;
+    } cases[] = {{"VP8", false, false}, {"VP9", true, false}, {"VP9 after an audio track", true, true}};
+    ClsTempFolder folder;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VideoFixture video = HandStepped();
+        video.vp9 = c.vp9;
+        video.audioTrackFirst = c.audioTrackFirst;
+        ClsVideoDecoder decoder;
+        ASSERT_TRUE(decoder.Open(Text(WriteVideoFile(folder, video))));
+        ClsVideoRenderer renderer;
+        AttachRenderer(renderer, decoder, 64, 32);
+        ExpectFrameNumbers(decoder, renderer, 25, video.frames);
+        renderer.Reset();
+    }
+}
+
+// Open reads only the headers: damage further on cannot refuse the file, and
+// the frames before it play in a loop.
+TEST(VideoDecoderTest, FileCutInItsThirdClusterPlaysTheFramesBeforeTheCut)
+{
+    ClsTempFolder folder;
+    const std::string path = WriteVideoFile(folder, HandStepped());
+    std::string bytes = ReadWholeFile(path);
+    const std::string cluster("\x1F\x43\xB6\x75", 4);
+    size_t third = bytes.find(cluster, bytes.find(cluster, bytes.find(cluster) + 1) + 1);
+    ASSERT_NE(third, std::string::npos);
+    WriteBytes(path, bytes.substr(0, third + 40));
+    ClsVideoDecoder decoder;
+    ASSERT_TRUE(decoder.Open(Text(path)));
+    ClsVideoRenderer renderer;
+    AttachRenderer(renderer, decoder, 64, 32);
+    ExpectFrameNumbers(decoder, renderer, 20, 8);
+}
+
+struct Rgb
+{
+    uint8_t red, green, blue;
+};
+
+TEST(VideoDecoderTest, SolidColoursKeepTheirChannelOrder)
+{
+    const Rgb colours[] = {{220, 30, 30}, {30, 220, 30}, {30, 30, 220}, {200, 160, 40}};
+    ClsTempFolder folder;
+    for (const bool i444 : {false, true})
+    {
+        SCOPED_TRACE(i444 ? "4:4:4" : "4:2:0");
+        VideoFixture video = HandStepped();
+        video.frames = 4;
+        video.i444 = i444;
+        video.paint = [&](int n, std::vector<uint8_t>& rgba) {
+            rgba.clear();
+            for (int i = 0; i < video.width * video.height; ++i)
+                rgba.insert(rgba.end(), {colours[n].red, colours[n].green, colours[n].blue, 255});
+        };
+        ClsVideoDecoder decoder;
+        ASSERT_TRUE(decoder.Open(Text(WriteVideoFile(folder, video))));
+        ClsVideoRenderer renderer;
+        AttachRenderer(renderer, decoder, 8, 8);
+        for (const Rgb& colour : colours)
+        {
+            StepFrame(decoder);
+            ReadFront(renderer, [&](const ClsSurface& surface) {
+                const uint8_t* pixel = surface.DevicePixel(4, 4);
+                EXPECT_NEAR(pixel[0], colour.red, 8);
+                EXPECT_NEAR(pixel[1], colour.green, 8);
+                EXPECT_NEAR(pixel[2], colour.blue, 8);
+                EXPECT_EQ(pixel[3], 255);
+                return 0;
+            });
+        }
+    }
+}
+
+TEST(VideoDecoderTest, FramesSmallerThanTheHeaderSaysAreShownWhole)
+{
+    ClsTempFolder folder;
+    VideoFixture video = HandStepped();
+    video.headerWidth = 256;
+    video.headerHeight = 128;
+    ClsVideoDecoder decoder;
+    ASSERT_TRUE(decoder.Open(Text(WriteVideoFile(folder, video))));
+    ClsVideoRenderer renderer;
+    AttachRenderer(renderer, decoder, 128, 32);
+    ExpectFrameNumbers(decoder, renderer, 6, video.frames);
+}
+
+// Files that open but have nothing to show: the first tick finds that out
+// and stops the timer instead of spinning on the decoder's thread.
+TEST(VideoDecoderTest, NothingToShowStopsTheFrameTimer)
+{
+    ClsTempFolder folder;
+    std::vector<std::pair<const char*, std::string>> files;
+    VideoFixture noClusters;
+    noClusters.clusters = false;
+    files.emplace_back("no clusters", MuxWebm(noClusters, {}));
+    VideoFixture garbage;
+    files.emplace_back("frames that do not decode", MuxWebm(garbage, std::vector<std::string>(6, std::string(90, 'g'))));
+    if (EncodesTenBit())
+    {
+        VideoFixture tenBit;
+        tenBit.tenBit = true;
+        tenBit.frames = 3;
+        files.emplace_back("10-bit frames", MuxWebm(tenBit, EncodeFrames(tenBit)));
+    }
+    for (const auto& [name, bytes] : files)
+    {
+        SCOPED_TRACE(name);
+        const std::string path = folder.Path() + "still.webm";
+        WriteBytes(path, bytes);
+        ClsVideoDecoder decoder;
+        ASSERT_TRUE(decoder.Open(Text(path)));
+        ClsVideoRenderer renderer;
+        AttachRenderer(renderer, decoder, 16, 16);
+        EXPECT_TRUE(WaitUntil([&] { return !decoder.IsPlaying(); }));
+        EXPECT_EQ(ReadFront(renderer, [](const ClsSurface& surface) { return surface.DevicePixel(8, 8)[3]; }), 0);
+    }
+}
+
+TEST(VideoDecoderTest, RemovingARendererThatIsNotAttachedChangesNothing)
+{
+    ClsTempFolder folder;
+    ClsVideoDecoder decoder;
+    ASSERT_TRUE(decoder.Open(Text(WriteVideoFile(folder, HandStepped()))));
+    ClsVideoRenderer attached;
+    attached.SetDecoder(&decoder);
+    attached.Attach();
+    ClsVideoRenderer stranger;
+    EXPECT_FALSE(decoder.RemoveRenderer(&stranger));
+    EXPECT_TRUE(decoder.IsPlaying());
+    EXPECT_TRUE(decoder.RemoveRenderer(&attached));
+    EXPECT_FALSE(decoder.IsPlaying());
+    EXPECT_FALSE(decoder.RemoveRenderer(&attached));
+}
+
+} // namespace

@@ -1,0 +1,9 @@
+#pragma once
+#include <cstdint>
+
+// Allocations made by the calling thread since it started: malloc, calloc,
+// realloc and every form of operator new. Programs that link the test
+// support library and call this count every allocation of every thread
+// (the sanitizers' allocators stay underneath), so a test or benchmark can
+// prove that a real-time thread allocates nothing.
+uint64_t AllocationsOnThisThread();

@@ -1,0 +1,155 @@
+#include "tests/support/SoundAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+namespace
+{
+double Hann(uint64_t i, uint64_t count)
+{
+    return 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(count - 1));
+}
+
+void Fft(std::vector<std::complex<double>>& values)
+{
+    const uint64_t count = values.size();
+    for (uint64_t i = 1, j = 0; i < count; ++i)
+    {
+        uint64_t bit = count >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(values[i], values[j]);
+    }
+    for (uint64_t length = 2; length <= count; length <<= 1)
+    {
+        const std::complex<double> turn = std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(length));
+        for (uint64_t start = 0; start < count; start += length)
+        {
+            std::complex<double> w = 1.0;
+            for (uint64_t k = 0; k < length / 2; ++k, w *= turn)
+            {
+                const std::complex<double> even = values[start + k];
+                const std::complex<double> odd = values[start + k + length / 2] * w;
+                values[start + k] = even + odd;
+                values[start + k + length / 2] = even - odd;
+            }
+        }
+    }
+}
+}
+
+std::vector<float> Channel(const std::vector<float>& interleaved, int32_t channels, int32_t channel)
+{
+    std::vector<float> samples;
+    samples.reserve(interleaved.size() / channels);
+    for (uint64_t i = channel; i < interleaved.size(); i += channels)
+        samples.push_back(interleaved[i]);
+    return samples;
+}
+
+std::vector<float> Channel(const std::vector<int16_t>& interleaved, int32_t channels, int32_t channel)
+{
+    std::vector<float> samples;
+    samples.reserve(interleaved.size() / channels);
+    for (uint64_t i = channel; i < interleaved.size(); i += channels)
+        samples.push_back(static_cast<float>(interleaved[i]) / 32768.0f);
+    return samples;
+}
+
+double ToneAmplitude(const std::vector<float>& samples, double frequency, double rate)
+{
+    const uint64_t count = samples.size();
+    if (count < 2) return 0.0;
+    const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * frequency / rate);
+    double previous = 0.0;
+    double older = 0.0;
+    double windowSum = 0.0;
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        const double window = Hann(i, count);
+        windowSum += window;
+        const double current = samples[i] * window + coefficient * previous - older;
+        older = previous;
+        previous = current;
+    }
+    const double power = previous * previous + older * older - coefficient * previous * older;
+    return 2.0 * std::sqrt(std::max(power, 0.0)) / windowSum;
+}
+
+double DominantFrequency(const std::vector<float>& samples, double rate, double low, double high)
+{
+    if (samples.size() < 64) return 0.0;
+    uint64_t size = 1;
+    while (size * 2 <= samples.size())
+        size *= 2;
+    std::vector<std::complex<double>> spectrum(size);
+    for (uint64_t i = 0; i < size; ++i)
+        spectrum[i] = samples[i] * Hann(i, size);
+    Fft(spectrum);
+    const double binWidth = rate / static_cast<double>(size);
+    const uint64_t first = std::max<uint64_t>(1, static_cast<uint64_t>(low / binWidth));
+    const uint64_t last = std::min<uint64_t>(size / 2 - 1, static_cast<uint64_t>(high / binWidth) + 1);
+    uint64_t peak = first;
+    for (uint64_t bin = first; bin <= last; ++bin)
+        if (std::abs(spectrum[bin]) > std::abs(spectrum[peak])) peak = bin;
+    // Golden-section search of the Goertzel amplitude within a bin either
+    // side of the peak; the windowed tone's response has a single maximum
+    // there.
+    const std::vector<float> part(samples.begin(), samples.begin() + static_cast<int64_t>(size));
+    const double ratio = (std::sqrt(5.0) - 1.0) / 2.0;
+    double a = (static_cast<double>(peak) - 1.0) * binWidth;
+    double b = (static_cast<double>(peak) + 1.0) * binWidth;
+    while (b - a > 0.001)
+    {
+        const double c = b - ratio * (b - a);
+        const double d = a + ratio * (b - a);
+        if (ToneAmplitude(part, c, rate) > ToneAmplitude(part, d, rate))
+            b = d;
+        else
+            a = c;
+    }
+    return (a + b) / 2.0;
+}
+
+std::vector<uint64_t> ClickOnsets(const std::vector<float>& samples, float threshold, uint64_t quietGap)
+{
+    std::vector<uint64_t> onsets;
+    uint64_t quiet = quietGap;
+    for (uint64_t i = 0; i < samples.size(); ++i)
+    {
+        if (std::abs(samples[i]) <= threshold)
+        {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= quietGap) onsets.push_back(i);
+        quiet = 0;
+    }
+    return onsets;
+}
+
+std::vector<double> RmsEnvelope(const std::vector<float>& samples, uint64_t window)
+{
+    std::vector<double> envelope;
+    for (uint64_t start = 0; start < samples.size(); start += window)
+    {
+        const uint64_t end = std::min<uint64_t>(samples.size(), start + window);
+        double sum = 0.0;
+        for (uint64_t i = start; i < end; ++i)
+            sum += double{samples[i]} * samples[i];
+        envelope.push_back(std::sqrt(sum / static_cast<double>(end - start)));
+    }
+    return envelope;
+}
+
+int64_t FirstCrossing(const std::vector<double>& values, double level)
+{
+    if (values.empty()) return -1;
+    const bool rising = values.front() < level;
+    for (uint64_t i = 0; i < values.size(); ++i)
+        if (rising ? values[i] >= level : values[i] <= level) return static_cast<int64_t>(i);
+    return -1;
+}

@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// Measurements of rendered sound, so that tests check what would be heard.
+// Samples are one channel at 44,100 per second unless a rate is given.
+
+// One channel of interleaved samples; 16-bit samples are scaled to +-1.
+std::vector<float> Channel(const std::vector<float>& interleaved, int32_t channels, int32_t channel);
+std::vector<float> Channel(const std::vector<int16_t>& interleaved, int32_t channels, int32_t channel);
+
+// Amplitude of the component at the frequency (Goertzel over a Hann
+// window): 1 for a full-scale sine at exactly that frequency.
+double ToneAmplitude(const std::vector<float>& samples, double frequency, double rate = 44100.0);
+
+// Frequency of the strongest component between low and high hertz: the peak
+// of a windowed FFT, refined with Goertzel to within a hundredth of a hertz
+// for a steady tone. 0 for fewer than 64 samples.
+double DominantFrequency(const std::vector<float>& samples, double rate = 44100.0, double low = 20.0,
+    double high = 20000.0);
+
+// Indexes of the samples at which the magnitude rises above threshold after
+// at least quietGap samples at or below it (the start counts as quiet).
+std::vector<uint64_t> ClickOnsets(const std::vector<float>& samples, float threshold, uint64_t quietGap);
+
+// Root mean square of consecutive windows of window samples (a shorter last
+// window included).
+std::vector<double> RmsEnvelope(const std::vector<float>& samples, uint64_t window);
+
+// Index of the first value at or past level, coming from the side of the
+// first value; -1 when it never gets there.
+int64_t FirstCrossing(const std::vector<double>& values, double level);
