@@ -124,7 +124,9 @@ bool ClsSocketData::Run(int index)
         case Idle:
             break;
         }
-        if (!alive) return false;
+        // A completion may destroy this object; what it reported still
+        // stands as the call's result.
+        if (!alive) return !failed;
     }
     channels[index].busy = false;
     return !failed;
