@@ -67,6 +67,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 
 // The operations every record offers. Permission questions all answer true in
 // this system; the defaults of the writing operations refuse.
@@ -108,14 +109,7 @@ protected:
 
 template <typename Work> bool ClsDataObjectBase::InTransaction(Work&& work)
 {
-    ClsDatabase& database = ClsDatabase::Instance();
-    if (!database.Begin()) return false;
-    if (!work())
-    {
-        (void)database.Rollback();
-        return false;
-    }
-    return database.Commit();
+    return ClsDatabase::Instance().InTransaction(std::forward<Work>(work));
 }
 
 template <typename T> class ClsDataObject : public ClsDataObjectBase

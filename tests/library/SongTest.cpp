@@ -232,10 +232,7 @@ TEST_F(SongDbTest, TransitionToAMissingStateFailsTheLoadAndCachesNothing)
     EXPECT_FALSE(set.LoadWhere(ClsString()));
     EXPECT_NE(Log().find("Error loading songs"), std::string::npos);
     EXPECT_EQ(ClsSong::Cache().Count(), 0u);
-    ASSERT_EQ(set.Count(), 1u);
-    ClsSong& song = *set.Record(1);
-    EXPECT_EQ(song.states.Count(), 0u);
-    EXPECT_EQ(song.sections.count, 0u);
+    EXPECT_EQ(set.Count(), 0u) << "no half-built song is handed out";
 }
 
 TEST_F(SongDbTest, OrphanedChildrenAreLoggedAndDropped)
