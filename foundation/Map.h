@@ -100,10 +100,7 @@ private:
     template <typename Key> V* SlotFor(Key&& key);
     static uint64_t KeyHash(const K& key);
     // hash % n, without a division when n is a power of two (as growth keeps it).
-    static uint64_t IndexOf(uint64_t hash, uint64_t n)
-    {
-        return (n & (n - 1)) == 0 ? hash & (n - 1) : hash % n;
-    }
+    static uint64_t IndexOf(uint64_t hash, uint64_t n) { return (n & (n - 1)) == 0 ? hash & (n - 1) : hash % n; }
     static bool KeyEquals(const K& stored, const K& key);
     static bool ValueEquals(const V& a, const V& b);
 
@@ -161,17 +158,20 @@ typename ClsMap<K, V>::Node* ClsMap<K, V>::FindInChain(const K& key, uint64_t in
         while (node && node->bucketIndex < index)
             node = node->next;
         for (; node && node->bucketIndex == index; node = node->next)
-            if (KeyEquals(node->key, key)) return node;
+            if (KeyEquals(node->key, key))
+                return node;
         return nullptr;
     }
     for (Node* node = Buckets()[index]; node; node = node->next)
-        if (KeyEquals(node->key, key)) return node;
+        if (KeyEquals(node->key, key))
+            return node;
     return nullptr;
 }
 
 template <typename K, typename V> void ClsMap<K, V>::GrowIfDue()
 {
-    if (count > bucketCount && !iterating) (void)Rehash(uint64_t{bucketCount} * 2);
+    if (count > bucketCount && !iterating)
+        (void)Rehash(uint64_t{bucketCount} * 2);
 }
 
 template <typename K, typename V> bool ClsMap<K, V>::Insert(const K& key, const V& value)
@@ -227,13 +227,15 @@ template <typename K, typename V> void ClsMap<K, V>::RemoveNode(Node* node)
 template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::HeadFrom(uint64_t index) const
 {
     for (; index < bucketCount; index++)
-        if (Buckets()[index]) return Buckets()[index];
+        if (Buckets()[index])
+            return Buckets()[index];
     return nullptr;
 }
 
 template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::FirstNode() const
 {
-    if (count == 0) return nullptr;
+    if (count == 0)
+        return nullptr;
     return chained ? Chain() : HeadFrom(0);
 }
 
@@ -245,14 +247,16 @@ template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::Nex
 template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::First()
 {
     Node* node = FirstNode();
-    if (node) iterating = true;
+    if (node)
+        iterating = true;
     return node;
 }
 
 template <typename K, typename V> const typename ClsMap<K, V>::Node* ClsMap<K, V>::First() const
 {
     const Node* node = FirstNode();
-    if (node) iterating = true;
+    if (node)
+        iterating = true;
     return node;
 }
 
@@ -260,14 +264,16 @@ template <typename K, typename V>
 const typename ClsMap<K, V>::Node* ClsMap<K, V>::Next(const Node* node) const
 {
     const Node* next = NextNode(node);
-    if (!next) iterating = false;
+    if (!next)
+        iterating = false;
     return next;
 }
 
 template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::Next(Node* node)
 {
     Node* next = NextNode(node);
-    if (!next) EndIteration();
+    if (!next)
+        EndIteration();
     return next;
 }
 
@@ -279,10 +285,13 @@ template <typename K, typename V> void ClsMap<K, V>::EndIteration()
 
 template <typename K, typename V> bool ClsMap<K, V>::Rehash(uint64_t n)
 {
-    if (iterating || n == 0 || n > UINT32_MAX) return false;
-    if (n == bucketCount) return true;
+    if (iterating || n == 0 || n > UINT32_MAX)
+        return false;
+    if (n == bucketCount)
+        return true;
     Node** fresh = static_cast<Node**>(std::calloc(n, sizeof(Node*)));
-    if (!fresh) return false;
+    if (!fresh)
+        return false;
     // Nodes are taken in walk order, whichever form they are in.
     auto move = [&](Node* node)
     {
@@ -369,14 +378,17 @@ template <typename K, typename V> void ClsMap<K, V>::Clear()
 template <typename K, typename V> void ClsMap<K, V>::Destroy()
 {
     Clear();
-    if (!chained) std::free(root);
+    if (!chained)
+        std::free(root);
     root = nullptr;
 }
 
 template <typename K, typename V> void ClsMap<K, V>::CopyFrom(const ClsMap& other)
 {
-    if (this == &other) return;
-    if (other.count >= copyWarningCount) ClsLog::Write("Warning map copy\n");
+    if (this == &other)
+        return;
+    if (other.count >= copyWarningCount)
+        ClsLog::Write("Warning map copy\n");
     InsertAll(other);
 }
 
@@ -384,16 +396,19 @@ template <typename K, typename V> void ClsMap<K, V>::InsertAll(const ClsMap& oth
 {
     Clear();
     for (const Node* node = other.FirstNode(); node; node = other.NextNode(node))
-        if (!Insert(node->key, node->value)) return;
+        if (!Insert(node->key, node->value))
+            return;
 }
 
 template <typename K, typename V> bool ClsMap<K, V>::Equals(const ClsMap& other) const
 {
-    if (count != other.count) return false;
+    if (count != other.count)
+        return false;
     for (const Node* node = FirstNode(); node; node = NextNode(node))
     {
         const Node* match = other.FindInChain(node->key);
-        if (!match || !ValueEquals(node->value, match->value)) return false;
+        if (!match || !ValueEquals(node->value, match->value))
+            return false;
     }
     return true;
 }
