@@ -329,7 +329,6 @@ public:
     // The counted operations of the unfaulted run.
     int64_t operations = 0;
 
-private:
     // Memory when the system offers it: a run commits several times, and
     // syncs on a disk would make the loops slow for nothing they prove.
     static std::filesystem::path WorkFolder()
@@ -339,6 +338,7 @@ private:
                                                                 : std::filesystem::temp_directory_path();
     }
 
+private:
     // Puts the file back, opens and prepares it unfaulted, then runs the
     // operation with the nth counted operation faulted (none for 0, which
     // counts them) and closes the database.
