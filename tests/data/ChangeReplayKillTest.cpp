@@ -9,11 +9,21 @@
 
 namespace
 {
+// A hundred runs of ten thousand changes take minutes under the sanitizers:
+// the test script runs this test in a release build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+constexpr bool sanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool sanitized = false;
+#endif
+
 constexpr int64_t incomingCount = 10000;
 constexpr int64_t storedPlays = 200;
 // Objects the incoming changes touch: the stored plays and as many new ones.
 constexpr int64_t touchedPlays = 2 * storedPlays;
-constexpr int kills = 3;
+constexpr int kills = 100;
 
 // A synchronisation that brings 10,000 changes of 400 plays (updates,
 // deletes and inserts of plays stored or not), killed at random points of
@@ -60,15 +70,12 @@ protected:
     static bool Synchronise(const std::filesystem::path& file)
     {
         if (!ClsDatabase::Instance().Open(ClsString::FromText(file.c_str()), 1000)) return false;
-        auto t0 = std::chrono::steady_clock::now();
         ClsChangeList incoming = Incoming();
-        fprintf(stderr, "incoming %lld ms\n", (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()-t0).count());
         ClsChangeList stored;
         stored.since = ClsChange::GetLastSynchronization();
         const bool ok = stored.LoadWhere(ClsString(), ClsString()) &&
                         stored.Apply(incoming, MergeInsert | MergeUpdate) &&
                         ClsChange::SetLastSynchronization(incoming.GetLatestUpload());
-        fprintf(stderr, "sync %lld ms\n", (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()-t0).count());
         ClsSettings::Destroy();
         ClsDatabase::Destroy();
         return ok;
@@ -93,6 +100,7 @@ protected:
 
 TEST_F(ChangeReplayKillTest, AReplayKilledAnywhereEndsAsAnUnkilledOneWhenRunAgain)
 {
+    if (sanitized) GTEST_SKIP() << "run by scripts/test.sh in the release build";
     ClsSettings::Destroy();
     ClsDatabase::Destroy();
     // Ten thousand replays would log a line each, at every run.

@@ -1,6 +1,7 @@
 #include "ArrangementSupport.h"
 #include "StoredLibrary.h"
 #include "data/DeniedRead.h"
+#include "data/FaultVfs.h"
 
 #include "data/ChangeList.h"
 #include "data/CurrentUser.h"
@@ -94,21 +95,27 @@ TEST_F(FailedReadTest, ALoaderWhoseChildReadFailsFailsAndCachesNothing)
     }
 }
 
-// The check of which arrangements are stored fails: no item may look like
-// one without an arrangement, to be dropped and then deleted by the merge.
+// The check of which arrangements are stored fails while its rows are read:
+// no item may look like one without an arrangement, to be dropped and then
+// deleted by the merge.
 TEST_F(FailedReadTest, APlaylistKeepsItsItemsWhenTheStoredArrangementsCannotBeRead)
 {
+    ClsDatabase::Destroy();
+    ClsFaultVfs::ClsScope faults;
+    ASSERT_TRUE(ClsDatabase::Instance().Open(Text((folder / "client.db").c_str()), 1000));
     ClsPlaylistSet stored;
     ClsPointer<ClsPlaylist> playlist;
     ASSERT_TRUE(stored.LoadById(30, playlist));
     ClsPointer<ClsPlaylist> newer = Playlist(30, "Evening", {20, 0, 21});
-    {
-        ClsDeniedRead denied("Arrangements");
-        EXPECT_FALSE(playlist->UpdateFrom(*newer));
-        EXPECT_FALSE(newer->Update());
-    }
-    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM PlaylistItems WHERE idPlaylist = 30 AND idArrangement IS NOT NULL"), 2);
+    // The first read of the next statement is the check's.
+    ClsFaultVfs::Arm(ClsFaultVfs::Fault::IoError, 1);
+    EXPECT_FALSE(playlist->UpdateFrom(*newer));
+    EXPECT_TRUE(ClsFaultVfs::Fired());
+    ClsFaultVfs::Disarm();
+    EXPECT_EQ(newer->items.count, 3u);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM PlaylistItems WHERE idPlaylist = 30"), 3);
     EXPECT_EQ(QueryText("SELECT name FROM Playlists WHERE id = 30"), "Morning");
+    ClsDatabase::Destroy();
 }
 
 // Update merges the items with the stored ones: never with stored items that
