@@ -288,7 +288,9 @@ public:
 
     // source: the database file as the operation finds it, closed.
     ClsFaultLoop(const std::filesystem::path& source, Prepare prepare, Operation operation)
-        : source(source), file(WorkFolder() / (source.filename().string() + ".fault")),
+        // Named after the whole source path: tests of several processes run at once.
+        : source(source),
+          file(WorkFolder() / (std::to_string(std::hash<std::string>{}(source.string())) + ".fault.db")),
           prepare(std::move(prepare)), operation(std::move(operation))
     {
     }
