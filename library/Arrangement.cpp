@@ -477,15 +477,11 @@ bool ClsArrangementSet::LoadWhere(const ClsString& where)
 {
     ClsString condition;
     if (!Condition(where, condition)) return false;
-    ClsSongSet songs(useCache);
-    ClsString songWhere;
-    songWhere.Format("id IN (SELECT idSong FROM Arrangements WHERE %s)", condition.CStr());
-    // An arrangement whose song was not read would be left out unseen.
-    if (!songs.LoadWhere(songWhere)) return false;
     // What this load finds reaches the set and the cache only once all of
     // it has been read.
+    ClsSongSet songs(useCache);
     ClsDataObjectSet<ClsArrangement> found;
-    if (useCache && !TakeCached(found, songs, condition)) return false;
+    if (!LoadSongsAndCached(songs, found, condition)) return false;
 
     // The arrangements read here, in row order; cached ones keep their links.
     std::vector<ClsArrangement*> read;

@@ -161,6 +161,17 @@ public:
     // arrangements cannot be read.
     template <typename Set, typename Songs>
     [[nodiscard]] static bool TakeCached(Set& set, const Songs& songs, ClsString& condition);
+    // Loads into songs the songs of the condition's arrangements, then, with
+    // useCache, takes the cached records among them into found (TakeCached).
+    // False when either cannot be read: an arrangement whose song was not
+    // read would be left out unseen.
+    template <typename Set, typename Songs>
+    [[nodiscard]] bool LoadSongsAndCached(Songs& songs, Set& found, ClsString& condition) const
+    {
+        ClsString songWhere;
+        songWhere.Format("id IN (SELECT idSong FROM Arrangements WHERE %s)", condition.CStr());
+        return songs.LoadWhere(songWhere) && (!useCache || TakeCached(found, songs, condition));
+    }
 };
 
 template <typename Set, typename Songs>

@@ -44,15 +44,11 @@ bool ClsArrangementSimpleSet::LoadWhere(const ClsString& where)
 {
     ClsString condition;
     if (!Condition(where, condition)) return false;
-    ClsSongSimpleSet songs(useCache);
-    ClsString songWhere;
-    songWhere.Format("id IN (SELECT idSong FROM Arrangements WHERE %s)", condition.CStr());
-    // An arrangement whose song was not read would be left out unseen.
-    if (!songs.LoadWhere(songWhere)) return false;
     // What this load finds reaches the set and the cache only once all of
     // it has been read.
+    ClsSongSimpleSet songs(useCache);
     ClsDataObjectSet<ClsArrangementSimple> found;
-    if (useCache && !TakeCached(found, songs, condition)) return false;
+    if (!LoadSongsAndCached(songs, found, condition)) return false;
     std::vector<ClsPointer<ClsArrangementSimple>> read;
     if (!ClsDataObjectQuery<ClsArrangementSimple>::LoadRows(
             condition, ClsString(),

@@ -51,7 +51,7 @@ protected:
         for (int64_t i = 0; i < incomingCount; i++)
         {
             const int64_t idObject = 1 + i % touchedPlays;
-            const int32_t kind = i % 7 == 3 ? ClsChange::ChangeDelete
+            const int32_t kind = i % 7 == 3   ? ClsChange::ChangeDelete
                                  : i % 5 == 0 ? ClsChange::ChangeInsert
                                               : ClsChange::ChangeUpdate;
             state.id = idObject;
@@ -133,8 +133,8 @@ TEST_F(ChangeReplayKillTest, AReplayKilledAnywhereEndsAsAnUnkilledOneWhenRunAgai
     }
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
-    std::printf("[ kills    ] %d kills among %lld counted operations of %lld incoming changes, %lld s\n", kills,
-                static_cast<long long>(operations), static_cast<long long>(incomingCount),
+    std::printf("[ kills    ] %d kills among %lld counted operations of %lld incoming changes, %lld s\n",
+                kills, static_cast<long long>(operations), static_cast<long long>(incomingCount),
                 static_cast<long long>(seconds));
     std::filesystem::remove(pristine);
     std::filesystem::remove(work);

@@ -28,7 +28,7 @@ private:
     {
         const auto* self = static_cast<const ClsDeniedRead*>(context);
         return action == SQLITE_READ && name && sqlite3_stricmp(name, self->table.c_str()) == 0 ? SQLITE_DENY
-                                                                                               : SQLITE_OK;
+                                                                                                : SQLITE_OK;
     }
 
     std::string table;

@@ -30,7 +30,8 @@ TEST_F(FaultInjectionTest, ReadingAndWritingSettingsIsAllOrNothing)
         {
             ClsSettings& settings = ClsSettings::Instance();
             ClsString read;
-            if (!settings.IsLoaded() || !settings.GetString(ClsString::FromText("fadeTime"), read)) return false;
+            if (!settings.IsLoaded() || !settings.GetString(ClsString::FromText("fadeTime"), read))
+                return false;
             ClsVariant changed = ClsVariant::FromText("changed");
             ClsVariant added = ClsVariant::FromInt(12);
             return ClsDatabase::Instance().InTransaction(
@@ -54,7 +55,8 @@ TEST_F(FaultInjectionTest, ReplayingABatchOfIncomingChangesIsAllOrNothing)
     std::vector<ClsPointer<ClsPlay>> plays;
     for (double length : {30.0, 40.0, 50.0, 60.0})
         plays.push_back(StorePlay(3, length));
-    ClsPointer<ClsChange> local = Incoming(0, ClsChange::ChangeUpdate, plays[1]->id, "2024-03-01 10:05:00", nullptr);
+    ClsPointer<ClsChange> local =
+        Incoming(0, ClsChange::ChangeUpdate, plays[1]->id, "2024-03-01 10:05:00", nullptr);
     ClsPlay edited = *plays[1];
     edited.length = 45;
     ASSERT_TRUE(edited.ToJson(local->object));
@@ -67,9 +69,11 @@ TEST_F(FaultInjectionTest, ReplayingABatchOfIncomingChangesIsAllOrNothing)
     {
         ClsPlay theirs = *play;
         theirs.length = play->length + 1;
-        (void)incoming.Append(Incoming(id++, ClsChange::ChangeUpdate, play->id, "2024-03-01 10:00:00", &theirs));
+        (void)incoming.Append(
+            Incoming(id++, ClsChange::ChangeUpdate, play->id, "2024-03-01 10:00:00", &theirs));
     }
-    (void)incoming.Append(Incoming(id++, ClsChange::ChangeDelete, plays[3]->id, "2024-03-01 10:10:00", nullptr));
+    (void)incoming.Append(
+        Incoming(id++, ClsChange::ChangeDelete, plays[3]->id, "2024-03-01 10:10:00", nullptr));
     for (int64_t added = 500; added < 504; added++)
     {
         ClsPlay state = *plays[0];

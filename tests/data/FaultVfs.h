@@ -165,8 +165,14 @@ private:
     {
         return Inner(file)->pMethods->xFileSize(Inner(file), size);
     }
-    static int Lock(sqlite3_file* file, int level) { return Inner(file)->pMethods->xLock(Inner(file), level); }
-    static int Unlock(sqlite3_file* file, int level) { return Inner(file)->pMethods->xUnlock(Inner(file), level); }
+    static int Lock(sqlite3_file* file, int level)
+    {
+        return Inner(file)->pMethods->xLock(Inner(file), level);
+    }
+    static int Unlock(sqlite3_file* file, int level)
+    {
+        return Inner(file)->pMethods->xUnlock(Inner(file), level);
+    }
     static int CheckReservedLock(sqlite3_file* file, int* out)
     {
         return Inner(file)->pMethods->xCheckReservedLock(Inner(file), out);
@@ -202,9 +208,25 @@ private:
     static int Unfetch(sqlite3_file*, sqlite3_int64, void*) { return SQLITE_OK; }
 
     static inline const sqlite3_io_methods methods = {
-        3,         Close,   Read,     Write,  Truncate, Sync,    FileSize, Lock,  Unlock,
-        CheckReservedLock, FileControl, SectorSize, DeviceCharacteristics, ShmMap, ShmLock, ShmBarrier,
-        ShmUnmap,  Fetch,   Unfetch,
+        3,
+        Close,
+        Read,
+        Write,
+        Truncate,
+        Sync,
+        FileSize,
+        Lock,
+        Unlock,
+        CheckReservedLock,
+        FileControl,
+        SectorSize,
+        DeviceCharacteristics,
+        ShmMap,
+        ShmLock,
+        ShmBarrier,
+        ShmUnmap,
+        Fetch,
+        Unfetch,
     };
 };
 
@@ -221,8 +243,8 @@ inline std::string DumpDatabase(const std::filesystem::path& path)
     }
     std::vector<std::string> tables;
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(handle, "SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY name", -1,
-                           &statement, nullptr) == SQLITE_OK)
+    if (sqlite3_prepare_v2(handle, "SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY name",
+                           -1, &statement, nullptr) == SQLITE_OK)
         while (sqlite3_step(statement) == SQLITE_ROW)
         {
             tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
@@ -305,7 +327,8 @@ public:
         const std::string before = DumpDatabase(pristine);
         EXPECT_TRUE(RunOnce(pristine, ClsFaultVfs::Fault::IoError, 0)) << "the unfaulted run fails";
         const std::string after = DumpDatabase(file);
-        EXPECT_NE(FirstDifference(before, after), "") << "the operation changes nothing: the loop would prove nothing";
+        EXPECT_NE(FirstDifference(before, after), "")
+            << "the operation changes nothing: the loop would prove nothing";
         EXPECT_GT(operations, 0);
         int64_t total = 0;
         for (ClsFaultVfs::Fault fault : {ClsFaultVfs::Fault::IoError, ClsFaultVfs::Fault::Full,

@@ -150,7 +150,8 @@ TEST_F(FailedReadTest, AReplayedDeleteThatCannotSeeItsRecordIsRetried)
     auto synchronise = [&]
     {
         ClsChangeList stored;
-        return stored.LoadWhere(ClsString(), ClsString()) && stored.Apply(incoming, MergeInsert | MergeUpdate);
+        return stored.LoadWhere(ClsString(), ClsString()) &&
+               stored.Apply(incoming, MergeInsert | MergeUpdate);
     };
     {
         ClsDeniedRead denied("Songs");

@@ -16,6 +16,14 @@ void ReportLoop(const char* name, const ClsFaultLoop& faults, int64_t runs)
                 static_cast<long long>(faults.operations), static_cast<long long>(runs));
 }
 
+// A reply merged as a synchronisation merges it: the stored records of its
+// ids, the permissions, then the merge.
+template <typename Set> bool MergeReply(Set& reply, Set& stored)
+{
+    constexpr int32_t flags = MergeInsert | MergeUpdate;
+    return stored.LoadByIdsOf(reply) && stored.CheckPermissions(reply, flags) && stored.Apply(reply, flags);
+}
+
 class FaultInjectionTest : public StoredLibraryTest
 {
 protected:
@@ -36,8 +44,7 @@ TEST_F(FaultInjectionTest, MergingASongReplyIsAllOrNothing)
              reply.Add(NewerSong());
              reply.Add(MakeSong(otherSongJson));
              ClsSongSet stored;
-             return stored.LoadByIdsOf(reply) && stored.CheckPermissions(reply, MergeInsert | MergeUpdate) &&
-                    stored.Apply(reply, MergeInsert | MergeUpdate);
+             return MergeReply(reply, stored);
          });
 }
 
@@ -64,8 +71,7 @@ TEST_F(FaultInjectionTest, MergingAnArrangementReplyIsAllOrNothing)
              ClsArrangementSet stored;
              stored.defaults = true;
              stored.user = true;
-             return stored.LoadByIdsOf(reply) && stored.CheckPermissions(reply, MergeInsert | MergeUpdate) &&
-                    stored.Apply(reply, MergeInsert | MergeUpdate);
+             return MergeReply(reply, stored);
          });
 }
 
@@ -91,8 +97,7 @@ TEST_F(FaultInjectionTest, MergingAPlaylistReplyIsAllOrNothing)
              reply.Add(Playlist(30, "Evening", {21, 20}));
              reply.Add(Playlist(31, "Night", {0, 20}));
              ClsPlaylistSet stored;
-             return stored.LoadByIdsOf(reply) && stored.CheckPermissions(reply, MergeInsert | MergeUpdate) &&
-                    stored.Apply(reply, MergeInsert | MergeUpdate);
+             return MergeReply(reply, stored);
          });
 }
 
@@ -124,12 +129,13 @@ TEST_F(FaultInjectionUpgradeTest, AnUpgradeStepIsAllOrNothing)
     Exec("INSERT INTO Changes (idTable, idObject, idUser, datetime, change) VALUES(2, 1, 7, 2460000.25, 1), "
          "(3, 5, 7, 2460000.75, 0)");
     ClsDatabase::Destroy();
-    ClsFaultLoop faults(folder / "client.db", [] {},
-                        []
-                        {
-                            ClsString error;
-                            return UpgradeSchema(68, error);
-                        });
+    ClsFaultLoop faults(
+        folder / "client.db", [] {},
+        []
+        {
+            ClsString error;
+            return UpgradeSchema(68, error);
+        });
     ReportLoop("upgrade step 67 to 68", faults, faults.Run());
 }
 } // namespace

@@ -20,7 +20,8 @@ protected:
     void SetUp() override;
 
     static void ClearCaches();
-    static ClsPointer<ClsPlaylist> Playlist(int64_t id, const char* name, std::initializer_list<int64_t> arrangements);
+    static ClsPointer<ClsPlaylist> Playlist(int64_t id, const char* name,
+                                            std::initializer_list<int64_t> arrangements);
     // Song 1 as a newer reply has it: retitled, a page reworded, a fact added.
     static ClsPointer<ClsSong> NewerSong();
     // Arrangement id as a newer reply has it: renamed, playing the verse
