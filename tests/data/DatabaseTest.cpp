@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "DataTestSupport.h"
+#include "FaultVfs.h"
 
 namespace
 {
@@ -474,6 +475,40 @@ TEST_F(DatabaseTest, BackupOntoALockedFileFails)
     EXPECT_STRNE(text.CStr(), "");
     ASSERT_TRUE(locker.Execute(Sql("COMMIT;")));
     EXPECT_TRUE(db.Backup(folder.File("copy.db"), code, text)) << text.CStr();
+}
+
+// The audit of the foreign keys at open reads every table: a read that fails
+// there fails the open (the file is not known to be sound) and leaves the
+// connection closed, at whichever read it fails.
+TEST_F(DatabaseTest, AFailedReadOfTheOpeningAuditFailsTheOpen)
+{
+    ASSERT_TRUE(db.Execute(Sql("CREATE TABLE Owners (id INTEGER PRIMARY KEY)")));
+    ASSERT_TRUE(db.Execute(
+        Sql("CREATE TABLE Owned (id INTEGER PRIMARY KEY, idOwner INTEGER REFERENCES Owners(id))")));
+    ASSERT_TRUE(db.Execute(Sql("PRAGMA foreign_keys = OFF")));
+    ASSERT_TRUE(db.Execute(Sql("INSERT INTO Owned (idOwner) VALUES (5)")));
+    ASSERT_TRUE(db.Close());
+    ClsFaultVfs::ClsScope faults;
+    int64_t failed = 0;
+    for (int64_t n = 1;; n++)
+    {
+        ClsFaultVfs::Arm(ClsFaultVfs::Fault::IoError, n);
+        const bool opened = db.Open(folder.File("client.db"), 1000);
+        ClsFaultVfs::Disarm();
+        if (!ClsFaultVfs::Fired())
+        {
+            EXPECT_TRUE(opened);
+            break;
+        }
+        EXPECT_EQ(db.IsOpen(), opened) << "read " << n;
+        if (!opened)
+        {
+            ++failed;
+            EXPECT_TRUE(db.LastFailureWasTransient()) << "read " << n;
+        }
+        ASSERT_TRUE(db.Close());
+    }
+    EXPECT_GT(failed, 0);
 }
 
 TEST(DatabaseInstanceTest, DestroyForgetsTheSingleton)
