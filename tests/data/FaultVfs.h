@@ -298,8 +298,9 @@ inline std::string FirstDifference(const std::string& expected, const std::strin
 // pristine copy holds it, opened, the nth operation faulted and the
 // operation run. Then either it reported failure and the file holds exactly
 // what the copy holds, or it succeeded and the file holds exactly what an
-// unfaulted run leaves; no transaction is left open either way. The loop of
-// a fault ends at the first n beyond the operation's last counted operation.
+// unfaulted run leaves; no transaction is left open either way. n runs up to
+// the number of counted operations of an unfaulted run (each of them up to
+// `dense`, evenly sampled beyond), and every faulted run must meet its fault.
 class ClsFaultLoop
 {
 public:
