@@ -266,7 +266,9 @@ inline std::string DumpDatabase(const std::filesystem::path& path)
             for (int column = 0; column < sqlite3_column_count(statement); column++)
             {
                 const unsigned char* text = sqlite3_column_text(statement, column);
-                dump += "|" + std::to_string(sqlite3_column_type(statement, column)) + ":";
+                dump += '|';
+                dump += std::to_string(sqlite3_column_type(statement, column));
+                dump += ':';
                 if (text) dump += reinterpret_cast<const char*>(text);
             }
             dump += "\n";
