@@ -149,8 +149,7 @@ bool ClsChange::UpgradeTable(int32_t from, int32_t to)
                  "ALTER TABLE Changes ADD uploaded REAL NULL", "UPDATE Changes SET uploaded = datetime"}))
             return false;
         // No cutoff: every change is kept.
-        (void)WriteTextSetting(cutoffKey, ClsString());
-        return true;
+        return WriteTextSetting(cutoffKey, ClsString());
     }
     return true;
 }
@@ -170,10 +169,7 @@ bool ClsChange::MoveSynchronisationTime()
     if (!received.Prepare(
             ClsString::FromText("SELECT receivedDateTime FROM Synchronisations WHERE idPeer = 0")))
         return false;
-    if (received.Next(true))
-    {
-        ClsDateTime time;
-        if (received.GetDateTime(0, time)) (void)SetLastSynchronization(time);
-    }
-    return !received.Failed();
+    if (!received.Next(true)) return !received.Failed();
+    ClsDateTime time;
+    return received.GetDateTime(0, time) && SetLastSynchronization(time);
 }

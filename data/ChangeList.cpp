@@ -6,7 +6,6 @@
 #include "data/Recordset.h"
 
 #include <map>
-#include <set>
 #include <tuple>
 #include <unordered_set>
 #include <vector>
@@ -127,59 +126,63 @@ bool PrepareReplay(const ClsTouchedObjects& touched, ClsList<ClsPointer<ClsChang
     return SelectReplays(touched, replays) && tables.Load();
 }
 
-// The usual case, every change applies: one transaction holds them all, so
-// that a synchronisation does not pay a commit per change. Each change is
-// still all or nothing, since the whole replay is.
-bool ReplayTogether(const ClsTouchedObjects& touched)
+// Replays the touched objects' changes in the caller's transaction; false at
+// the first that fails.
+bool ReplayAll(const ClsTouchedObjects& touched)
 {
-    ClsDatabase& database = ClsDatabase::Instance();
-    if (!database.Begin()) return false;
     ClsList<ClsPointer<ClsChange>> replays;
     ClsLoadedTables tables;
     bool ok = PrepareReplay(touched, replays, tables);
     for (const auto* node = replays.head; ok && node; node = node->next)
         ok = ReplayOne(node->value, tables.Table(node->value->idTable)) != ReplayFailed;
-    if (ok) return database.Commit();
-    (void)database.Rollback();
-    return false;
+    return ok;
 }
 
-// After a failure the replay runs again from the stored state, each change in
-// a transaction of its own, so that the changes that apply stay applied. The
-// objects whose changes failed.
-std::set<ClsObjectKey> ReplayOneByOne(const ClsTouchedObjects& touched)
+// The incoming changes whose id is in ids (when keep) or not (when not keep).
+ClsDataObjectList<ClsChange> Pick(ClsDataObjectList<ClsChange>& incoming,
+                                  const std::unordered_set<int64_t>& ids, bool keep)
 {
-    ClsLog::Printf("Warning: replaying %zu objects change by change\n", touched.size());
-    std::set<ClsObjectKey> failed;
-    ClsList<ClsPointer<ClsChange>> replays;
-    ClsLoadedTables tables;
-    if (!PrepareReplay(touched, replays, tables))
+    ClsDataObjectList<ClsChange> picked;
+    for (const auto* node = incoming.head; node; node = node->next)
+        if ((ids.count(node->value->id) != 0) == keep) picked.Add(node->value);
+    return picked;
+}
+
+// After a failure, each object's new changes are stored and replayed in a
+// transaction of their own, so that the objects whose changes apply stay
+// applied. An object whose replay fails keeps none of its new changes: the
+// server still holds them and sends them again at the next synchronisation,
+// since the last synchronisation time does not move.
+bool ApplyObjectByObject(ClsDataObjectList<ClsChange>& stored, ClsDataObjectList<ClsChange>& incoming,
+                         int32_t flags, const ClsTouchedObjects& touched)
+{
+    ClsLog::Printf("Warning: replaying %zu objects one by one\n", touched.size());
+    std::unordered_set<int64_t> newIds;
+    for (const auto& [key, object] : touched)
+        newIds.insert(object.newIds.begin(), object.newIds.end());
+    ClsDataObjectList<ClsChange> settled = Pick(incoming, newIds, false);
+    ClsDatabase& database = ClsDatabase::Instance();
+    // The merge of the list itself, not ClsChangeList's, which would replay.
+    if (!database.InTransaction([&] { return stored.ClsDataObjectList<ClsChange>::Apply(settled, flags); }))
+        return false;
+    bool ok = true;
+    for (const auto& [key, object] : touched)
     {
-        for (const auto& [key, object] : touched)
-            failed.insert(key);
-        return failed;
+        const std::unordered_set<int64_t> objectIds(object.newIds.begin(), object.newIds.end());
+        ClsDataObjectList<ClsChange> added = Pick(incoming, objectIds, true);
+        ClsDataObjectList<ClsChange> none;
+        const ClsTouchedObjects one = {{key, object}};
+        if (!database.InTransaction([&] { return none.Apply(added, flags) && ReplayAll(one); }))
+        {
+            ClsLog::Printf("Warning: the changes of object %lld of table %d are left for the next "
+                           "synchronisation\n",
+                           static_cast<long long>(std::get<2>(key)), static_cast<int>(std::get<1>(key)));
+            ok = false;
+        }
     }
-    for (const auto* node = replays.head; node; node = node->next)
-        if (ReplayOne(node->value, tables.Table(node->value->idTable)) == ReplayFailed)
-            failed.insert(KeyOf(*node->value));
-    return failed;
+    return ok;
 }
 
-// The new changes of objects whose replay failed leave the database again:
-// the server still holds them and sends them at the next synchronisation,
-// since the last synchronisation time does not move, and they are then new
-// here and replayed again.
-bool ForgetNewChanges(const ClsTouchedObjects& touched, const std::set<ClsObjectKey>& failed)
-{
-    ClsString ids;
-    for (const ClsObjectKey& key : failed)
-        for (int64_t id : touched.at(key).newIds)
-            ClsQueryFilter::AppendId(ids, id);
-    if (ids.IsEmpty()) return true;
-    ClsString sql;
-    sql.Format("DELETE FROM Changes WHERE id IN (%s)", ids.CStr());
-    return ClsDatabase::Instance().Execute(sql);
-}
 } // namespace
 
 bool ClsChangeList::LoadWhere(const ClsString& where, const ClsString& orderBy)
@@ -271,20 +274,18 @@ ClsDateTime ClsChangeList::GetLatestUpload() const
     return latest;
 }
 
-bool ClsChangeList::StoreIncoming(ClsDataObjectList<ClsChange>& incoming, int32_t flags)
+// Every incoming change is stored in the transaction that replays it: a
+// process ended in between (a crash, a power cut) leaves neither, and the
+// next synchronisation brings the changes again as new ones.
+bool ClsChangeList::Apply(ClsDataObjectList<ClsChange>& incoming, int32_t flags)
 {
+    if (incoming.count == 0) return true;
     ClsString ids;
     for (const Node* node = incoming.head; node; node = node->next)
         ClsQueryFilter::AppendId(ids, node->value->id);
     ClsString where;
     where.Format("id IN (%s)", ids.CStr());
-    return Select(where, ClsString()) && ClsDataObjectList<ClsChange>::Apply(incoming, flags);
-}
-
-bool ClsChangeList::Apply(ClsDataObjectList<ClsChange>& incoming, int32_t flags)
-{
-    if (incoming.count == 0) return true;
-    if (!StoreIncoming(incoming, flags)) return false;
+    if (!Select(where, ClsString())) return false;
 
     std::unordered_set<int64_t> known;
     for (const Node* node = head; node; node = node->next)
@@ -299,12 +300,10 @@ bool ClsChangeList::Apply(ClsDataObjectList<ClsChange>& incoming, int32_t flags)
         if (added || change.datetime.Less(entry->second.earliest)) entry->second.earliest = change.datetime;
         entry->second.newIds.push_back(change.id);
     }
-    if (touched.empty()) return true;
-
-    std::set<ClsObjectKey> failed;
-    if (!ReplayTogether(touched)) failed = ReplayOneByOne(touched);
-    if (failed.empty()) return true;
-    if (!ForgetNewChanges(touched, failed))
-        ClsLog::Printf("Warning: changes that failed to replay stay stored and will not be replayed again\n");
-    return false;
+    // The usual case, every change applies: one transaction holds them all,
+    // so that a synchronisation does not pay a commit per change.
+    if (ClsDatabase::Instance().InTransaction(
+            [&] { return ClsDataObjectList<ClsChange>::Apply(incoming, flags) && ReplayAll(touched); }))
+        return true;
+    return ApplyObjectByObject(*this, incoming, flags, touched);
 }

@@ -26,11 +26,11 @@ public:
     [[nodiscard]] bool QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString& where) override;
     // Stores the incoming changes (merged by id with flags) and replays, per
     // object that a change new to this database touches, every stored change
-    // from the earliest new one on, in datetime, id order, each in its own
-    // transaction. False when the incoming changes cannot be stored, or when
-    // a replay failed: the failed objects' new changes are then not kept, so
-    // that the server sends them again at the next synchronisation, which
-    // replays them again.
+    // from the earliest new one on, in datetime, id order; new changes are
+    // stored in the transaction that replays them. False when the incoming
+    // changes cannot be stored, or when a replay failed: the failed objects'
+    // new changes are then not kept, so that the server sends them again at
+    // the next synchronisation, which replays them again.
     [[nodiscard]] bool Apply(ClsDataObjectList<ClsChange>& incoming, int32_t flags) override;
 
     // Appends the rows of Changes that match where (all when empty), in
@@ -52,5 +52,4 @@ private:
     // Changes appended after after (from the head when null) that have no
     // object although their object exists get its JSON.
     [[nodiscard]] bool FillObjects(Node* after);
-    [[nodiscard]] bool StoreIncoming(ClsDataObjectList<ClsChange>& incoming, int32_t flags);
 };

@@ -71,7 +71,13 @@ public:
     ClsReplayResult Replay(const ClsPointer<ClsChange>& change) override { return ApplyChange(change, set); }
 
 private:
+    using Record = typename Set::RecordType;
+
     Set set;
+    // The rows that the replay of a batch writes reuse one INSERT and one
+    // UPDATE while the table lives.
+    typename Record::ClsInsertScope inserts;
+    typename Record::ClsUpdateScope updates;
 };
 
 template <typename Set, auto prepare> ClsPointer<ClsChangeTable> ClsChangeTable::Of()

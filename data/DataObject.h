@@ -67,6 +67,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 
 // The operations every record offers. Permission questions all answer true in
 // this system; the defaults of the writing operations refuse.
@@ -108,14 +109,7 @@ protected:
 
 template <typename Work> bool ClsDataObjectBase::InTransaction(Work&& work)
 {
-    ClsDatabase& database = ClsDatabase::Instance();
-    if (!database.Begin()) return false;
-    if (!work())
-    {
-        (void)database.Rollback();
-        return false;
-    }
-    return database.Commit();
+    return ClsDatabase::Instance().InTransaction(std::forward<Work>(work));
 }
 
 template <typename T> class ClsDataObject : public ClsDataObjectBase
@@ -156,23 +150,24 @@ public:
     // unchanged, when there is none.
     [[nodiscard]] bool LoadRow(int64_t id);
 
-    // While one lives, the rows of T inserted by InsertRow go through one
-    // prepared statement, reset after each row, instead of a statement each:
-    // a merge of many new records spends its time on the rows, not on
-    // preparing their INSERT. Scopes nest; the outermost one holds it.
-    class ClsInsertScope
+    // While one lives, the rows of T written by one kind of statement
+    // (InsertRow's INSERT, UpdateRow's UPDATE) go through one prepared
+    // statement, reset after each row, instead of a statement each: a merge
+    // or a replay of many records spends its time on the rows, not on
+    // preparing their statements. Scopes nest; the outermost one holds it.
+    template <int Kind> class ClsStatementScope
     {
     public:
-        ClsInsertScope() : owner(shared == nullptr)
+        ClsStatementScope() : owner(shared == nullptr)
         {
             if (owner) shared = &statement;
         }
-        ~ClsInsertScope()
+        ~ClsStatementScope()
         {
             if (owner) shared = nullptr;
         }
-        ClsInsertScope(const ClsInsertScope&) = delete;
-        ClsInsertScope& operator=(const ClsInsertScope&) = delete;
+        ClsStatementScope(const ClsStatementScope&) = delete;
+        ClsStatementScope& operator=(const ClsStatementScope&) = delete;
 
     private:
         friend class ClsDataObject;
@@ -180,6 +175,8 @@ public:
         ClsRecordset statement;
         bool owner;
     };
+    using ClsInsertScope = ClsStatementScope<0>;
+    using ClsUpdateScope = ClsStatementScope<1>;
 
 protected:
     // The record's own row: AllocateId, then WriteRow. On failure the record
@@ -332,10 +329,12 @@ template <typename T> bool ClsDataObject<T>::UpdateRow() const
 {
     const T& self = Self();
     if (self.id == 0) return false;
-    ClsRecordset recordset;
+    ClsRecordset local;
+    ClsRecordset* shared = ClsUpdateScope::shared;
+    ClsRecordset& recordset = shared ? *shared : local;
     const int32_t idIndex = StoredCount();
-    return recordset.Prepare(UpdateText()) && BindColumns(recordset, 0) &&
-           recordset.BindInt64(idIndex, self.id, false) && recordset.Execute(true);
+    return (recordset.HasStatement() || recordset.Prepare(UpdateText())) && BindColumns(recordset, 0) &&
+           recordset.BindInt64(idIndex, self.id, false) && recordset.Execute(!shared);
 }
 
 template <typename T> bool ClsDataObject<T>::Remove()

@@ -161,6 +161,7 @@ template <typename T> bool ClsDataObjectList<T>::Apply(ClsDataObjectList& newer,
 {
     ClsDataObjectMerge<T> merge(flags);
     typename T::ClsInsertScope inserts;
+    typename T::ClsUpdateScope updates;
     if (!merge.Begin()) return merge.Finish();
     if (flags & MergeDelete)
     {

@@ -161,6 +161,7 @@ template <typename T> bool ClsDataObjectSet<T>::Apply(ClsDataObjectSet& newer, i
 {
     ClsDataObjectMerge<T> merge(flags);
     typename T::ClsInsertScope inserts;
+    typename T::ClsUpdateScope updates;
     if (!merge.Begin()) return merge.Finish();
     for (const Node* node = std::as_const(*this).First(); node && merge.Ok();
          node = std::as_const(*this).Next(node))

@@ -6,13 +6,19 @@
 //   of ours is open in SQLite.
 // - commitFlag_ is true at depth 0; an inner Rollback clears it, and the
 //   outermost Commit then rolls back and sets it again.
+// - While depth_ > 0, SQLite may end the transaction by itself (disk full,
+//   I/O error, out of memory, some busy cases). From then on TransactionLost
+//   is true: every statement is refused, so that the rest of an atomic piece
+//   of work cannot run outside a transaction and commit on its own, and the
+//   outermost Commit reports failure.
 // - Every counter in counters_ is either 0 (not read from its table yet) or
 //   the last id given out in this installation's range for that table; it
 //   only grows until SetClientId resets it to 0. Callers share the very
 //   counter objects of the map, so a table never has two counters; a
 //   caller's counter that is not this object's is replaced by ours.
 // - provisionalIds_ maps provisional (negative) ids to the ids given out for
-//   them, for the life of the object.
+//   them while one file is open; Close forgets them and resets every counter
+//   to 0, since both describe the file that was open.
 
 #include "data/Database.h"
 
@@ -141,6 +147,7 @@ void ClsDatabase::CloseAfterFailedOpen()
 {
     sqlite3_close_v2(handle_);
     handle_ = nullptr;
+    ForgetFile();
 }
 
 bool ClsDatabase::Close()
@@ -150,12 +157,21 @@ bool ClsDatabase::Close()
     handle_ = nullptr;
     depth_ = 0;
     commitFlag_ = true;
+    ForgetFile();
     return true;
+}
+
+void ClsDatabase::ForgetFile()
+{
+    for (auto& [table, counter] : counters_)
+        *counter.Get() = 0;
+    provisionalIds_.clear();
 }
 
 bool ClsDatabase::Execute(const ClsString& sql)
 {
     if (!handle_) return false;
+    if (RefuseAfterLostTransaction()) return false;
     sqlite3_stmt* statement = nullptr;
     const int prepared =
         sqlite3_prepare_v2(handle_, sql.CStr(), static_cast<int>(sql.Length()), &statement, nullptr);
@@ -174,6 +190,7 @@ bool ClsDatabase::Begin()
 {
     if (depth_ > 0)
     {
+        if (RefuseAfterLostTransaction()) return false;
         ++depth_;
         return true;
     }
@@ -186,6 +203,14 @@ bool ClsDatabase::Commit()
 {
     if (depth_ == 0) return false;
     if (--depth_ > 0) return true;
+    if (sqlite3_get_autocommit(handle_))
+    {
+        // Ended by SQLite under the work: nothing of it is left to commit.
+        // The failure that ended it stays the one reported.
+        commitFlag_ = true;
+        ClsLog::Printf("Database error: nothing to commit, the transaction was rolled back\n");
+        return false;
+    }
     if (!commitFlag_)
     {
         commitFlag_ = true;
@@ -213,6 +238,20 @@ bool ClsDatabase::Rollback()
     }
     commitFlag_ = true;
     return RollbackOutermost();
+}
+
+bool ClsDatabase::TransactionLost() const
+{
+    return depth_ > 0 && handle_ && sqlite3_get_autocommit(handle_);
+}
+
+bool ClsDatabase::RefuseAfterLostTransaction()
+{
+    if (!TransactionLost()) return false;
+    // The failure that ended the transaction stays the one reported: it
+    // tells whether the work may be tried again.
+    ClsLog::Printf("Database error: statement refused, the transaction was rolled back\n");
+    return true;
 }
 
 // SQLite ends a transaction by itself after some failures (disk full, I/O
@@ -312,13 +351,15 @@ bool ClsDatabase::Backup(const ClsString& path, int32_t& code, ClsString& errorT
         {
             if (sqlite3_backup* backup = sqlite3_backup_init(destination, "main", handle_, "main"))
             {
-                sqlite3_backup_step(backup, -1);
-                sqlite3_backup_finish(backup);
+                // Anything but DONE (busy, locked, full) leaves a partial copy.
+                const int stepped = sqlite3_backup_step(backup, -1);
+                const int finished = sqlite3_backup_finish(backup);
+                code = stepped != SQLITE_DONE ? stepped : finished;
             }
-            code = sqlite3_errcode(destination);
+            else
+                code = sqlite3_errcode(destination);
         }
-        if (code != SQLITE_OK)
-            errorText = ClsString::FromText(destination ? sqlite3_errmsg(destination) : sqlite3_errstr(code));
+        if (code != SQLITE_OK) errorText = ClsString::FromText(sqlite3_errstr(code));
         sqlite3_close_v2(destination);
     }
     const auto elapsed =
@@ -360,6 +401,17 @@ void ClsDatabase::ForgetFailure()
 {
     errorCode_ = 0;
     error_ = ClsString();
+}
+
+bool ClsDatabase::LastFailureSaysNotADatabase() const
+{
+    switch (errorCode_ & 0xFF)
+    {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return true;
+    }
+    return false;
 }
 
 bool ClsDatabase::LastFailureWasTransient() const

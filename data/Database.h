@@ -42,6 +42,15 @@ public:
     [[nodiscard]] bool Commit();
     [[nodiscard]] bool Rollback();
     int32_t Depth() const { return depth_; }
+    // Begin, work(), then Commit (whose verdict is the result), or Rollback
+    // and false when work fails.
+    template <typename Work> [[nodiscard]] bool InTransaction(Work&& work);
+    // Whether SQLite ended our open transaction by itself after a failure;
+    // statements are then refused until the outermost Rollback or Commit.
+    bool TransactionLost() const;
+    // True, after logging, while TransactionLost: a statement asks it first
+    // and is not run when it answers true.
+    [[nodiscard]] bool RefuseAfterLostTransaction();
 
     // Gives id a new value from the table's counter when it is 0 or
     // provisional (remembering the provisional mapping); keeps a positive id
@@ -66,6 +75,14 @@ public:
     // Whether the last failure may pass by itself (busy, locked, disk full,
     // I/O, memory), as opposed to a database that cannot be used as it is.
     bool LastFailureWasTransient() const;
+    // Whether the last failure says that the file is not a sound database:
+    // not a database at all, or corrupt.
+    bool LastFailureSaysNotADatabase() const;
+    // Whether SQLite reported the last failure and it will not pass by
+    // itself (an SQL error, a constraint, a corrupt file): the database
+    // refuses what was asked and would refuse it again. False when no
+    // failure of the database was noted since ForgetFailure.
+    bool LastFailureWasPermanent() const { return errorCode_ != 0 && !LastFailureWasTransient(); }
     // Takes a failure that a statement on this connection met (a recordset
     // reports its own), so that the two above tell the last failure,
     // whoever met it.
@@ -86,6 +103,7 @@ private:
     void Fail(int32_t code, const char* message);
     void FailWithConnectionError();
     void CloseAfterFailedOpen();
+    void ForgetFile();
 
     sqlite3* handle_ = nullptr;
     int32_t depth_ = 0;
@@ -96,3 +114,14 @@ private:
     ClsString error_;
     int32_t errorCode_ = 0;
 };
+
+template <typename Work> bool ClsDatabase::InTransaction(Work&& work)
+{
+    if (!Begin()) return false;
+    if (!work())
+    {
+        (void)Rollback();
+        return false;
+    }
+    return Commit();
+}

@@ -117,7 +117,8 @@ bool ClsRecordset::BindText(int32_t index, const ClsString& value)
         return false;
     }
     std::memcpy(bytes, value.CStr(), length);
-    return CheckResult(sqlite3_bind_text(statement_, index + 1, bytes, static_cast<int>(length), SQLITE_STATIC));
+    return CheckResult(
+        sqlite3_bind_text(statement_, index + 1, bytes, static_cast<int>(length), SQLITE_STATIC));
 }
 
 bool ClsRecordset::BindInt64(int32_t index, int64_t value, bool nullIfZero)
@@ -134,6 +135,12 @@ bool ClsRecordset::BindBool(int32_t index, bool value)
 
 ClsRecordset::StepResult ClsRecordset::Step(bool finalize)
 {
+    if (database_->RefuseAfterLostTransaction())
+    {
+        failed_ = true;
+        error_ = ClsString::FromText("The transaction was rolled back");
+        return StepResult::Error;
+    }
     const int code = sqlite3_step(statement_);
     if (code == SQLITE_ROW) return StepResult::Row;
     if (code == SQLITE_DONE)

@@ -40,8 +40,7 @@ bool ClsSettings::Load()
     {
         ClsString key;
         ClsString value;
-        (void)recordset.GetText(0, key);
-        (void)recordset.GetText(1, value);
+        if (!recordset.GetText(0, key) || !recordset.GetText(1, value)) break;
         (void)Insert(key, ClsVariant::FromString(value));
     }
     if (recordset.Failed())
@@ -128,16 +127,16 @@ bool ClsSettings::UpgradeTable(int32_t from, int32_t to)
     {
     case 4:
     {
-        // Defaults of the display; the step succeeds whatever the writes give.
+        // Defaults of the display. A write that failed fails the step: the
+        // step's transaction may have been ended under it.
         ClsSettings& settings = Instance();
         ClsVariant empty = ClsVariant::FromText("");
         ClsVariant colourFrom = ClsVariant::FromInt(858351104);
         ClsVariant colourTo = ClsVariant::FromInt(437531392);
-        (void)settings.Set(ClsString::FromText("backgroundSmall"), empty);
-        (void)settings.Set(ClsString::FromText("background"), empty);
-        (void)settings.Set(ClsString::FromText("colourFrom"), colourFrom);
-        (void)settings.Set(ClsString::FromText("colourTo"), colourTo);
-        return true;
+        return settings.Set(ClsString::FromText("backgroundSmall"), empty) &&
+               settings.Set(ClsString::FromText("background"), empty) &&
+               settings.Set(ClsString::FromText("colourFrom"), colourFrom) &&
+               settings.Set(ClsString::FromText("colourTo"), colourTo);
     }
     case 52:
         return ClsTableStep::Run({

@@ -46,6 +46,10 @@ bool ClsTableStep::AddDateTimeText(const char* table, const char* column, const 
         if (rows.GetInt64(0, id) && rows.GetDateTime(1, value) && !value.IsNull())
             texts.emplace_back(id, value.ToSqlText());
     }
+    // A value that is no date-time only keeps its empty text (and marks the
+    // recordset failed); a step that failed leaves the statement unfinished,
+    // where the end of the rows finalizes it.
+    if (rows.HasStatement()) return false;
     ClsDatabase& database = ClsDatabase::Instance();
     for (const auto& [id, text] : texts)
     {
@@ -53,7 +57,7 @@ bool ClsTableStep::AddDateTimeText(const char* table, const char* column, const 
         ClsString update;
         update.Format("UPDATE %s SET %s = '%s' WHERE id = %lld", table, textColumn, text.CStr(),
                       static_cast<long long>(id));
-        (void)database.Execute(update);
+        if (!database.Execute(update)) return false;
     }
     return true;
 }

@@ -29,8 +29,9 @@ public:
 
     // Adds textColumn (TEXT NOT NULL default '') to table and fills it, row
     // by row, with the SQL text of the date-time in column (a REAL is a
-    // number of days). A row whose value cannot be read as a date-time, or
-    // whose update fails, keeps the empty text: the step goes on.
+    // number of days). A row whose value cannot be read as a date-time keeps
+    // the empty text and the step goes on; a failed read of the table or a
+    // failed update fails the step.
     [[nodiscard]] static bool AddDateTimeText(const char* table, const char* column, const char* textColumn);
 
     // The lowest id of the Users table, 0 when it has no rows: the user that

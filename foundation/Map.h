@@ -74,9 +74,11 @@ public:
     Node* First();
     Node* Next(Node* node);
     void EndIteration();
-    // Read-only walks cannot insert, so they leave the iterating flag alone.
-    const Node* First() const { return FirstNode(); }
-    const Node* Next(const Node* node) const { return NextNode(node); }
+    // A read-only walk defers growth too: the map may be reached for
+    // insertion by another path while it runs. Its end lets the next
+    // insertion grow the map.
+    const Node* First() const;
+    const Node* Next(const Node* node) const;
 
     [[nodiscard]] bool Rehash(uint64_t n);
     Node* NewNode(uint64_t bucketIndex);
@@ -118,7 +120,8 @@ private:
     void* root = nullptr;
     uint64_t count = 0;
     uint32_t bucketCount = 8;
-    bool iterating = false;
+    // Set by a walk, const ones included, which change nothing else.
+    mutable bool iterating = false;
     bool chained = true;
 };
 
@@ -247,6 +250,23 @@ template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::Fir
     if (node)
         iterating = true;
     return node;
+}
+
+template <typename K, typename V> const typename ClsMap<K, V>::Node* ClsMap<K, V>::First() const
+{
+    const Node* node = FirstNode();
+    if (node)
+        iterating = true;
+    return node;
+}
+
+template <typename K, typename V>
+const typename ClsMap<K, V>::Node* ClsMap<K, V>::Next(const Node* node) const
+{
+    const Node* next = NextNode(node);
+    if (!next)
+        iterating = false;
+    return next;
 }
 
 template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::Next(Node* node)

@@ -439,42 +439,19 @@ bool ClsArrangementSet::QueryHook(const ClsList<ClsHttpParameter>& parameters, C
     return true;
 }
 
-bool ClsArrangementSet::LoadWhere(const ClsString& where)
+bool ClsArrangementSet::LoadEntriesOf(const std::vector<ClsArrangement*>& read,
+                                      const ClsMap<int64_t, ClsArrangement*>& readIds,
+                                      const ClsString& condition)
 {
-    ClsString condition;
-    if (!Condition(where, condition)) return false;
-    ClsSongSet songs(useCache);
-    ClsString songWhere;
-    songWhere.Format("id IN (SELECT idSong FROM Arrangements WHERE %s)", condition.CStr());
-    (void)songs.LoadWhere(songWhere);
-    if (useCache) TakeCached(*this, songs, condition);
-
-    // The arrangements read here, in row order; cached ones keep their links.
-    std::vector<ClsArrangement*> read;
-    ClsMap<int64_t, ClsArrangement*> readIds;
-    (void)ClsDataObjectQuery<ClsArrangement>::LoadRows(
-        condition, ClsString(),
-        [&](const ClsPointer<ClsArrangement>& arrangement)
-        {
-            const ClsSongSet::Node* song = nullptr;
-            if (!std::as_const(songs).Find(arrangement->idSong, song)) return;
-            Add(arrangement);
-            if (!arrangement->userOwned) ClsArrangement::Cache().Put(arrangement->id, arrangement);
-            arrangement->song = song->value;
-            read.push_back(arrangement.Get());
-            (void)readIds.Insert(arrangement->id, arrangement.Get());
-        });
-    if (read.empty()) return true;
-
     ClsString entriesWhere;
     entriesWhere.Format("idArrangement IN (SELECT id FROM Arrangements WHERE %s)", condition.CStr());
     ClsArrangementSectionList entries;
-    (void)entries.LoadWhere(entriesWhere, ClsString::FromText("idArrangement, sequence"));
+    if (!entries.LoadWhere(entriesWhere, ClsString::FromText("idArrangement, sequence"))) return false;
     ClsMap<int64_t, ClsArrangementSection*> entryIds;
     for (const auto* node = entries.head; node; node = node->next)
     {
         const ClsMap<int64_t, ClsArrangement*>::Node* owner = nullptr;
-        if (!std::as_const(readIds).Find(node->value->idArrangement, owner)) continue;
+        if (!readIds.Find(node->value->idArrangement, owner)) continue;
         (void)entryIds.Insert(node->value->id, node->value.Get());
         owner->value->sections.Add(node->value);
         node->value->arrangement = owner->value;
@@ -486,12 +463,46 @@ bool ClsArrangementSet::LoadWhere(const ClsString& where)
     pagesWhere.Format("idArrangementSection IN (SELECT id FROM ArrangementSections WHERE %s)",
                       entriesWhere.CStr());
     ClsPageList pages;
-    (void)pages.LoadWhere(pagesWhere, ClsString::FromText("idArrangementSection, offset"));
+    if (!pages.LoadWhere(pagesWhere, ClsString::FromText("idArrangementSection, offset"))) return false;
     for (const auto* node = pages.head; node; node = node->next)
     {
         const ClsMap<int64_t, ClsArrangementSection*>::Node* entry = nullptr;
         if (std::as_const(entryIds).Find(node->value->idArrangementSection, entry))
             entry->value->overriddenPages.Add(node->value);
+    }
+    return true;
+}
+
+bool ClsArrangementSet::LoadWhere(const ClsString& where)
+{
+    ClsString condition;
+    if (!Condition(where, condition)) return false;
+    // What this load finds reaches the set and the cache only once all of
+    // it has been read.
+    ClsSongSet songs(useCache);
+    ClsDataObjectSet<ClsArrangement> found;
+    if (!LoadSongsAndCached(songs, found, condition)) return false;
+
+    // The arrangements read here, in row order; cached ones keep their links.
+    std::vector<ClsArrangement*> read;
+    ClsMap<int64_t, ClsArrangement*> readIds;
+    const bool rowsRead = ClsDataObjectQuery<ClsArrangement>::LoadRows(
+        condition, ClsString(),
+        [&](const ClsPointer<ClsArrangement>& arrangement)
+        {
+            const ClsSongSet::Node* song = nullptr;
+            if (!std::as_const(songs).Find(arrangement->idSong, song)) return;
+            found.Add(arrangement);
+            arrangement->song = song->value;
+            read.push_back(arrangement.Get());
+            (void)readIds.Insert(arrangement->id, arrangement.Get());
+        });
+    if (!rowsRead || (!read.empty() && !LoadEntriesOf(read, readIds, condition))) return false;
+    for (const auto* node = std::as_const(found).First(); node; node = std::as_const(found).Next(node))
+    {
+        if (readIds.Contains(node->key) && !node->value->userOwned)
+            ClsArrangement::Cache().Put(node->key, node->value);
+        Add(node->value);
     }
     return true;
 }

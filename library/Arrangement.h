@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 // What the operator plays: one song as an ordered list of its sections
 // (arrangement sections, with their overriding pages) with the key, capo,
@@ -156,31 +157,50 @@ public:
     // Enters into set the cached records (of the set's record class) among
     // the arrangements of the condition whose song is in songs, and narrows
     // the condition to the others: "id IN (...)", "id IN ()" when none.
+    // False, nothing entered and the condition untouched, when the
+    // arrangements cannot be read.
     template <typename Set, typename Songs>
-    static void TakeCached(Set& set, const Songs& songs, ClsString& condition);
+    [[nodiscard]] static bool TakeCached(Set& set, const Songs& songs, ClsString& condition);
+    // Loads into songs the songs of the condition's arrangements, then, with
+    // useCache, takes the cached records among them into found (TakeCached).
+    // False when either cannot be read: an arrangement whose song was not
+    // read would be left out unseen.
+    template <typename Set, typename Songs>
+    [[nodiscard]] bool LoadSongsAndCached(Songs& songs, Set& found, ClsString& condition) const
+    {
+        ClsString songWhere;
+        songWhere.Format("id IN (SELECT idSong FROM Arrangements WHERE %s)", condition.CStr());
+        return songs.LoadWhere(songWhere) && (!useCache || TakeCached(found, songs, condition));
+    }
 };
 
 template <typename Set, typename Songs>
-void ClsArrangementChoice::TakeCached(Set& set, const Songs& songs, ClsString& condition)
+bool ClsArrangementChoice::TakeCached(Set& set, const Songs& songs, ClsString& condition)
 {
     using Record = typename Set::RecordType;
     ClsString sql;
     sql.Format("SELECT id, idSong FROM Arrangements WHERE %s", condition.CStr());
+    std::vector<ClsPointer<Record>> taken;
     ClsString unread;
     ClsRecordset rows;
-    if (rows.Prepare(sql))
-        while (rows.Next(true))
-        {
-            int64_t id = 0;
-            int64_t idSong = 0;
-            if (!rows.GetInt64(0, id) || !rows.GetInt64(1, idSong) || !songs.Contains(idSong)) continue;
-            ClsPointer<Record> cached;
-            if (Record::Cache().Find(id, cached))
-                set.Add(cached);
-            else
-                ClsQueryFilter::AppendId(unread, id);
-        }
+    if (!rows.Prepare(sql)) return false;
+    while (rows.Next(true))
+    {
+        int64_t id = 0;
+        int64_t idSong = 0;
+        if (!rows.GetInt64(0, id) || !rows.GetInt64(1, idSong)) return false;
+        if (!songs.Contains(idSong)) continue;
+        ClsPointer<Record> cached;
+        if (Record::Cache().Find(id, cached))
+            taken.push_back(cached);
+        else
+            ClsQueryFilter::AppendId(unread, id);
+    }
+    if (rows.Failed()) return false;
+    for (const ClsPointer<Record>& record : taken)
+        set.Add(record);
     condition.Format("id IN (%s)", unread.CStr());
+    return true;
 }
 
 // Full arrangements with their songs, entries, pages and unused sections,
@@ -196,4 +216,11 @@ public:
     [[nodiscard]] bool LoadWhere(const ClsString& where) override;
     // Reads the choice from the parameters; where is left as it is.
     [[nodiscard]] bool QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString& where) override;
+
+private:
+    // The entries of the arrangements read (those of condition), each with
+    // its overriding pages, linked to their arrangements and songs' sections.
+    [[nodiscard]] static bool LoadEntriesOf(const std::vector<ClsArrangement*>& read,
+                                            const ClsMap<int64_t, ClsArrangement*>& readIds,
+                                            const ClsString& condition);
 };

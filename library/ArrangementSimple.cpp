@@ -4,6 +4,7 @@
 #include "data/Recordset.h"
 
 #include <utility>
+#include <vector>
 
 std::span<const ClsColumn<ClsArrangementSimple>> ClsArrangementSimple::Columns()
 {
@@ -43,21 +44,29 @@ bool ClsArrangementSimpleSet::LoadWhere(const ClsString& where)
 {
     ClsString condition;
     if (!Condition(where, condition)) return false;
+    // What this load finds reaches the set and the cache only once all of
+    // it has been read.
     ClsSongSimpleSet songs(useCache);
-    ClsString songWhere;
-    songWhere.Format("id IN (SELECT idSong FROM Arrangements WHERE %s)", condition.CStr());
-    (void)songs.LoadWhere(songWhere);
-    if (useCache) TakeCached(*this, songs, condition);
-    (void)ClsDataObjectQuery<ClsArrangementSimple>::LoadRows(
-        condition, ClsString(),
-        [&](const ClsPointer<ClsArrangementSimple>& arrangement)
-        {
-            const ClsSongSimpleSet::Node* song = nullptr;
-            if (!std::as_const(songs).Find(arrangement->idSong, song)) return;
-            arrangement->song = song->value;
-            Add(arrangement);
-            if (!arrangement->userOwned) ClsArrangementSimple::Cache().Put(arrangement->id, arrangement);
-        });
+    ClsDataObjectSet<ClsArrangementSimple> found;
+    if (!LoadSongsAndCached(songs, found, condition)) return false;
+    std::vector<ClsPointer<ClsArrangementSimple>> read;
+    if (!ClsDataObjectQuery<ClsArrangementSimple>::LoadRows(
+            condition, ClsString(),
+            [&](const ClsPointer<ClsArrangementSimple>& arrangement)
+            {
+                const ClsSongSimpleSet::Node* song = nullptr;
+                if (!std::as_const(songs).Find(arrangement->idSong, song)) return;
+                arrangement->song = song->value;
+                read.push_back(arrangement);
+            }))
+        return false;
+    for (const auto* node = std::as_const(found).First(); node; node = std::as_const(found).Next(node))
+        Add(node->value);
+    for (const ClsPointer<ClsArrangementSimple>& arrangement : read)
+    {
+        Add(arrangement);
+        if (!arrangement->userOwned) ClsArrangementSimple::Cache().Put(arrangement->id, arrangement);
+    }
     return true;
 }
 
@@ -66,11 +75,15 @@ bool ClsArrangementSimpleList::LoadWithSongs(const ClsString& where, const ClsSt
 {
     ClsString condition;
     if (!Condition(where, condition)) return false;
+    // The song condition in parentheses, so that an OR in it cannot reach
+    // past the owner's condition.
+    ClsString songClause;
+    if (!songWhere.IsEmpty()) songClause.Format("(%s)", songWhere.CStr());
     ClsString songFilter;
     songFilter.Format("id IN (SELECT idSong FROM Arrangements WHERE %s)", condition.CStr());
-    if (!songWhere.IsEmpty()) ClsQueryFilter::And(songFilter, songWhere);
+    if (!songClause.IsEmpty()) ClsQueryFilter::And(songFilter, songClause);
     ClsSongSimpleSet songs;
-    (void)songs.LoadWhere(songFilter);
+    if (!songs.LoadWhere(songFilter)) return false;
 
     // The condition is read in a query of Arrangements alone, where "id" and
     // every other name it uses can only mean the arrangement's.
@@ -80,10 +93,10 @@ bool ClsArrangementSimpleList::LoadWithSongs(const ClsString& where, const ClsSt
         "pitchChange, tempoChange FROM Arrangements, Songs WHERE Arrangements.idSong = Songs.id AND "
         "Arrangements.id IN (SELECT id FROM Arrangements WHERE %s)",
         condition.CStr());
-    if (!songWhere.IsEmpty())
+    if (!songClause.IsEmpty())
     {
         sql.AppendText(" AND ");
-        sql.Append(songWhere);
+        sql.Append(songClause);
     }
     if (!orderBy.IsEmpty())
     {
@@ -91,17 +104,20 @@ bool ClsArrangementSimpleList::LoadWithSongs(const ClsString& where, const ClsSt
         sql.Append(orderBy);
     }
     ClsRecordset rows;
-    if (!rows.Prepare(sql)) return true;
+    if (!rows.Prepare(sql)) return false;
+    std::vector<ClsPointer<ClsArrangementSimple>> read;
     while (rows.Next(true))
     {
         ClsPointer<ClsArrangementSimple> arrangement =
             ClsPointer<ClsArrangementSimple>::FromObject(new ClsArrangementSimple);
+        if (!ClsArrangementSimple::ReadRow(rows, *arrangement)) return false;
         const ClsSongSimpleSet::Node* song = nullptr;
-        if (!ClsArrangementSimple::ReadRow(rows, *arrangement) ||
-            !std::as_const(songs).Find(arrangement->idSong, song))
-            continue;
+        if (!std::as_const(songs).Find(arrangement->idSong, song)) continue;
         arrangement->song = song->value;
-        Add(arrangement);
+        read.push_back(arrangement);
     }
+    if (rows.Failed()) return false;
+    for (const ClsPointer<ClsArrangementSimple>& arrangement : read)
+        Add(arrangement);
     return true;
 }

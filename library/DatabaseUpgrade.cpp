@@ -45,6 +45,9 @@
 #include "library/State.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 namespace
 {
@@ -259,7 +262,8 @@ bool RunStep(int32_t from, ClsString& error)
 }
 
 // The stored version, 0 when there is none; false when the settings cannot
-// be read, with their error.
+// be read, with their error, or when the stored text is not a whole number:
+// read as 0, it would run every step on a database that has them.
 bool ReadVersion(int32_t& version, ClsString& error)
 {
     const ClsSettings& settings = ClsSettings::Instance();
@@ -269,7 +273,18 @@ bool ReadVersion(int32_t& version, ClsString& error)
         return false;
     }
     version = 0;
-    (void)settings.GetInt(ClsString::FromText("version"), version);
+    ClsString text;
+    if (!settings.GetString(ClsString::FromText("version"), text)) return true;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text.CStr(), &end, 10);
+    if (text.IsEmpty() || *end != '\0' || errno != 0 || value < 0 || value > INT32_MAX)
+    {
+        // Not a failure of the database: the file stays as it is for a person to look at.
+        error.Format("The stored schema version \"%s\" is not a whole number", text.CStr());
+        return false;
+    }
+    version = static_cast<int32_t>(value);
     return true;
 }
 

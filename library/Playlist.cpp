@@ -15,23 +15,26 @@
 namespace
 {
 // Leaves out of items, with a log line each, those that name an arrangement
-// which is not stored.
-void DropItemsWithoutArrangement(ClsPlaylistItemList& items)
+// which is not stored. False, items untouched, when the stored arrangements
+// cannot be read: every item would then look like one without.
+[[nodiscard]] bool DropItemsWithoutArrangement(ClsPlaylistItemList& items)
 {
     ClsString ids;
     for (const auto* node = items.head; node; node = node->next)
         if (node->value->idArrangement != 0) ClsQueryFilter::AppendId(ids, node->value->idArrangement);
-    if (ids.IsEmpty()) return;
+    if (ids.IsEmpty()) return true;
     ClsString sql;
     sql.Format("SELECT id FROM Arrangements WHERE id IN (%s)", ids.CStr());
     ClsMap<int64_t, bool> stored;
     ClsRecordset rows;
-    if (!rows.Prepare(sql)) return; // the write reports what is wrong
+    if (!rows.Prepare(sql)) return false;
     while (rows.Next(true))
     {
         int64_t id = 0;
-        if (rows.GetInt64(0, id)) (void)stored.Insert(id, true);
+        if (!rows.GetInt64(0, id)) return false;
+        (void)stored.Insert(id, true);
     }
+    if (rows.Failed()) return false;
     std::vector<ClsPointer<ClsPlaylistItem>> dropped;
     for (const auto* node = items.head; node; node = node->next)
         if (node->value->idArrangement != 0 && !stored.Contains(node->value->idArrangement))
@@ -43,12 +46,15 @@ void DropItemsWithoutArrangement(ClsPlaylistItemList& items)
         }
     for (const ClsPointer<ClsPlaylistItem>& item : dropped)
         (void)items.Remove(item);
+    return true;
 }
 
 // The current user's playlists of where, each handed to enter in row order
 // (orderBy when not empty), then their items attached in sequence order with
-// their arrangement summaries.
-template <typename Enter> void LoadPlaylists(const ClsString& where, const ClsString& orderBy, Enter&& enter)
+// their arrangement summaries. False when a part cannot be read; what was
+// handed to enter is then incomplete.
+template <typename Enter>
+[[nodiscard]] bool LoadPlaylists(const ClsString& where, const ClsString& orderBy, Enter&& enter)
 {
     ClsString playlists = CurrentUserFilter();
     if (!where.IsEmpty())
@@ -65,16 +71,17 @@ template <typename Enter> void LoadPlaylists(const ClsString& where, const ClsSt
     ClsArrangementSimpleSet arrangements;
     arrangements.defaults = true;
     arrangements.user = true;
-    (void)arrangements.LoadWhere(arrangementFilter);
+    if (!arrangements.LoadWhere(arrangementFilter)) return false;
 
     ClsMap<int64_t, ClsPlaylist*> loaded;
-    (void)ClsDataObjectQuery<ClsPlaylist>::LoadRows(playlists, orderBy,
-                                                    [&](const ClsPointer<ClsPlaylist>& playlist)
-                                                    {
-                                                        enter(playlist);
-                                                        (void)loaded.Insert(playlist->id, playlist.Get());
-                                                    });
-    (void)ClsDataObjectQuery<ClsPlaylistItem>::LoadRows(
+    if (!ClsDataObjectQuery<ClsPlaylist>::LoadRows(playlists, orderBy,
+                                                   [&](const ClsPointer<ClsPlaylist>& playlist)
+                                                   {
+                                                       enter(playlist);
+                                                       (void)loaded.Insert(playlist->id, playlist.Get());
+                                                   }))
+        return false;
+    return ClsDataObjectQuery<ClsPlaylistItem>::LoadRows(
         itemFilter, ClsString::FromText("idPlaylist, sequence"),
         [&](const ClsPointer<ClsPlaylistItem>& item)
         {
@@ -216,7 +223,7 @@ bool ClsPlaylist::UpgradeTable(int32_t from, int32_t to)
 
 bool ClsPlaylist::Insert()
 {
-    DropItemsWithoutArrangement(items);
+    if (!DropItemsWithoutArrangement(items)) return false;
     return InsertWith(
         [this]
         {
@@ -233,34 +240,33 @@ bool ClsPlaylist::Insert()
 
 bool ClsPlaylist::Update()
 {
-    DropItemsWithoutArrangement(items);
+    if (!DropItemsWithoutArrangement(items)) return false;
     return InTransaction(
         [this]
         {
             if (id == 0 || !UpdateRow()) return false;
             ClsString where;
             where.Format("idPlaylist = %lld", static_cast<long long>(id));
+            // A merge against items that were not read would delete them all.
             ClsPlaylistItemList stored;
-            (void)stored.LoadWhere(where, ClsString::FromText("sequence"));
-            return stored.Apply(items, MergeAll);
+            return stored.LoadWhere(where, ClsString::FromText("sequence")) && stored.Apply(items, MergeAll);
         });
 }
 
 bool ClsPlaylist::UpdateFrom(ClsPlaylist& newer)
 {
-    DropItemsWithoutArrangement(newer.items);
+    if (!DropItemsWithoutArrangement(newer.items)) return false;
     if (!Differs(newer)) return true;
     return InTransaction([&] { return newer.UpdateRow() && items.Apply(newer.items, MergeAll); });
 }
 
 bool ClsPlaylistSet::LoadWhere(const ClsString& where)
 {
-    LoadPlaylists(where, ClsString(), [this](const ClsPointer<ClsPlaylist>& playlist) { Add(playlist); });
-    return true;
+    return LoadPlaylists(where, ClsString(),
+                         [this](const ClsPointer<ClsPlaylist>& playlist) { Add(playlist); });
 }
 
 bool ClsPlaylistList::LoadWhere(const ClsString& where, const ClsString& orderBy)
 {
-    LoadPlaylists(where, orderBy, [this](const ClsPointer<ClsPlaylist>& playlist) { Add(playlist); });
-    return true;
+    return LoadPlaylists(where, orderBy, [this](const ClsPointer<ClsPlaylist>& playlist) { Add(playlist); });
 }

@@ -8,6 +8,7 @@
 #include "foundation/String.h"
 
 #include <cstdint>
+#include <vector>
 
 // A process-wide cache of records by id. An entry lives 300 seconds of the
 // tick clock from its put; a look-up that meets a lapsed entry removes it.
@@ -47,8 +48,10 @@ public:
     // Hands the valid cached records among the rows of table that where
     // selects (all when it is empty) to enter, and narrows where to the
     // others: "id IN (...)", or "id IN ()" when every one was cached. One id
-    // query, whatever the number of rows.
-    template <typename Enter> void TakeCached(const char* table, ClsString& where, Enter&& enter)
+    // query, whatever the number of rows. False, where untouched, when the
+    // ids cannot be read: a narrowed condition would leave rows out unseen.
+    template <typename Enter>
+    [[nodiscard]] bool TakeCached(const char* table, ClsString& where, Enter&& enter)
     {
         ClsString sql;
         sql.Format("SELECT id FROM %s", table);
@@ -57,20 +60,25 @@ public:
             sql.AppendText(" WHERE ");
             sql.Append(where);
         }
+        std::vector<ClsPointer<T>> cached;
         ClsString unread;
         ClsRecordset recordset;
-        if (recordset.Prepare(sql))
-            while (recordset.Next(true))
-            {
-                int64_t id = 0;
-                if (!recordset.GetInt64(0, id)) continue;
-                ClsPointer<T> cached;
-                if (Find(id, cached))
-                    enter(cached);
-                else
-                    ClsQueryFilter::AppendId(unread, id);
-            }
+        if (!recordset.Prepare(sql)) return false;
+        while (recordset.Next(true))
+        {
+            int64_t id = 0;
+            if (!recordset.GetInt64(0, id)) return false;
+            ClsPointer<T> record;
+            if (Find(id, record))
+                cached.push_back(record);
+            else
+                ClsQueryFilter::AppendId(unread, id);
+        }
+        if (recordset.Failed()) return false;
+        for (const ClsPointer<T>& record : cached)
+            enter(record);
         where.Format("id IN (%s)", unread.CStr());
+        return true;
     }
     void Clear() { entries.Clear(); }
     uint64_t Count() const { return entries.Count(); }

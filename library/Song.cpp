@@ -367,15 +367,22 @@ namespace
 {
 // The songs of one load by id, and the rows of their children attached to
 // them: facts and sections come ordered by song, so the last song found is
-// tried first.
+// tried first. Each read gives false when a row or the table cannot be read.
 class ClsSongLoad
 {
 public:
-    void Add(const ClsPointer<ClsSong>& song)
-    {
-        (void)songs.Insert(song->id, song.Get());
-        order.push_back(song);
-    }
+    [[nodiscard]] bool ReadSongs(const ClsString& where);
+    [[nodiscard]] bool ReadFacts(const ClsString& children);
+    [[nodiscard]] bool ReadSections(const ClsString& children);
+    [[nodiscard]] bool ReadStates(const ClsString& children);
+    [[nodiscard]] bool ReadTransitions(const ClsString& children);
+    // Whatever the reads attached to the songs: a failed load leaves no
+    // half-built song behind it.
+    void ReleaseChildren();
+
+    std::vector<ClsPointer<ClsSong>> order;
+
+private:
     ClsSong* Song(int64_t id)
     {
         if (last && last->id == id) return last;
@@ -383,27 +390,111 @@ public:
         last = std::as_const(songs).Find(id, node) ? node->value : nullptr;
         return last;
     }
-    // What the failed load read beyond the rows of the songs.
-    void ReleaseChildren(ClsStateSet& allStates)
-    {
-        allStates.ReleaseTransitions();
-        for (const ClsPointer<ClsSong>& song : order)
-        {
-            song->ReleaseStates();
-            for (const auto* node = song->sections.head; node; node = node->next)
-                node->value->song = nullptr;
-            song->sections.Clear();
-            song->facts.Clear();
-            song->transitions.Clear();
-        }
-    }
 
-    std::vector<ClsPointer<ClsSong>> order;
-
-private:
     ClsMap<int64_t, ClsSong*> songs;
     ClsSong* last = nullptr;
+    // Every state of the load, orphans included: the transitions name them.
+    ClsStateSet allStates;
 };
+
+bool ClsSongLoad::ReadSongs(const ClsString& where)
+{
+    return ClsDataObjectQuery<ClsSong>::LoadRows(where, ClsString(),
+                                                 [this](const ClsPointer<ClsSong>& song)
+                                                 {
+                                                     (void)songs.Insert(song->id, song.Get());
+                                                     order.push_back(song);
+                                                 });
+}
+
+bool ClsSongLoad::ReadFacts(const ClsString& children)
+{
+    return ClsDataObjectQuery<ClsSongFact>::LoadRows(
+        children, ClsString::FromText("idSong, sequence"),
+        [this](const ClsPointer<ClsSongFact>& fact)
+        {
+            if (ClsSong* song = Song(fact->idSong))
+                (void)song->facts.Append(fact);
+            else
+                ClsLog::Printf("Error: Orphaned song fact %lld\n", static_cast<long long>(fact->id));
+        });
+}
+
+bool ClsSongLoad::ReadSections(const ClsString& children)
+{
+    return ClsDataObjectQuery<ClsSection>::LoadRows(
+        children, ClsString::FromText("idSong, sequence"),
+        [this](const ClsPointer<ClsSection>& section)
+        {
+            if (ClsSong* song = Song(section->idSong))
+            {
+                section->song = song;
+                (void)song->sections.Append(section);
+            }
+            else
+                ClsLog::Printf("Error: Orphaned section %lld\n", static_cast<long long>(section->id));
+        });
+}
+
+bool ClsSongLoad::ReadStates(const ClsString& children)
+{
+    if (!allStates.LoadWhere(children)) return false;
+    for (const auto* node = std::as_const(allStates).First(); node;
+         node = std::as_const(allStates).Next(node))
+        if (ClsSong* song = Song(node->value->idSong))
+        {
+            node->value->song = song;
+            (void)song->states.Insert(node->value->id, node->value);
+        }
+        else
+            ClsLog::Printf("Error: Orphaned state %lld\n", static_cast<long long>(node->value->id));
+    return true;
+}
+
+bool ClsSongLoad::ReadTransitions(const ClsString& children)
+{
+    ClsString fromStates;
+    if (!children.IsEmpty())
+        fromStates.Format("fromState IN (SELECT id FROM States WHERE %s)", children.CStr());
+    bool linked = true;
+    const bool read = ClsDataObjectQuery<ClsTransition>::LoadRows(
+        fromStates, ClsString::FromText("sequence"),
+        [&](const ClsPointer<ClsTransition>& transition)
+        {
+            ClsStateSet::Node* from = nullptr;
+            ClsStateSet::Node* to = nullptr;
+            if (!linked || !allStates.Find(transition->fromState, from) ||
+                !allStates.Find(transition->state, to))
+            {
+                linked = false;
+                return;
+            }
+            if (ClsSong* song = Song(from->value->idSong))
+                (void)song->transitions.Insert(transition->id, transition);
+            from->value->AppendToPath(transition->toSection, to->value);
+        });
+    if (!linked) ClsLog::Write("Error loading songs\n");
+    if (!read || !linked) return false;
+    // Orphaned states leave with allStates; their paths must not keep them.
+    for (const auto* node = std::as_const(allStates).First(); node;
+         node = std::as_const(allStates).Next(node))
+        if (!node->value->song) node->value->transitionMap.Clear();
+    return true;
+}
+
+void ClsSongLoad::ReleaseChildren()
+{
+    allStates.ReleaseTransitions();
+    for (const ClsPointer<ClsSong>& song : order)
+    {
+        song->ReleaseStates();
+        for (const auto* node = song->sections.head; node; node = node->next)
+            node->value->song = nullptr;
+        song->sections.Clear();
+        song->facts.Clear();
+        song->transitions.Clear();
+    }
+}
 } // namespace
 
 bool ClsSongSet::LoadWhere(const ClsString& where)
@@ -425,100 +516,33 @@ bool ClsSongSet::LoadWhere(const ClsString& where)
         else
             songs = neededSongs;
     }
-    if (useCache)
-        ClsSong::Cache().TakeCached(ClsSong::Table, songs,
-                                    [this](const ClsPointer<ClsSong>& song) { Add(song); });
+    std::vector<ClsPointer<ClsSong>> cached;
+    if (useCache &&
+        !ClsSong::Cache().TakeCached(ClsSong::Table, songs,
+                                     [&](const ClsPointer<ClsSong>& song) { cached.push_back(song); }))
+        return false;
 
     ClsSongLoad load;
-    ClsString sql = ClsSong::SelectText();
-    if (!songs.IsEmpty())
+    if (!load.ReadSongs(songs)) return false;
+    if (!load.order.empty())
     {
-        sql.AppendText(" WHERE ");
-        sql.Append(songs);
-    }
-    ClsRecordset recordset;
-    if (!recordset.Prepare(sql)) return false;
-    while (recordset.Next(true))
-    {
-        ClsPointer<ClsSong> song = ClsPointer<ClsSong>::FromObject(new ClsSong);
-        if (!ClsSong::ReadRow(recordset, *song)) continue;
-        Add(song);
-        load.Add(song);
-    }
-    if (load.order.empty()) return !recordset.Failed();
-
-    ClsString children;
-    if (!songs.IsEmpty()) children.Format("idSong IN (SELECT id FROM Songs WHERE %s)", songs.CStr());
-    const ClsString bySong = ClsString::FromText("idSong, sequence");
-
-    (void)ClsDataObjectQuery<ClsSongFact>::LoadRows(children, bySong,
-                                                    [&](const ClsPointer<ClsSongFact>& fact)
-                                                    {
-                                                        if (ClsSong* song = load.Song(fact->idSong))
-                                                            (void)song->facts.Append(fact);
-                                                        else
-                                                            ClsLog::Printf("Error: Orphaned song fact %lld\n",
-                                                                           static_cast<long long>(fact->id));
-                                                    });
-    (void)ClsDataObjectQuery<ClsSection>::LoadRows(
-        children, bySong,
-        [&](const ClsPointer<ClsSection>& section)
+        ClsString children;
+        if (!songs.IsEmpty()) children.Format("idSong IN (SELECT id FROM Songs WHERE %s)", songs.CStr());
+        if (!load.ReadFacts(children) || !load.ReadSections(children) || !load.ReadStates(children) ||
+            !load.ReadTransitions(children))
         {
-            if (ClsSong* song = load.Song(section->idSong))
-            {
-                section->song = song;
-                (void)song->sections.Append(section);
-            }
-            else
-                ClsLog::Printf("Error: Orphaned section %lld\n", static_cast<long long>(section->id));
-        });
-
-    // Every state of the load, orphans included: the transitions name them.
-    ClsStateSet allStates;
-    (void)allStates.LoadWhere(children);
-    for (const auto* node = std::as_const(allStates).First(); node;
-         node = std::as_const(allStates).Next(node))
-        if (ClsSong* song = load.Song(node->value->idSong))
-        {
-            node->value->song = song;
-            (void)song->states.Insert(node->value->id, node->value);
+            load.ReleaseChildren();
+            return false;
         }
-        else
-            ClsLog::Printf("Error: Orphaned state %lld\n", static_cast<long long>(node->value->id));
-
-    ClsString fromStates;
-    if (!children.IsEmpty())
-        fromStates.Format("fromState IN (SELECT id FROM States WHERE %s)", children.CStr());
-    bool linked = true;
-    (void)ClsDataObjectQuery<ClsTransition>::LoadRows(
-        fromStates, ClsString::FromText("sequence"),
-        [&](const ClsPointer<ClsTransition>& transition)
-        {
-            ClsStateSet::Node* from = nullptr;
-            ClsStateSet::Node* to = nullptr;
-            if (!linked || !allStates.Find(transition->fromState, from) ||
-                !allStates.Find(transition->state, to))
-            {
-                linked = false;
-                return;
-            }
-            if (ClsSong* song = load.Song(from->value->idSong))
-                (void)song->transitions.Insert(transition->id, transition);
-            from->value->AppendToPath(transition->toSection, to->value);
-        });
-    if (!linked)
-    {
-        ClsLog::Write("Error loading songs\n");
-        load.ReleaseChildren(allStates);
-        return false;
     }
-    // Orphaned states leave with allStates; their paths must not keep them.
-    for (const auto* node = std::as_const(allStates).First(); node;
-         node = std::as_const(allStates).Next(node))
-        if (!node->value->song) node->value->transitionMap.Clear();
-    // Only complete songs are shared through the cache.
+    // Only complete songs reach the set and the cache.
+    for (const ClsPointer<ClsSong>& song : cached)
+        Add(song);
     for (const ClsPointer<ClsSong>& song : load.order)
+    {
+        Add(song);
         ClsSong::Cache().Put(song->id, song);
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "library/SongFact.h"
 
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -217,57 +218,64 @@ bool ClsSongSimpleSet::LoadWhere(const ClsString& where)
         else
             songs.Format("(%s) AND %s", where.CStr(), neededSongs.CStr());
     }
-    if (useCache)
-        ClsSongSimple::Cache().TakeCached(ClsSongSimple::Table, songs,
-                                          [this](const ClsPointer<ClsSongSimple>& song) { Add(song); });
+    std::vector<ClsPointer<ClsSongSimple>> cached;
+    if (useCache && !ClsSongSimple::Cache().TakeCached(ClsSongSimple::Table, songs,
+                                                       [&](const ClsPointer<ClsSongSimple>& song)
+                                                       { cached.push_back(song); }))
+        return false;
 
-    bool any = false;
-    const bool ok =
-        ClsDataObjectQuery<ClsSongSimple>::LoadRows(songs, ClsString(),
-                                                    [&](const ClsPointer<ClsSongSimple>& song)
-                                                    {
-                                                        Add(song);
-                                                        ClsSongSimple::Cache().Put(song->id, song);
-                                                        any = true;
-                                                    });
-    if (!any) return ok;
-    ClsString songFilter;
-    if (!songs.IsEmpty()) songFilter.Format("IN (SELECT id FROM Songs WHERE %s)", songs.CStr());
-    AddFacts(songFilter);
-    AddLyrics(songFilter);
-    return ok;
+    // What this load reads reaches the set and the cache only once all of
+    // it has been read.
+    ClsSongSimpleSet read;
+    if (!ClsDataObjectQuery<ClsSongSimple>::LoadRows(
+            songs, ClsString(), [&](const ClsPointer<ClsSongSimple>& song) { read.Add(song); }))
+        return false;
+    if (read.Count() > 0)
+    {
+        ClsString songFilter;
+        if (!songs.IsEmpty()) songFilter.Format("IN (SELECT id FROM Songs WHERE %s)", songs.CStr());
+        if (!read.AddFacts(songFilter) || !read.AddLyrics(songFilter)) return false;
+    }
+    for (const ClsPointer<ClsSongSimple>& song : cached)
+        Add(song);
+    for (const auto* node = std::as_const(read).First(); node; node = std::as_const(read).Next(node))
+    {
+        Add(node->value);
+        ClsSongSimple::Cache().Put(node->key, node->value);
+    }
+    return true;
 }
 
 // songFilter: "IN (...)" after a song id column, or empty for all songs.
-void ClsSongSimpleSet::AddFacts(const ClsString& songFilter)
+bool ClsSongSimpleSet::AddFacts(const ClsString& songFilter)
 {
     ClsString where;
     if (!songFilter.IsEmpty()) where.Format("idSong %s", songFilter.CStr());
-    (void)ClsDataObjectQuery<ClsSongFact>::LoadRows(where, ClsString::FromText("idSong, sequence"),
-                                                    [this](const ClsPointer<ClsSongFact>& fact)
-                                                    {
-                                                        ClsSongSimple* song = Record(fact->idSong);
-                                                        if (!song)
-                                                        {
-                                                            ClsLog::Printf("Error: Orphaned song fact %lld\n",
-                                                                           static_cast<long long>(fact->id));
-                                                            return;
-                                                        }
-                                                        if (fact->name.EqualsText("Theme"))
-                                                            AddThemes(fact->value, song->themes);
-                                                        else if (fact->name.EqualsText("Description"))
-                                                            song->description = fact->value;
-                                                        else if (fact->name.EqualsText("CCLI"))
-                                                            song->ccli = fact->value;
-                                                        else if (fact->name.EqualsText("Genre"))
-                                                            song->genre = fact->value;
-                                                    });
+    return ClsDataObjectQuery<ClsSongFact>::LoadRows(
+        where, ClsString::FromText("idSong, sequence"),
+        [this](const ClsPointer<ClsSongFact>& fact)
+        {
+            ClsSongSimple* song = Record(fact->idSong);
+            if (!song)
+            {
+                ClsLog::Printf("Error: Orphaned song fact %lld\n", static_cast<long long>(fact->id));
+                return;
+            }
+            if (fact->name.EqualsText("Theme"))
+                AddThemes(fact->value, song->themes);
+            else if (fact->name.EqualsText("Description"))
+                song->description = fact->value;
+            else if (fact->name.EqualsText("CCLI"))
+                song->ccli = fact->value;
+            else if (fact->name.EqualsText("Genre"))
+                song->genre = fact->value;
+        });
 }
 
 // Only the texts of the states' own pages are read, not the states with
 // their regions: a summary needs nothing else of them, and a library of
 // thousands of songs holds hundreds of thousands of regions.
-void ClsSongSimpleSet::AddLyrics(const ClsString& songFilter)
+bool ClsSongSimpleSet::AddLyrics(const ClsString& songFilter)
 {
     ClsString sql = ClsString::FromText("SELECT Pages.idState, States.idSong, Pages.lyrics FROM Pages, "
                                         "States WHERE Pages.idState = States.id "
@@ -279,7 +287,7 @@ void ClsSongSimpleSet::AddLyrics(const ClsString& songFilter)
     }
     sql.AppendText(" ORDER BY Pages.idState, Pages.offset");
     ClsRecordset recordset;
-    if (!recordset.Prepare(sql)) return;
+    if (!recordset.Prepare(sql)) return false;
     int64_t orphan = 0;
     while (recordset.Next(true))
     {
@@ -288,7 +296,7 @@ void ClsSongSimpleSet::AddLyrics(const ClsString& songFilter)
         ClsString lyrics;
         if (!recordset.GetInt64(0, idState) || !recordset.GetInt64(1, idSong) ||
             !recordset.GetText(2, lyrics))
-            continue;
+            return false;
         ClsSongSimple* song = Record(idSong);
         if (!song)
         {
@@ -303,4 +311,5 @@ void ClsSongSimpleSet::AddLyrics(const ClsString& songFilter)
         text.Trim(true);
         if (!ListHas(song->lyrics, text)) (void)song->lyrics.Append(std::move(text));
     }
+    return !recordset.Failed();
 }

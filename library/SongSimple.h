@@ -96,6 +96,6 @@ public:
     bool useCache;
 
 private:
-    void AddFacts(const ClsString& songFilter);
-    void AddLyrics(const ClsString& songFilter);
+    [[nodiscard]] bool AddFacts(const ClsString& songFilter);
+    [[nodiscard]] bool AddLyrics(const ClsString& songFilter);
 };

@@ -175,36 +175,36 @@ ClsString ClsState::GetLyricsAtTime(double seconds) const
 
 bool ClsStateSet::LoadWhere(const ClsString& where)
 {
-    (void)ClsDataObjectSet<ClsState>::LoadWhere(where);
+    if (!ClsDataObjectSet<ClsState>::LoadWhere(where)) return false;
 
     ClsString regionsWhere;
     if (!where.IsEmpty()) regionsWhere.Format("idState IN (SELECT id FROM States WHERE %s)", where.CStr());
-    (void)ClsDataObjectQuery<ClsRegion>::LoadRows(regionsWhere, ClsString(),
-                                                  [this](const ClsPointer<ClsRegion>& region)
-                                                  {
-                                                      ClsState* state = Record(region->idState);
-                                                      if (state)
-                                                          (void)state->regions.Insert(region->id, region);
-                                                      else
-                                                          ClsLog::Printf("Error: Orphaned region %lld\n",
-                                                                         static_cast<long long>(region->id));
-                                                  });
+    if (!ClsDataObjectQuery<ClsRegion>::LoadRows(regionsWhere, ClsString(),
+                                                 [this](const ClsPointer<ClsRegion>& region)
+                                                 {
+                                                     ClsState* state = Record(region->idState);
+                                                     if (state)
+                                                         (void)state->regions.Insert(region->id, region);
+                                                     else
+                                                         ClsLog::Printf("Error: Orphaned region %lld\n",
+                                                                        static_cast<long long>(region->id));
+                                                 }))
+        return false;
 
     ClsString pagesWhere = ClsString::FromText("idArrangementSection IS NULL");
     if (!where.IsEmpty())
         pagesWhere.Format("idArrangementSection IS NULL AND idState IN (SELECT id FROM States WHERE %s)",
                           where.CStr());
-    (void)ClsDataObjectQuery<ClsPage>::LoadRows(pagesWhere, ClsString::FromText("offset"),
-                                                [this](const ClsPointer<ClsPage>& page)
-                                                {
-                                                    ClsState* state = Record(page->idState);
-                                                    if (state)
-                                                        (void)state->pages.Append(page);
-                                                    else
-                                                        ClsLog::Printf("Error: Orphaned page %lld\n",
-                                                                       static_cast<long long>(page->id));
-                                                });
-    return true;
+    return ClsDataObjectQuery<ClsPage>::LoadRows(pagesWhere, ClsString::FromText("offset"),
+                                                 [this](const ClsPointer<ClsPage>& page)
+                                                 {
+                                                     ClsState* state = Record(page->idState);
+                                                     if (state)
+                                                         (void)state->pages.Append(page);
+                                                     else
+                                                         ClsLog::Printf("Error: Orphaned page %lld\n",
+                                                                        static_cast<long long>(page->id));
+                                                 });
 }
 
 std::vector<ClsState*> ClsStateSet::SortedByAbsoluteId() const

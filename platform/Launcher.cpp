@@ -1,5 +1,7 @@
 #include "platform/Launcher.h"
 
+#include "platform/Signals.h"
+
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -33,6 +35,12 @@ bool OpenInShell(const char* target)
     posix_spawnattr_destroy(&attributes);
     if (failure != 0) return false;
     // Reap it in the background so that it leaves no zombie.
-    std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+    std::thread(
+        [child]
+        {
+            PrepareSignalStack();
+            waitpid(child, nullptr, 0);
+        })
+        .detach();
     return true;
 }

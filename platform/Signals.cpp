@@ -1,5 +1,6 @@
 #include "platform/Signals.h"
 
+#include <atomic>
 #include <csignal>
 #include <memory>
 #include <pthread.h>
@@ -11,13 +12,11 @@ static void (*reportWriter)(int) = nullptr;
 static void OnFatalSignal(int number)
 {
     // Only the first fatal signal writes; a second thread crashing meanwhile
-    // must not overwrite the report being written.
-    static volatile sig_atomic_t reporting = 0;
-    if (reporting == 0)
-    {
-        reporting = 1;
-        reportWriter(number);
-    }
+    // must not overwrite the report being written. The test and the set are
+    // one atomic step (lock-free, so safe in a handler): two threads crashing
+    // at once cannot both pass.
+    static std::atomic_flag reporting = ATOMIC_FLAG_INIT;
+    if (!reporting.test_and_set()) reportWriter(number);
     signal(number, SIG_DFL);
     raise(number);
 }
@@ -84,6 +83,7 @@ void WatchQuitSignals(void (*onQuit)())
     std::thread(
         [onQuit]
         {
+            PrepareSignalStack();
             sigset_t set = QuitSignals();
             for (;;)
             {

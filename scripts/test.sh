@@ -59,3 +59,14 @@ if [ -n "$(find bench -maxdepth 1 -name '*.cpp' -print -quit)" ]; then
 fi
 
 ctest --test-dir build/test -j"$jobs" --output-on-failure --no-tests=error
+# Every suite again with all its tests in one process: none may lean on state
+# that another test left, nor leave any behind.
+export LUMIVOX_SOURCE_DIR="$PWD" LUMIVOX_BINARY_DIR="$PWD/build/test"
+for suite in build/test/tests/test_*; do
+  if [ -f "$suite" ] && [ -x "$suite" ]; then "$suite" --gtest_brief=1; fi
+done
+# The kill test of the change replay, a hundred runs of 10,000 changes, in a
+# release build: under the sanitizers it would take minutes.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build/release -j"$jobs" --target test_data
+build/release/tests/test_data --gtest_filter='ChangeReplayKillTest.*'

@@ -71,11 +71,15 @@ void ClsCoreControl::OpenDatabase(ClsString& error)
     }
     ClsLog::Printf("Database error : %s\n", error.CStr());
     ClsDatabase& database = ClsDatabase::Instance();
-    // A busy file or a full disk says nothing against the file: it is kept
-    // for the next start, which tries again.
-    const bool transient = database.LastFailureWasTransient();
-    (void)database.Close();
-    if (!transient) (void)SetDatabaseAsideNow(folder);
+    // Only what the database itself refuses sets the file aside. A busy file
+    // or a full disk says nothing against it, nor does a stored value that a
+    // person must look at: it is kept for the next start, which tries again.
+    const bool setAside = database.LastFailureWasPermanent();
+    if (!database.Close()) ClsLog::Printf("Warning: the database stays open: %s\n", database.Error().CStr());
+    if (setAside && !database.IsOpen())
+        (void)SetDatabaseAsideNow(folder);
+    else
+        ClsLog::Printf("The database file is kept as it is\n");
 }
 
 bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder)
@@ -84,8 +88,15 @@ bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder)
     const ClsString path = DatabasePath(folder);
     if (database.Open(path, busyTimeoutMs)) return true;
     ClsLog::Printf("Failed to open database %s: %s\n", path.CStr(), database.Error().CStr());
-    // The unreadable file is kept under another name, and the program goes on
-    // with a new database rather than failing at every start.
+    // A file that is no database is kept under another name, and the program
+    // goes on with a new database rather than failing at every start. Any
+    // other failure (locked by another process, a full disk) keeps the file:
+    // setting a sound library aside would make it vanish from view.
+    if (!database.LastFailureSaysNotADatabase())
+    {
+        ClsLog::Printf("The database file is kept as it is\n");
+        return false;
+    }
     return FileExists(path) && SetDatabaseAsideNow(folder) && database.Open(path, busyTimeoutMs);
 }
 

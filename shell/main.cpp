@@ -107,8 +107,7 @@ int RunApplication()
 
 int main()
 {
-    // Before any other thread exists, so that every thread inherits them.
-    InstallFatalSignalHandlers(WriteCrashDump);
+    // Before any other thread exists, so that every thread inherits the mask.
     BlockQuitSignals();
     // Text is UTF-8; numbers keep the "C" format everywhere (SQL, JSON, settings).
     StartNotes notes;
@@ -139,6 +138,8 @@ int main()
         StopEventLoop();
         return startFailedExitCode;
     }
+    // Only now does a crash report have a folder to go to.
+    InstallFatalSignalHandlers(WriteCrashDump);
     SetSystemProxy(ProxyFromEnvironment(notes.proxyWarning));
     OpenLog(notes);
     SetUpTheme();

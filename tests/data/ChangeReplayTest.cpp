@@ -86,6 +86,9 @@ TEST_F(ChangeReplayTest, ReplayActsOnTheNamedObject)
 
 TEST_F(ChangeReplayTest, ChangesOfTheSameSecondReplayInIdOrder)
 {
+    // Rows would come newest id first through this index: only the replay's
+    // own order by id puts them right.
+    Exec("CREATE INDEX ChangesNewestFirst ON Changes(idUser, idTable, idObject, datetime, id DESC)");
     // Sent in the other order; the later id is the last word.
     ClsChangeList incoming;
     ClsPlay second = State(80);

@@ -1,6 +1,9 @@
 #include <fstream>
+#include <functional>
+#include <sqlite3.h>
 
 #include "DataTestSupport.h"
+#include "FaultVfs.h"
 
 namespace
 {
@@ -79,6 +82,7 @@ TEST_F(DatabaseTest, RefusedCommitRollsBackAndTheNextBeginWorks)
     EXPECT_FALSE(db.Commit());
     EXPECT_EQ(db.Depth(), 0);
     EXPECT_NE(folder.Log().find("Database error: 5 "), std::string::npos);
+    EXPECT_FALSE(db.LastFailureSaysNotADatabase()) << "a locked file is a sound one";
 
     ASSERT_TRUE(reader.Rollback());
     EXPECT_EQ(CountItems(), 0);
@@ -298,6 +302,7 @@ TEST_F(DatabaseTest, GarbageFileFailsOpenAndLeavesAReusableConnection)
     EXPECT_STREQ(db.Error().CStr(), "file is not a database");
     EXPECT_FALSE(db.LastFailureWasTransient()); // setting the file aside is right
     EXPECT_NE(folder.Log().find("Database error: 26 'file is not a database'\n"), std::string::npos);
+    EXPECT_TRUE(db.LastFailureSaysNotADatabase());
 
     ASSERT_TRUE(db.Open(folder.File("client.db"), 1000));
     EXPECT_EQ(CountItems(), 0);
@@ -313,6 +318,7 @@ TEST_F(DatabaseTest, ExclusivelyLockedFileFailsOpenAfterTheBusyTimeout)
     EXPECT_FALSE(db.Open(folder.File("client.db"), 50));
     EXPECT_FALSE(db.IsOpen());
     EXPECT_NE(folder.Log().find("Database error: 5 "), std::string::npos);
+    EXPECT_FALSE(db.LastFailureSaysNotADatabase()) << "a locked file is a sound one";
 
     ASSERT_TRUE(locker.Execute(Sql("COMMIT;")));
     ASSERT_TRUE(db.Open(folder.File("client.db"), 50));
@@ -396,6 +402,113 @@ TEST_F(DatabaseTest, CloseWaitsForUnfinishedStatements)
     }
     EXPECT_TRUE(db.Close());
     EXPECT_FALSE(db.IsOpen());
+}
+
+// INSERT OR ROLLBACK stands for every failure after which SQLite ends the
+// transaction by itself (disk full, I/O error, out of memory): the rest of
+// the work must not run outside the transaction and commit on its own.
+TEST_F(DatabaseTest, StatementsAfterSqliteEndedTheTransactionAreRefused)
+{
+    ASSERT_TRUE(db.Execute(Sql("CREATE TABLE Checked (name TEXT CHECK(name <> 'bad'))")));
+    struct Case
+    {
+        const char* path;
+        std::function<bool()> insert;
+    };
+    const Case cases[] = {
+        {"statement", [&] { return db.Execute(Sql("INSERT INTO Items (name) VALUES ('after')")); }},
+        {"recordset", [&] { return InsertItem(77); }},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(db.Begin());
+        ASSERT_TRUE(db.Begin());
+        EXPECT_TRUE(InsertItem());
+        EXPECT_FALSE(db.Execute(Sql("INSERT OR ROLLBACK INTO Checked VALUES ('bad')")));
+        EXPECT_TRUE(db.TransactionLost()) << c.path;
+        EXPECT_FALSE(c.insert()) << c.path;
+        EXPECT_FALSE(db.Begin()) << c.path;
+        EXPECT_TRUE(db.Commit()) << c.path; // the inner level; the outer one reports
+        EXPECT_FALSE(db.Commit()) << c.path;
+        EXPECT_EQ(db.Depth(), 0);
+        EXPECT_EQ(CountItems(), 0) << c.path;
+        EXPECT_TRUE(InsertItem()) << "the next piece of work runs";
+        ASSERT_TRUE(db.Execute(Sql("DELETE FROM Items")));
+    }
+}
+
+// Counters and provisional ids describe the file that was open.
+TEST_F(DatabaseTest, ClosingForgetsTheCountersAndProvisionalIdsOfTheFile)
+{
+    ClsPointer<int64_t> counter;
+    int64_t id = -1;
+    ASSERT_TRUE(db.NextId("Items", id, counter));
+    for (int64_t i = 0; i < 20; i++)
+    {
+        int64_t next = 0;
+        ASSERT_TRUE(db.NextId("Items", next, counter));
+    }
+    EXPECT_EQ(db.MapProvisionalId(-1), 1);
+    ASSERT_TRUE(db.Close());
+
+    ASSERT_TRUE(db.Open(folder.File("other.db"), 1000));
+    ASSERT_TRUE(db.Execute(Sql("CREATE TABLE Items (id INTEGER PRIMARY KEY, name TEXT)")));
+    ASSERT_TRUE(InsertItem(3));
+    EXPECT_EQ(db.MapProvisionalId(-1), 0);
+    int64_t next = 0;
+    ASSERT_TRUE(db.NextId("Items", next, counter));
+    EXPECT_EQ(next, 4);
+}
+
+// A step that meets a busy destination copies nothing or part: never a success.
+TEST_F(DatabaseTest, BackupOntoALockedFileFails)
+{
+    ASSERT_TRUE(InsertItem());
+    ClsDatabase locker;
+    ASSERT_TRUE(locker.Open(folder.File("copy.db"), 1000));
+    ASSERT_TRUE(locker.Execute(Sql("CREATE TABLE Other (id INTEGER PRIMARY KEY)")));
+    ASSERT_TRUE(locker.Execute(Sql("BEGIN EXCLUSIVE TRANSACTION;")));
+    int32_t code = 0;
+    ClsString text;
+    EXPECT_FALSE(db.Backup(folder.File("copy.db"), code, text));
+    EXPECT_EQ(code, SQLITE_BUSY);
+    EXPECT_STRNE(text.CStr(), "");
+    ASSERT_TRUE(locker.Execute(Sql("COMMIT;")));
+    EXPECT_TRUE(db.Backup(folder.File("copy.db"), code, text)) << text.CStr();
+}
+
+// The audit of the foreign keys at open reads every table: a read that fails
+// there fails the open (the file is not known to be sound) and leaves the
+// connection closed, at whichever read it fails.
+TEST_F(DatabaseTest, AFailedReadOfTheOpeningAuditFailsTheOpen)
+{
+    ASSERT_TRUE(db.Execute(Sql("CREATE TABLE Owners (id INTEGER PRIMARY KEY)")));
+    ASSERT_TRUE(db.Execute(
+        Sql("CREATE TABLE Owned (id INTEGER PRIMARY KEY, idOwner INTEGER REFERENCES Owners(id))")));
+    ASSERT_TRUE(db.Execute(Sql("PRAGMA foreign_keys = OFF")));
+    ASSERT_TRUE(db.Execute(Sql("INSERT INTO Owned (idOwner) VALUES (5)")));
+    ASSERT_TRUE(db.Close());
+    ClsFaultVfs::ClsScope faults;
+    int64_t failed = 0;
+    for (int64_t n = 1;; n++)
+    {
+        ClsFaultVfs::Arm(ClsFaultVfs::Fault::IoError, n);
+        const bool opened = db.Open(folder.File("client.db"), 1000);
+        ClsFaultVfs::Disarm();
+        if (!ClsFaultVfs::Fired())
+        {
+            EXPECT_TRUE(opened);
+            break;
+        }
+        EXPECT_EQ(db.IsOpen(), opened) << "read " << n;
+        if (!opened)
+        {
+            ++failed;
+            EXPECT_TRUE(db.LastFailureWasTransient()) << "read " << n;
+        }
+        ASSERT_TRUE(db.Close());
+    }
+    EXPECT_GT(failed, 0);
 }
 
 TEST(DatabaseInstanceTest, DestroyForgetsTheSingleton)

@@ -1,3 +1,4 @@
+#include "FaultVfs.h"
 #include "RecordFixture.h"
 
 #include "data/Recordset.h"
@@ -201,5 +202,36 @@ TEST_F(SettingsTest, OtherStepsDoNothing)
     EXPECT_TRUE(ClsSettings::UpgradeTable(5, 6));
     EXPECT_TRUE(ClsSettings::UpgradeTable(68, 69));
     EXPECT_EQ(writes, 0);
+}
+} // namespace
+
+namespace
+{
+// A read of the table that fails underneath (busy, I/O) at any of its reads:
+// the store is not taken for an empty one, and reads the table at the next use.
+TEST_F(SettingsTest, AFailedReadOfTheTableIsNoEmptyStore)
+{
+    ClsVariant value = ClsVariant::FromText("2");
+    ASSERT_TRUE(ClsSettings::Instance().Set(Key("zoom"), value));
+    ClsSettings::Destroy();
+    ClsDatabase::Destroy();
+    ClsFaultVfs::ClsScope faults;
+    ASSERT_TRUE(ClsDatabase::Instance().Open(ClsString::FromText(path.c_str()), 1000));
+    for (ClsFaultVfs::Fault fault : {ClsFaultVfs::Fault::Busy, ClsFaultVfs::Fault::IoError})
+        for (int64_t n = 1;; n++)
+        {
+            ClsSettings::Destroy();
+            ClsFaultVfs::Arm(fault, n);
+            ClsSettings& settings = ClsSettings::Instance();
+            ClsFaultVfs::Disarm();
+            if (!ClsFaultVfs::Fired()) break;
+            // Loaded means read in full; otherwise nothing is there to be taken.
+            ClsString read;
+            EXPECT_EQ(settings.GetString(Key("zoom"), read), settings.IsLoaded())
+                << ClsFaultVfs::Name(fault) << " at read " << n;
+            ASSERT_TRUE(ClsSettings::Instance().IsLoaded()) << "read again at the next use";
+            EXPECT_TRUE(ClsSettings::Instance().GetString(Key("zoom"), read));
+            EXPECT_STREQ(read.CStr(), "2");
+        }
 }
 } // namespace

@@ -295,14 +295,22 @@ TEST(DateTimeTest, WinterTimeFormattedDuringSummerTimeKeepsItsHour)
 
 TEST(DateTimeTest, NowAgreesWithTheSystemClock)
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
+    // The day of the system clock just before and just after: midnight UTC
+    // may pass between them, never outside them.
+    auto systemDay = []
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        return DayOf(static_cast<int16_t>(utc.tm_year + 1900), utc.tm_mon + 1, utc.tm_mday).Raw();
+    };
+    const auto before = systemDay();
     const ClsDateTime value = ClsDateTime::NowUtc();
-    EXPECT_EQ(value.Day().Raw(),
-              DayOf(static_cast<int16_t>(utc.tm_year + 1900), utc.tm_mon + 1, utc.tm_mday).Raw());
-    EXPECT_TRUE(ClsDayNumber::TodayUtc().Equals(value.Day()) ||
-                ClsDayNumber::TodayUtc().Greater(value.Day()));
+    const ClsDayNumber today = ClsDayNumber::TodayUtc();
+    const auto after = systemDay();
+    EXPECT_TRUE(value.Day().Raw() == before || value.Day().Raw() == after) << value.Day().Raw();
+    EXPECT_TRUE(today.Equals(value.Day()) || today.Greater(value.Day()));
+    EXPECT_TRUE(today.Raw() == before || today.Raw() == after) << today.Raw();
     EXPECT_FALSE(ClsDateTime::Now().IsNull());
 }
 

@@ -217,3 +217,39 @@ TEST(MapTest, UngrownMapBehavesAsItsBucketArrayWould)
         }
     }
 }
+
+// A read-only walk while the map is reached for insertion by another path:
+// the walk sees every node it started with exactly once.
+TEST(MapTest, AConstWalkDefersGrowthToo)
+{
+    ClsIdMap map;
+    InsertKeys(map, 1, 8);
+    const ClsIdMap& reader = map;
+    std::vector<int64_t> seen;
+    for (const auto* node = reader.First(); node; node = reader.Next(node))
+    {
+        seen.push_back(node->key);
+        if (seen.size() == 2) InsertKeys(map, 100, 140);
+        EXPECT_EQ(map.BucketCount(), 8u);
+    }
+    EXPECT_FALSE(map.IsIterating());
+    std::sort(seen.begin(), seen.end());
+    const std::vector<int64_t> original = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<int64_t> firstEight;
+    std::copy_if(seen.begin(), seen.end(), std::back_inserter(firstEight), [](int64_t key) { return key <= 8; });
+    EXPECT_EQ(firstEight, original);
+    InsertKeys(map, 200, 200);
+    EXPECT_GT(map.BucketCount(), 8u) << "the next insertion grows the map";
+}
+
+TEST(MapTest, CopyingAMapOntoItselfKeepsIt)
+{
+    ClsIdMap map;
+    InsertKeys(map, 1, 20);
+    ClsIdMap& same = map;
+    map = same;
+    map.CopyFrom(same);
+    EXPECT_EQ(map.Count(), 20u);
+    for (int64_t key = 1; key <= 20; key++)
+        EXPECT_TRUE(map.Contains(key)) << key;
+}

@@ -74,8 +74,9 @@ TEST(ThreadTest, IntervalThreadStepsUntilStopped)
     EXPECT_TRUE(thread.Stop());
     EXPECT_EQ(thread.ends, 1);
     EXPECT_FALSE(thread.IsRunning());
+    // A wake after the stop reaches no thread.
     const int steps = thread.steps;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    thread.Wake();
     EXPECT_EQ(thread.steps, steps);
 }
 
@@ -83,7 +84,7 @@ TEST(ThreadTest, WakeDrivenThreadStepsOncePerWake)
 {
     CountingThread thread;
     thread.Start(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(thread.starts, 1);
     EXPECT_EQ(thread.steps, 0);
     thread.Wake();
     EXPECT_TRUE(WaitUntil([&] { return thread.steps == 1; }));

@@ -53,6 +53,20 @@ int TicksWhenTheSecondStopsTheTimer(ClsMessageLoop& loop, int32_t intervalMs,
     EXPECT_TRUE(loop.Send(&idle, 0, 0));
     return ticks;
 }
+
+// Lets timers run for as long as a probe timer of the given period takes to
+// tick that many times on a loop of its own: an event to wait on, where a
+// sleep would guess at the speed of the machine.
+void LetPeriodsPass(int32_t intervalMs, size_t periods)
+{
+    ClsMessageLoop loop;
+    loop.Start(0);
+    RecordingTarget probe;
+    ClsTimer timer;
+    timer.Start(&loop, &probe, timerId, intervalMs);
+    EXPECT_TRUE(WaitUntil([&] { return probe.Count() >= periods; }));
+    timer.Stop();
+}
 } // namespace
 
 TEST(TimerTest, TicksReachTheOwnerWithItsId)
@@ -107,7 +121,7 @@ TEST(TimerTest, TimerStoppedInsideItsOwnTickDeliversNoMore)
         });
     timer.Start(&loop, &owner, timerId, 2);
     ASSERT_TRUE(WaitUntil([&] { return ticks >= 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    LetPeriodsPass(2, 15);
     RecordingTarget probe;
     ASSERT_TRUE(loop.Send(&probe, 0, 0));
     EXPECT_EQ(ticks, 1);
@@ -121,7 +135,7 @@ TEST(TimerTest, DestroyedTimerTakesItsQueuedTickWithIt)
     auto timer = std::make_unique<ClsTimer>();
     timer->Start(&loop, &owner, timerId, 1);
     ASSERT_TRUE(WaitUntil([&] { return loop.QueuedCount() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    LetPeriodsPass(1, 10);
     EXPECT_EQ(loop.QueuedCount(), 1u) << "one tick at a time";
     timer.reset();
     loop.Start(0);
@@ -153,7 +167,7 @@ TEST(TimerTest, ZeroIntervalNeverTicks)
     RecordingTarget owner;
     ClsTimer timer;
     timer.Start(&loop, &owner, timerId, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    LetPeriodsPass(1, 20);
     RecordingTarget probe;
     ASSERT_TRUE(loop.Send(&probe, 0, 0));
     EXPECT_EQ(owner.Count(), 0u);

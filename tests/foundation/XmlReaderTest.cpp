@@ -227,12 +227,21 @@ TEST(XmlReaderTest, EveryPrefixIsReadWithinTheText)
         "<a x='1' y=\"&lt;\"><![CDATA[c]]><?pi data?><!-- c --><script>s</SCRIPT><b/>t</a>",
     };
     for (const std::string& document : corpus)
+    {
         for (size_t n = 0; n <= document.size(); ++n)
         {
             std::string padded(std::bit_ceil(n + 1) - 1 - n, ' ');
             padded += document.substr(0, n);
-            ParseText(padded);
+            // What lies past the text must not change what is read of it.
+            const Parsed parsed = ParseText(padded);
+            const Parsed again = ParseText(padded);
+            EXPECT_EQ(parsed.ok, again.ok) << n;
+            EXPECT_EQ(parsed.tree, again.tree) << n;
+            EXPECT_EQ(parsed.error, again.error) << n;
         }
+        const Parsed whole = ParseText(document);
+        EXPECT_TRUE(whole.ok) << whole.error;
+    }
 }
 
 TEST(XmlReaderTest, NodesAreLinkedBothWays)

@@ -539,8 +539,6 @@ TEST_F(ArrangementDbTest, ChangesReplayOntoTheCurrentUsersArrangements)
     ASSERT_TRUE(table->ObjectJson(own, written));
     EXPECT_STREQ(written.MemberOrNull(Text("name")).GetString().CStr(), "Renamed");
     EXPECT_FALSE(ClsChangeTable::Make(ClsChange::TableSongs).IsEmpty());
-    ClsChangeTable::Enter(ClsChange::TableArrangements, nullptr);
-    ClsChangeTable::Enter(ClsChange::TableSongs, nullptr);
 }
 
 class ArrangementUpgradeTest : public LibraryTest

@@ -15,8 +15,6 @@ protected:
     void TearDown() override
     {
         (void)SetCurrentSession(ClsSession());
-        ClsCurrentUser::SetSource(nullptr);
-        ClsChangeTable::Enter(ClsChange::TableSongs, nullptr);
         LibraryTest::TearDown();
     }
 };

@@ -1,4 +1,5 @@
 #include "LibraryFixture.h"
+#include "data/FaultVfs.h"
 
 #include "data/Settings.h"
 #include "library/DatabaseUpgrade.h"
@@ -408,4 +409,89 @@ INSTANTIATE_TEST_SUITE_P(Steps, BusyUpgradeTest,
                                          // No table step: the version write is the first write.
                                          BusyStep{58, "Failed to upgrade from 58 to 59\n"}),
                          [](const auto& info) { return "From" + std::to_string(info.param.from); });
+// A write that fails late in a step, after others of the same step went
+// through, and that the step's code used to pass over: the whole step is
+// undone, the version stays, and the settings store holds what the table holds.
+struct RefusedWrite
+{
+    friend void PrintTo(const RefusedWrite& step, std::ostream* out) { *out << step.name; }
+
+    const char* name;
+    int32_t from;
+    std::vector<const char*> setup;
+    const char* error;
+};
+
+class RefusedWriteUpgradeTest : public DatabaseUpgradeTest, public testing::WithParamInterface<RefusedWrite>
+{
+protected:
+    RefusedWriteUpgradeTest() { setUpVersion = GetParam().from; }
+};
+
+TEST_P(RefusedWriteUpgradeTest, UndoesTheWholeStep)
+{
+    Exec("PRAGMA foreign_keys = OFF");
+    for (const char* sql : GetParam().setup)
+        Exec(sql);
+    Exec("PRAGMA foreign_keys = ON");
+    ClsSettings::Destroy();
+    const std::filesystem::path file = folder / "client.db";
+    const std::string before = DumpDatabase(file);
+
+    ClsString error;
+    EXPECT_FALSE(UpgradeSchema(GetParam().from + 1, error));
+    EXPECT_STREQ(error.CStr(), GetParam().error);
+    EXPECT_EQ(FirstDifference(before, DumpDatabase(file)), "");
+    EXPECT_EQ(StoredVersion(), std::to_string(GetParam().from));
+    EXPECT_EQ(static_cast<int64_t>(ClsSettings::Instance().Count()), QueryInt("SELECT COUNT(*) FROM Settings"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RefusedWriteUpgradeTest,
+    testing::Values(
+        RefusedWrite{"DisplayDefaults",
+                     4,
+                     {"CREATE TRIGGER Refuse BEFORE INSERT ON Settings WHEN NEW.key = 'colourFrom' BEGIN SELECT "
+                      "RAISE(ABORT, 'refused'); END"},
+                     "Failed to upgrade settings from 4 to 5\n"},
+        RefusedWrite{"SessionTimeouts",
+                     31,
+                     {"INSERT INTO Sessions (id, value, idUser, timeout) VALUES (1, 'v', 7, 2460000.5)",
+                      "CREATE TRIGGER Refuse BEFORE UPDATE ON Sessions BEGIN SELECT RAISE(ABORT, 'refused'); END"},
+                     "Failed to upgrade sessions from 31 to 32\n"},
+        RefusedWrite{"ChangeCutoff",
+                     67,
+                     {"CREATE TRIGGER Refuse BEFORE INSERT ON Settings WHEN NEW.key = 'changeCutoff' BEGIN SELECT "
+                      "RAISE(ABORT, 'refused'); END"},
+                     "Failed to upgrade changes from 67 to 68\n"},
+        RefusedWrite{"SynchronisationTime",
+                     67,
+                     {"CREATE TABLE Synchronisations (idPeer INTEGER NOT NULL, receivedDateTime REAL NOT NULL)",
+                      "INSERT INTO Synchronisations VALUES(0, 2460000.5)",
+                      "CREATE TRIGGER Refuse BEFORE INSERT ON Settings WHEN NEW.key = 'changeLastSychronization' "
+                      "BEGIN SELECT RAISE(ABORT, 'refused'); END"},
+                     "Failed to upgrade changes from 67 to 68\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A stored version that is not a whole number is no version 0: no step runs
+// on a database that has them all, and the file is not condemned for it.
+TEST_F(DatabaseUpgradeTest, AStoredVersionThatIsNoWholeNumberStopsTheUpgrade)
+{
+    UpgradeTo(currentSchemaVersion);
+    const std::filesystem::path file = folder / "client.db";
+    for (const char* version : {"abc", "", "6x9", "-1", "99999999999"})
+    {
+        ClsString sql;
+        sql.Format("UPDATE Settings SET value = '%s' WHERE key = 'version'", version);
+        Exec(sql.CStr());
+        ClsSettings::Destroy();
+        const std::string before = DumpDatabase(file);
+        std::string expected = "The stored schema version \"";
+        expected += version;
+        expected += "\" is not a whole number";
+        EXPECT_EQ(Upgrade(), expected);
+        EXPECT_FALSE(ClsDatabase::Instance().LastFailureWasPermanent()) << version;
+        EXPECT_EQ(FirstDifference(before, DumpDatabase(file)), "") << version;
+    }
+}
 } // namespace

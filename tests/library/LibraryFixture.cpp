@@ -3,6 +3,8 @@
 #include "accounts/Session.h"
 #include "accounts/User.h"
 #include "data/Change.h"
+#include "data/ChangeTable.h"
+#include "data/CurrentUser.h"
 #include "data/Recordset.h"
 #include "data/Settings.h"
 #include "foundation/Log.h"
@@ -44,6 +46,10 @@ void LibraryTest::SetUp()
 
 void LibraryTest::TearDown()
 {
+    // What ConnectChangeLogSources set up must not reach the next test.
+    ClsCurrentUser::SetSource(nullptr);
+    for (int32_t table : {ClsChange::TableSongs, ClsChange::TableArrangements, ClsChange::TablePlaylists})
+        ClsChangeTable::Enter(table, nullptr);
     ClsSong::Cache().Clear();
     ClsSong::Cache().SetClock(GetTickCountMs);
     ClsSongSimple::Cache().Clear();
@@ -81,8 +87,9 @@ void LibraryTest::Exec(const char* sql)
 
 void LibraryTest::StoreSong(int64_t id)
 {
-    const std::string sql = "INSERT INTO Songs(id, lvxID, productID, directory, title, subtitle, version) VALUES(" +
-                            std::to_string(id) + ", 1, '', 'd', 't', '', 1)";
+    const std::string sql =
+        "INSERT INTO Songs(id, lvxID, productID, directory, title, subtitle, version) VALUES(" +
+        std::to_string(id) + ", 1, '', 'd', 't', '', 1)";
     Exec(sql.c_str());
 }
 

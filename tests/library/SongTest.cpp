@@ -232,10 +232,7 @@ TEST_F(SongDbTest, TransitionToAMissingStateFailsTheLoadAndCachesNothing)
     EXPECT_FALSE(set.LoadWhere(ClsString()));
     EXPECT_NE(Log().find("Error loading songs"), std::string::npos);
     EXPECT_EQ(ClsSong::Cache().Count(), 0u);
-    ASSERT_EQ(set.Count(), 1u);
-    ClsSong& song = *set.Record(1);
-    EXPECT_EQ(song.states.Count(), 0u);
-    EXPECT_EQ(song.sections.count, 0u);
+    EXPECT_EQ(set.Count(), 0u) << "no half-built song is handed out";
 }
 
 TEST_F(SongDbTest, OrphanedChildrenAreLoggedAndDropped)
@@ -462,12 +459,20 @@ TEST_F(SongDbTest, AudioPathsRefuseNamesThatLeaveTheSongFolder)
     {
         ClsPointer<ClsSong> bad = SongFromJson();
         bad->directory = Text(c.directory);
-        bad->states.Record(30)->regions.Record(301)->filename = Text(c.filename);
+        // The state walked last: a delete as it goes would have removed the
+        // files of every other state before it met the name.
+        const ClsState* last = nullptr;
+        for (const auto* node = std::as_const(bad->states).First(); node;
+             node = std::as_const(bad->states).Next(node))
+            last = node->value.Get();
+        ASSERT_NE(last, nullptr);
+        std::as_const(last->regions).First()->value->filename = Text(c.filename);
         EXPECT_FALSE(bad->HasAllAudioFiles(baseText)) << c.directory << " " << c.filename;
         EXPECT_FALSE(bad->DeleteAudioFiles(baseText)) << c.directory << " " << c.filename;
         EXPECT_TRUE(std::filesystem::exists(folder / "secret.ogg"));
         EXPECT_TRUE(std::filesystem::exists(base / "audio" / "outside.ogg"));
-        EXPECT_TRUE(std::filesystem::exists(base / "audio" / "Amazing" / "intro.ogg"));
+        for (const char* name : {"b.ogg", "intro.ogg", "a.ogg", "c.ogg"})
+            EXPECT_TRUE(std::filesystem::exists(base / "audio" / "Amazing" / name)) << name;
     }
     std::filesystem::remove(base / "audio" / "Amazing" / "c.ogg");
     EXPECT_TRUE(song->DeleteAudioFiles(baseText));

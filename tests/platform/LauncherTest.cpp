@@ -51,8 +51,9 @@ TEST_F(LauncherTest, RefusesTargetsThatAreNotAddresses)
     for (const char* target : {"", "-h", "--help"})
         EXPECT_FALSE(OpenInShell(target)) << target;
     EXPECT_FALSE(OpenInShell(nullptr));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(std::filesystem::exists(folder.Path() + "xdg-open.args"));
+    // A target opened after them is the only one that reached xdg-open.
+    ASSERT_TRUE(OpenInShell("https://example.invalid/after"));
+    EXPECT_EQ(RecordedArguments(), "https://example.invalid/after|");
 }
 
 TEST(LauncherWithoutXdgOpenTest, ReportsFailureWhenXdgOpenIsMissing)

@@ -37,7 +37,8 @@ TEST(ApplicationTest, TimerTicksOnTheCoreThreadFromStartUntilStop)
     ASSERT_TRUE(WaitUntil([&] { return application.ticks.load() >= 1; }));
     ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
     const int ticksAtStop = application.ticks.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2 * ClsApplication::timerIntervalMs));
+    // Once the core thread has ended nothing more can tick: no time to wait.
+    application.StopCore();
     EXPECT_LE(application.ticks.load(), ticksAtStop + 1) << "at most the tick already queued";
     EXPECT_TRUE(application.onCoreThread.load());
 }

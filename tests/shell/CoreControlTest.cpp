@@ -1,6 +1,7 @@
 #include "shell/CoreControl.h"
 
 #include "ShellTestSupport.h"
+#include "data/FaultVfs.h"
 #include "accounts/Session.h"
 #include "data/ChangeTable.h"
 #include "data/CurrentUser.h"
@@ -174,6 +175,38 @@ TEST_F(CoreControlTest, UnreadableFileIsSetAsideAndANewDatabaseStarted)
     EXPECT_EQ(IntegrityCheck(databasePath), "ok");
     EXPECT_TRUE(HasSettingsTable(databasePath));
     EXPECT_EQ(Log().find("Please contact"), std::string::npos) << "the program goes on: nothing to report";
+}
+
+// A sound library that only could not be read this time (locked by another
+// process past the timeout, an I/O error) stays where it is: setting it
+// aside would make it vanish from view.
+TEST_F(CoreControlTest, ADatabaseThatFailsToOpenForAPassingReasonIsKept)
+{
+    MakeDatabase(databasePath, 69, {"INSERT INTO Settings (key, value) VALUES ('zoom', '2')"});
+    for (ClsFaultVfs::Fault fault : {ClsFaultVfs::Fault::Busy, ClsFaultVfs::Fault::IoError})
+    {
+        {
+            ClsFaultVfs::ClsScope faults;
+            ClsFaultVfs::Arm(fault, 1);
+            StartAndStop();
+            EXPECT_TRUE(ClsFaultVfs::Fired()) << ClsFaultVfs::Name(fault);
+        }
+        EXPECT_TRUE(AsideCopies().empty()) << ClsFaultVfs::Name(fault);
+        EXPECT_EQ(QueryText(databasePath, "SELECT value FROM Settings WHERE key = 'zoom'"), "2");
+        EXPECT_NE(Log().find("The database file is kept as it is\n"), std::string::npos) << Log();
+        EXPECT_NE(Log().find("Error: Failed to open database\n\nPlease contact"), std::string::npos) << Log();
+    }
+}
+
+TEST_F(CoreControlTest, AStoredVersionThatIsNoNumberIsReportedAndTheFileKept)
+{
+    MakeDatabase(databasePath, 69, {"UPDATE Settings SET value = 'sixty-nine' WHERE key = 'version'"});
+    StartAndStop();
+    EXPECT_NE(Log().find("Error: The stored schema version \"sixty-nine\" is not a whole number"),
+              std::string::npos)
+        << Log();
+    EXPECT_TRUE(AsideCopies().empty());
+    EXPECT_EQ(StoredVersion(databasePath), "sixty-nine");
 }
 
 TEST_F(CoreControlTest, DatabaseThatCannotBeOpenedOrSetAsideIsReported)
