@@ -62,9 +62,8 @@ ctest --test-dir build/test -j"$jobs" --output-on-failure --no-tests=error
 # Every suite again with all its tests in one process: none may lean on state
 # that another test left, nor leave any behind.
 export LUMIVOX_SOURCE_DIR="$PWD" LUMIVOX_BINARY_DIR="$PWD/build/test"
-for suite in build/test/tests/test_*; do
-  if [ -f "$suite" ] && [ -x "$suite" ]; then "$suite" --gtest_brief=1; fi
-done
+find build/test/tests -maxdepth 1 -name 'test_*' -type f -executable -print0 |
+  xargs -0 -P "$jobs" -I{} {} --gtest_brief=1
 # The kill test of the change replay, a hundred runs of 10,000 changes, in a
 # release build: under the sanitizers it would take minutes.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
