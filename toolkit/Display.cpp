@@ -65,6 +65,13 @@ bool ClsDisplay::PostToCore(int32_t message, uint64_t param)
     return application != nullptr && application->CoreLoop().Post(this, message, param);
 }
 
+template <class Data> bool ClsDisplay::PostOwned(int32_t message, Data* data)
+{
+    if (PostToCore(message, reinterpret_cast<uint64_t>(data))) return true;
+    delete data;
+    return false;
+}
+
 bool ClsDisplay::ShouldShow()
 {
     if (FileDialogOpen()) return false;
@@ -166,10 +173,7 @@ bool ClsDisplay::OnMouseDown(int32_t x, int32_t y, uint32_t time)
         velocityX = 0;
         velocityY = 0;
     }
-    auto* point = new Point{x, y};
-    if (PostToCore(pressMessage, reinterpret_cast<uint64_t>(point))) return true;
-    delete point;
-    return false;
+    return PostOwned(pressMessage, new Point{x, y});
 }
 
 void ClsDisplay::TrackVelocity(int32_t x, int32_t y, uint32_t time)
@@ -227,28 +231,18 @@ bool ClsDisplay::OnMouseUp(int32_t x, int32_t y, uint32_t time)
         velocityX = 0;
         velocityY = 0;
     }
-    if (PostToCore(releaseMessage, reinterpret_cast<uint64_t>(release))) return true;
-    delete release;
-    return false;
+    return PostOwned(releaseMessage, release);
 }
 
 bool ClsDisplay::OnMouseWheel(int32_t x, int32_t y, int32_t delta)
 {
     if (FileDialogOpen()) return false;
-    auto* wheel = new Wheel{x, y, delta};
-    if (PostToCore(wheelMessage, reinterpret_cast<uint64_t>(wheel))) return true;
-    delete wheel;
-    return false;
+    return PostOwned(wheelMessage, new Wheel{x, y, delta});
 }
 
 bool ClsDisplay::Ask(int32_t message, const std::shared_ptr<Reply>& reply)
 {
-    auto* shared = new std::shared_ptr<Reply>(reply);
-    if (!PostToCore(message, reinterpret_cast<uint64_t>(shared)))
-    {
-        delete shared;
-        return false;
-    }
+    if (!PostOwned(message, new std::shared_ptr<Reply>(reply))) return false;
     const uint64_t giveUp = TickCountMs() + coreAnswerMs;
     std::unique_lock lock(reply->mutex);
     while (!reply->done && TickCountMs() < giveUp)

@@ -123,6 +123,8 @@ private:
     struct Reply;
     // Posts the question and waits for its answer; false when none came.
     bool Ask(int32_t message, const std::shared_ptr<Reply>& reply);
+    // Posts data that the handler frees; frees it here when the post fails.
+    template <class Data> bool PostOwned(int32_t message, Data* data);
     void TrackVelocity(int32_t x, int32_t y, uint32_t time);
     bool HandleResize();
     bool HandleMove();
