@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -39,6 +40,9 @@ protected:
         ASSERT_TRUE(StartEventLoop(warning, error)) << error;
         ASSERT_TRUE(warning.empty()) << warning;
         ASSERT_TRUE(ClsKeyboardManager::Get()->AddTarget(&target, false));
+        const std::thread::id windowThread = std::this_thread::get_id();
+        view.onDraw = [this, windowThread]
+        { ++(std::this_thread::get_id() == windowThread ? drawsOnThisThread : drawsElsewhere); };
         application.StartCore();
         ASSERT_TRUE(display.Open(&view, false, "Lumivox"));
         ASSERT_NE(display.Window(), nullptr);
@@ -79,6 +83,8 @@ protected:
     CopyTarget target;
     PatternView view;
     ClsDisplayWindows display;
+    std::atomic<int> drawsOnThisThread{0};
+    std::atomic<int> drawsElsewhere{0};
 };
 
 TEST_F(DisplayWindowTest, APresentedPatternIsWhatTheWindowShows)
@@ -97,6 +103,20 @@ TEST_F(DisplayWindowTest, APresentedPatternIsWhatTheWindowShows)
         EXPECT_EQ(pixel[1], 40) << x << "," << y;
         EXPECT_EQ(pixel[2], 10) << x << "," << y;
     }
+}
+
+TEST_F(DisplayWindowTest, AChangeOfMonitorsHasTheCoreThreadRebuild)
+{
+    ASSERT_TRUE(ServeUntil([&] { return display.Window()->PresentedFrames() >= 1; }));
+    const uint64_t before = display.Window()->PresentedFrames();
+    const int drawsBefore = drawsOnThisThread.load() + drawsElsewhere.load();
+    SDL_Event event{};
+    event.type = SDL_DISPLAYEVENT;
+    event.display.event = SDL_DISPLAYEVENT_CONNECTED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    ASSERT_TRUE(ServeUntil([&] { return display.Window()->PresentedFrames() > before; }));
+    EXPECT_GT(drawsElsewhere.load() + drawsOnThisThread.load(), drawsBefore);
+    EXPECT_EQ(drawsOnThisThread.load(), 0) << "the window's thread never builds the views' lists";
 }
 
 TEST_F(DisplayWindowTest, CopyWithoutATargetKeepsTheClipboard)
