@@ -75,7 +75,11 @@ bool ClsMessageView::Show(const char* titleText, const char* format, ...)
     const uint64_t length =
         written < 0 ? 0 : Utf8CutLength(buffer, std::min<uint64_t>(written, maxTextBytes + 1), maxTextBytes);
     buffer[length] = '\0';
-    ClsLog::Printf("ClsMessageView::Show(\"%s\")\n", buffer);
+    // Written whole: a formatted log line would lose the end of a long text.
+    ClsString line = ClsString::FromText("ClsMessageView::Show(\"");
+    line.AppendText(buffer);
+    line.AppendText("\")\n");
+    ClsLog::Write(line.CStr());
     if (length == 0) return true;
     ClsPointer<ClsMessageView>& shared = SharedDialog();
     if (shared.IsEmpty())
