@@ -115,9 +115,9 @@ bool ClsPushButtonView::OnClick(int32_t, int32_t)
     return callback.Call(Self());
 }
 
-bool ClsPushButtonView::OnKey(int32_t code, bool, bool)
+bool ClsPushButtonView::OnKey(int32_t code, bool shift, bool ctrl)
 {
-    if (code != ClsKeyboardManager::keyReturn) return false;
+    if (code != ClsKeyboardManager::keyReturn) return ClsFocusView::OnKey(code, shift, ctrl);
     Flash();
     callback.Call(Self());
     return true;

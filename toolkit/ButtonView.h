@@ -5,6 +5,7 @@
 #include "shell/Colour.h"
 #include "shell/Font.h"
 #include "shell/KeyboardManager.h"
+#include "toolkit/FocusView.h"
 #include "toolkit/View.h"
 #include "toolkit/ViewCallback.h"
 
@@ -15,7 +16,7 @@
 // enabled while its callback has a function; without one it neither
 // highlights nor takes presses, yet Return on it still flashes and is taken,
 // so the keyboard never falls through to a target below.
-class ClsPushButtonView : public ClsView, public ClsKeyboardTarget
+class ClsPushButtonView : public ClsFocusView
 {
 public:
     static constexpr double highlightAlpha = 92;
@@ -32,6 +33,7 @@ public:
     bool ClaimPress(int32_t x, int32_t y) override;
     // Clicking does not take the keyboard focus.
     bool OnClick(int32_t x, int32_t y) override;
+    // Return fires; other keys go to the focus chain (Tab).
     bool OnKey(int32_t code, bool shift, bool ctrl) override;
 
     const ClsFontText& Caption() const { return caption; }

@@ -93,7 +93,7 @@ TEST(ButtonViewTest, ADisabledButtonIsDimmedUnpressableAndUnlitYetReturnStillFla
 
     KeySink below;
     KeyboardRegistration sink(&below);
-    KeyboardRegistration registration(button.Object());
+    button->Focus();
     harness.Key(ClsKeyboardManager::keyReturn);
     EXPECT_EQ(below.keys, 0);
     EXPECT_EQ(button->highlight.Target(), ClsPushButtonView::highlightAlpha);
@@ -101,7 +101,7 @@ TEST(ButtonViewTest, ADisabledButtonIsDimmedUnpressableAndUnlitYetReturnStillFla
     EXPECT_EQ(below.keys, 1);
 }
 
-TEST(ButtonViewTest, ReturnCallsTheCallbackAndAClickFlashesTheHighlightFromZero)
+TEST(ButtonViewTest, ReturnCallsTheCallbackTabMovesOnAndAClickFlashesTheHighlightFromZero)
 {
     UiFonts fonts;
     ViewHarness harness(300, 200);
@@ -109,9 +109,13 @@ TEST(ButtonViewTest, ReturnCallsTheCallbackAndAClickFlashesTheHighlightFromZero)
     ASSERT_TRUE(harness.root->AddChild(button));
     auto target = MakeTarget();
     button->SetCallback(target, RecordingTarget::Record);
-    KeyboardRegistration registration(button.Object());
+    auto next = MakeButton("Next", 10, 60);
+    ASSERT_TRUE(button->SetNext(next));
+    button->Focus();
     harness.Key(ClsKeyboardManager::keyReturn);
     EXPECT_EQ(target->calls.size(), 1u);
+    harness.Key(ClsKeyboardManager::keyTab);
+    EXPECT_EQ(ClsFocusView::Focused(), next.Object());
 
     harness.PointerMove(20, 20);
     harness.Advance(1000);
