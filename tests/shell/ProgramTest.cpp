@@ -5,8 +5,13 @@
 #include "shell/FontFace.h"
 #include "platform/CrashReport.h"
 #include "platform/TempFolder.h"
+#include "platform/UiFolder.h"
+#include "shell/Draw.h"
+#include "toolkit/QuestionView.h"
+#include "toolkit/Theme.h"
 
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -269,3 +274,146 @@ TEST(ProgramTest, FindsItsFontsFromAnotherWorkingFolder)
         EXPECT_TRUE(face.Load((folder + name).c_str(), 16)) << folder << name;
     }
 }
+
+namespace
+{
+// An X server of the test's own, on the first free display number.
+class ClsXvfb
+{
+public:
+    ClsXvfb()
+    {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) return;
+        server = fork();
+        if (server == 0)
+        {
+            close(pipeEnds[0]);
+            const std::string fd = std::to_string(pipeEnds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x700x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipeEnds[1]);
+        char number[16] = {};
+        const ssize_t got = read(pipeEnds[0], number, sizeof number - 1);
+        close(pipeEnds[0]);
+        if (got > 0) display = ":" + std::string(number, strcspn(number, "\n"));
+    }
+    ~ClsXvfb()
+    {
+        if (server <= 0) return;
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+    }
+
+    // Runs an X client command on this display; its standard output.
+    std::string Run(const std::string& command) const
+    {
+        const std::string line = "DISPLAY=" + display + " " + command;
+        std::string output;
+        if (FILE* pipe = popen(line.c_str(), "r"))
+        {
+            char buffer[256];
+            while (fgets(buffer, sizeof buffer, pipe))
+                output += buffer;
+            pclose(pipe);
+        }
+        return output;
+    }
+
+    pid_t server = -1;
+    std::string display;
+};
+
+// Where the centre of a start-up question's button lands in a window of the
+// given size: the question is laid out here, with the program's fonts.
+struct ClsButtonSpot
+{
+    int32_t x;
+    int32_t y;
+};
+ClsButtonSpot QuestionButtonCentre(const char* title, const char* message, std::vector<const char*> captions,
+                                   size_t index, int32_t windowWidth, int32_t windowHeight)
+{
+    SetUpTheme();
+    SetUiFontFolder(FindUiFolder(ExecutablePath()));
+    ClsQuestionView question;
+    question.SetTitle(ClsString::FromText(title));
+    question.SetMessage(ClsString::FromText(message));
+    for (const char* caption : captions)
+        EXPECT_TRUE(question.AddButton(ClsString::FromText(caption), {}, nullptr, true));
+    const ClsButtonView& button = question.Button(static_cast<int32_t>(index));
+    return {(windowWidth - question.FinalWidth()) / 2 + RoundedValue(button.x) + button.FinalWidth() / 2,
+            (windowHeight - question.FinalHeight()) / 2 + RoundedValue(button.y) + button.FinalHeight() / 2};
+}
+
+// The database cannot be opened and an earlier run left a crash report: both
+// questions are in the operator's window, the crash question on top. "No"
+// archives the report, then "Quit" on the error ends the program.
+TEST(ProgramWindowTest, StartUpQuestionsAreAnsweredByClicks)
+{
+    ClsXvfb server;
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    ClsUserWorld world;
+    world.Unset("SDL_VIDEODRIVER");
+    world.Set("DISPLAY", server.display);
+    // The X server's GL and desktop-bus libraries keep blocks of their own
+    // to the end of the process; the program's own leaks are still reported.
+    const char* leakOptions = std::getenv("LSAN_OPTIONS");
+    world.Unset("LSAN_OPTIONS");
+    world.Set("LSAN_OPTIONS", std::string(leakOptions ? leakOptions : "") + ":suppressions=" +
+                                  world.root.File("lsan.supp", "leak:libdbus-1.so\nleak:libLLVM\n"));
+    std::filesystem::create_directories(world.Folder() + "client.db");
+    world.root.File("data/Lumivox/" + std::string(CrashReportName), "report");
+    ClsProgramRun run(world, "run");
+
+    std::string window;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            window = server.Run("xdotool search --onlyvisible --classname lumivox 2>/dev/null | head -n 1");
+            return !window.empty();
+        }))
+        << world.LogText();
+    window.erase(window.find_last_not_of("\n") + 1);
+    const std::string geometry = server.Run("xdotool getwindowgeometry --shell " + window);
+    const auto value = [&](const char* key)
+    {
+        const size_t at = geometry.find(key);
+        return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + strlen(key));
+    };
+    const int32_t width = value("WIDTH=");
+    const int32_t height = value("HEIGHT=");
+    ASSERT_GT(width, 0) << geometry;
+
+    const ClsButtonSpot no = QuestionButtonCentre(
+        "Diagnostics",
+        "Lumivox quit unexpectedly.\n\nDo you want to send information back to Lumivox to help fix this "
+        "issue?\n\n(This contains no user information.)",
+        {"Yes", "No"}, 1, width, height);
+    const ClsButtonSpot quit = QuestionButtonCentre(
+        "Error", "Failed to open database\n\nPlease contact Lumivox support at ", {"Quit"}, 0, width, height);
+    const auto click = [&](const ClsButtonSpot& spot)
+    {
+        server.Run("xdotool mousemove --window " + window + " " + std::to_string(spot.x) + " " +
+                   std::to_string(spot.y) + " click 1");
+    };
+    const std::string report = world.Folder() + CrashReportName;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            click(no);
+            return !std::filesystem::exists(report);
+        }))
+        << world.LogText();
+    int status = 0;
+    click(quit);
+    ASSERT_TRUE(run.WaitForEnd(status)) << world.LogText();
+    EXPECT_TRUE(ExitedWith(status, 0)) << run.Output() << world.LogText();
+    bool archived = false;
+    for (const auto& entry : std::filesystem::directory_iterator(world.Folder()))
+        archived |= entry.path().filename().string().rfind("lumivox-(", 0) == 0;
+    EXPECT_TRUE(archived);
+}
+} // namespace
