@@ -3,7 +3,6 @@
 #include "foundation/Log.h"
 #include "platform/Launcher.h"
 #include "shell/FontDraw.h"
-#include "shell/FontFace.h"
 #include "shell/ShapeDraw.h"
 #include "toolkit/Theme.h"
 
@@ -13,9 +12,6 @@
 
 namespace
 {
-constexpr int32_t fontSize = 16;
-constexpr int32_t titleY = 15;
-constexpr int32_t messageY = 51;
 constexpr int32_t chromeHeight = 126;
 constexpr int32_t okWidth = 100;
 constexpr int32_t okHeight = 40;
@@ -51,15 +47,10 @@ uint64_t Utf8CutLength(const char* text, uint64_t length, uint64_t maxBytes)
 
 ClsMessageView::ClsMessageView()
 {
-    const ClsTheme& theme = Theme();
-    titleFont.Acquire(ThemeFontPath(theme.boldFont), fontSize);
-    messageFont.Acquire(ThemeFontPath(theme.regularFont), fontSize);
-    title.SetFont(&titleFont);
-    message.SetFont(&messageFont);
     okButton.LoadFonts();
     okButton.SetText(ClsString::FromText("OK"));
     okButton.SetSize(okWidth, okHeight, 0, 0, 0);
-    okButton.SetBackgroundColour(theme.accent);
+    okButton.SetBackgroundColour(Theme().accent);
     okButton.SetCallback(Self(), OnOk);
     AddChild(ClsPointer<ClsView>::FromUnowned(&okButton));
 }
@@ -122,10 +113,8 @@ void ClsMessageView::LayOut(const ClsView& host)
     const int32_t wanted = message.Width() + 2 * margin;
     const int32_t fitting = wanted < hostWidth - 2 * margin ? wanted : hostWidth - 2 * margin;
     const int32_t dialogWidth = std::clamp(fitting, minWidth, maxWidth);
-    ClsFontFace* face = messageFont.Face();
-    const int32_t textHeight =
-        face ? static_cast<int32_t>(face->MeasureWrappedHeight(message.Text(), dialogWidth - 2 * margin)) : 0;
-    const int32_t dialogHeight = textHeight + chromeHeight;
+    const int32_t dialogHeight =
+        WrappedHeight(messageFont, message.Text(), dialogWidth - 2 * margin) + chromeHeight;
     SetSize(dialogWidth, dialogHeight, 0, 0, 0);
     SetPosition((hostWidth - dialogWidth) / 2, (hostHeight - dialogHeight) / 2, 0, 0, 0);
     okButton.SetPosition((dialogWidth - okWidth) / 2, dialogHeight - okBottomGap, 0, 0, 0);

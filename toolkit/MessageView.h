@@ -2,8 +2,8 @@
 
 #include "foundation/Pointer.h"
 #include "foundation/String.h"
-#include "shell/Font.h"
 #include "toolkit/ButtonView.h"
+#include "toolkit/DialogView.h"
 #include "toolkit/View.h"
 
 #include <cstdint>
@@ -14,14 +14,13 @@
 // link is set, a click on the dialog outside the button opens it in the
 // browser; the link stays until the next SetLink, whatever messages follow.
 // Core thread only.
-class ClsMessageView : public ClsView
+class ClsMessageView : public ClsDialogView
 {
 public:
     // The formatted text is cut to this many bytes, at a character boundary.
     static constexpr int32_t maxTextBytes = 1023;
     static constexpr int32_t minWidth = 300;
     static constexpr int32_t maxWidth = 600;
-    static constexpr int32_t margin = 15;
 
     ClsMessageView();
 
@@ -41,8 +40,6 @@ public:
     bool OnClick(int32_t x, int32_t y) override;
     bool GetCursor(int32_t x, int32_t y, int32_t* kind) override;
 
-    const ClsFontText& Title() const { return title; }
-    const ClsFontText& Message() const { return message; }
     const ClsString& Link() const { return link; }
     ClsButtonView& OkButton() { return okButton; }
 
@@ -52,11 +49,7 @@ private:
     void LayOut(const ClsView& host);
     bool OffersLink() const { return !link.IsEmpty() && !okButton.hover; }
 
-    ClsFontText title;
-    ClsFontText message;
     ClsString link;
-    ClsFont titleFont;
-    ClsFont messageFont;
     ClsButtonView okButton;
 };
 

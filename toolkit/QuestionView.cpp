@@ -1,7 +1,6 @@
 #include "toolkit/QuestionView.h"
 
 #include "shell/FontDraw.h"
-#include "shell/FontFace.h"
 #include "shell/ShapeDraw.h"
 #include "toolkit/Theme.h"
 
@@ -9,9 +8,6 @@
 
 namespace
 {
-constexpr int32_t fontSize = 16;
-constexpr int32_t titleY = 15;
-constexpr int32_t messageY = 51;
 constexpr int32_t chromeHeight = 110;
 constexpr int32_t buttonBottomGap = 55;
 constexpr float plainButtonValue = 0.7f;
@@ -26,15 +22,6 @@ ClsColour GreyColour(float value)
     return colour;
 }
 } // namespace
-
-ClsQuestionView::ClsQuestionView()
-{
-    const ClsTheme& theme = Theme();
-    titleFont.Acquire(ThemeFontPath(theme.boldFont), fontSize);
-    messageFont.Acquire(ThemeFontPath(theme.regularFont), fontSize);
-    title.SetFont(&titleFont);
-    message.SetFont(&messageFont);
-}
 
 bool ClsQuestionView::SetTitle(const ClsString& text)
 {
@@ -111,12 +98,6 @@ bool ClsQuestionView::OnButton(ClsView* target, const ClsPointer<ClsView>& sende
     if (!host.IsEmpty()) host->DismissModal();
     callback.Call(dialog);
     return true;
-}
-
-int32_t ClsQuestionView::WrappedHeight(const ClsFont& font, const ClsString& text, int32_t wrapWidth) const
-{
-    ClsFontFace* face = font.Face();
-    return face ? static_cast<int32_t>(face->MeasureWrappedHeight(text, static_cast<float>(wrapWidth))) : 0;
 }
 
 void ClsQuestionView::UpdateLayout()

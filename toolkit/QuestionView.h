@@ -3,8 +3,8 @@
 #include "foundation/Array.h"
 #include "foundation/Pointer.h"
 #include "foundation/String.h"
-#include "shell/Font.h"
 #include "toolkit/ButtonView.h"
+#include "toolkit/DialogView.h"
 #include "toolkit/View.h"
 #include "toolkit/ViewCallback.h"
 
@@ -16,15 +16,12 @@
 // one. The caller makes it with new, wraps it in a ClsPointer stored as its
 // self pointer, configures it and shows it; the host's modal list keeps it
 // alive until a button dismisses it. Core thread only.
-class ClsQuestionView : public ClsView
+class ClsQuestionView : public ClsDialogView
 {
 public:
-    static constexpr int32_t margin = 15;
     static constexpr int32_t buttonGap = 10;
     static constexpr int32_t buttonHeight = 40;
     static constexpr int32_t minButtonWidth = 100;
-
-    ClsQuestionView();
 
     bool SetTitle(const ClsString& text);
     bool SetMessage(const ClsString& text);
@@ -53,12 +50,7 @@ private:
     };
 
     void UpdateLayout();
-    int32_t WrappedHeight(const ClsFont& font, const ClsString& text, int32_t wrapWidth) const;
 
-    ClsFontText title;
-    ClsFontText message;
-    ClsFont titleFont;
-    ClsFont messageFont;
     int32_t maxWidth = 300;
     int32_t messageAlignment = 0;
     ClsArray<Entry> buttons;

@@ -54,14 +54,24 @@ struct KeySink : ClsKeyboardTarget
     int32_t keys = 0;
 };
 
-TEST(ButtonViewTest, AClickCallsTheCallbackWithTargetAndSenderAndPassesItsResultOn)
+// A window with one enabled button, "Go" at (10, 10), 120 by 40.
+class ButtonViewTest : public testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(harness.root->AddChild(button));
+        button->SetCallback(target, RecordingTarget::Record);
+    }
+
     UiFonts fonts;
-    ViewHarness harness(300, 200);
-    auto button = MakeButton("Go", 10, 10);
-    ASSERT_TRUE(harness.root->AddChild(button));
-    auto target = MakeTarget();
-    button->SetCallback(target, RecordingTarget::Record);
+    ViewHarness harness{300, 200};
+    ClsPointer<ClsButtonView> button = MakeButton("Go", 10, 10);
+    ClsPointer<RecordingTarget> target = MakeTarget();
+};
+
+TEST_F(ButtonViewTest, AClickCallsTheCallbackWithTargetAndSenderAndPassesItsResultOn)
+{
     for (const bool result : {true, false})
     {
         target->result = result;
@@ -73,12 +83,9 @@ TEST(ButtonViewTest, AClickCallsTheCallbackWithTargetAndSenderAndPassesItsResult
     EXPECT_EQ(target->lastSender, button.Object());
 }
 
-TEST(ButtonViewTest, ADisabledButtonIsDimmedUnpressableAndUnlitYetReturnStillFlashes)
+TEST_F(ButtonViewTest, ADisabledButtonIsDimmedUnpressableAndUnlitYetReturnStillFlashes)
 {
-    UiFonts fonts;
-    ViewHarness harness(300, 200);
-    auto button = MakeButton("Off", 10, 10);
-    ASSERT_TRUE(harness.root->AddChild(button));
+    button->SetCallback({}, nullptr);
     std::vector<const ClsFontDraw*> texts;
     auto list = harness.Build();
     CollectTexts(*list, texts);
@@ -101,14 +108,8 @@ TEST(ButtonViewTest, ADisabledButtonIsDimmedUnpressableAndUnlitYetReturnStillFla
     EXPECT_EQ(below.keys, 1);
 }
 
-TEST(ButtonViewTest, ReturnCallsTheCallbackTabMovesOnAndAClickFlashesTheHighlightFromZero)
+TEST_F(ButtonViewTest, ReturnCallsTheCallbackTabMovesOnAndAClickFlashesTheHighlightFromZero)
 {
-    UiFonts fonts;
-    ViewHarness harness(300, 200);
-    auto button = MakeButton("Go", 10, 10);
-    ASSERT_TRUE(harness.root->AddChild(button));
-    auto target = MakeTarget();
-    button->SetCallback(target, RecordingTarget::Record);
     auto next = MakeButton("Next", 10, 60);
     ASSERT_TRUE(button->SetNext(next));
     button->Focus();
@@ -129,14 +130,8 @@ TEST(ButtonViewTest, ReturnCallsTheCallbackTabMovesOnAndAClickFlashesTheHighligh
     EXPECT_EQ(button->highlight.value, ClsPushButtonView::highlightAlpha);
 }
 
-TEST(ButtonViewTest, DroppingTheCallbackWhileHoveredFadesTheHighlightOut)
+TEST_F(ButtonViewTest, DroppingTheCallbackWhileHoveredFadesTheHighlightOut)
 {
-    UiFonts fonts;
-    ViewHarness harness(300, 200);
-    auto button = MakeButton("Go", 10, 10);
-    ASSERT_TRUE(harness.root->AddChild(button));
-    auto target = MakeTarget();
-    button->SetCallback(target, RecordingTarget::Record);
     harness.PointerMove(20, 20);
     EXPECT_EQ(button->highlight.Target(), ClsPushButtonView::highlightAlpha);
     button->SetCallback(target, nullptr);
@@ -145,12 +140,8 @@ TEST(ButtonViewTest, DroppingTheCallbackWhileHoveredFadesTheHighlightOut)
     EXPECT_TRUE(target->calls.empty());
 }
 
-TEST(ButtonViewTest, TheSameCaptionTwiceAsksForOneRedraw)
+TEST_F(ButtonViewTest, TheSameCaptionTwiceAsksForOneRedraw)
 {
-    UiFonts fonts;
-    ViewHarness harness(300, 200);
-    auto button = MakeButton("Go", 10, 10);
-    ASSERT_TRUE(harness.root->AddChild(button));
     harness.Build();
     const int32_t before = harness.root->rebuildRequests;
     button->SetText(ClsString::FromText("Stop"));
@@ -161,14 +152,8 @@ TEST(ButtonViewTest, TheSameCaptionTwiceAsksForOneRedraw)
 
 // The callback may drop every other reference to the button and to its
 // target: both stay alive until the call returns.
-TEST(ButtonViewTest, ACallbackMayDropTheLastReferencesToItsButtonAndTarget)
+TEST_F(ButtonViewTest, ACallbackMayDropTheLastReferencesToItsButtonAndTarget)
 {
-    UiFonts fonts;
-    ViewHarness harness(300, 200);
-    auto button = MakeButton("Go", 10, 10);
-    ASSERT_TRUE(harness.root->AddChild(button));
-    auto target = MakeTarget();
-    button->SetCallback(target, RecordingTarget::Record);
     ClsPointer<ClsView> keptTarget = target;
     target.Release();
     bool senderAlive = false;
