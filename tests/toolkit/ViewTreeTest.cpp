@@ -104,6 +104,19 @@ TEST(ViewTreeTest, ShownAndLayoutModePassToChildrenButNotToModalViews)
     EXPECT_FALSE(grandchild->layoutMode);
 }
 
+TEST(ViewTreeTest, AViewPresentedModallyLeavesTheListItWasIn)
+{
+    ViewHarness harness(100, 100);
+    auto panel = Plain("panel");
+    ASSERT_TRUE(harness.root->AddChild(panel));
+    harness.root->PresentModal(panel);
+    EXPECT_TRUE(harness.root->children.head->value.IsEmpty());
+    EXPECT_EQ(harness.root->ActiveModal(), panel.Object());
+    harness.root->DismissModal();
+    EXPECT_TRUE(panel->Parent().IsEmpty());
+    EXPECT_EQ(harness.DumpTree(), "view 0,0 100x100 alpha 1\n  rect 0,0 100,100 opacity 0\n");
+}
+
 class ScaledView : public ProbeView
 {
 public:
