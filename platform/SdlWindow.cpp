@@ -302,6 +302,11 @@ bool ClsSdlWindow::ReadPixels(std::vector<uint8_t>& rgba, int32_t& width, int32_
     return SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, rgba.data(), width * 4) == 0;
 }
 
+uint32_t ClsSdlWindow::WindowId() const
+{
+    return window != nullptr ? SDL_GetWindowID(window) : 0;
+}
+
 bool ClsSdlWindow::HandleEvent(const SDL_Event& event)
 {
     if (event.type == presentEvent.load() || event.type == placementEvent.load())

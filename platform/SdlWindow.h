@@ -126,6 +126,8 @@ public:
     void RequestPlacement();
     // GUI thread: the window's pixels as last shown, R,G,B,A per pixel.
     [[nodiscard]] bool ReadPixels(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height);
+    // The window system's id of the window, 0 before it exists.
+    uint32_t WindowId() const;
     // Frames presented on screen so far.
     uint64_t PresentedFrames() const { return presented.load(); }
 

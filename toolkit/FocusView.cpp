@@ -11,12 +11,10 @@ bool Unregister(ClsFocusView& view)
 
 ClsFocusView::~ClsFocusView()
 {
+    // Without OnFocusLost: the view is half gone.
     ClsViewPointerState& state = ViewPointerState();
-    if (state.focusedView.Object() == this)
-    {
-        Unregister(*this);
-        state.focusedView.Release();
-    }
+    if (state.focusedView.Object() == this) state.focusedView.Release();
+    Unregister(*this);
     if (ClsFocusView* after = next.Object()) after->previous = previous;
     if (previous != nullptr) previous->next = next;
     next.Release();
