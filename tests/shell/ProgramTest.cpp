@@ -32,9 +32,9 @@ constexpr auto patience = std::chrono::seconds(15);
 constexpr const char* passedVariables[] = {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS",
                                            "TSAN_OPTIONS"};
 
-bool WaitFor(const std::function<bool()>& condition)
+bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit = patience)
 {
-    const auto giveUp = std::chrono::steady_clock::now() + patience;
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > giveUp) return false;
@@ -277,6 +277,10 @@ TEST(ProgramTest, FindsItsFontsFromAnotherWorkingFolder)
 
 namespace
 {
+// Windows under a software renderer and the sanitizers open slowly on a busy
+// machine.
+constexpr auto windowPatience = std::chrono::seconds(60);
+
 // An X server of the test's own, on the first free display number.
 class ClsXvfb
 {
@@ -374,7 +378,8 @@ TEST(ProgramWindowTest, StartUpQuestionsAreAnsweredByClicks)
         {
             window = server.Run("xdotool search --onlyvisible --classname lumivox 2>/dev/null | head -n 1");
             return !window.empty();
-        }))
+        },
+        windowPatience))
         << world.LogText();
     window.erase(window.find_last_not_of("\n") + 1);
     const std::string geometry = server.Run("xdotool getwindowgeometry --shell " + window);
@@ -405,7 +410,8 @@ TEST(ProgramWindowTest, StartUpQuestionsAreAnsweredByClicks)
         {
             click(no);
             return !std::filesystem::exists(report);
-        }))
+        },
+        windowPatience))
         << world.LogText();
     int status = 0;
     click(quit);
