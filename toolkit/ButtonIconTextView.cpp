@@ -28,8 +28,9 @@ void AnimateColourTo(ClsColour& shown, const ClsColour& target)
 
 ClsButtonIconTextView::ClsButtonIconTextView()
     : ClsPushButtonView(Theme().iconTextButtonRadius, Theme().iconTextButtonUpperCase),
-      shownBackground(Dimmed(ThemeBlackColour(), backgroundDim)), shownCaption(Dimmed(Theme().white, captionDim)),
-      background(ThemeBlackColour()), captionColour(Theme().white)
+      shownBackground(Dimmed(ThemeBlackColour(), backgroundDim)),
+      shownCaption(Dimmed(Theme().white, captionDim)), background(ThemeBlackColour()),
+      captionColour(Theme().white)
 {
 }
 
@@ -96,7 +97,8 @@ bool ClsButtonIconTextView::Draw(ClsViewDraw* node)
     const bool fullRing = !ringMoving && ring.value == 255;
     const bool noRing = !ringMoving && ring.value == 0;
     if (!fullRing)
-        node->AddDraw(new ClsRoundedRectDraw(zero, zero, width, height, shownBackground, ClsAnimatedValue(255), radius));
+        node->AddDraw(new ClsRoundedRectDraw(zero, zero, width, height, shownBackground,
+                                             ClsAnimatedValue(255), radius));
     if (!noRing)
     {
         node->AddDraw(new ClsRoundedRectDraw(zero, zero, width, height, shownCaption, ring, radius));

@@ -70,8 +70,8 @@ bool ClsPushButtonView::StoreCallback(const ClsPointer<ClsView>& target, ClsView
 
 bool ClsPushButtonView::DrawOverlay(ClsViewDraw* node)
 {
-    node->AddDraw(new ClsRoundedRectDraw(ClsAnimatedValue(0), ClsAnimatedValue(0), width, height, Theme().white,
-                                         highlight, radius));
+    node->AddDraw(new ClsRoundedRectDraw(ClsAnimatedValue(0), ClsAnimatedValue(0), width, height,
+                                         Theme().white, highlight, radius));
     return highlight.IsAnimating();
 }
 
@@ -185,7 +185,8 @@ bool ClsButtonView::Draw(ClsViewDraw* node)
     const ClsAnimatedValue captionX = iconRight ? x0 : x0.Add(icon.Width());
     const ClsAnimatedValue iconX = iconRight ? width.Minus(icon.Width() + 4) : ClsAnimatedValue(4);
     if (!icon.Text().IsEmpty())
-        node->AddDraw(new ClsFontDraw(iconFont, icon.Text(), iconX, iconY, shown, ClsAnimatedValue(255), 0, 0));
+        node->AddDraw(
+            new ClsFontDraw(iconFont, icon.Text(), iconX, iconY, shown, ClsAnimatedValue(255), 0, 0));
     node->AddDraw(
         new ClsFontDraw(captionFont, caption.Text(), captionX, captionY, shown, ClsAnimatedValue(255), 0, 0));
     return IsColourAnimating(background) || IsColourAnimating(captionColour);

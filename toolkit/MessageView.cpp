@@ -39,7 +39,8 @@ uint64_t Utf8CutLength(const char* text, uint64_t length, uint64_t maxBytes)
     if (length <= maxBytes) return length;
     uint64_t lead = maxBytes;
     // Back over the continuation bytes of the last sequence to its lead byte.
-    while (lead > 0 && maxBytes - lead < 3 && (static_cast<uint8_t>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+    while (lead > 0 && maxBytes - lead < 3 && (static_cast<uint8_t>(text[lead - 1]) & 0xC0) == 0x80)
+        --lead;
     if (lead == 0) return maxBytes;
     --lead;
     return lead + SequenceLength(static_cast<uint8_t>(text[lead])) > maxBytes ? lead : maxBytes;
@@ -153,8 +154,9 @@ bool ClsMessageView::Draw(ClsViewDraw* node)
     const int32_t dialogWidth = FinalWidth();
     node->AddDraw(new ClsRectDraw(ClsAnimatedValue(0), 0, ClsAnimatedValue(dialogWidth), FinalHeight(),
                                   theme.background, ClsAnimatedValue(255)));
-    node->AddDraw(new ClsFontDraw(titleFont, title.Text(), ClsAnimatedValue((dialogWidth - title.Width()) / 2),
-                                  titleY, theme.accent, ClsAnimatedValue(255), 0, 0));
+    node->AddDraw(new ClsFontDraw(titleFont, title.Text(),
+                                  ClsAnimatedValue((dialogWidth - title.Width()) / 2), titleY, theme.accent,
+                                  ClsAnimatedValue(255), 0, 0));
     node->AddDraw(new ClsFontWrappedDraw(messageFont, message.Text(), margin, messageY, theme.white,
                                          ClsAnimatedValue(255), dialogWidth - 2 * margin, 0));
     return false;

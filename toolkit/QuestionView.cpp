@@ -62,8 +62,8 @@ bool ClsQuestionView::AddButton(const ClsString& caption, const ClsPointer<ClsVi
     ClsButtonView& button = *entry.button;
     button.LoadFonts();
     button.SetText(caption);
-    button.SetSize(std::max(minButtonWidth, button.Caption().Width() + theme.dialogButtonMargin), buttonHeight, 0,
-                   0, 0);
+    button.SetSize(std::max(minButtonWidth, button.Caption().Width() + theme.dialogButtonMargin),
+                   buttonHeight, 0, 0, 0);
     button.SetBackgroundColour(primary ? theme.accent : GreyColour(plainButtonValue));
     button.SetCaptionColour(primary ? theme.white : GreyColour(plainCaptionValue));
     button.SetCallback(Self(), OnButton);
@@ -105,12 +105,11 @@ void ClsQuestionView::UpdateLayout()
     int32_t buttonsWidth = 0;
     for (uint64_t i = 0; i < buttons.count; ++i)
         buttonsWidth += buttons.items[i].button->FinalWidth() + (i > 0 ? buttonGap : 0);
-    const int32_t content = std::max({buttonsWidth, std::min(message.Width(), maxWidth),
-                                      std::min(title.Width(), maxWidth)});
+    const int32_t content =
+        std::max({buttonsWidth, std::min(message.Width(), maxWidth), std::min(title.Width(), maxWidth)});
     const int32_t dialogWidth = content + 2 * margin;
-    const int32_t dialogHeight =
-        WrappedHeight(titleFont, title.Text(), content) + WrappedHeight(messageFont, message.Text(), content) +
-        chromeHeight;
+    const int32_t dialogHeight = WrappedHeight(titleFont, title.Text(), content) +
+                                 WrappedHeight(messageFont, message.Text(), content) + chromeHeight;
     SetSize(dialogWidth, dialogHeight, 0, 0, 0);
     int32_t buttonX = (dialogWidth - buttonsWidth) / 2;
     for (uint64_t i = 0; i < buttons.count; ++i)

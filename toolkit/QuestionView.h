@@ -30,8 +30,8 @@ public:
     void SetMessageAlignment(int32_t alignment);
     // A primary button has the accent colour. False when the button could
     // not be stored.
-    bool AddButton(const ClsString& caption, const ClsPointer<ClsView>& target, ClsViewCallbackFunction function,
-                   bool primary);
+    bool AddButton(const ClsString& caption, const ClsPointer<ClsView>& target,
+                   ClsViewCallbackFunction function, bool primary);
     // Presents the dialog on the dialog host, unless it is presented already.
     bool Show();
     // Every button's own callback: target is the dialog, sender the button.

@@ -1,10 +1,10 @@
+#include "toolkit/ButtonView.h"
 #include "ButtonTestSupport.h"
 #include "TestViews.h"
 #include "shell/KeyboardManager.h"
 #include "support/DrawingHarness.h"
 #include "support/ViewHarness.h"
 #include "toolkit/ButtonIconTextView.h"
-#include "toolkit/ButtonView.h"
 #include "toolkit/Theme.h"
 
 #include <gtest/gtest.h>
@@ -157,7 +157,8 @@ TEST_F(ButtonViewTest, ACallbackMayDropTheLastReferencesToItsButtonAndTarget)
     ClsPointer<ClsView> keptTarget = target;
     target.Release();
     bool senderAlive = false;
-    static_cast<RecordingTarget&>(*keptTarget).during = [&](RecordingTarget& self, const ClsPointer<ClsView>& sender)
+    static_cast<RecordingTarget&>(*keptTarget).during =
+        [&](RecordingTarget& self, const ClsPointer<ClsView>& sender)
     {
         harness.root->RemoveChild(sender);
         button.Release();
@@ -237,8 +238,8 @@ TEST(ButtonGoldenTest, BothButtonsEnabledHoveredDisabledAndRinged)
     ringed->SetCallback(target, RecordingTarget::Record);
     ringed->ring.AnimateTo(255, 200, ClsAnimatedValue::easeExponentialOut, 1.2);
     auto off = MakeIconTextButton("Stop", 270, 90);
-    for (const ClsPointer<ClsView>& view : std::initializer_list<ClsPointer<ClsView>>{
-             enabled, back, disabled, play, ringed, off})
+    for (const ClsPointer<ClsView>& view :
+         std::initializer_list<ClsPointer<ClsView>>{enabled, back, disabled, play, ringed, off})
         ASSERT_TRUE(harness.root->AddChild(view));
     harness.PointerMove(150, 20);
     harness.Advance(1000);

@@ -37,7 +37,8 @@ TEST_F(MessageViewTest, TheWidthFollowsTheTextBetween300And600AndWithinTheHost)
         int32_t textWidth;
         int32_t dialogWidth; // 0: the text's width and the margins
     };
-    for (const Case& c : {Case{1200, 200, 300}, Case{1200, 1000, 600}, Case{1200, 400, 0}, Case{500, 1000, 470}})
+    for (const Case& c :
+         {Case{1200, 200, 300}, Case{1200, 1000, 600}, Case{1200, 400, 0}, Case{500, 1000, 470}})
     {
         UseHost(c.hostWidth, 800);
         const std::string text = TextOfWidth(c.textWidth);
@@ -194,7 +195,8 @@ TEST_F(LinkTest, TheLinkStaysForLaterMessagesAndOpensFromTheTextNotFromOk)
 TEST_F(MessageViewTest, GoldenOfAMessage)
 {
     UseHost(640, 360);
-    ClsMessageView::Show("Warning", "%s", "The installed version of Lumivox has expired.\n\nClick HERE to update.");
+    ClsMessageView::Show("Warning", "%s",
+                         "The installed version of Lumivox has expired.\n\nClick HERE to update.");
     harness->Advance(1000);
     EXPECT_TRUE(MatchesGolden(harness->Render(), "toolkit/message-dialog"));
 }

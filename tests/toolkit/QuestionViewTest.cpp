@@ -1,6 +1,6 @@
+#include "toolkit/QuestionView.h"
 #include "DialogTestSupport.h"
 #include "support/DrawingHarness.h"
-#include "toolkit/QuestionView.h"
 
 namespace
 {
@@ -124,9 +124,10 @@ TEST_F(QuestionViewTest, GoldenOfAQuestionOverAMessage)
 {
     UseHost(640, 360);
     ClsMessageView::Show("Error", "%s", "Failed to open database\n\nPlease contact Lumivox support at ");
-    auto question = MakeQuestion("Diagnostics", "Lumivox quit unexpectedly.\n\nDo you want to send information "
-                                                "back to Lumivox to help fix this issue?\n\n(This contains no "
-                                                "user information.)");
+    auto question =
+        MakeQuestion("Diagnostics", "Lumivox quit unexpectedly.\n\nDo you want to send information "
+                                    "back to Lumivox to help fix this issue?\n\n(This contains no "
+                                    "user information.)");
     auto target = MakeTarget();
     question->AddButton(ClsString::FromText("Yes"), target, RecordingTarget::Record, true);
     question->AddButton(ClsString::FromText("No"), target, RecordingTarget::Record, false);
