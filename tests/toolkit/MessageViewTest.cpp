@@ -11,22 +11,22 @@ namespace
 {
 using MessageViewTest = DialogTest;
 
-// A text of words whose measured width in the dialog's font is at least width.
+// A line measuring exactly width in the dialog's font, of two letters of
+// different advances; empty when no mix of them fits.
 std::string TextOfWidth(int32_t width)
 {
     ClsFont font;
     font.Acquire(ThemeFontPath(Theme().regularFont), 16);
-    std::string text = "Amazing";
-    while (font.GetTextWidth(ClsString::FromText(text.c_str())) < width)
-        text += " grace";
-    return text;
-}
-
-int32_t MeasuredWidth(const std::string& text)
-{
-    ClsFont font;
-    font.Acquire(ThemeFontPath(Theme().regularFont), 16);
-    return font.GetTextWidth(ClsString::FromText(text.c_str()));
+    for (int32_t wide = 0; wide <= width / 4; ++wide)
+        for (int32_t narrow = 0; narrow <= width / 2; ++narrow)
+        {
+            const std::string text =
+                std::string(static_cast<size_t>(wide), 'm') + std::string(static_cast<size_t>(narrow), 'i');
+            const int32_t measured = font.GetTextWidth(ClsString::FromText(text.c_str()));
+            if (measured == width) return text;
+            if (measured > width) break;
+        }
+    return "";
 }
 
 TEST_F(MessageViewTest, TheWidthFollowsTheTextBetween300And600AndWithinTheHost)
@@ -35,21 +35,20 @@ TEST_F(MessageViewTest, TheWidthFollowsTheTextBetween300And600AndWithinTheHost)
     {
         int32_t hostWidth;
         int32_t textWidth;
-        int32_t dialogWidth; // 0: the text's width and the margins
+        int32_t dialogWidth;
     };
     for (const Case& c :
-         {Case{1200, 200, 300}, Case{1200, 1000, 600}, Case{1200, 400, 0}, Case{500, 1000, 470}})
+         {Case{1200, 200, 300}, Case{1200, 1000, 600}, Case{1200, 400, 430}, Case{500, 1000, 470}})
     {
         UseHost(c.hostWidth, 800);
         const std::string text = TextOfWidth(c.textWidth);
+        ASSERT_FALSE(text.empty()) << "no line of width " << c.textWidth;
         ClsMessageView::Show("Notice", "%s", text.c_str());
         const ClsMessageView& dialog = *ClsMessageView::Instance();
-        const int32_t expected = c.dialogWidth != 0 ? c.dialogWidth : MeasuredWidth(text) + 30;
-        EXPECT_EQ(dialog.FinalWidth(), expected) << c.hostWidth << " " << text;
-        EXPECT_EQ(RoundedValue(dialog.x), (c.hostWidth - expected) / 2);
+        EXPECT_EQ(dialog.FinalWidth(), c.dialogWidth) << c.hostWidth << " " << c.textWidth;
+        EXPECT_EQ(RoundedValue(dialog.x), (c.hostWidth - c.dialogWidth) / 2);
         EXPECT_EQ(Host().ActiveModal(), &dialog);
     }
-    EXPECT_GT(MeasuredWidth(TextOfWidth(400)) + 30, 300);
 }
 
 TEST_F(MessageViewTest, OneLineIsLaidOutWithItsButtonUnderIt)
