@@ -8,10 +8,13 @@
 #include "library/ChangeLogSources.h"
 #include "library/DatabaseUpgrade.h"
 #include "platform/CrashReport.h"
+#include "platform/EventLoop.h"
 #include "platform/Folders.h"
 #include "shell/DatabaseFile.h"
 #include "shell/KeyboardManager.h"
 #include "shell/Product.h"
+#include "toolkit/MessageView.h"
+#include "toolkit/QuestionView.h"
 
 namespace
 {
@@ -20,11 +23,59 @@ ClsString DataFolderText()
     return ClsString::FromText(DataFolder().c_str());
 }
 
-// Questions put to the operator at start-up. Until the operator's window
-// exists they are written to the log, where the operator finds them.
-void AskOperator(const char* title, const ClsString& message)
+struct ClsAnswer
+{
+    const char* caption;
+    ClsViewCallbackFunction action;
+    bool primary;
+};
+
+// A question put to the operator on the dialog host, whose actions are bound
+// to the host; it is also logged, so that it is on record whatever the
+// operator answers.
+void AskOperator(const char* title, const ClsString& message, std::initializer_list<ClsAnswer> answers)
 {
     ClsLog::Printf("%s: %s\n", title, message.CStr());
+    const ClsPointer<ClsView> host = ViewPointerState().dialogHost.Lock();
+    auto question = ClsPointer<ClsQuestionView>::FromObject(new ClsQuestionView());
+    question->self = question;
+    question->SetTitle(ClsString::FromText(title));
+    question->SetMessage(message);
+    for (const ClsAnswer& answer : answers)
+        if (!question->AddButton(ClsString::FromText(answer.caption), host, answer.action, answer.primary))
+            ClsLog::Printf("Error: Failed to add the button %s to %s\n", answer.caption, title);
+    question->Show();
+}
+
+bool QuitProgram(ClsView*, const ClsPointer<ClsView>&)
+{
+    PostQuit(0);
+    return true;
+}
+
+ClsString CrashReportPath()
+{
+    return ClsString::ConcatText(ContentFolder(), CrashReportName);
+}
+
+// Moves the crash report aside under the local time, so that it is not
+// offered again.
+bool ArchiveCrashReport(ClsView*, const ClsPointer<ClsView>&)
+{
+    const ClsString archived =
+        ClsString::Concat(ContentFolder(), ClsDateTime::Now().Format("lumivox-(%Y-%m-%d-%H-%M-%S).dmp"));
+    if (!FileMove(CrashReportPath(), archived))
+        ClsLog::Printf("Error: Failed to archive the crash report as %s\n", archived.CStr());
+    return true;
+}
+
+// Sending diagnostics to the server is not built yet: the report stays where
+// it is, and the next start offers it again.
+bool SendCrashReport(ClsView*, const ClsPointer<ClsView>&)
+{
+    ClsLog::Printf("Sending crash reports is not available yet; %s is kept for the next start\n",
+                   CrashReportPath().CStr());
+    return true;
 }
 
 [[nodiscard]] bool ReadSettings(ClsString& error)
@@ -52,7 +103,7 @@ bool ClsCoreControl::OnStart()
     ClsString error;
     OpenDatabase(error);
     if (!error.IsEmpty()) ReportDatabaseError(error);
-    if (FileExists(ClsString::ConcatText(ContentFolder(), CrashReportName))) OfferCrashReport();
+    if (FileExists(CrashReportPath())) OfferCrashReport();
     return true;
 }
 
@@ -119,7 +170,7 @@ void ClsCoreControl::ReportDatabaseError(const ClsString& error)
     (void)ClsSettings::Instance().GetString(ClsString::FromText("email_address_support"), address);
     ClsString message;
     message.Format("%s\n\nPlease contact %s support at %s", error.CStr(), ProductName, address.CStr());
-    AskOperator("Error", message);
+    AskOperator("Error", message, {{"Quit", QuitProgram, true}});
 }
 
 void ClsCoreControl::OfferCrashReport()
@@ -128,11 +179,12 @@ void ClsCoreControl::OfferCrashReport()
     message.Format("%s quit unexpectedly.\n\nDo you want to send information back to %s to help fix this "
                    "issue?\n\n(This contains no user information.)",
                    ProductName, ProductName);
-    AskOperator("Diagnostics", message);
+    AskOperator("Diagnostics", message, {{"Yes", SendCrashReport, true}, {"No", ArchiveCrashReport, false}});
 }
 
 bool ClsCoreControl::OnStop()
 {
+    ClsMessageView::ReleaseShared();
     ClsSettings::Destroy();
     ClsKeyboardManager::Delete();
     return ClsApplication::OnStop();

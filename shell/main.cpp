@@ -102,6 +102,8 @@ int RunApplication()
     ClsDisplayView externalView;
     ClsDisplayWindows internalDisplay;
     ClsDisplayWindows externalDisplay;
+    // Set before the start message, whose questions present themselves on it.
+    ViewPointerState().dialogHost = operatorView.Self();
     // Sampled here, on the thread that owns the window system's input.
     if (ShiftAndCtrlHeld()) application.RequestDatabaseSetAside();
     application.StartCore();

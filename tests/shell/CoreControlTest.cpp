@@ -13,6 +13,7 @@
 #include "platform/CrashReport.h"
 #include "platform/Folders.h"
 #include "platform/TempFolder.h"
+#include "toolkit/QuestionView.h"
 
 #include <csignal>
 #include <filesystem>
@@ -272,6 +273,50 @@ TEST_F(CoreControlTest, CrashReportOfAnEarlierRunIsOfferedAndKept)
               std::string::npos)
         << Log();
     EXPECT_EQ(ReadWholeFile(folder.Path() + CrashReportName), "report");
+}
+
+// The operator answers on the dialog host: the crash question above the
+// database error, each with its buttons bound to the host.
+TEST_F(CoreControlTest, StartUpQuestionsAreDialogsOnTheHost)
+{
+    auto host = ClsPointer<ClsView>::FromObject(new ClsView());
+    host->SetSize(1200, 800, 0, 0, 0);
+    ViewPointerState().dialogHost = host;
+    std::filesystem::create_directory(databasePath);
+    folder.File(CrashReportName, "report");
+    StartAndStop();
+    ASSERT_EQ(host->modalChildren.count, 2);
+    auto& error = static_cast<ClsQuestionView&>(*host->modalChildren.head->value);
+    auto& crash = static_cast<ClsQuestionView&>(*host->modalChildren.tail->value);
+    ASSERT_EQ(error.ButtonCount(), 1);
+    EXPECT_STREQ(error.Button(0).Caption().Text().CStr(), "Quit");
+    ASSERT_EQ(crash.ButtonCount(), 2);
+    EXPECT_STREQ(crash.Button(0).Caption().Text().CStr(), "Yes");
+    EXPECT_STREQ(crash.Button(1).Caption().Text().CStr(), "No");
+
+    EXPECT_TRUE(crash.Button(1).OnClick(0, 0));
+    EXPECT_EQ(host->ActiveModal(), &error);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() + CrashReportName));
+    bool archived = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        archived |= entry.path().filename().string().rfind("lumivox-(", 0) == 0;
+    EXPECT_TRUE(archived);
+    ViewPointerState().dialogHost.Clear();
+}
+
+TEST_F(CoreControlTest, AnsweringYesKeepsTheCrashReportForNow)
+{
+    auto host = ClsPointer<ClsView>::FromObject(new ClsView());
+    ViewPointerState().dialogHost = host;
+    folder.File(CrashReportName, "report");
+    StartAndStop();
+    ASSERT_EQ(host->modalChildren.count, 1);
+    auto& crash = static_cast<ClsQuestionView&>(*host->ActiveModal());
+    EXPECT_TRUE(crash.Button(0).OnClick(0, 0));
+    EXPECT_EQ(host->ActiveModal(), nullptr);
+    EXPECT_EQ(ReadWholeFile(folder.Path() + CrashReportName), "report");
+    EXPECT_NE(Log().find("Sending crash reports is not available yet"), std::string::npos) << Log();
+    ViewPointerState().dialogHost.Clear();
 }
 
 TEST_F(CoreControlTest, NoCrashReportNoOffer)

@@ -5,12 +5,15 @@
 #include "shell/FontFace.h"
 #include "platform/CrashReport.h"
 #include "platform/TempFolder.h"
+#include "platform/UiFolder.h"
 #include "shell/Draw.h"
 #include "support/DrawingHarness.h"
+#include "toolkit/QuestionView.h"
 #include "toolkit/Theme.h"
 
 #include <bit>
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -31,9 +34,9 @@ constexpr auto patience = std::chrono::seconds(15);
 constexpr const char* passedVariables[] = {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS",
                                            "TSAN_OPTIONS"};
 
-bool WaitFor(const std::function<bool()>& condition)
+bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit = patience)
 {
-    const auto giveUp = std::chrono::steady_clock::now() + patience;
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > giveUp) return false;
@@ -276,6 +279,10 @@ TEST(ProgramTest, FindsItsFontsFromAnotherWorkingFolder)
 
 namespace
 {
+// Windows under a software renderer and the sanitizers open slowly on a busy
+// machine.
+constexpr auto windowPatience = std::chrono::seconds(60);
+
 // An X server of the test's own, on the first free display number.
 class ClsXServer
 {
@@ -352,6 +359,21 @@ public:
         return true;
     }
 
+    // Runs an X client command on this display; its standard output.
+    std::string Run(const std::string& command) const
+    {
+        const std::string line = "DISPLAY=" + display + " " + command;
+        std::string output;
+        if (FILE* pipe = popen(line.c_str(), "r"))
+        {
+            char buffer[256];
+            while (fgets(buffer, sizeof buffer, pipe))
+                output += buffer;
+            pclose(pipe);
+        }
+        return output;
+    }
+
     std::string display;
 
 private:
@@ -363,6 +385,28 @@ std::vector<uint8_t> PixelAt(const RgbaPicture& picture, int32_t x, int32_t y)
     const char* pixel = &picture.pixels[(size_t(y) * size_t(picture.width) + size_t(x)) * 4];
     return {uint8_t(pixel[0]), uint8_t(pixel[1]), uint8_t(pixel[2])};
 }
+// Where the centre of a start-up question's button lands in a window of the
+// given size: the question is laid out here, with the program's fonts.
+struct ClsButtonSpot
+{
+    int32_t x;
+    int32_t y;
+};
+ClsButtonSpot QuestionButtonCentre(const char* title, const char* message, std::vector<const char*> captions,
+                                   size_t index, int32_t windowWidth, int32_t windowHeight)
+{
+    SetUpTheme();
+    SetUiFontFolder(FindUiFolder(ExecutablePath()));
+    ClsQuestionView question;
+    question.SetTitle(ClsString::FromText(title));
+    question.SetMessage(ClsString::FromText(message));
+    for (const char* caption : captions)
+        EXPECT_TRUE(question.AddButton(ClsString::FromText(caption), {}, nullptr, true));
+    const ClsButtonView& button = question.Button(static_cast<int32_t>(index));
+    return {(windowWidth - question.FinalWidth()) / 2 + RoundedValue(button.x) + button.FinalWidth() / 2,
+            (windowHeight - question.FinalHeight()) / 2 + RoundedValue(button.y) + button.FinalHeight() / 2};
+}
+
 } // namespace
 
 TEST(ProgramTest, OpensItsWindowWithTheThemeBackgroundAndQuitsInOrder)
@@ -403,4 +447,75 @@ TEST(ProgramTest, OpensItsWindowWithTheThemeBackgroundAndQuitsInOrder)
     ASSERT_TRUE(run.WaitForEnd(status));
     EXPECT_TRUE(ExitedWith(status, 0)) << run.Output();
     EXPECT_EQ(LastLine(world.LogText()).rfind("Closing LogFile : ", 0), 0u) << world.LogText();
+}
+
+// The database cannot be opened and an earlier run left a crash report: both
+// questions are in the operator's window, the crash question on top. "No"
+// archives the report, then "Quit" on the error ends the program.
+TEST(ProgramWindowTest, StartUpQuestionsAreAnsweredByClicks)
+{
+    ClsXServer server;
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    ClsUserWorld world;
+    world.Unset("SDL_VIDEODRIVER");
+    world.Set("DISPLAY", server.display);
+    // The X server's GL and desktop-bus libraries keep blocks of their own
+    // to the end of the process; the program's own leaks are still reported.
+    const char* leakOptions = std::getenv("LSAN_OPTIONS");
+    world.Unset("LSAN_OPTIONS");
+    world.Set("LSAN_OPTIONS", std::string(leakOptions ? leakOptions : "") + ":suppressions=" +
+                                  world.root.File("lsan.supp", "leak:libdbus-1.so\nleak:libLLVM\n"));
+    std::filesystem::create_directories(world.Folder() + "client.db");
+    world.root.File("data/Lumivox/" + std::string(CrashReportName), "report");
+    ClsProgramRun run(world, "run");
+
+    std::string window;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            window = server.Run("xdotool search --onlyvisible --classname lumivox 2>/dev/null | head -n 1");
+            return !window.empty();
+        },
+        windowPatience))
+        << world.LogText();
+    window.erase(window.find_last_not_of("\n") + 1);
+    const std::string geometry = server.Run("xdotool getwindowgeometry --shell " + window);
+    const auto value = [&](const char* key)
+    {
+        const size_t at = geometry.find(key);
+        return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + strlen(key));
+    };
+    const int32_t width = value("WIDTH=");
+    const int32_t height = value("HEIGHT=");
+    ASSERT_GT(width, 0) << geometry;
+
+    const ClsButtonSpot no = QuestionButtonCentre(
+        "Diagnostics",
+        "Lumivox quit unexpectedly.\n\nDo you want to send information back to Lumivox to help fix this "
+        "issue?\n\n(This contains no user information.)",
+        {"Yes", "No"}, 1, width, height);
+    const ClsButtonSpot quit = QuestionButtonCentre(
+        "Error", "Failed to open database\n\nPlease contact Lumivox support at ", {"Quit"}, 0, width, height);
+    const auto click = [&](const ClsButtonSpot& spot)
+    {
+        server.Run("xdotool mousemove --window " + window + " " + std::to_string(spot.x) + " " +
+                   std::to_string(spot.y) + " click 1");
+    };
+    const std::string report = world.Folder() + CrashReportName;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            click(no);
+            return !std::filesystem::exists(report);
+        },
+        windowPatience))
+        << world.LogText();
+    int status = 0;
+    click(quit);
+    ASSERT_TRUE(run.WaitForEnd(status)) << world.LogText();
+    EXPECT_TRUE(ExitedWith(status, 0)) << run.Output() << world.LogText();
+    bool archived = false;
+    for (const auto& entry : std::filesystem::directory_iterator(world.Folder()))
+        archived |= entry.path().filename().string().rfind("lumivox-(", 0) == 0;
+    EXPECT_TRUE(archived);
 }
