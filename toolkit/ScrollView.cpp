@@ -87,7 +87,8 @@ void ClsScrollView::PlaceThumb(int32_t viewWidth, int32_t viewHeight)
 
 void ClsScrollView::AnimateToOffset(int32_t durationMs)
 {
-    if (content.y.Target() != -scrollOffset) content.y.AnimateTo(-scrollOffset, durationMs, easing, moveFactor);
+    if (content.y.Target() != -scrollOffset)
+        content.y.AnimateTo(-scrollOffset, durationMs, easing, moveFactor);
     const int32_t thumbX = FinalWidth() - thumbInset;
     const int32_t thumbY = ThumbTop(FinalHeight(), thumb.FinalHeight());
     if (thumb.x.Target() != thumbX || thumb.y.Target() != thumbY)

@@ -79,8 +79,8 @@ bool ClsStackView::Contains(const ClsList<PageEntry>& list, const ClsStackableVi
     return false;
 }
 
-bool ClsStackView::PushPage(const ClsPointer<ClsStackableView>& page, const ClsPointer<ClsStackableView>& opener,
-                            bool modal, bool immediate)
+bool ClsStackView::PushPage(const ClsPointer<ClsStackableView>& page,
+                            const ClsPointer<ClsStackableView>& opener, bool modal, bool immediate)
 {
     // Nothing to show: the page below must not move aside for it.
     if (page.IsEmpty() || Contains(pages, page.Object())) return false;

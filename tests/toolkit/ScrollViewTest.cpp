@@ -1,8 +1,8 @@
+#include "toolkit/ScrollView.h"
 #include "TestViews.h"
 #include "shell/KeyboardManager.h"
 #include "support/DrawingHarness.h"
 #include "support/ViewHarness.h"
-#include "toolkit/ScrollView.h"
 
 #include <gtest/gtest.h>
 
@@ -223,11 +223,21 @@ struct MoveCase
 TEST(ScrollViewTest, KeysAndWheelMoveWithinTheRangeAndRedrawOnlyWhenTheyMove)
 {
     const MoveCase cases[] = {
-        {500, Key::keyUp, 0, 460},         {500, Key::keyDown, 0, 540},      {500, Key::keyPageUp, 0, 200},
-        {500, Key::keyPageDown, 0, 800},   {500, Key::keyHome, 0, 0},        {500, Key::keyEnd, 0, 1700},
-        {0, Key::keyUp, 0, 0},             {0, Key::keyHome, 0, 0},          {0, Key::keyPageUp, 0, 0},
-        {1700, Key::keyDown, 0, 1700},     {1700, Key::keyEnd, 0, 1700},     {1700, Key::keyPageDown, 0, 1700},
-        {500, 0, 120, 380},                {0, 0, -120, 120},                {0, 0, 120, 0},
+        {500, Key::keyUp, 0, 460},
+        {500, Key::keyDown, 0, 540},
+        {500, Key::keyPageUp, 0, 200},
+        {500, Key::keyPageDown, 0, 800},
+        {500, Key::keyHome, 0, 0},
+        {500, Key::keyEnd, 0, 1700},
+        {0, Key::keyUp, 0, 0},
+        {0, Key::keyHome, 0, 0},
+        {0, Key::keyPageUp, 0, 0},
+        {1700, Key::keyDown, 0, 1700},
+        {1700, Key::keyEnd, 0, 1700},
+        {1700, Key::keyPageDown, 0, 1700},
+        {500, 0, 120, 380},
+        {0, 0, -120, 120},
+        {0, 0, 120, 0},
         {1700, 0, -120, 1700},
     };
     for (const MoveCase& test : cases)

@@ -1,6 +1,6 @@
+#include "toolkit/StackView.h"
 #include "ButtonTestSupport.h"
 #include "support/ViewHarness.h"
-#include "toolkit/StackView.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,10 @@ constexpr int32_t stackHeight = 600;
 class RecordingPage : public ClsStackableView
 {
 public:
-    RecordingPage(std::string newName, std::vector<std::string>* newLog) : name(std::move(newName)), log(newLog) {}
+    RecordingPage(std::string newName, std::vector<std::string>* newLog)
+        : name(std::move(newName)), log(newLog)
+    {
+    }
 
     bool OnPageClosed(ClsPointer<ClsView> page) override
     {
@@ -59,6 +62,8 @@ public:
         return ClsPointer<RecordingPage>::FromObject(new RecordingPage(name, &log));
     }
 
+    bool PushSecond() { return stack->Push(second, first); }
+
     // Moves the clock on and delivers one animation tick.
     void Tick(uint64_t milliseconds)
     {
@@ -82,6 +87,7 @@ public:
     ClsPointer<ClsStackView> stack = ClsPointer<ClsStackView>::FromObject(new ClsStackView());
     std::vector<std::string> log;
     ClsPointer<RecordingPage> first = Page("first");
+    ClsPointer<RecordingPage> second = Page("second");
 };
 
 TEST(StackViewTest, TheFirstPageRestsAtOnceWithoutAHeader)
@@ -111,21 +117,20 @@ TEST(StackViewTest, APushSlidesInAndAModalPushRisesThenThePageBelowLeavesTheTree
     {
         SCOPED_TRACE(test.caption);
         StackFixture fixture;
-        auto second = fixture.Page("second");
-        ASSERT_TRUE(test.modal ? fixture.stack->PushModal(second, fixture.first)
-                               : fixture.stack->Push(second, fixture.first));
+        ASSERT_TRUE(test.modal ? fixture.stack->PushModal(fixture.second, fixture.first)
+                               : fixture.PushSecond());
         EXPECT_EQ(fixture.HeaderCaption(), test.caption);
         EXPECT_EQ(fixture.stack->HeaderButton().Icon().Text().IsEmpty(), test.modal);
-        EXPECT_EQ(fixture.HeaderPage(), second.Object());
+        EXPECT_EQ(fixture.HeaderPage(), fixture.second.Object());
         for (int32_t step = 0; step < 3; ++step)
         {
             SCOPED_TRACE(step);
-            EXPECT_EQ(StackFixture::At(*second), test.top[step]);
+            EXPECT_EQ(StackFixture::At(*fixture.second), test.top[step]);
             EXPECT_EQ(StackFixture::At(*fixture.first), test.below[step]);
             fixture.Tick(step < 2 ? 200 : 0);
             EXPECT_EQ(fixture.IsChild(*fixture.first), step < 1);
         }
-        EXPECT_TRUE(fixture.IsChild(*second));
+        EXPECT_TRUE(fixture.IsChild(*fixture.second));
         EXPECT_FALSE(fixture.stack->IsTicking());
         EXPECT_TRUE(fixture.log.empty());
     }
@@ -134,11 +139,10 @@ TEST(StackViewTest, APushSlidesInAndAModalPushRisesThenThePageBelowLeavesTheTree
 TEST(StackViewTest, APopDuringAPushSlidesOutFromWhereThePageIsAndPutsThePageBelowBack)
 {
     StackFixture fixture;
-    auto second = fixture.Page("second");
-    ASSERT_TRUE(fixture.stack->Push(second, fixture.first));
+    ASSERT_TRUE(fixture.PushSecond());
     fixture.Tick(200);
     ASSERT_TRUE(fixture.stack->Pop(fixture.stack));
-    EXPECT_EQ(StackFixture::At(*second), (Position{257, 0}));
+    EXPECT_EQ(StackFixture::At(*fixture.second), (Position{257, 0}));
     EXPECT_EQ(fixture.log, std::vector<std::string>{"first told second"});
     EXPECT_EQ(fixture.stack->TopPage(), fixture.first.Object());
     EXPECT_EQ(fixture.HeaderPage(), nullptr);
@@ -146,12 +150,12 @@ TEST(StackViewTest, APopDuringAPushSlidesOutFromWhereThePageIsAndPutsThePageBelo
     ASSERT_EQ(fixture.stack->children.count, 2u);
     EXPECT_EQ(fixture.stack->children.head->value.Object(), fixture.first.Object());
     fixture.Tick(200);
-    EXPECT_GT(StackFixture::At(*second).x, 257);
-    EXPECT_TRUE(fixture.IsChild(*second));
+    EXPECT_GT(StackFixture::At(*fixture.second).x, 257);
+    EXPECT_TRUE(fixture.IsChild(*fixture.second));
     fixture.Tick(400);
-    EXPECT_EQ(StackFixture::At(*second), (Position{800, 0}));
+    EXPECT_EQ(StackFixture::At(*fixture.second), (Position{800, 0}));
     EXPECT_EQ(StackFixture::At(*fixture.first), (Position{0, 0}));
-    EXPECT_FALSE(fixture.IsChild(*second));
+    EXPECT_FALSE(fixture.IsChild(*fixture.second));
     EXPECT_EQ(fixture.stack->SlidingOutCount(), 0u);
     EXPECT_FALSE(fixture.stack->IsTicking());
 }
@@ -167,17 +171,16 @@ TEST(StackViewTest, PopToPopsEveryPageAboveAndTellsEachOpener)
     {
         SCOPED_TRACE(test.stacked);
         StackFixture fixture;
-        auto second = fixture.Page("second");
         auto third = fixture.Page("third");
         auto fourth = fixture.Page("fourth");
-        ASSERT_TRUE(fixture.stack->Push(second, fixture.first));
-        ASSERT_TRUE(fixture.stack->Push(third, second));
+        ASSERT_TRUE(fixture.PushSecond());
+        ASSERT_TRUE(fixture.stack->Push(third, fixture.second));
         ASSERT_TRUE(fixture.stack->PushModal(fourth, third));
         EXPECT_EQ(fixture.HeaderCaption(), "Done");
         EXPECT_EQ(fixture.stack->PopTo(test.stacked ? fixture.first : fixture.Page("stranger")), test.result);
         EXPECT_EQ(fixture.stack->PageCount(), 1u);
-        EXPECT_EQ(fixture.log, (std::vector<std::string>{"third told fourth", "second told third",
-                                                         "first told second"}));
+        EXPECT_EQ(fixture.log,
+                  (std::vector<std::string>{"third told fourth", "second told third", "first told second"}));
         fixture.Tick(1000);
         EXPECT_EQ(fixture.stack->SlidingOutCount(), 0u);
         EXPECT_EQ(fixture.stack->children.count, 1u);
@@ -187,37 +190,35 @@ TEST(StackViewTest, PopToPopsEveryPageAboveAndTellsEachOpener)
 TEST(StackViewTest, APagePushedAgainWhileStillSlidingOutStays)
 {
     StackFixture fixture;
-    auto second = fixture.Page("second");
-    ASSERT_TRUE(fixture.stack->Push(second, fixture.first));
+    ASSERT_TRUE(fixture.PushSecond());
     fixture.Tick(400);
     ASSERT_TRUE(fixture.stack->Pop(fixture.stack));
     fixture.Tick(100);
-    ASSERT_TRUE(fixture.stack->Push(second, fixture.first));
+    ASSERT_TRUE(fixture.PushSecond());
     EXPECT_EQ(fixture.stack->SlidingOutCount(), 0u);
     fixture.Tick(400);
     fixture.Tick(100);
-    EXPECT_TRUE(fixture.IsChild(*second));
+    EXPECT_TRUE(fixture.IsChild(*fixture.second));
     EXPECT_FALSE(fixture.IsChild(*fixture.first));
-    EXPECT_EQ(fixture.stack->TopPage(), second.Object());
-    EXPECT_EQ(StackFixture::At(*second), (Position{0, 0}));
-    EXPECT_EQ(fixture.HeaderPage(), second.Object());
+    EXPECT_EQ(fixture.stack->TopPage(), fixture.second.Object());
+    EXPECT_EQ(StackFixture::At(*fixture.second), (Position{0, 0}));
+    EXPECT_EQ(fixture.HeaderPage(), fixture.second.Object());
     ASSERT_NE(fixture.stack->children.tail, nullptr);
-    EXPECT_EQ(fixture.stack->children.tail->value.Object(), second.Object());
+    EXPECT_EQ(fixture.stack->children.tail->value.Object(), fixture.second.Object());
 }
 
 TEST(StackViewTest, PushesOfNothingOrOfAStackedPageChangeNothing)
 {
     StackFixture fixture;
-    auto second = fixture.Page("second");
-    ASSERT_TRUE(fixture.stack->Push(second, fixture.first));
+    ASSERT_TRUE(fixture.PushSecond());
     fixture.Tick(400);
-    for (const auto& page : {second, fixture.first, ClsPointer<RecordingPage>()})
+    for (const auto& page : {fixture.second, fixture.first, ClsPointer<RecordingPage>()})
     {
-        EXPECT_FALSE(fixture.stack->Push(page, second));
+        EXPECT_FALSE(fixture.stack->Push(page, fixture.second));
         EXPECT_EQ(fixture.stack->PageCount(), 2u);
-        EXPECT_EQ(fixture.stack->TopPage(), second.Object());
-        EXPECT_EQ(StackFixture::At(*second), (Position{0, 0}));
-        EXPECT_EQ(fixture.HeaderPage(), second.Object());
+        EXPECT_EQ(fixture.stack->TopPage(), fixture.second.Object());
+        EXPECT_EQ(StackFixture::At(*fixture.second), (Position{0, 0}));
+        EXPECT_EQ(fixture.HeaderPage(), fixture.second.Object());
     }
 }
 
@@ -235,8 +236,7 @@ TEST(StackViewTest, APopOfTheBottomPageOnlyClearsTheFocus)
 TEST(StackViewTest, TheBackButtonPopsTheTopPage)
 {
     StackFixture fixture;
-    auto second = fixture.Page("second");
-    ASSERT_TRUE(fixture.stack->Push(second, fixture.first));
+    ASSERT_TRUE(fixture.PushSecond());
     fixture.Tick(400);
     fixture.harness.Click(30, 20);
     EXPECT_EQ(fixture.stack->TopPage(), fixture.first.Object());
@@ -246,17 +246,17 @@ TEST(StackViewTest, TheBackButtonPopsTheTopPage)
 TEST(StackViewTest, AResizeResizesEveryPageWithoutMovingIt)
 {
     StackFixture fixture;
-    auto second = fixture.Page("second");
-    ASSERT_TRUE(fixture.stack->Push(second, fixture.first));
+    ASSERT_TRUE(fixture.PushSecond());
     fixture.Tick(400);
     ASSERT_TRUE(fixture.stack->Pop(fixture.stack));
     fixture.stack->SetSize(1000, 500, 0, 0, 0);
-    for (ClsView* page : {static_cast<ClsView*>(fixture.first.Object()), static_cast<ClsView*>(second.Object())})
+    for (ClsView* page :
+         {static_cast<ClsView*>(fixture.first.Object()), static_cast<ClsView*>(fixture.second.Object())})
     {
         EXPECT_EQ(page->FinalWidth(), 1000);
         EXPECT_EQ(page->FinalHeight(), 500);
     }
-    EXPECT_EQ(second->x.Target(), stackWidth);
+    EXPECT_EQ(fixture.second->x.Target(), stackWidth);
     EXPECT_EQ(fixture.first->x.Target(), 0);
 }
 
@@ -265,8 +265,7 @@ TEST(StackViewTest, AResizeResizesEveryPageWithoutMovingIt)
 TEST(StackViewTest, TheTimerStopsItselfInItsOwnTick)
 {
     StackFixture fixture;
-    auto second = fixture.Page("second");
-    ASSERT_TRUE(fixture.stack->Push(second, fixture.first));
+    ASSERT_TRUE(fixture.PushSecond());
     EXPECT_TRUE(fixture.stack->IsTicking());
     fixture.harness.Advance(400);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
