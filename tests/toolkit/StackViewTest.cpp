@@ -1,5 +1,6 @@
 #include "toolkit/StackView.h"
 #include "ButtonTestSupport.h"
+#include "support/DrawingHarness.h"
 #include "support/ViewHarness.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +242,24 @@ TEST(StackViewTest, TheBackButtonPopsTheTopPage)
     fixture.harness.Click(30, 20);
     EXPECT_EQ(fixture.stack->TopPage(), fixture.first.Object());
     EXPECT_EQ(fixture.log, std::vector<std::string>{"first told second"});
+}
+
+TEST(StackViewTest, TheHeaderSitsInTheTopLeftCornerOfTheTopPage)
+{
+    struct Case
+    {
+        bool modal;
+        const char* golden;
+    };
+    for (const Case& test : {Case{false, "toolkit/stack-back"}, Case{true, "toolkit/stack-done"}})
+    {
+        SCOPED_TRACE(test.golden);
+        StackFixture fixture;
+        fixture.harness.Layout(240, 120);
+        ASSERT_TRUE(test.modal ? fixture.stack->PushModal(fixture.second, fixture.first) : fixture.PushSecond());
+        fixture.Tick(400);
+        EXPECT_TRUE(MatchesGolden(fixture.harness.Render(), test.golden));
+    }
 }
 
 TEST(StackViewTest, AResizeResizesEveryPageWithoutMovingIt)
