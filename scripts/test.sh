@@ -23,10 +23,12 @@ if [ -n "$(find tests/shell -name '*.cpp' -print -quit 2>/dev/null)" ]; then
   cmake --build build/tsan -j"$jobs" --target test_shell
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^(Application|CoreControl|FontFaceThread|KeyboardManagerThread)Test\.'
 fi
-# The displays' render threads beside the core thread and the window's thread.
+# The displays' render threads beside the core thread and the window's
+# thread; the stack view's animation timer, stopped from inside its own tick.
 if [ -n "$(find tests/toolkit -name '*.cpp' -print -quit 2>/dev/null)" ]; then
   cmake --build build/tsan -j"$jobs" --target test_toolkit
-  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^DisplayThreadTest\.'
+  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error \
+    -R '^(DisplayThreadTest\.|StackViewTest\.TheTimerStops)'
 fi
 # The audio output thread, the flags that wake it and its buffer ring; the
 # read-ahead fill threads beside it; the multi-track player's chain edits
