@@ -1,0 +1,115 @@
+#include "toolkit/ButtonIconTextView.h"
+
+#include "shell/Draw.h"
+#include "shell/FontDraw.h"
+#include "shell/ShapeDraw.h"
+#include "toolkit/Theme.h"
+
+namespace
+{
+constexpr int32_t ringWidth = 2;
+
+ClsColour Dimmed(const ClsColour& colour, float amount)
+{
+    ClsColour dimmed;
+    ClsColour::Darken(colour, dimmed, amount);
+    return dimmed;
+}
+
+void AnimateColourTo(ClsColour& shown, const ClsColour& target)
+{
+    shown.hue = target.hue;
+    shown.saturation = target.saturation;
+    shown.value = target.value;
+    shown.ApplyHsv(ClsPushButtonView::fadeMs);
+}
+
+} // namespace
+
+ClsButtonIconTextView::ClsButtonIconTextView()
+    : ClsPushButtonView(Theme().iconTextButtonRadius, Theme().iconTextButtonUpperCase),
+      shownBackground(Dimmed(ThemeBlackColour(), backgroundDim)), shownCaption(Dimmed(Theme().white, captionDim)),
+      background(ThemeBlackColour()), captionColour(Theme().white)
+{
+}
+
+bool ClsButtonIconTextView::SetIconFont(const ClsString& iconFile, int32_t size)
+{
+    const ClsTheme& theme = Theme();
+    captionFont.Acquire(ThemeFontPath(theme.iconTextButtonBold ? theme.boldFont : theme.regularFont),
+                        theme.iconTextButtonCaptionSize);
+    iconFont.Acquire(iconFile, size);
+    caption.SetFont(&captionFont);
+    icon.SetFont(&iconFont);
+    return true;
+}
+
+bool ClsButtonIconTextView::SetIcon(uint32_t codePoint, int32_t dx, int32_t dy)
+{
+    ClsString glyph;
+    glyph.AppendCodePoint(codePoint);
+    if (glyph == icon.Text() && dx == iconDx && dy == iconDy) return true;
+    icon.SetText(glyph);
+    iconDx = dx;
+    iconDy = dy;
+    SetDirty(true);
+    return true;
+}
+
+bool ClsButtonIconTextView::SetIconSize(int32_t size)
+{
+    if (size == iconFont.PixelSize()) return true;
+    if (!iconFont.SetSize(size)) return false;
+    // The measured glyph does not follow the font by itself.
+    icon.SetFont(&iconFont);
+    SetDirty(true);
+    return true;
+}
+
+void ClsButtonIconTextView::AnimateShownColours()
+{
+    const bool enabled = IsEnabled();
+    AnimateColourTo(shownBackground, enabled ? background : Dimmed(background, backgroundDim));
+    AnimateColourTo(shownCaption, enabled ? captionColour : Dimmed(captionColour, captionDim));
+}
+
+bool ClsButtonIconTextView::SetBackgroundColour(const ClsColour& colour)
+{
+    if (!background.NotEquals(colour)) return true;
+    background = colour;
+    AnimateShownColours();
+    SetDirty(true);
+    return true;
+}
+
+bool ClsButtonIconTextView::SetCallback(const ClsPointer<ClsView>& target, ClsViewCallbackFunction function)
+{
+    if (StoreCallback(target, function)) AnimateShownColours();
+    return true;
+}
+
+bool ClsButtonIconTextView::Draw(ClsViewDraw* node)
+{
+    const int32_t radius = Theme().iconTextButtonRadius;
+    const ClsAnimatedValue zero(0);
+    const bool ringMoving = ring.IsAnimating();
+    const bool fullRing = !ringMoving && ring.value == 255;
+    const bool noRing = !ringMoving && ring.value == 0;
+    if (!fullRing)
+        node->AddDraw(new ClsRoundedRectDraw(zero, zero, width, height, shownBackground, ClsAnimatedValue(255), radius));
+    if (!noRing)
+    {
+        node->AddDraw(new ClsRoundedRectDraw(zero, zero, width, height, shownCaption, ring, radius));
+        node->AddDraw(new ClsRoundedRectDraw(ClsAnimatedValue(ringWidth), ClsAnimatedValue(ringWidth),
+                                             width.Minus(ringWidth), height.Minus(ringWidth), shownBackground,
+                                             ClsAnimatedValue(255), radius));
+    }
+    const ClsAnimatedValue x0 = width.Minus(caption.Width() + icon.Width()).Divide(2);
+    const int32_t iconY = (FinalHeight() - icon.Height()) / 2 + iconDy;
+    const int32_t captionY = (FinalHeight() - caption.Height()) / 2 + Theme().iconTextButtonCaptionAdjustY;
+    node->AddDraw(new ClsFontDraw(iconFont, icon.Text(), x0.Add(iconDx), iconY, shownCaption,
+                                  ClsAnimatedValue(255), 0, 0));
+    node->AddDraw(new ClsFontDraw(captionFont, caption.Text(), x0.Add(icon.Width()), captionY, shownCaption,
+                                  ClsAnimatedValue(255), 0, 0));
+    return ringMoving || IsColourAnimating(shownBackground) || IsColourAnimating(shownCaption);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "foundation/Pointer.h"
+#include "foundation/String.h"
+#include "shell/Font.h"
+#include "toolkit/ButtonView.h"
+#include "toolkit/View.h"
+
+#include <cstdint>
+
+// The one modal message dialog through which every screen reports errors and
+// notices. There is no queue: a message that arrives while one is shown
+// replaces its title and text, and only its OK button dismisses it. When a
+// link is set, a click on the dialog outside the button opens it in the
+// browser; the link stays until the next SetLink, whatever messages follow.
+// Core thread only.
+class ClsMessageView : public ClsView
+{
+public:
+    // The formatted text is cut to this many bytes, at a character boundary.
+    static constexpr int32_t maxTextBytes = 1023;
+    static constexpr int32_t minWidth = 300;
+    static constexpr int32_t maxWidth = 600;
+    static constexpr int32_t margin = 15;
+
+    ClsMessageView();
+
+    // Formats, logs, and shows the text on the dialog host (or updates the
+    // dialog shown). Outside text (a server's message, a file name) goes in
+    // as an argument, never as the format. An empty text only logs.
+    static bool Show(const char* title, const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The shared dialog; a blank one before the first message.
+    static ClsPointer<ClsMessageView> Instance();
+    static void SetLink(const ClsString& address);
+    // At shutdown: dismissed when shown, then released.
+    static bool ReleaseShared();
+    static bool OnOk(ClsView* target, const ClsPointer<ClsView>& sender);
+
+    bool Draw(ClsViewDraw* node) override;
+    bool ClaimPress(int32_t x, int32_t y) override;
+    bool OnClick(int32_t x, int32_t y) override;
+    bool GetCursor(int32_t x, int32_t y, int32_t* kind) override;
+
+    const ClsFontText& Title() const { return title; }
+    const ClsFontText& Message() const { return message; }
+    const ClsString& Link() const { return link; }
+    ClsButtonView& OkButton() { return okButton; }
+
+private:
+    // Shows the formatted text on the host, if any.
+    void Update(const char* newTitle, const char* formatted);
+    void LayOut(const ClsView& host);
+    bool OffersLink() const { return !link.IsEmpty() && !okButton.hover; }
+
+    ClsFontText title;
+    ClsFontText message;
+    ClsString link;
+    ClsFont titleFont;
+    ClsFont messageFont;
+    ClsButtonView okButton;
+};
+
+// The length of text cut to at most maxBytes bytes without splitting a UTF-8
+// sequence: a sequence that would not fit whole is left out.
+uint64_t Utf8CutLength(const char* text, uint64_t length, uint64_t maxBytes);
