@@ -1,6 +1,5 @@
 #include "toolkit/TabView.h"
 #include "ButtonTestSupport.h"
-#include "TestViews.h"
 #include "platform/UiFolder.h"
 #include "support/DrawingHarness.h"
 #include "support/ViewHarness.h"
