@@ -25,3 +25,9 @@ if(TARGET lumivox)
   install(TARGETS lumivox RUNTIME DESTINATION bin)
   install(DIRECTORY ${LUMIVOX_UI_FOLDER} DESTINATION share/lumivox)
 endif()
+
+# The tab icons, drawn by resources/ui/make_tab_icons.py and copied like the icon font.
+file(GLOB lumivox_ui_pictures CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/ui/*.png)
+foreach(picture IN LISTS lumivox_ui_pictures)
+  configure_file(${picture} ${LUMIVOX_UI_FOLDER} COPYONLY)
+endforeach()

@@ -1,0 +1,100 @@
+#include "toolkit/IconView.h"
+
+#include "shell/Draw.h"
+#include "shell/FontDraw.h"
+#include "shell/ShapeDraw.h"
+#include "toolkit/Theme.h"
+
+namespace
+{
+constexpr double fadeFactor = 1.2;
+} // namespace
+
+ClsIconView::ClsIconView() : glyphColour(Theme().white), backgroundColour(Theme().accent) {}
+
+bool ClsIconView::SetFontFile(const ClsString& fileName)
+{
+    iconFont.Acquire(ThemeFontPath(fileName), defaultSize);
+    MeasureGlyph();
+    return true;
+}
+
+bool ClsIconView::SetGlyph(int32_t codePoint)
+{
+    ClsString text;
+    text.AppendCodePoint(static_cast<uint32_t>(codePoint));
+    if (text == glyph.Text()) return true;
+    glyph.SetText(text);
+    SetDirty(true);
+    return true;
+}
+
+bool ClsIconView::Layout(int32_t, int32_t newHeight)
+{
+    if (newHeight == iconFont.PixelSize() || iconFont.FileName().IsEmpty()) return true;
+    if (iconFont.SetSize(newHeight)) MeasureGlyph();
+    return true;
+}
+
+void ClsIconView::MeasureGlyph()
+{
+    // Binding the font it already has measures nothing, and a change of the
+    // font's size does not reach the text: the glyph is bound afresh.
+    const ClsString text = glyph.Text();
+    glyph = ClsFontText();
+    glyph.SetFont(&iconFont);
+    glyph.SetText(text);
+}
+
+bool ClsIconView::Draw(ClsViewDraw* node)
+{
+    if (showBackground)
+        node->AddDraw(new ClsRoundedRectDraw(ClsAnimatedValue(0), ClsAnimatedValue(0), width, height,
+                                             backgroundColour, ClsAnimatedValue(255), backgroundRadius));
+    node->AddDraw(new ClsFontDraw(iconFont, glyph.Text(), ClsAnimatedValue(0), 0, glyphColour,
+                                  ClsAnimatedValue(255), 0, 0));
+    return false;
+}
+
+bool ClsIconView::DrawOverlay(ClsViewDraw* node)
+{
+    ClsColour white;
+    white.FromRgb(255, 255, 255);
+    if (showBackground)
+        node->AddDraw(new ClsRoundedRectDraw(ClsAnimatedValue(0), ClsAnimatedValue(0), width, height, white,
+                                             hoverAlpha, backgroundRadius));
+    else
+        node->AddDraw(
+            new ClsFontDraw(iconFont, glyph.Text(), ClsAnimatedValue(0), 0, white, hoverAlpha, 0, 0));
+    return false;
+}
+
+void ClsIconView::FadeHover(double target)
+{
+    if (!callback.IsSet()) return;
+    hoverAlpha.AnimateTo(target, fadeMs, ClsAnimatedValue::easeExponentialOut, fadeFactor);
+    SetDirty(true);
+}
+
+bool ClsIconView::OnPointerEnter(int32_t, int32_t)
+{
+    FadeHover(hoverTarget);
+    return true;
+}
+
+bool ClsIconView::OnPointerLeave(int32_t, int32_t)
+{
+    FadeHover(0);
+    return true;
+}
+
+bool ClsIconView::ClaimPress(int32_t, int32_t)
+{
+    return callback.IsSet();
+}
+
+bool ClsIconView::OnClick(int32_t, int32_t)
+{
+    if (!callback.IsSet()) return true;
+    return callback.Call(Self());
+}
