@@ -1,5 +1,7 @@
 #include "platform/EventLoop.h"
 
+#include "platform/SdlWindow.h"
+
 #include <SDL.h>
 #include <cstdint>
 
@@ -9,6 +11,10 @@ static Uint32 quitEvent = SDL_USEREVENT;
 bool StartEventLoop(std::string& warning, std::string& error)
 {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Closing a window asks the operator first; the projector window never
+    // minimises when the operator works in another window.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     warning.clear();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     {
@@ -25,15 +31,41 @@ bool StartEventLoop(std::string& warning, std::string& error)
     return false;
 }
 
+namespace
+{
+// True when the event ends the loop.
+bool Serve(const SDL_Event& event, int& exitCode)
+{
+    exitCode = 0;
+    if (event.type == SDL_QUIT) return true;
+    if (event.type == quitEvent)
+    {
+        exitCode = static_cast<int>(reinterpret_cast<intptr_t>(event.user.data1));
+        return true;
+    }
+    ClsSdlWindow::HandleEvent(event);
+    return false;
+}
+} // namespace
+
 int RunEventLoop()
 {
     SDL_Event event;
+    int exitCode = 0;
     while (SDL_WaitEvent(&event) == 1)
-    {
-        if (event.type == SDL_QUIT) return 0;
-        if (event.type == quitEvent) return static_cast<int>(reinterpret_cast<intptr_t>(event.user.data1));
-    }
+        if (Serve(event, exitCode)) return exitCode;
     return 0;
+}
+
+bool ServeEvents(int waitMs, int& exitCode)
+{
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, waitMs) != 1) return false;
+    do
+    {
+        if (Serve(event, exitCode)) return true;
+    } while (SDL_PollEvent(&event) == 1);
+    return false;
 }
 
 void PostQuit(int exitCode)

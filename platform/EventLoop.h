@@ -14,6 +14,9 @@
 // Serves events on the calling thread until a quit arrives; returns its exit
 // code (0 for a quit that named none).
 int RunEventLoop();
+// Serves the events waiting, waiting up to waitMs for the first; true when a
+// quit arrived, with its exit code.
+bool ServeEvents(int waitMs, int& exitCode);
 
 // Asks the loop to end with the exit code; safe from any thread (not from a
 // signal handler).

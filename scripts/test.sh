@@ -23,6 +23,11 @@ if [ -n "$(find tests/shell -name '*.cpp' -print -quit 2>/dev/null)" ]; then
   cmake --build build/tsan -j"$jobs" --target test_shell
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^(Application|CoreControl|FontFaceThread|KeyboardManagerThread)Test\.'
 fi
+# The displays' render threads beside the core thread and the window's thread.
+if [ -n "$(find tests/toolkit -name '*.cpp' -print -quit 2>/dev/null)" ]; then
+  cmake --build build/tsan -j"$jobs" --target test_toolkit
+  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^DisplayThreadTest\.'
+fi
 # The audio output thread, the flags that wake it and its buffer ring; the
 # read-ahead fill threads beside it; the multi-track player's chain edits
 # while they play; the video decoder's thread, its renderers and a display

@@ -33,6 +33,9 @@ public:
 
     ClsMessageLoop& CoreLoop() { return coreLoop; }
 
+    // Asked on the core thread when the operator closes a window.
+    virtual bool CanClose() { return true; }
+
     bool OnMessage(int32_t message, uint64_t param) override;
 
 protected:

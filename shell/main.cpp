@@ -16,6 +16,8 @@
 #include "platform/UiFolder.h"
 #include "shell/CoreControl.h"
 #include "shell/Product.h"
+#include "toolkit/DisplayView.h"
+#include "toolkit/DisplayWindows.h"
 #include "toolkit/Theme.h"
 
 #include <clocale>
@@ -89,17 +91,32 @@ void OpenLog(const StartNotes& notes)
         ClsLog::Printf("UI resource folder: %s\n", UiFontFolder().c_str());
 }
 
-// Runs the application object from its start message to its stop message
-// and closes the log; returns the exit code.
+// Runs the application object from its start message to its stop message,
+// with the operator's window and the external one open in between, and
+// closes the log; returns the exit code.
 int RunApplication()
 {
     ClsCoreControl application;
+    // The root views outlive their displays, which unbind them as they close.
+    ClsDisplayView operatorView;
+    ClsDisplayView externalView;
+    ClsDisplayWindows internalDisplay;
+    ClsDisplayWindows externalDisplay;
     // Sampled here, on the thread that owns the window system's input.
     if (ShiftAndCtrlHeld()) application.RequestDatabaseSetAside();
     application.StartCore();
     int exitCode = startFailedExitCode;
-    if (application.SendToCore(ClsApplication::startMessage)) exitCode = RunEventLoop();
+    if (application.SendToCore(ClsApplication::startMessage))
+    {
+        // Only now: the start handler may not meet a window.
+        internalDisplay.Open(&operatorView, false, ProductName);
+        externalDisplay.Open(&externalView, true, ProductName);
+        exitCode = RunEventLoop();
+    }
     if (application.SendToCore(ClsApplication::stopMessage)) application.StopCore();
+    // From this thread, render threads joined before their windows go.
+    internalDisplay.Close();
+    externalDisplay.Close();
     ClsLog::Close();
     return exitCode;
 }

@@ -11,6 +11,8 @@
 // over counted copies, skipping any that left the view meanwhile.
 #include "toolkit/View.h"
 
+#include "toolkit/FocusView.h"
+
 #include "shell/Draw.h"
 
 #include <cstdlib>
@@ -62,7 +64,8 @@ ClsViewPointerState& ViewPointerState()
 
 void ClearViewFocus()
 {
-    ViewPointerState().focusedView.Release();
+    // A focus view also leaves the keyboard manager and hears of its loss.
+    ClsFocusView::ClearFocus();
 }
 
 bool ClsView::IsInside(int32_t pointX, int32_t pointY) const

@@ -1,0 +1,41 @@
+#include "toolkit/DisplayView.h"
+
+#include "shell/Draw.h"
+#include "shell/ShapeDraw.h"
+#include "toolkit/Display.h"
+#include "toolkit/Theme.h"
+
+ClsDisplayView::~ClsDisplayView()
+{
+    display.store(nullptr);
+}
+
+int32_t ClsDisplayView::GetScale()
+{
+    ClsDisplay* attached = display.load();
+    if (attached == nullptr) return 1;
+    if (cachedScale == 0) cachedScale = attached->GetPixelScale();
+    return cachedScale;
+}
+
+bool ClsDisplayView::RequestRedraw(bool)
+{
+    if (ClsDisplay* attached = display.load()) attached->Rebuild();
+    return true;
+}
+
+bool ClsDisplayView::OnShow(bool newShown)
+{
+    ClsDisplay* attached = display.load();
+    if (attached == nullptr) return true;
+    attached->OnRootShown(newShown);
+    if (newShown) attached->Rebuild();
+    return true;
+}
+
+bool ClsDisplayView::Draw(ClsViewDraw* node)
+{
+    node->AddDraw(new ClsRectDraw(ClsAnimatedValue(0.0), 0, ClsAnimatedValue(FinalWidth()), FinalHeight(),
+                                  Theme().background, ClsAnimatedValue(255.0)));
+    return true;
+}
