@@ -1,4 +1,5 @@
 #include "platform/UiFolder.h"
+#include "support/DrawingHarness.h"
 #include "support/ViewHarness.h"
 #include "toolkit/EditView.h"
 #include "toolkit/Theme.h"
@@ -308,6 +309,27 @@ TEST_F(EditViewTest, EveryCodePointSurvivesTypingPastingAndSaving)
     EXPECT_EQ(Text(), expected);
     harness.Command(Keys::commandSelectAll);
     EXPECT_EQ(harness.CutOrCopy(Keys::commandCopy), expected);
+}
+
+TEST_F(EditViewTest, DrawsTextSelectionCaretDotsAndPlaceholder)
+{
+    field->SetMultiLine(true);
+    SetText("Amazing grace\nhow sweet \xC3\xA9\xF0\xA0\x80\x80");
+    harness.Key(Keys::keyEnd);
+    Repeat(Keys::keyLeft, 5, true);
+    auto add = [&](int32_t x, bool masked, const char* text, const char* placeholder) {
+        auto view = ClsPointer<ClsEditView>::FromObject(new ClsEditView());
+        view->SetPosition(x, 130, 0, 0, 0);
+        view->SetSize(180, 40, 0, 0, 0);
+        EXPECT_TRUE(view->LoadDefaultFont());
+        view->SetMasked(masked);
+        EXPECT_TRUE(view->SetText(ClsString::FromText(text)));
+        view->SetPlaceholder(ClsString::FromText(placeholder));
+        EXPECT_TRUE(harness.root->AddChild(view));
+    };
+    add(0, true, "secret", "");
+    add(200, false, "", "Search");
+    EXPECT_TRUE(MatchesGolden(harness.Render(), "toolkit/edit-fields"));
 }
 
 class DelayedEditViewTest : public EditViewTest
