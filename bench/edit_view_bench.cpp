@@ -45,8 +45,9 @@ struct Editor
 
     int64_t Rebuild()
     {
-        auto node = std::make_unique<ClsViewDraw>(ClsAnimatedValue(1.0), ClsAnimatedValue(0), ClsAnimatedValue(0),
-                                                  ClsAnimatedValue(1920), ClsAnimatedValue(1080));
+        auto node =
+            std::make_unique<ClsViewDraw>(ClsAnimatedValue(1.0), ClsAnimatedValue(0), ClsAnimatedValue(0),
+                                          ClsAnimatedValue(1920), ClsAnimatedValue(1080));
         if (!ClsView::BuildDraws(*root, node.get())) std::abort();
         return static_cast<int64_t>(node->draws.count);
     }

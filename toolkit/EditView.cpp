@@ -22,7 +22,8 @@ uint64_t CountCodePoints(const ClsString& utf8)
 {
     uint64_t count = 0;
     uint64_t index = 0;
-    while (utf8.NextCodePoint(index) != 0) ++count;
+    while (utf8.NextCodePoint(index) != 0)
+        ++count;
     return count;
 }
 } // namespace
@@ -79,24 +80,10 @@ void ClsEditView::SetPlaceholder(const ClsString& newPlaceholder)
     SetDirty(true);
 }
 
-void ClsEditView::SetMasked(bool newMasked)
+void ClsEditView::SetFlag(bool& flag, bool value)
 {
-    if (masked == newMasked) return;
-    masked = newMasked;
-    SetDirty(true);
-}
-
-void ClsEditView::SetMultiLine(bool newMultiLine)
-{
-    if (multiLine == newMultiLine) return;
-    multiLine = newMultiLine;
-    SetDirty(true);
-}
-
-void ClsEditView::SetEditable(bool newEditable)
-{
-    if (editable == newEditable) return;
-    editable = newEditable;
+    if (flag == value) return;
+    flag = value;
     SetDirty(true);
 }
 
@@ -128,7 +115,8 @@ bool ClsEditView::InsertAt(const ClsEditSpan& span)
     const uint64_t oldCount = text.count;
     if (inserted == 0) return true;
     if (!text.Resize(oldCount + inserted)) return false;
-    memmove(text.items + position + inserted, text.items + position, (oldCount - position) * sizeof(uint32_t));
+    memmove(text.items + position + inserted, text.items + position,
+            (oldCount - position) * sizeof(uint32_t));
     uint64_t index = 0;
     for (uint64_t i = 0; i < inserted; ++i)
         text.items[position + i] = span.text.NextCodePoint(index);
@@ -234,17 +222,18 @@ bool ClsEditView::Draw(ClsViewDraw* node)
     const ClsAnimatedValue opaque(255);
     ClsColour background;
     ClsColour::ShiftValue(theme.background, background, 0.25f);
-    node->AddDraw(new ClsRoundedRectDraw(ClsAnimatedValue(0), ClsAnimatedValue(0), ClsAnimatedValue(FinalWidth()),
-                                         ClsAnimatedValue(FinalHeight()), background, opaque, caretRadius));
+    node->AddDraw(new ClsRoundedRectDraw(ClsAnimatedValue(0), ClsAnimatedValue(0),
+                                         ClsAnimatedValue(FinalWidth()), ClsAnimatedValue(FinalHeight()),
+                                         background, opaque, caretRadius));
     if (text.count == 0 && !placeholder.IsEmpty())
     {
         ClsColour grey;
         ClsColour::ShiftValue(theme.white, grey, 0.3f);
-        node->AddDraw(new ClsFontDraw(font, placeholder, ClsAnimatedValue(margin), firstTop, grey, opaque, 0, 0));
+        node->AddDraw(
+            new ClsFontDraw(font, placeholder, ClsAnimatedValue(margin), firstTop, grey, opaque, 0, 0));
     }
-    auto addCaret = [&](float x, int32_t top) {
-        node->AddDraw(new ClsVLineDraw(static_cast<int32_t>(x), top, top + lineHeight, theme.white));
-    };
+    auto addCaret = [&](float x, int32_t top)
+    { node->AddDraw(new ClsVLineDraw(static_cast<int32_t>(x), top, top + lineHeight, theme.white)); };
     if (focused && anchor == 0 && caret == 0) addCaret(margin, firstTop);
     const uint64_t selectionStart = SelectionStart();
     const uint64_t selectionEnd = SelectionEnd();
@@ -269,7 +258,8 @@ bool ClsEditView::Draw(ClsViewDraw* node)
                 const int32_t dotX = static_cast<int32_t>(x);
                 node->AddDraw(new ClsRoundedRectDraw(
                     ClsAnimatedValue(dotX + 2), ClsAnimatedValue(top + lineHeight / 2 - 4),
-                    ClsAnimatedValue(dotX + 9), ClsAnimatedValue(top + lineHeight / 2 + 4), theme.white, opaque, 3));
+                    ClsAnimatedValue(dotX + 9), ClsAnimatedValue(top + lineHeight / 2 + 4), theme.white,
+                    opaque, 3));
             }
             else
             {

@@ -54,9 +54,9 @@ public:
     ClsString GetText() const;
 
     void SetPlaceholder(const ClsString& newPlaceholder);
-    void SetMasked(bool newMasked);
-    void SetMultiLine(bool newMultiLine);
-    void SetEditable(bool newEditable);
+    void SetMasked(bool newMasked) { SetFlag(masked, newMasked); }
+    void SetMultiLine(bool newMultiLine) { SetFlag(multiLine, newMultiLine); }
+    void SetEditable(bool newEditable) { SetFlag(editable, newEditable); }
     void SetChangeDelay(int32_t milliseconds) { changeDelayMs = milliseconds; }
     void SetCallback(const ClsPointer<ClsView>& target, Callback function);
 
@@ -96,8 +96,8 @@ public:
     bool OnMessage(int32_t message, uint64_t param) override;
 
 private:
-    struct Geometry;
-
+    // Marks the field dirty when the value changes.
+    void SetFlag(bool& flag, bool value);
     bool RedrawIfEditable();
     bool IsLineBreak(uint32_t codePoint) const;
     float AdvanceOf(uint32_t codePoint) const;

@@ -1,7 +1,6 @@
 #include "platform/TickClock.h"
 #include "toolkit/EditView.h"
 
-
 namespace
 {
 using Keys = ClsKeyboardManager;
@@ -38,7 +37,8 @@ bool ClsEditView::Apply(const ClsEditRecord& record, bool forwards)
     if (forwards)
         return RemoveAt({record.removePosition, record.removed}) &&
                InsertAt({record.insertPosition, record.inserted});
-    return RemoveAt({record.insertPosition, record.inserted}) && InsertAt({record.removePosition, record.removed});
+    return RemoveAt({record.insertPosition, record.inserted}) &&
+           InsertAt({record.removePosition, record.removed});
 }
 
 bool ClsEditView::OnText(ClsString* typed)
@@ -58,7 +58,8 @@ bool ClsEditView::RemoveSelectionOrNeighbour(bool before)
         if (before ? caret == 0 : caret >= text.count) return true;
         removal = GetCharAt(before ? caret - 1 : caret);
     }
-    ClsEditRecord record{removal.position, ClsString::FromText(""), removal.position, std::move(removal.text)};
+    ClsEditRecord record{removal.position, ClsString::FromText(""), removal.position,
+                         std::move(removal.text)};
     if (!Apply(record, true)) return true;
     return Commit(std::move(record));
 }
@@ -66,7 +67,8 @@ bool ClsEditView::RemoveSelectionOrNeighbour(bool before)
 uint64_t ClsEditView::VerticalTarget(bool up) const
 {
     uint64_t lineStart = caret;
-    while (lineStart > 0 && !IsLineBreak(text.items[lineStart - 1])) --lineStart;
+    while (lineStart > 0 && !IsLineBreak(text.items[lineStart - 1]))
+        --lineStart;
     float caretX = 0;
     for (uint64_t i = lineStart; i < caret; ++i)
         caretX += AdvanceOf(text.items[i]);
@@ -75,12 +77,14 @@ uint64_t ClsEditView::VerticalTarget(bool up) const
     {
         if (lineStart == 0) return caret;
         targetStart = lineStart - 1;
-        while (targetStart > 0 && !IsLineBreak(text.items[targetStart - 1])) --targetStart;
+        while (targetStart > 0 && !IsLineBreak(text.items[targetStart - 1]))
+            --targetStart;
     }
     else
     {
         targetStart = caret;
-        while (targetStart < text.count && !IsLineBreak(text.items[targetStart])) ++targetStart;
+        while (targetStart < text.count && !IsLineBreak(text.items[targetStart]))
+            ++targetStart;
         if (targetStart == text.count) return caret;
         ++targetStart;
     }
@@ -124,13 +128,15 @@ bool ClsEditView::MoveCaret(int32_t code, bool shift, bool ctrl)
         if (ctrl || !multiLine)
             caret = text.count;
         else
-            while (caret < text.count && !IsBreakCode(text.items[caret])) ++caret;
+            while (caret < text.count && !IsBreakCode(text.items[caret]))
+                ++caret;
         break;
     default: // Home
         if (ctrl || !multiLine)
             caret = 0;
         else
-            while (caret > 0 && !IsBreakCode(text.items[caret - 1])) --caret;
+            while (caret > 0 && !IsBreakCode(text.items[caret - 1]))
+                --caret;
         break;
     }
     if (!shift) anchor = caret;

@@ -33,7 +33,8 @@ std::string Clipboard()
 
 TEST(EditViewClipboardTest, CutCopyPasteAndUndoRoundTripThroughTheClipboard)
 {
-    const std::string original = "Gr\xC3\xBC\xC3\x9F" "e \xF0\xA0\x80\x80 e\xCC\x81";
+    const std::string original = "Gr\xC3\xBC\xC3\x9F"
+                                 "e \xF0\xA0\x80\x80 e\xCC\x81";
     const std::string pasted = "Zwei \xF0\xA0\x80\x81\r\n";
     clipboardReports = 0;
     setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -52,7 +53,8 @@ TEST(EditViewClipboardTest, CutCopyPasteAndUndoRoundTripThroughTheClipboard)
     ASSERT_TRUE(display.Open(&view, false, "Lumivox"));
 
     int exitCode = 0;
-    auto press = [&](SDL_Keycode key) {
+    auto press = [&](SDL_Keycode key)
+    {
         SDL_Event event{};
         event.type = SDL_KEYDOWN;
         event.key.windowID = display.Window()->WindowId();
@@ -62,7 +64,8 @@ TEST(EditViewClipboardTest, CutCopyPasteAndUndoRoundTripThroughTheClipboard)
         EXPECT_FALSE(ServeEvents(10, exitCode));
     };
     // The core thread reports each edit; the window's events are served meanwhile.
-    auto serveUntilReports = [&](int count) {
+    auto serveUntilReports = [&](int count)
+    {
         const uint64_t giveUp = SDL_GetTicks64() + 10000;
         while (clipboardReports.load() < count && SDL_GetTicks64() < giveUp)
             EXPECT_FALSE(ServeEvents(10, exitCode));

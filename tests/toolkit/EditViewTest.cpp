@@ -1,7 +1,7 @@
+#include "toolkit/EditView.h"
 #include "platform/UiFolder.h"
 #include "support/DrawingHarness.h"
 #include "support/ViewHarness.h"
-#include "toolkit/EditView.h"
 #include "toolkit/Theme.h"
 
 #include <SDL.h>
@@ -44,10 +44,7 @@ protected:
     std::string Text() const { return field->GetText().CStr(); }
     std::string Selected() const { return field->GetSelection().text.CStr(); }
 
-    void SetText(const char* text)
-    {
-        ASSERT_TRUE(field->SetText(ClsString::FromText(text)));
-    }
+    void SetText(const char* text) { ASSERT_TRUE(field->SetText(ClsString::FromText(text))); }
 
     // A point on the field that hits the boundary before index, on the line
     // whose top is top: the leftmost one, which lies on the code point at index.
@@ -212,9 +209,9 @@ TEST_F(EditViewTest, UpAndDownMoveByLines)
         {true, "abc\nabc\nabc", 2, Keys::keyDown, 6},
         {true, "abc\nabc\nabc", 10, Keys::keyDown, 10}, // last line
         {true, "abc\nabc\nabc", 6, Keys::keyUp, 2},
-        {true, "abcdef\nab", 5, Keys::keyDown, 9},   // a shorter line: its end
-        {true, "ab\n", 1, Keys::keyDown, 3},         // the empty last line
-        {true, "ab\r\ncd", 1, Keys::keyDown, 3},     // each of CR and LF breaks the line
+        {true, "abcdef\nab", 5, Keys::keyDown, 9}, // a shorter line: its end
+        {true, "ab\n", 1, Keys::keyDown, 3},       // the empty last line
+        {true, "ab\r\ncd", 1, Keys::keyDown, 3},   // each of CR and LF breaks the line
     };
     for (const Case& test : cases)
     {
@@ -286,8 +283,13 @@ TEST_F(EditViewTest, SetTextClampsTheCaretAndReportsNothing)
 TEST_F(EditViewTest, EveryCodePointSurvivesTypingPastingAndSaving)
 {
     // CJK Extension B, the last code point, an emoji and combining marks.
-    const std::string samples[] = {"\xF0\xA0\x80\x80", "\xF4\x8F\xBF\xBF", "\xF0\x9F\x8E\xB5", "e\xCC\x81",
-                                   "\xE1\xBA\xA1\xCC\x82", "Gr\xC3\xBC\xC3\x9F" "e"};
+    const std::string samples[] = {"\xF0\xA0\x80\x80",
+                                   "\xF4\x8F\xBF\xBF",
+                                   "\xF0\x9F\x8E\xB5",
+                                   "e\xCC\x81",
+                                   "\xE1\xBA\xA1\xCC\x82",
+                                   "Gr\xC3\xBC\xC3\x9F"
+                                   "e"};
     std::string expected;
     for (const std::string& sample : samples)
     {
@@ -317,7 +319,8 @@ TEST_F(EditViewTest, DrawsTextSelectionCaretDotsAndPlaceholder)
     SetText("Amazing grace\nhow sweet \xC3\xA9\xF0\xA0\x80\x80");
     harness.Key(Keys::keyEnd);
     Repeat(Keys::keyLeft, 5, true);
-    auto add = [&](int32_t x, bool masked, const char* text, const char* placeholder) {
+    auto add = [&](int32_t x, bool masked, const char* text, const char* placeholder)
+    {
         auto view = ClsPointer<ClsEditView>::FromObject(new ClsEditView());
         view->SetPosition(x, 130, 0, 0, 0);
         view->SetSize(180, 40, 0, 0, 0);
