@@ -30,9 +30,8 @@ uint64_t CountCodePoints(const ClsString& utf8)
 
 ClsEditView::~ClsEditView()
 {
-    // Nothing counts this view any more: the owner hears of a change still
-    // waiting for its delay through an unowned pointer.
-    DeliverPendingChange(ClsWeakPointer<ClsView>::FromObject(this).Lock());
+    // No report from here: an owner that embeds the field is itself being
+    // destroyed. Pages report as they leave the screen (OnShow).
     delayTimer.Stop();
     Detach();
     undoList.Clear();
@@ -318,15 +317,15 @@ void ClsEditView::Notify()
     if (changeDelayMs > 0)
         RestartDelayTimer();
     else
-        CallCallback(Self());
+        CallCallback();
 }
 
-bool ClsEditView::CallCallback(const ClsPointer<ClsView>& sender)
+bool ClsEditView::CallCallback()
 {
     if (callback == nullptr || callbackTarget.IsEmpty()) return true;
     // The target may drop its last other reference during the call.
     const ClsPointer<ClsView> target = callbackTarget.Lock();
-    return callback(target, sender);
+    return callback(target, Self());
 }
 
 void ClsEditView::RestartDelayTimer()
@@ -340,7 +339,7 @@ void ClsEditView::RestartDelayTimer()
     if (application == nullptr)
     {
         // Without a core loop no tick could ever come: report at once.
-        CallCallback(Self());
+        CallCallback();
         return;
     }
     delayTimer.Start(&application->CoreLoop(), this, 0, changeDelayMs);
@@ -348,27 +347,26 @@ void ClsEditView::RestartDelayTimer()
 
 bool ClsEditView::OnMessage(int32_t, uint64_t)
 {
-    if (!delayTimer.IsRunning() || TickCountMs() < changeDueMs) return true;
-    delayTimer.Stop();
-    return CallCallback(Self());
+    if (TickCountMs() < changeDueMs) return true;
+    return DeliverPendingChange();
 }
 
-bool ClsEditView::DeliverPendingChange(const ClsPointer<ClsView>& sender)
+bool ClsEditView::DeliverPendingChange()
 {
     if (!delayTimer.IsRunning()) return true;
     delayTimer.Stop();
-    return CallCallback(sender);
+    return CallCallback();
 }
 
 bool ClsEditView::OnFocusLost()
 {
-    return DeliverPendingChange(Self());
+    return DeliverPendingChange();
 }
 
 bool ClsEditView::OnShow(bool nowShown)
 {
     // A page that closes takes its fields off the screen: what was typed last
     // must still reach the owner.
-    if (!nowShown) DeliverPendingChange(Self());
+    if (!nowShown) DeliverPendingChange();
     return true;
 }

@@ -118,10 +118,10 @@ private:
     void SelectByClicks(uint64_t point);
 
     void Notify();
-    bool CallCallback(const ClsPointer<ClsView>& sender);
+    bool CallCallback();
     void RestartDelayTimer();
     // Delivers a change still waiting for the delay; true when none waits.
-    bool DeliverPendingChange(const ClsPointer<ClsView>& sender);
+    bool DeliverPendingChange();
 
     ClsFont font;
     ClsString placeholder;

@@ -386,21 +386,22 @@ TEST_F(DelayedEditViewTest, LeavingTheFieldReportsAtOnce)
     Tick();
     EXPECT_EQ(changeReports, 1);
 
-    // Off the screen with its page, and gone with it.
-    ASSERT_TRUE(field->Focus());
-    harness.Type("x");
-    field->SetShown(true);
-    EXPECT_EQ(changeReports, 1);
-    field->SetShown(false);
-    EXPECT_EQ(changeReports, 2);
-    auto page = ClsPointer<ClsEditView>::FromObject(new ClsEditView());
-    page->SetChangeDelay(500);
-    page->SetCallback(harness.root, CountChange);
+    // Off the screen with its page.
+    harness.root->SetShown(true);
+    auto page = ClsPointer<ClsView>::FromObject(new ClsView());
+    ASSERT_TRUE(harness.root->AddChild(page));
+    auto pageField = ClsPointer<ClsEditView>::FromObject(new ClsEditView());
+    ASSERT_TRUE(page->AddChild(pageField));
+    pageField->SetChangeDelay(500);
+    pageField->SetCallback(harness.root, CountChange);
     ClsString typed = ClsString::FromText("y");
-    EXPECT_TRUE(page->OnText(&typed));
+    EXPECT_TRUE(pageField->OnText(&typed));
+    EXPECT_EQ(changeReports, 1);
+    ASSERT_TRUE(harness.root->RemoveChild(page));
     EXPECT_EQ(changeReports, 2);
-    page.Release();
-    EXPECT_EQ(changeReports, 3);
+    harness.Advance(1000);
+    pageField->OnMessage(0, 0);
+    EXPECT_EQ(changeReports, 2);
 }
 
 TEST_F(DelayedEditViewTest, TheTimerStopsItselfInItsOwnTick)
