@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <cstdint>
 
+constexpr int eventWaitMs = 16;
+
 // Registered once by StartEventLoop, before any other thread runs.
 static Uint32 quitEvent = SDL_USEREVENT;
 
@@ -52,9 +54,13 @@ int RunEventLoop()
 {
     SDL_Event event;
     int exitCode = 0;
-    while (SDL_WaitEvent(&event) == 1)
-        if (Serve(event, exitCode)) return exitCode;
-    return 0;
+    // The wait looks again every frame's time: on X11 a quit or a frame
+    // pushed from another thread did not always end SDL's wait for the
+    // window system here.
+    for (;;)
+    {
+        if (SDL_WaitEventTimeout(&event, eventWaitMs) == 1 && Serve(event, exitCode)) return exitCode;
+    }
 }
 
 bool ServeEvents(int waitMs, int& exitCode)

@@ -164,8 +164,9 @@ bool ClsSdlWindow::Place(const ClsWindowPlacement& placement)
             error = SDL_GetError();
             return false;
         }
-        renderer = SDL_CreateRenderer(window, -1, 0);
-        if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        // Frames arrive finished, one to one: blitting them needs no GPU, and
+        // the software renderer starts at once on every X server.
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         if (renderer == nullptr)
         {
             error = SDL_GetError();

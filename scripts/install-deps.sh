@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   unzip sqlite3 tzdata rapidjson-dev nlohmann-json3-dev
   libturbojpeg0-dev vpx-tools
+  # the window test's own X server and its screenshots
+  xvfb x11-apps
   # the system's own dependencies
   libsqlite3-dev zlib1g-dev libminizip-dev libsdl2-dev libagg-dev libfreetype-dev
   libvorbis-dev libmpg123-dev libmp3lame-dev librubberband-dev

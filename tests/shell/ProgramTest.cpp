@@ -5,7 +5,11 @@
 #include "shell/FontFace.h"
 #include "platform/CrashReport.h"
 #include "platform/TempFolder.h"
+#include "shell/Draw.h"
+#include "support/DrawingHarness.h"
+#include "toolkit/Theme.h"
 
+#include <bit>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -268,4 +272,135 @@ TEST(ProgramTest, FindsItsFontsFromAnotherWorkingFolder)
         ClsFontFace face;
         EXPECT_TRUE(face.Load((folder + name).c_str(), 16)) << folder << name;
     }
+}
+
+namespace
+{
+// An X server of the test's own, on the first free display number.
+class ClsXServer
+{
+public:
+    ClsXServer()
+    {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) return;
+        server = fork();
+        if (server == 0)
+        {
+            close(pipeEnds[0]);
+            const std::string fd = std::to_string(pipeEnds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipeEnds[1]);
+        // The server writes its number and a newline once it accepts clients.
+        std::string number;
+        char digit = 0;
+        while (read(pipeEnds[0], &digit, 1) == 1 && digit != '\n') number += digit;
+        close(pipeEnds[0]);
+        if (!number.empty()) display = ":" + number;
+    }
+    ~ClsXServer()
+    {
+        if (server <= 0) return;
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+    }
+
+    // The screen as the X server holds it, from xwd's dump of the root
+    // window: 24 or 32 bits a pixel in the server's byte order, the colours
+    // where the header's masks say.
+    [[nodiscard]] bool Screenshot(RgbaPicture& picture) const
+    {
+        const std::string command = "xwd -silent -root -display " + display;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) return false;
+        std::string dump;
+        char buffer[65536];
+        size_t got = 0;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) dump.append(buffer, got);
+        if (pclose(pipe) != 0 || dump.size() < 100) return false;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(dump.data());
+        const auto field = [&](size_t index)
+        {
+            const unsigned char* at = bytes + index * 4;
+            return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
+        };
+        const uint32_t width = field(4);
+        const uint32_t height = field(5);
+        const bool msbFirst = field(7) != 0;
+        const uint32_t pixelBytes = field(11) / 8;
+        const uint32_t bytesPerLine = field(12);
+        const uint32_t masks[3] = {field(14), field(15), field(16)};
+        const size_t start = field(0) + size_t(field(19)) * 12;
+        if ((pixelBytes != 3 && pixelBytes != 4) || dump.size() < start + size_t(bytesPerLine) * height) return false;
+        picture.width = static_cast<int32_t>(width);
+        picture.height = static_cast<int32_t>(height);
+        picture.pixels.assign(size_t(width) * height * 4, '\xff');
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+            {
+                const unsigned char* pixel = bytes + start + size_t(y) * bytesPerLine + size_t(x) * pixelBytes;
+                uint32_t value = 0;
+                for (uint32_t index = 0; index < pixelBytes; ++index)
+                    value |= uint32_t(pixel[msbFirst ? pixelBytes - 1 - index : index]) << (8 * index);
+                char* out = &picture.pixels[(size_t(y) * width + x) * 4];
+                for (int channel = 0; channel < 3; ++channel)
+                    out[channel] = static_cast<char>((value & masks[channel]) >> std::countr_zero(masks[channel]));
+            }
+        return true;
+    }
+
+    std::string display;
+
+private:
+    pid_t server = -1;
+};
+
+std::vector<uint8_t> PixelAt(const RgbaPicture& picture, int32_t x, int32_t y)
+{
+    const char* pixel = &picture.pixels[(size_t(y) * size_t(picture.width) + size_t(x)) * 4];
+    return {uint8_t(pixel[0]), uint8_t(pixel[1]), uint8_t(pixel[2])};
+}
+} // namespace
+
+TEST(ProgramTest, OpensItsWindowWithTheThemeBackgroundAndQuitsInOrder)
+{
+    const ClsXServer server;
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    ClsUserWorld world;
+    world.Unset("SDL_VIDEODRIVER");
+    world.Set("DISPLAY", server.display);
+    if (const char* source = std::getenv("LUMIVOX_SOURCE_DIR"))
+    {
+        world.Unset("LSAN_OPTIONS");
+        world.Set("LSAN_OPTIONS", std::string("suppressions=") + source + "/tests/shell/system-libraries.supp");
+    }
+    SetUpTheme();
+    const ClsColour& background = Theme().background;
+    const std::vector<uint8_t> expected = {ValueByte(background.red), ValueByte(background.green),
+                                           ValueByte(background.blue)};
+
+    ClsProgramRun run(world, "run");
+    WaitUntilStarted(world);
+    // The operator's window stands inset on the one monitor; its middle is
+    // the middle of the screen.
+    RgbaPicture screen;
+    // A fresh database and a first window take a while under the sanitizers.
+    const auto giveUp = std::chrono::steady_clock::now() + 4 * patience;
+    bool shown = false;
+    while (!shown && std::chrono::steady_clock::now() < giveUp)
+        shown = server.Screenshot(screen) && PixelAt(screen, 640, 400) == expected;
+    // Kept for a person to look at.
+    if (const char* folder = std::getenv("LUMIVOX_BINARY_DIR"))
+        EXPECT_TRUE(WritePng(std::string(folder) + "/operator-window.png", screen));
+    EXPECT_TRUE(shown) << world.LogText();
+    EXPECT_NE(PixelAt(screen, 20, 20), expected) << "the window is inset from the screen's edge";
+
+    run.Send(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(run.WaitForEnd(status));
+    EXPECT_TRUE(ExitedWith(status, 0)) << run.Output();
+    EXPECT_EQ(LastLine(world.LogText()).rfind("Closing LogFile : ", 0), 0u) << world.LogText();
 }

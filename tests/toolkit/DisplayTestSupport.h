@@ -81,6 +81,16 @@ public:
         presented.notify_all();
     }
 
+    // Called as each frame begins.
+    bool GetFrameBuffer(ClsSurface& surface) override
+    {
+        {
+            std::lock_guard lock(presentMutex);
+            frameTicks.push_back(TickCountMs());
+        }
+        return ClsDisplay::GetFrameBuffer(surface);
+    }
+
     bool OnMessage(int32_t message, uint64_t param) override
     {
         if (message == releaseMessage) lastRelease = *reinterpret_cast<Release*>(param);
@@ -101,6 +111,7 @@ public:
     std::mutex presentMutex;
     std::condition_variable presented;
     std::vector<uint64_t> presentTicks;
+    std::vector<uint64_t> frameTicks;
     ClsRect lastRect;
     std::vector<uint8_t> firstPixel;
     Release lastRelease;

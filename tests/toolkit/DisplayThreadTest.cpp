@@ -33,8 +33,9 @@ TEST(DisplayThreadTest, FramesThatAskForMoreAtOnceArePaced)
     ASSERT_TRUE(display.WaitForPresents(6));
     display.Unbind();
     std::lock_guard lock(display.presentMutex);
-    for (size_t frame = 1; frame < display.presentTicks.size(); ++frame)
-        EXPECT_GE(display.presentTicks[frame] - display.presentTicks[frame - 1], ClsDisplayThread::framePacingMs);
+    // Read a moment after each frame began, so a millisecond either way.
+    for (size_t frame = 1; frame < display.frameTicks.size(); ++frame)
+        EXPECT_GE(display.frameTicks[frame] - display.frameTicks[frame - 1], ClsDisplayThread::framePacingMs - 1);
 }
 
 TEST(DisplayThreadTest, CoreRebuildsEveryMillisecondWhileFramesRenderAndWindowsMove)

@@ -1,0 +1,201 @@
+// The display's path to the screen: from a rebuild to the presented frame,
+// the hand-over and upload of a full 1080p frame beside a plain memcpy of
+// it, and the render thread's CPU while an animation asks for every frame
+// at once.
+#include "platform/EventLoop.h"
+#include "platform/SdlWindow.h"
+#include "platform/TickClock.h"
+#include "shell/Draw.h"
+#include "shell/ShapeDraw.h"
+#include "toolkit/Display.h"
+#include "toolkit/DisplayView.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr int32_t fullWidth = 1920;
+constexpr int32_t fullHeight = 1080;
+
+class FillView : public ClsDisplayView
+{
+public:
+    bool Draw(ClsViewDraw* node) override
+    {
+        ClsColour colour;
+        colour.FromRgb(30, 60, 90);
+        ClsAnimatedValue opacity(255.0);
+        if (endless) opacity.AnimateTo(0.0, 1000000000, ClsAnimatedValue::easeLinear, 0);
+        node->AddDraw(new ClsRectDraw(ClsAnimatedValue(0.0), 0, ClsAnimatedValue(FinalWidth()), FinalHeight(),
+                                      colour, opacity));
+        return true;
+    }
+    bool endless = false;
+};
+
+// A display whose frames go nowhere; it counts them and the render thread's
+// CPU time.
+class CountingDisplay : public ClsDisplay
+{
+public:
+    CountingDisplay(FillView& view, int32_t newWidth, int32_t newHeight)
+    {
+        view.SetSize(newWidth, newHeight, 0, 0, 0);
+        {
+            std::lock_guard lock(mutex);
+            width = newWidth;
+            height = newHeight;
+        }
+        Bind(&view);
+    }
+    ~CountingDisplay() override { Unbind(); }
+    void Stop() { Unbind(); }
+
+    void Present(const ClsSurface&, const ClsRect&) override
+    {
+        std::lock_guard lock(countMutex);
+        ++frames;
+        counted.notify_all();
+    }
+    void OnThreadStart() override { threadStart = ThreadCpu(); }
+    void OnThreadEnd() override { threadCpu = ThreadCpu() - threadStart; }
+
+    void WaitForFrames(uint64_t count)
+    {
+        std::unique_lock lock(countMutex);
+        counted.wait(lock, [&] { return frames >= count; });
+    }
+    uint64_t Frames()
+    {
+        std::lock_guard lock(countMutex);
+        return frames;
+    }
+
+    double threadCpu = 0;
+
+private:
+    static double ThreadCpu()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    }
+
+    std::mutex countMutex;
+    std::condition_variable counted;
+    uint64_t frames = 0;
+    double threadStart = 0;
+};
+
+void BM_RebuildToPresentedFrame(benchmark::State& state)
+{
+    const int32_t size = static_cast<int32_t>(state.range(0));
+    // The frames come one after another here; the clock moves past the
+    // pacing before each, so that only the work is measured.
+    UseManualTickClock(1000000);
+    FillView view;
+    CountingDisplay display(view, size * 16 / 9, size);
+    uint64_t presented = 0;
+    for (auto _ : state)
+    {
+        AdvanceTickClock(ClsDisplayThread::framePacingMs);
+        display.Rebuild();
+        display.WaitForFrames(++presented);
+    }
+    display.Stop();
+    UseSystemTickClock();
+}
+BENCHMARK(BM_RebuildToPresentedFrame)->Arg(480)->Arg(1080)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+class IdleHandler : public ClsWindowHandler
+{
+public:
+    void OnWindowResized(int32_t, int32_t) override {}
+    void OnPointerDown(int32_t, int32_t, uint32_t) override {}
+    void OnPointerMove(int32_t, int32_t, uint32_t) override {}
+    void OnPointerUp(int32_t, int32_t, uint32_t) override {}
+    void OnWheel(int32_t, int32_t, int32_t) override {}
+    void OnKey(int32_t, bool, bool) override {}
+    void OnText(const std::string&) override {}
+    std::string OnCommand(Command, const std::string&) override { return {}; }
+    bool OnCloseRequest() override { return true; }
+    void OnMonitorsChanged() override {}
+    void OnPlacementRequested() override {}
+    int32_t CursorKind() override { return 0; }
+};
+
+void BM_PresentFullFrame(benchmark::State& state)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    std::string warning;
+    std::string error;
+    if (!StartEventLoop(warning, error) || !warning.empty())
+    {
+        state.SkipWithError("no video driver");
+        return;
+    }
+    {
+        IdleHandler handler;
+        ClsSdlWindow window(handler, false, "bench");
+        if (!window.Place({ClsWindowPlacement::Style::Windowed, 0, 0, fullWidth, fullHeight}))
+        {
+            state.SkipWithError("no window");
+        }
+        else
+        {
+            std::vector<uint8_t> frame(size_t(fullWidth) * fullHeight * 4, 0x80);
+            for (auto _ : state)
+            {
+                window.Present(frame.data(), int64_t(fullWidth) * 4, fullWidth, fullHeight, 0, 0, fullWidth, fullHeight);
+                ClsSdlWindow::ShowWaitingFrames();
+            }
+            state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size()));
+        }
+    }
+    StopEventLoop();
+}
+BENCHMARK(BM_PresentFullFrame)->Unit(benchmark::kMillisecond);
+
+void BM_MemcpyFullFrame(benchmark::State& state)
+{
+    std::vector<uint8_t> frame(size_t(fullWidth) * fullHeight * 4, 0x80);
+    std::vector<uint8_t> copy(frame.size());
+    for (auto _ : state)
+    {
+        std::memcpy(copy.data(), frame.data(), frame.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size()));
+}
+BENCHMARK(BM_MemcpyFullFrame)->Unit(benchmark::kMillisecond);
+
+// One second of an endless fade on a 720p display: the render thread's CPU
+// share of one core, and the frames it drew.
+void BM_AnimationRenderThreadCpu(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        FillView view;
+        view.endless = true;
+        CountingDisplay display(view, 1280, 720);
+        display.Rebuild();
+        const auto begin = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const uint64_t frames = display.Frames();
+        display.Stop();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        state.counters["cpu_percent_of_core"] = 100.0 * display.threadCpu / wall;
+        state.counters["frames_per_s"] = double(frames) / wall;
+    }
+}
+BENCHMARK(BM_AnimationRenderThreadCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace
