@@ -18,11 +18,19 @@ constexpr int32_t defaultFontSize = 16;
 constexpr int32_t caretRadius = 5;
 constexpr int32_t dotWidth = 10;
 
+// A surrogate or a value past U+10FFFF (from malformed input) would show in
+// the field and then vanish from its text: it is kept as U+FFFD instead.
+uint32_t NextStorableCodePoint(const ClsString& utf8, uint64_t& index)
+{
+    const uint32_t cp = utf8.NextCodePoint(index);
+    return (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF ? 0xFFFD : cp;
+}
+
 uint64_t CountCodePoints(const ClsString& utf8)
 {
     uint64_t count = 0;
     uint64_t index = 0;
-    while (utf8.NextCodePoint(index) != 0)
+    while (NextStorableCodePoint(utf8, index) != 0)
         ++count;
     return count;
 }
@@ -47,7 +55,7 @@ bool ClsEditView::SetText(const ClsString& utf8)
 {
     ClsArray<uint32_t> decoded;
     uint64_t index = 0;
-    for (uint32_t cp = utf8.NextCodePoint(index); cp != 0; cp = utf8.NextCodePoint(index))
+    for (uint32_t cp = NextStorableCodePoint(utf8, index); cp != 0; cp = NextStorableCodePoint(utf8, index))
         if (!decoded.Append(cp)) return false;
     text.Swap(decoded);
     anchor = std::min(anchor, text.count);
@@ -118,7 +126,7 @@ bool ClsEditView::InsertAt(const ClsEditSpan& span)
             (oldCount - position) * sizeof(uint32_t));
     uint64_t index = 0;
     for (uint64_t i = 0; i < inserted; ++i)
-        text.items[position + i] = span.text.NextCodePoint(index);
+        text.items[position + i] = NextStorableCodePoint(span.text, index);
     if (anchor >= position) anchor += inserted;
     if (caret >= position) caret += inserted;
     if (changeDelayMs > 0) RestartDelayTimer();

@@ -311,6 +311,16 @@ TEST_F(EditViewTest, EveryCodePointSurvivesTypingPastingAndSaving)
     EXPECT_EQ(Text(), expected);
     harness.Command(Keys::commandSelectAll);
     EXPECT_EQ(harness.CutOrCopy(Keys::commandCopy), expected);
+
+    // What cannot be saved as UTF-8 (a surrogate, a value past U+10FFFF) is
+    // shown and kept as the replacement character, never dropped on save.
+    harness.Command(Keys::commandPaste, "a\xED\xA0\x80"
+                                        "b\xF7\xBF\xBF\xBF"
+                                        "c");
+    EXPECT_EQ(field->Length(), 5u);
+    EXPECT_EQ(Text(), "a\xEF\xBF\xBD"
+                      "b\xEF\xBF\xBD"
+                      "c");
 }
 
 TEST_F(EditViewTest, DrawsTextSelectionCaretDotsAndPlaceholder)
