@@ -175,6 +175,27 @@ TEST_F(EditViewTest, DoubleClickAtTheEndSelectsNothingAndSlowClicksStaySingle)
     EXPECT_EQ(field->Caret(), 1u);
 }
 
+TEST_F(EditViewTest, ADragExtendsTheSelectionFromTheAnchor)
+{
+    SetText("hello world");
+    const int32_t y = 60;
+    harness.Click(XOf(2, y), y);
+    harness.Advance(1000);
+    harness.PointerDown(XOf(2, y), y);
+    harness.PointerMove(XOf(8, y), y);
+    harness.PointerUp(XOf(8, y), y);
+    EXPECT_EQ(Selected(), "llo wo");
+    EXPECT_EQ(harness.Cursor(XOf(2, y), y), ClsView::cursorIBeam);
+
+    // Read-only: the pointer neither focuses nor moves anything.
+    ASSERT_TRUE(ClsFocusView::ClearFocus());
+    field->SetEditable(false);
+    harness.Click(XOf(0, y), y);
+    EXPECT_EQ(ClsFocusView::Focused(), nullptr);
+    EXPECT_EQ(field->Caret(), 8u);
+    EXPECT_EQ(harness.Cursor(XOf(2, y), y), ClsView::cursorArrow);
+}
+
 TEST_F(EditViewTest, ShiftExtendsTheSelectionAndAPlainMoveCollapsesIt)
 {
     SetText("hello world");
