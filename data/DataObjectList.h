@@ -2,13 +2,13 @@
 
 #include "data/DataObjectMerge.h"
 #include "data/DataObjectQuery.h"
+#include "data/HttpParameter.h"
 #include "data/QueryFilter.h"
 #include "data/RecordReply.h"
 #include "foundation/List.h"
 #include "foundation/Map.h"
 #include "foundation/Pointer.h"
 #include "foundation/String.h"
-#include "net/HttpParameter.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "data/DataObject.h"
+#include "data/HttpParameter.h"
 #include "data/QueryFilter.h"
 #include "data/Recordset.h"
 #include "foundation/List.h"
 #include "foundation/Pointer.h"
 #include "foundation/String.h"
-#include "net/HttpParameter.h"
 
 // What the sets and lists of T share in loading: T's SELECT, and the filter
 // that T's request parameters make.

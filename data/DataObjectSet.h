@@ -8,7 +8,7 @@
 #include "foundation/Map.h"
 #include "foundation/Pointer.h"
 #include "foundation/String.h"
-#include "net/HttpParameter.h"
+#include "data/HttpParameter.h"
 
 #include <cstdint>
 #include <utility>

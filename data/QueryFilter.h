@@ -1,8 +1,8 @@
 #pragma once
 
+#include "data/HttpParameter.h"
 #include "foundation/List.h"
 #include "foundation/String.h"
-#include "net/HttpParameter.h"
 
 #include <cstdint>
 #include <span>

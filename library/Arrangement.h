@@ -2,6 +2,7 @@
 
 #include "data/DataObject.h"
 #include "data/DataObjectSet.h"
+#include "data/HttpParameter.h"
 #include "data/QueryFilter.h"
 #include "data/Recordset.h"
 #include "foundation/List.h"
@@ -10,7 +11,6 @@
 #include "library/RecordCache.h"
 #include "library/Section.h"
 #include "library/Song.h"
-#include "net/HttpParameter.h"
 
 #include <cstdint>
 #include <span>

@@ -3,11 +3,11 @@
 #include "data/DataObject.h"
 #include "data/DataObjectList.h"
 #include "data/DataObjectSet.h"
+#include "data/HttpParameter.h"
 #include "foundation/Pointer.h"
 #include "library/Arrangement.h"
 #include "library/RecordCache.h"
 #include "library/SongSimple.h"
-#include "net/HttpParameter.h"
 
 #include <cstdint>
 #include <span>

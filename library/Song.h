@@ -2,13 +2,13 @@
 
 #include "data/DataObject.h"
 #include "data/DataObjectSet.h"
+#include "data/HttpParameter.h"
 #include "data/QueryFilter.h"
 #include "library/RecordCache.h"
 #include "library/Section.h"
 #include "library/SongFact.h"
 #include "library/State.h"
 #include "library/Transition.h"
-#include "net/HttpParameter.h"
 
 #include <cstdint>
 #include <span>

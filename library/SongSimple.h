@@ -2,10 +2,10 @@
 
 #include "data/DataObject.h"
 #include "data/DataObjectSet.h"
+#include "data/HttpParameter.h"
 #include "data/QueryFilter.h"
 #include "foundation/List.h"
 #include "library/RecordCache.h"
-#include "net/HttpParameter.h"
 
 #include <cstdint>
 #include <span>

@@ -66,6 +66,43 @@ bool ParseProxyUrl(std::string_view text, ProxyAddress& proxy)
     return true;
 }
 
+// "a.example, .b.example:8080" as {"a.example", "b.example"}.
+static std::vector<std::string> BypassList(const char* text)
+{
+    std::vector<std::string> names;
+    std::string_view rest = text ? text : "";
+    while (!rest.empty())
+    {
+        const size_t comma = rest.find(',');
+        std::string_view name = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        while (!name.empty() && (name.front() == ' ' || name.front() == '\t' || name.front() == '.'))
+            name.remove_prefix(1);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+            name.remove_suffix(1);
+        std::string_view host;
+        int32_t port = 0;
+        if (name == "*" || (!name.empty() && SplitHostPort(name, host, port)))
+            names.emplace_back(name == "*" ? name : host);
+    }
+    return names;
+}
+
+bool ProxyBypasses(const ProxyAddress& proxy, std::string_view host)
+{
+    if (proxy.host.empty()) return true;
+    for (const std::string& name : proxy.bypass)
+    {
+        if (name == "*") return true;
+        if (host.size() < name.size()) continue;
+        const size_t start = host.size() - name.size();
+        if (strncasecmp(host.data() + start, name.data(), name.size()) == 0 &&
+            (start == 0 || host[start - 1] == '.'))
+            return true;
+    }
+    return false;
+}
+
 ProxyAddress ProxyFromEnvironment(std::string& error)
 {
     ProxyAddress proxy;
@@ -78,6 +115,8 @@ ProxyAddress ProxyFromEnvironment(std::string& error)
             error = std::string("the proxy URL in ") + name + " cannot be used"; // it may hold a password
         break;
     }
+    const char* noProxy = std::getenv("no_proxy");
+    proxy.bypass = BypassList(noProxy && *noProxy ? noProxy : std::getenv("NO_PROXY"));
     return proxy;
 }
 

@@ -9,13 +9,16 @@ packages=(
   unzip sqlite3 tzdata rapidjson-dev nlohmann-json3-dev
   libturbojpeg0-dev vpx-tools
   # the system's own dependencies
-  libsqlite3-dev zlib1g-dev libminizip-dev libsdl2-dev libagg-dev libfreetype-dev
+  libsqlite3-dev zlib1g-dev libminizip-dev libsdl2-dev libagg-dev libfreetype-dev libssl-dev
   libvorbis-dev libmpg123-dev libmp3lame-dev librubberband-dev
   libjpeg62-turbo-dev libtiff-dev libvpx-dev libwebm-dev libyuv-dev
   # drawing tests read and write golden PNG pictures; benchmark peers
   libpng-dev libpixman-1-dev libcairo2-dev
   # UI fonts, the icon font generator and the fonts of the text tests
   fonts-inter fonts-material-design-icons-iconfont fonts-dejavu-core python3-fonttools
+  # the network tests: certificates and local servers; the transfer
+  # benchmark's peer
+  openssl python3 curl
 )
 missing=()
 for p in "${packages[@]}"; do

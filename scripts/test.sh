@@ -33,6 +33,12 @@ if [ -n "$(find tests/playback -name '*.cpp' -print -quit 2>/dev/null)" ]; then
     -R '^((WakeFlags|PcmBufferRing|SdlWaveDevice|AudioPlayerUnitWave|SdlWaveOutput|WaveOutputLog|SoundHarness|Video(Decoder|Renderer|Draw)|MultiPlayerThreads)Test\.|DoubleBuffer)'
 fi
 
+# The socket wake-up's watcher thread and the core loop.
+if [ -n "$(find tests/net -name '*.cpp' -print -quit 2>/dev/null)" ]; then
+  cmake --build build/tsan -j"$jobs" --target test_net
+  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^SocketWakeUpTest\.'
+fi
+
 if [ -n "$(find fuzz -maxdepth 1 -name '*.cpp' -print -quit)" ]; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS=-O1 -DLUMIVOX_FUZZ=ON -DLUMIVOX_TESTS=OFF

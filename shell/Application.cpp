@@ -1,6 +1,9 @@
 #include "shell/Application.h"
 
 #include "data/Database.h"
+#include "foundation/Log.h"
+#include "net/Socket.h"
+#include "net/SocketWakeUp.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -9,8 +12,8 @@
 // The application pointer is set by the constructor and cleared by the
 // destructor, both on the program entry's thread; other threads only read it
 // while the object exists. The core loop and the timer are the object's own:
-// the timer ticks only between OnStart and OnStop (or StopCore), and no
-// handler runs once StopCore has returned.
+// the timer ticks, and the socket wake-up posts, only between OnStart and
+// OnStop (or StopCore), and no handler runs once StopCore has returned.
 namespace
 {
 std::atomic<ClsApplication*> current{nullptr};
@@ -46,6 +49,7 @@ bool ClsApplication::SendToCore(int32_t message)
 void ClsApplication::StopCore()
 {
     (void)timer.Stop();
+    StopSocketWakeUp();
     (void)coreLoop.Stop();
 }
 
@@ -54,8 +58,7 @@ bool ClsApplication::OnMessage(int32_t message, uint64_t)
     switch (message)
     {
     case tickMessage:
-        // Each tick polls the open sockets; this build opens none.
-        return true;
+        return PollSockets();
     case startMessage:
         return OnStart();
     case stopMessage:
@@ -67,12 +70,15 @@ bool ClsApplication::OnMessage(int32_t message, uint64_t)
 bool ClsApplication::OnStart()
 {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
+    // Without the wake-up, sockets still move at every tick.
+    if (!StartSocketWakeUp(coreLoop)) ClsLog::Printf("Socket wake-up not started; polling every tick\n");
     return timer.Start(&coreLoop, this, tickMessage, timerIntervalMs);
 }
 
 bool ClsApplication::OnStop()
 {
     (void)timer.Stop();
+    StopSocketWakeUp();
     ClsDatabase::Destroy();
     return true;
 }

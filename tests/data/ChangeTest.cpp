@@ -1,8 +1,8 @@
 #include "SyncFixture.h"
 
+#include "data/HttpParameter.h"
 #include "data/Settings.h"
 #include "foundation/Variant.h"
-#include "net/HttpParameter.h"
 
 #include <string>
 #include <vector>

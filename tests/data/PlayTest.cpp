@@ -1,6 +1,6 @@
 #include "SyncFixture.h"
 
-#include "net/HttpParameter.h"
+#include "data/HttpParameter.h"
 
 #include <set>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "data/Database.h"
+#include "data/HttpParameter.h"
 #include "foundation/List.h"
 #include "foundation/String.h"
-#include "net/HttpParameter.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@ class ParseProxyUrlTest : public testing::TestWithParam<ProxyCase>
 TEST_P(ParseProxyUrlTest, ReadsHostAndPort)
 {
     const ProxyCase& c = GetParam();
-    ProxyAddress proxy{"before", 1};
+    ProxyAddress proxy{"before", 1, {}};
     ASSERT_EQ(ParseProxyUrl(c.text, proxy), c.read) << c.text;
     EXPECT_EQ(proxy.host, c.host) << c.text;
     EXPECT_EQ(proxy.port, c.port) << c.text;
@@ -102,5 +102,38 @@ INSTANTIATE_TEST_SUITE_P(
                     EnvironmentCase{"UnusableGivesNone", "socks5://u:secret@a:1", nullptr, "http://c:3/",
                                     nullptr, "", 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// no_proxy names a host or a domain above it; tests to 127.0.0.1 and
+// localhost never take a developer's proxy.
+TEST(ProxyBypassTest, NoProxyNamesHostsAndDomains)
+{
+    struct Case
+    {
+        const char* noProxy;
+        const char* host;
+        bool bypassed;
+    } cases[] = {
+        {"localhost,127.0.0.1", "127.0.0.1", true},
+        {"localhost,127.0.0.1", "localhost", true},
+        {" .example.org ", "api.example.org", true},
+        {"example.org", "EXAMPLE.org", true},
+        {"example.org:8080", "example.org", true},
+        {"example.org", "badexample.org", false},
+        {"api.example.org", "example.org", false},
+        {"*", "anything.example", true},
+        {"", "localhost", false},
+    };
+    for (const Case& c : cases)
+    {
+        setenv("https_proxy", "http://proxy.example:3128", 1);
+        setenv("no_proxy", c.noProxy, 1);
+        std::string error;
+        const ProxyAddress proxy = ProxyFromEnvironment(error);
+        EXPECT_EQ(ProxyBypasses(proxy, c.host), c.bypassed) << c.noProxy << " / " << c.host;
+    }
+    unsetenv("https_proxy");
+    unsetenv("no_proxy");
+    EXPECT_TRUE(ProxyBypasses(ProxyAddress(), "example.org"));
+}
 
 } // namespace

@@ -1,0 +1,156 @@
+// A 512 MiB body over TLS from the local test server, by length and in
+// chunks: our connection against curl on the same server, in one run.
+// Counters: throughput (bytes per second) and, for ours, the peak resident
+// memory of the process (curl's cannot be told apart: a spawned child
+// inherits its parent's high-water mark).
+#include "LocalServer.h"
+#include "TestCertificates.h"
+#include "TestHooks.h"
+
+#include "net/SocketHttp.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace
+{
+
+constexpr uint64_t kBodyBytes = uint64_t{512} << 20;
+
+// The server, or null when it cannot start.
+ClsLocalServer* Server()
+{
+    static ClsLocalServer server;
+    static const bool started = []
+    {
+        const ClsTestCertificates& certificates = ClsTestCertificates::Get();
+        certificates.TrustTestCa();
+        return certificates.ok && server.Start("http_server.py", {"--port", std::to_string(TestHttpsPort()),
+                                                                  "--cert", certificates.Pem("server"),
+                                                                  "--key", certificates.Key("server")});
+    }();
+    return started ? &server : nullptr;
+}
+
+std::string Path(bool chunked)
+{
+    return "/big?size=" + std::to_string(kBodyBytes) + (chunked ? "&chunked=1" : "");
+}
+
+class ClsBodyCounter : public ClsSocketHttpTarget
+{
+public:
+    void OnConnected(int64_t, int32_t result) override { connected = result; }
+    void OnResponseReceived(int64_t, bool ok, const ClsHttpResponse*, uint8_t*, uint64_t length,
+                            bool*) override
+    {
+        done = true;
+        received = ok ? length : 0;
+    }
+    int32_t connected = 1;
+    bool done = false;
+    uint64_t received = 0;
+};
+
+double PeakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void Ours(benchmark::State& state, bool chunked)
+{
+    if (Server() == nullptr)
+    {
+        state.SkipWithError("no server");
+        return;
+    }
+    for (auto _ : state)
+    {
+        ClsBodyCounter counter;
+        ClsSocketHttp http;
+        http.SetTarget(&counter, 0);
+        http.SetBodyLimit(uint64_t{1} << 30);
+        if (!http.Open(true, true) || !http.Connect(ClsString::FromText("localhost"), true))
+        {
+            state.SkipWithError("no connection");
+            break;
+        }
+        while (counter.connected == 1 && PollSockets())
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        ClsHttpRequest request;
+        request.method = ClsString::FromText("GET");
+        request.url.path = ClsString::FromText(Path(chunked).c_str());
+        if (counter.connected != 0 || !http.SendRequest(request, nullptr, 0))
+        {
+            state.SkipWithError("no request");
+            break;
+        }
+        // A tight poll, as the core loop's wake-up gives.
+        while (!counter.done && PollSockets())
+        {
+        }
+        if (counter.received != kBodyBytes) state.SkipWithError("short body");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodyBytes));
+    state.counters["peak_MiB"] = PeakMegabytes();
+}
+
+void Curl(benchmark::State& state, bool chunked)
+{
+    if (Server() == nullptr)
+    {
+        state.SkipWithError("no server");
+        return;
+    }
+    const std::string url = "https://localhost:" + std::to_string(TestHttpsPort()) + Path(chunked);
+    const std::string ca = ClsTestCertificates::Get().Pem("ca");
+    for (auto _ : state)
+    {
+        const char* argv[] = {"curl", "-sf", "-o", "/dev/null", "--cacert", ca.c_str(), url.c_str(), nullptr};
+        pid_t child = -1;
+        if (posix_spawnp(&child, "curl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        {
+            state.SkipWithError("no curl");
+            break;
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("curl failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodyBytes));
+}
+
+void BM_TlsLengthOurs(benchmark::State& state)
+{
+    Ours(state, false);
+}
+void BM_TlsLengthCurl(benchmark::State& state)
+{
+    Curl(state, false);
+}
+void BM_TlsChunkedOurs(benchmark::State& state)
+{
+    Ours(state, true);
+}
+void BM_TlsChunkedCurl(benchmark::State& state)
+{
+    Curl(state, true);
+}
+
+} // namespace
+
+BENCHMARK(BM_TlsLengthOurs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_TlsLengthCurl)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_TlsChunkedOurs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_TlsChunkedCurl)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

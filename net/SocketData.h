@@ -1,0 +1,98 @@
+#pragma once
+#include "net/Socket.h"
+
+#include <cstdint>
+
+// Whole transfers over a socket: send a byte range, receive exactly n bytes,
+// receive until a delimiter, receive until the peer closes. Each is a small
+// machine of socket steps (each with the step deadline) that reports once at
+// its end. One send and one receive may run at once. Bytes that arrive after
+// a delimiter are kept for the next receive.
+class ClsSocketData : public ClsSocket
+{
+public:
+    // A receive until a delimiter fails when this many bytes came without it.
+    static constexpr uint64_t maxUntilBytes = 65536;
+    // Receive buffers double while small; a large body grows by this much
+    // at most, so it never holds much more room than bytes.
+    static constexpr uint64_t maxGrowthStep = uint64_t{32} << 20;
+
+    ClsSocketData() = default;
+    ~ClsSocketData() override;
+
+    // The bytes must stay valid until OnSendComplete. False when a send runs
+    // or the transfer failed inside the call.
+    [[nodiscard]] bool Send(const uint8_t* data, uint64_t length);
+    // Into the caller's buffer of at least length bytes.
+    [[nodiscard]] bool ReceiveExact(uint8_t* buffer, uint64_t length);
+    // Into a buffer of its own, handed to OnReceiveComplete without the
+    // delimiter; the delimiter is the caller's constant.
+    [[nodiscard]] bool ReceiveUntil(const uint8_t* delimiter, uint64_t delimiterLength);
+    // Into a buffer of its own; succeeds only on a clean end of the stream,
+    // and fails once more than maxBytes came.
+    [[nodiscard]] bool ReceiveUntilClose(uint64_t maxBytes);
+
+    bool IsSending() const { return channels[sendChannel].state != Idle; }
+    bool IsReceiving() const { return channels[receiveChannel].state != Idle; }
+
+protected:
+    // Bytes that came after a delimiter and wait for the next receive.
+    bool HasLeftover() const { return leftoverLength > 0; }
+
+    // data is the caller's pointer given to Send.
+    virtual void OnSendComplete(bool ok, uint64_t length, const uint8_t* data) = 0;
+    // A buffer the receive allocated (until a delimiter or the close) now
+    // belongs to the receiver, who frees it with free().
+    virtual void OnReceiveComplete(bool ok, uint64_t length, uint8_t* data) = 0;
+
+    void OnTlsEstablished(int32_t) override {}
+    void OnSent(int64_t result) override;
+    void OnReceived(int64_t result) override;
+    // Completes a receive until the close (with success only after a clean
+    // end of the stream) and drops every other transfer silently.
+    void OnClosed(int32_t reason) override;
+
+private:
+    enum State : int32_t
+    {
+        Idle,
+        StartStep,
+        JudgeStep,
+        Complete,
+    };
+    struct Channel
+    {
+        uint64_t total = 0;
+        uint64_t done = 0;
+        uint8_t* data = nullptr;
+        bool owned = false;
+        State state = Idle;
+        int64_t stepResult = 0;
+        bool busy = false;
+        bool ok = false;
+    };
+    static constexpr int sendChannel = 0;
+    static constexpr int receiveChannel = 1;
+
+    [[nodiscard]] bool StartReceive(uint64_t capacity);
+    // Runs a channel until it waits or is idle; false when the transfer
+    // failed inside the call.
+    bool Run(int index);
+    void Step(int index);
+    void Judge(int index);
+    // The delimiter search over the newest bytes; true when the receive is
+    // complete (found, or failed).
+    bool FindDelimiter(Channel& channel, uint64_t searchFrom);
+    [[nodiscard]] bool Grow(Channel& channel, uint64_t limit);
+    void Finish(int index, bool ok);
+    void Report(int index);
+    void ResetChannels();
+
+    Channel channels[2];
+    bool untilClose = false;
+    uint64_t untilCloseLimit = 0;
+    const uint8_t* delimiter = nullptr;
+    uint64_t delimiterLength = 0;
+    uint8_t* leftover = nullptr;
+    uint64_t leftoverLength = 0;
+};

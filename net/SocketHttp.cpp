@@ -1,0 +1,519 @@
+#include "net/SocketHttp.h"
+
+#include "foundation/Log.h"
+#include "net/HttpHead.h"
+#include "net/NetHooks.h"
+#include "platform/Memory.h"
+#include "platform/Proxy.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+// ClsSocketHttp, one request at a time on one connection:
+//   Open -> Connect -> (through a proxy for HTTPS: CONNECT sent and its
+//   answer read with tunnelPending set, then TLS inside the tunnel) ->
+//   OnConnected to the target -> per request: head sent, body sent
+//   (sendingBody), OnRequestSent -> head read (receivePhase 0) -> body read
+//   (receivePhase 1) by length, by chunks or until the close ->
+//   OnResponseReceived -> idle, or closed when the response asked for it,
+//   when its framing leaves the end of the body in doubt, or when bytes came
+//   after it.
+// Invariants:
+// - A request for a TLS connection is never written before TLS is up, so
+//   nothing of it crosses a proxy in clear.
+// - body[0] is the request body being sent, body[1] the response body being
+//   read (bodyCapacity bytes of room for a chunked one); both are owned until
+//   handed to the target and freed on close.
+// - A stated body length is checked against bodyLimit before anything is
+//   allocated; chunk sizes are checked before the buffer grows.
+// - Nothing of the object is touched after a target notification that may
+//   have destroyed it (ClsAlive).
+
+namespace
+{
+
+const uint8_t kHeadEnd[] = {'\r', '\n', '\r', '\n'};
+const uint8_t kLineEnd[] = {'\r', '\n'};
+constexpr int32_t kMaxTrailerLines = 100;
+
+std::string_view Trimmed(const ClsString& text)
+{
+    std::string_view view(text.CStr(), text.Length());
+    while (!view.empty() && (view.front() == ' ' || view.front() == '\t'))
+        view.remove_prefix(1);
+    while (!view.empty() && (view.back() == ' ' || view.back() == '\t'))
+        view.remove_suffix(1);
+    return view;
+}
+
+bool SameText(std::string_view text, std::string_view lower)
+{
+    if (text.size() != lower.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((text[i] >= 'A' && text[i] <= 'Z' ? text[i] + 32 : text[i]) != lower[i]) return false;
+    return true;
+}
+
+// Digits only, at most 18 of them: no sign, no blanks inside, no list.
+bool ReadLength(std::string_view text, uint64_t& value)
+{
+    if (text.empty() || text.size() > 18) return false;
+    value = 0;
+    for (const char digit : text)
+    {
+        if (digit < '0' || digit > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(digit - '0');
+    }
+    return true;
+}
+
+int HexDigit(char digit)
+{
+    if (digit >= '0' && digit <= '9') return digit - '0';
+    if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
+    if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+void ClsSocketHttpTarget::OnConnected(int64_t, int32_t) {}
+void ClsSocketHttpTarget::OnRequestSent(int64_t, bool, const ClsHttpRequest*, uint8_t*, uint64_t, bool*) {}
+void ClsSocketHttpTarget::OnResponseReceived(int64_t, bool, const ClsHttpResponse*, uint8_t*, uint64_t, bool*)
+{
+}
+void ClsSocketHttpTarget::OnClosed(int64_t, int32_t) {}
+
+ClsSocketHttp::~ClsSocketHttp()
+{
+    FreeBodies();
+}
+
+bool ClsSocketHttp::Open(bool useTls, bool nonBlocking)
+{
+    if (IsOpen()) return false;
+    tlsWanted = useTls;
+    // Through a proxy TLS starts inside the tunnel.
+    proxied = !SystemProxy().host.empty();
+    return ClsSocket::Open(useTls && !proxied, nonBlocking);
+}
+
+bool ClsSocketHttp::Connect(const ClsString& hostName, bool keep)
+{
+    host = hostName;
+    if (keep)
+        keepAlive = true;
+    else
+        closeMode = true;
+    const ProxyAddress& proxy = SystemProxy();
+    if (proxied && ProxyBypasses(proxy, host.CStr()))
+    {
+        proxied = false;
+        if (tlsWanted)
+        {
+            Close();
+            if (!ClsSocket::Open(true, IsNonBlocking())) return false;
+        }
+    }
+    if (proxied)
+        return ClsSocket::Connect(ClsString::FromText(proxy.host.c_str()),
+                                  static_cast<uint16_t>(proxy.port == 0 ? 80 : proxy.port),
+                                  NetStepTimeoutMs());
+    return ClsSocket::Connect(host, tlsWanted ? 443 : 80, NetStepTimeoutMs());
+}
+
+void ClsSocketHttp::OnConnected(int32_t result)
+{
+    if (result == 0 && proxied && tlsWanted)
+    {
+        SendTunnelRequest();
+        return;
+    }
+    if (target) target->OnConnected(tag, result);
+}
+
+void ClsSocketHttp::OnTlsEstablished(int32_t result)
+{
+    if (target) target->OnConnected(tag, result);
+}
+
+void ClsSocketHttp::SendTunnelRequest()
+{
+    tunnelPending = true;
+    ClsHttpRequest tunnel;
+    tunnel.method = ClsString::FromText("CONNECT");
+    tunnel.url.host = host;
+    tunnel.url.port = ClsString::FromText("443");
+    tunnel.version = ClsString::FromText("HTTP/1.1");
+    tunnel.AddHeader(ClsString::FromText("Host"), ClsString::ConcatText(host, ":443"));
+    if (!StartSend(tunnel, nullptr, 0)) FinishTunnel(false);
+}
+
+bool ClsSocketHttp::SendRequest(ClsHttpRequest& prepared, uint8_t* requestBody, uint64_t requestLength)
+{
+    if (IsSending() || closeAfterResponse || !IsConnected() || (tlsWanted && !IsTlsEstablished()))
+        return false;
+    prepared.version = ClsString::FromText("HTTP/1.1");
+    prepared.SetHeader(ClsString::FromText("Host"), ClsString(), host);
+    if (requestLength != 0 || keepAlive)
+    {
+        ClsString length;
+        length.Format("%llu", static_cast<unsigned long long>(requestLength));
+        prepared.SetHeader(ClsString::FromText("Content-Length"), ClsString(), length);
+    }
+    if (closeMode)
+        prepared.SetHeader(ClsString::FromText("Connection"), ClsString(), ClsString::FromText("close"));
+    else if (keepAlive)
+        prepared.SetHeader(ClsString::FromText("Connection"), ClsString(), ClsString::FromText("keep-alive"));
+    if (proxied && !tlsWanted)
+    {
+        prepared.url.scheme = ClsString::FromText("http");
+        prepared.url.host = host;
+    }
+    return StartSend(prepared, requestBody, requestLength);
+}
+
+bool ClsSocketHttp::StartSend(const ClsHttpRequest& prepared, uint8_t* requestBody, uint64_t requestLength)
+{
+    if (!WriteHttpRequest(prepared, head))
+    {
+        ClsLog::Printf("A request to %s was refused: a field would break its head\n", host.CStr());
+        return false;
+    }
+    request = prepared;
+    body[0] = requestLength != 0 ? requestBody : nullptr;
+    bodyLength[0] = requestLength;
+    sendingBody = false;
+    return Send(reinterpret_cast<const uint8_t*>(head.CStr()), head.Length());
+}
+
+void ClsSocketHttp::OnSendComplete(bool ok, uint64_t, const uint8_t*)
+{
+    if (!sendingBody)
+    {
+        head = ClsString();
+        if (ok && body[0] != nullptr)
+        {
+            sendingBody = true;
+            // Inside a completion the send is taken up by the running loop.
+            if (Send(body[0], bodyLength[0])) return;
+            ok = false;
+        }
+    }
+    OnRequestDone(ok);
+}
+
+void ClsSocketHttp::OnRequestDone(bool ok)
+{
+    sendingBody = false;
+    uint8_t* sent = body[0];
+    const uint64_t sentLength = bodyLength[0];
+    body[0] = nullptr;
+    bodyLength[0] = 0;
+    if (tunnelPending)
+    {
+        // The proxy's answer is read in either mode: nothing can follow
+        // without it.
+        ClsAlive alive(*this);
+        if (!ok || (!IsReceiving() && !ReceiveUntil(kHeadEnd, sizeof kHeadEnd) && alive && tunnelPending))
+            FinishTunnel(false);
+        return;
+    }
+    bool keep = true;
+    ClsAlive alive(*this);
+    if (target) target->OnRequestSent(tag, ok, &request, sent, sentLength, &keep);
+    if (keep) free(sent);
+    if (!alive || !ok || !IsNonBlocking() || receivePhase != 0 || IsReceiving()) return;
+    if (!ReceiveUntil(kHeadEnd, sizeof kHeadEnd) && alive)
+        ClsLog::Printf("Reading the answer of %s failed\n", host.CStr());
+}
+
+bool ClsSocketHttp::ReceiveResponse(ClsHttpResponse* out, uint8_t** outBody, uint64_t* outLength)
+{
+    if (receivePhase != 0 || IsReceiving()) return false;
+    if (IsNonBlocking()) return ReceiveUntil(kHeadEnd, sizeof kHeadEnd);
+    blockingOk = false;
+    if (!ReceiveUntil(kHeadEnd, sizeof kHeadEnd) || !blockingOk)
+    {
+        response = ClsHttpResponse();
+        FreeBodies();
+        return false;
+    }
+    if (out) out->Swap(response);
+    response = ClsHttpResponse();
+    if (outBody)
+        *outBody = body[1];
+    else
+        free(body[1]);
+    if (outLength) *outLength = bodyLength[1];
+    body[1] = nullptr;
+    bodyLength[1] = bodyCapacity = 0;
+    return true;
+}
+
+void ClsSocketHttp::OnReceiveComplete(bool ok, uint64_t length, uint8_t* data)
+{
+    if (receivePhase == 0)
+    {
+        OnHeadReceived(ok, length, data);
+        return;
+    }
+    if (chunked)
+    {
+        OnChunkPart(ok, length, data);
+        return;
+    }
+    if (bodyUntilClose)
+    {
+        body[1] = data;
+        bodyLength[1] = length;
+    }
+    Complete(ok);
+}
+
+void ClsSocketHttp::OnHeadReceived(bool ok, uint64_t length, uint8_t* data)
+{
+    const ClsString text = ok && data ? ClsString::FromBytes(data, length) : ClsString();
+    free(data);
+    ClsString error;
+    ok = ok && length > 0 && ParseHttpResponse(text, response, error);
+    if (tunnelPending)
+    {
+        // A tunnel's answer has no body, whatever its headers say; bytes
+        // after it would be taken for the TLS server's.
+        FinishTunnel(ok && response.status >= 200 && response.status <= 299 && !HasLeftover());
+        return;
+    }
+    receivePhase = 1;
+    if (!ok || !ReadFraming())
+    {
+        Complete(false);
+        return;
+    }
+    ClsAlive alive(*this);
+    if (!StartBody() && alive && receivePhase == 1) Complete(false);
+}
+
+bool ClsSocketHttp::ReadFraming()
+{
+    bool lengthSeen = false;
+    bool keepAliveSeen = false;
+    uint64_t length = 0;
+    for (const ClsListNode<ClsHttpHeader>* node = response.headers.head; node; node = node->next)
+    {
+        const std::string_view name(node->value.name.CStr(), node->value.name.Length());
+        const std::string_view value = Trimmed(node->value.value);
+        if (SameText(name, "content-length"))
+        {
+            uint64_t stated = 0;
+            if (!ReadLength(value, stated) || (lengthSeen && stated != length)) return false;
+            lengthSeen = true;
+            length = stated;
+        }
+        else if (SameText(name, "connection"))
+        {
+            closeMode = closeMode || SameText(value, "close");
+            keepAliveSeen = keepAliveSeen || SameText(value, "keep-alive");
+        }
+        else if (SameText(name, "transfer-encoding"))
+        {
+            ClsList<ClsString> codings;
+            node->value.value.Split(",", codings);
+            for (const ClsListNode<ClsString>* coding = codings.head; coding; coding = coding->next)
+                chunked = chunked || SameText(Trimmed(coding->value), "chunked");
+        }
+    }
+    keepAlive = keepAlive || keepAliveSeen;
+    const bool oldVersion = response.version.EqualsText("HTTP/1.0");
+    if (oldVersion && !keepAliveSeen) closeMode = true;
+    if (chunked)
+    {
+        if (oldVersion) return false;
+        // Which of the two a server meant is in doubt: the connection ends.
+        if (lengthSeen) closeMode = true;
+        return true;
+    }
+    const int32_t status = response.status;
+    if ((status >= 100 && status <= 199) || status == 204 || status == 304) return true;
+    if (lengthSeen)
+    {
+        if (length > bodyLimit) return false;
+        bodyLength[1] = length;
+        return true;
+    }
+    // Neither a length nor chunks: the body ends with the connection.
+    closeMode = true;
+    bodyUntilClose = true;
+    return true;
+}
+
+bool ClsSocketHttp::StartBody()
+{
+    if (chunked)
+    {
+        chunkSize = -1;
+        trailerLines = 0;
+        return ReceiveLine();
+    }
+    if (bodyUntilClose) return ReceiveUntilClose(bodyLimit);
+    if (bodyLength[1] == 0)
+    {
+        Complete(true);
+        return true;
+    }
+    body[1] = static_cast<uint8_t*>(malloc(bodyLength[1]));
+    if (body[1] == nullptr) return false;
+    AdviseLargeBlock(body[1], bodyLength[1]);
+    return ReceiveExact(body[1], bodyLength[1]);
+}
+
+bool ClsSocketHttp::ReceiveLine()
+{
+    return ReceiveUntil(kLineEnd, sizeof kLineEnd);
+}
+
+void ClsSocketHttp::OnChunkPart(bool ok, uint64_t length, uint8_t* data)
+{
+    // A failed step below may already have completed the response, and its
+    // target may have destroyed the connection.
+    ClsAlive alive(*this);
+    if (!ok)
+    {
+        if (chunkSize <= 0) free(data);
+        Complete(false);
+        return;
+    }
+    if (chunkSize == -1)
+    {
+        const bool read = ReadChunkSize(data, length);
+        free(data);
+        if (!read && alive && receivePhase == 1) Complete(false);
+        return;
+    }
+    if (chunkSize > 0)
+    {
+        if (memcmp(data + chunkSize, kLineEnd, sizeof kLineEnd) != 0)
+        {
+            Complete(false);
+            return;
+        }
+        bodyLength[1] += static_cast<uint64_t>(chunkSize);
+        chunkSize = -1;
+        if (!ReceiveLine() && alive && receivePhase == 1) Complete(false);
+        return;
+    }
+    free(data);
+    if (length > 0)
+    {
+        if ((++trailerLines > kMaxTrailerLines || !ReceiveLine()) && alive && receivePhase == 1)
+            Complete(false);
+        return;
+    }
+    chunked = false;
+    Complete(true);
+}
+
+bool ClsSocketHttp::ReadChunkSize(const uint8_t* line, uint64_t length)
+{
+    uint64_t size = 0;
+    uint64_t digits = 0;
+    for (; digits < length && HexDigit(static_cast<char>(line[digits])) >= 0; ++digits)
+    {
+        if (digits == 15) return false;
+        size = size * 16 + static_cast<uint64_t>(HexDigit(static_cast<char>(line[digits])));
+    }
+    // Only an extension (";name=value") or blanks may follow the digits.
+    if (digits == 0 ||
+        (digits < length && line[digits] != ';' && line[digits] != ' ' && line[digits] != '\t'))
+        return false;
+    if (size == 0)
+    {
+        chunkSize = 0;
+        return ReceiveLine();
+    }
+    if (size > bodyLimit - bodyLength[1]) return false;
+    const uint64_t needed = bodyLength[1] + size + sizeof kLineEnd;
+    if (needed > bodyCapacity)
+    {
+        const uint64_t capacity = std::max(needed, bodyCapacity + std::min(bodyCapacity, maxGrowthStep));
+        auto* grown = static_cast<uint8_t*>(realloc(body[1], capacity));
+        if (grown == nullptr) return false;
+        body[1] = grown;
+        bodyCapacity = capacity;
+    }
+    chunkSize = static_cast<int64_t>(size);
+    return ReceiveExact(body[1] + bodyLength[1], size + sizeof kLineEnd);
+}
+
+void ClsSocketHttp::Complete(bool ok)
+{
+    receivePhase = 0;
+    chunked = false;
+    bodyUntilClose = false;
+    if (!IsNonBlocking())
+    {
+        blockingOk = ok;
+        return;
+    }
+    uint8_t* received = body[1];
+    const uint64_t receivedLength = bodyLength[1];
+    body[1] = nullptr;
+    bodyLength[1] = bodyCapacity = 0;
+    // Bytes after a complete response belong to no request of ours.
+    if (HasLeftover()) closeMode = true;
+    closeAfterResponse = closeMode;
+    ClsHttpResponse done;
+    done.Swap(response);
+    bool keep = true;
+    ClsAlive alive(*this);
+    if (target) target->OnResponseReceived(tag, ok, &done, received, receivedLength, &keep);
+    if (keep) free(received);
+    if (alive && closeAfterResponse && IsOpen()) Disconnect(NetStepTimeoutMs());
+}
+
+void ClsSocketHttp::FinishTunnel(bool ok)
+{
+    tunnelPending = false;
+    response = ClsHttpResponse();
+    if (!ok)
+    {
+        ClsLog::Printf("The proxy refused a tunnel to %s\n", host.CStr());
+        if (target) target->OnConnected(tag, -1);
+        return;
+    }
+    ClsAlive alive(*this);
+    if (!StartTls(host) && alive) ClsLog::Printf("TLS to %s through the proxy failed\n", host.CStr());
+}
+
+void ClsSocketHttp::OnClosed(int32_t reason)
+{
+    const bool tunnelWasPending = tunnelPending;
+    ClsAlive alive(*this);
+    ClsSocketData::OnClosed(reason);
+    if (!alive) return;
+    FreeBodies();
+    response = ClsHttpResponse();
+    receivePhase = 0;
+    sendingBody = tunnelPending = tlsWanted = closeMode = keepAlive = chunked = false;
+    bodyUntilClose = closeAfterResponse = false;
+    chunkSize = -1;
+    if (tunnelWasPending && target)
+    {
+        target->OnConnected(tag, -1);
+        if (!alive) return;
+    }
+    if (IsNonBlocking() && target) target->OnClosed(tag, reason);
+}
+
+void ClsSocketHttp::FreeBodies()
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        free(body[i]);
+        body[i] = nullptr;
+        bodyLength[i] = 0;
+    }
+    bodyCapacity = 0;
+}

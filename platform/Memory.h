@@ -1,0 +1,7 @@
+#pragma once
+#include <cstddef>
+
+// Asks the system to back a large block with huge pages where it can, so
+// that filling it costs a few hundred page faults instead of one per 4 KiB.
+// Nothing happens for small blocks or where the system declines.
+void AdviseLargeBlock(void* block, size_t bytes);

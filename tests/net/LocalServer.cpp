@@ -1,0 +1,68 @@
+#include "LocalServer.h"
+
+#include "TestCertificates.h"
+
+#include <csignal>
+#include <cstdio>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+bool ClsLocalServer::Start(const std::string& script, const std::vector<std::string>& arguments,
+                           size_t listeners)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return false;
+    std::vector<std::string> words = {"python3", NetTestSupportFolder() + "/" + script};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    pid_t child = -1;
+    const int spawned = posix_spawnp(&child, "python3", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0)
+    {
+        close(pipeFds[0]);
+        return false;
+    }
+    pid = child;
+    std::string line;
+    pollfd entry{pipeFds[0], POLLIN, 0};
+    char byte = 0;
+    while (ports.size() < listeners && poll(&entry, 1, 10000) == 1 && read(pipeFds[0], &byte, 1) == 1)
+    {
+        if (byte != '\n')
+        {
+            line += byte;
+            continue;
+        }
+        unsigned value = 0;
+        if (std::sscanf(line.c_str(), "port %u", &value) != 1 || value == 0 || value > 65535) break;
+        ports.push_back(static_cast<uint16_t>(value));
+        line.clear();
+    }
+    close(pipeFds[0]);
+    if (ports.size() == listeners) return true;
+    Stop();
+    return false;
+}
+
+void ClsLocalServer::Stop()
+{
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+    ports.clear();
+}

@@ -1,0 +1,469 @@
+#include "LocalServer.h"
+#include "SocketPump.h"
+#include "TestCertificates.h"
+#include "TestHooks.h"
+
+#include "net/SocketHttp.h"
+#include "platform/Proxy.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// A listener that records every notification of its connection.
+class ClsHttpRecorder : public ClsSocketHttpTarget
+{
+public:
+    struct Response
+    {
+        bool ok;
+        int32_t status;
+        std::string body;
+        bool bodyNull;
+    };
+
+    void OnConnected(int64_t, int32_t result) override { connects.push_back(result); }
+    void OnRequestSent(int64_t, bool ok, const ClsHttpRequest*, uint8_t*, uint64_t, bool*) override
+    {
+        sent.push_back(ok);
+    }
+    void OnResponseReceived(int64_t, bool ok, const ClsHttpResponse* response, uint8_t* body, uint64_t length,
+                            bool*) override
+    {
+        responses.push_back({ok, response->status,
+                             body ? std::string(reinterpret_cast<char*>(body), length) : "",
+                             body == nullptr});
+        events.push_back('R');
+    }
+    void OnClosed(int64_t, int32_t reason) override
+    {
+        closes.push_back(reason);
+        events.push_back('C');
+    }
+
+    std::vector<int32_t> connects;
+    std::vector<bool> sent;
+    std::vector<Response> responses;
+    std::vector<int32_t> closes;
+    std::string events;
+};
+
+std::string Base64(const std::string& bytes)
+{
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 3)
+    {
+        const uint32_t n = (uint8_t(bytes[i]) << 16) |
+                           (i + 1 < bytes.size() ? uint8_t(bytes[i + 1]) << 8 : 0) |
+                           (i + 2 < bytes.size() ? uint8_t(bytes[i + 2]) : 0);
+        text += kDigits[n >> 18];
+        text += kDigits[(n >> 12) & 63];
+        text += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
+        text += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+    }
+    return text;
+}
+
+// The text of a member in the echo server's flat JSON: what follows
+// "name": up to the next comma or brace.
+std::string Field(const std::string& json, const char* name)
+{
+    const std::string key = std::string("\"") + name + "\": ";
+    const size_t start = json.find(key);
+    if (start == std::string::npos) return "";
+    const size_t from = start + key.size();
+    return json.substr(from, json.find_first_of(",}", from) - from);
+}
+
+ClsString S(const std::string& text)
+{
+    return ClsString::FromText(text.c_str());
+}
+
+class SocketHttpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ClsTestCertificates::Get().ok);
+        ClsTestCertificates::Get().TrustTestCa();
+        SetSystemProxy(ProxyAddress());
+    }
+    void TearDown() override { SetSystemProxy(ProxyAddress()); }
+
+    // The local server on the port that 443 (TLS) or 80 maps to.
+    void StartServer(bool tls)
+    {
+        const ClsTestCertificates& certificates = ClsTestCertificates::Get();
+        std::vector<std::string> arguments = {"--port",
+                                              std::to_string(tls ? TestHttpsPort() : TestHttpPort())};
+        if (tls)
+            arguments.insert(arguments.end(),
+                             {"--cert", certificates.Pem("server"), "--key", certificates.Key("server")});
+        ASSERT_TRUE(server.Start("http_server.py", arguments));
+    }
+
+    void Connect(bool tls, bool keepAlive, bool nonBlocking = true)
+    {
+        connection.SetTarget(&recorder, 7);
+        ASSERT_TRUE(connection.Open(tls, nonBlocking));
+        if (!connection.Connect(S("localhost"), keepAlive)) return;
+        if (nonBlocking)
+        {
+            ASSERT_TRUE(PumpSocketsUntil([&] { return !recorder.connects.empty(); }));
+        }
+    }
+
+    bool Get(const std::string& path)
+    {
+        ClsHttpRequest request;
+        request.method = S("GET");
+        request.url.path = S(path);
+        return connection.SendRequest(request, nullptr, 0);
+    }
+
+    bool WaitResponses(size_t count)
+    {
+        return PumpSocketsUntil([&] { return recorder.responses.size() >= count; });
+    }
+
+    ClsLocalServer server;
+    ClsHttpRecorder recorder;
+    ClsSocketHttp connection;
+};
+
+} // namespace
+
+// Each raw answer is written as it stands; the connection must find the end
+// of its body, or fail it.
+TEST_F(SocketHttpTest, FramingMatrix)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> parts;
+        bool ok;
+        const char* body;
+        bool closesAfter;
+    } cases[] = {
+        {"length", {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"}, true, "hello", false},
+        {"length and chunked",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: "
+          "chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"},
+         true,
+         "hello",
+         true},
+        {"chunks 5 and 3 with a trailer",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n3;x=1\r\nabc\r\n0\r\nX-T: "
+          "1\r\n\r\n"},
+         true,
+         "helloabc",
+         false},
+        {"one-byte chunks",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n1\r\nb\r\n1\r\nc\r\n0\r\n\r\n"},
+         true,
+         "abc",
+         false},
+        {"size line split across reads",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5", "\r\nhel", "lo\r\n0\r\n\r\n"},
+         true,
+         "hello",
+         false},
+        {"bad chunk CRLF",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhelloXX0\r\n\r\n"},
+         false,
+         "",
+         false},
+        {"chunk over the limit",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFF\r\n"},
+         false,
+         "",
+         false},
+        {"conflicting lengths",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!"},
+         false,
+         "",
+         false},
+        {"signed length", {"HTTP/1.1 200 OK\r\nContent-Length: +5\r\n\r\nhello"}, false, "", false},
+        {"length over the limit",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 999999999999\r\n\r\n"},
+         false,
+         "",
+         false},
+        {"no body for 204", {"HTTP/1.1 204 No Content\r\n\r\n"}, true, "", false},
+        {"bytes after the response",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokEXTRA"},
+         true,
+         "ok",
+         true},
+        {"HTTP/1.0 without keep-alive", {"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"}, true, "ok", true},
+    };
+    StartServer(false);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClsHttpRecorder listener;
+        ClsSocketHttp http;
+        http.SetTarget(&listener, 1);
+        ASSERT_TRUE(http.Open(false, true));
+        ASSERT_TRUE(http.Connect(S("localhost"), true));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return !listener.connects.empty(); }));
+        std::string query = "/raw?parts=";
+        for (const std::string& part : c.parts)
+            query += Base64(part) + (&part == &c.parts.back() ? "" : ",");
+        ClsHttpRequest request;
+        request.method = S("GET");
+        request.url.path = S(query);
+        ASSERT_TRUE(http.SendRequest(request, nullptr, 0));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return !listener.responses.empty(); }));
+        EXPECT_EQ(listener.responses[0].ok, c.ok);
+        if (c.ok)
+        {
+            EXPECT_EQ(listener.responses[0].body, c.body);
+            EXPECT_EQ(http.IsConnected(), !c.closesAfter);
+        }
+        if (c.closesAfter)
+        {
+            EXPECT_TRUE(PumpSocketsUntil([&] { return !listener.closes.empty(); }));
+        }
+    }
+}
+
+// A body cut short by the server's close never counts as a response.
+TEST_F(SocketHttpTest, AShortBodyThenTheCloseFails)
+{
+    StartServer(false);
+    Connect(false, true);
+    ASSERT_TRUE(Get("/raw?close=1&parts=" + Base64("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello")));
+    ASSERT_TRUE(PumpSocketsUntil([&] { return !recorder.closes.empty(); }));
+    for (const auto& response : recorder.responses)
+        EXPECT_FALSE(response.ok);
+}
+
+// Without length or chunks the body runs to the close, even on a
+// keep-alive connection.
+TEST_F(SocketHttpTest, ABodyWithoutFramingRunsToTheClose)
+{
+    StartServer(false);
+    Connect(false, true);
+    ASSERT_TRUE(Get("/raw?close=1&parts=" + Base64("HTTP/1.1 200 OK\r\n\r\nuntil the end")));
+    ASSERT_TRUE(PumpSocketsUntil([&] { return !recorder.closes.empty(); }));
+    ASSERT_EQ(recorder.responses.size(), 1u);
+    EXPECT_TRUE(recorder.responses[0].ok);
+    EXPECT_EQ(recorder.responses[0].body, "until the end");
+}
+
+TEST_F(SocketHttpTest, TwoRequestsShareOneKeepAliveConnection)
+{
+    StartServer(true);
+    Connect(true, true);
+    ASSERT_EQ(recorder.connects, std::vector<int32_t>{0});
+    ASSERT_TRUE(Get("/echo"));
+    ASSERT_TRUE(WaitResponses(1));
+    ASSERT_TRUE(Get("/echo?again=1"));
+    ASSERT_TRUE(WaitResponses(2));
+    const std::string& first = recorder.responses[0].body;
+    const std::string& second = recorder.responses[1].body;
+    EXPECT_EQ(Field(first, "port"), Field(second, "port"));
+    EXPECT_EQ(Field(first, "sni"), "\"localhost\"");
+    EXPECT_EQ(Field(second, "Connection"), "\"keep-alive\"");
+    EXPECT_EQ(Field(second, "Content-Length"), "\"0\"");
+    EXPECT_EQ(Field(second, "Host"), "\"localhost\"");
+    EXPECT_TRUE(recorder.closes.empty());
+}
+
+TEST_F(SocketHttpTest, ConnectionCloseGivesTheResponseThenTheClose)
+{
+    StartServer(false);
+    Connect(false, false);
+    ASSERT_TRUE(Get("/echo"));
+    ASSERT_TRUE(PumpSocketsUntil([&] { return !recorder.closes.empty(); }));
+    EXPECT_EQ(recorder.events, "RC");
+    ASSERT_EQ(recorder.responses.size(), 1u);
+    EXPECT_EQ(recorder.responses[0].status, 200);
+    EXPECT_EQ(Field(recorder.responses[0].body, "Connection"), "\"close\"");
+    EXPECT_EQ(Field(recorder.responses[0].body, "Content-Length"), "");
+}
+
+TEST_F(SocketHttpTest, BlockingModeReadsTheWholeResponseInsideTheCall)
+{
+    StartServer(true);
+    Connect(true, true, false);
+    ASSERT_EQ(recorder.connects, std::vector<int32_t>{0});
+    ClsHttpRequest request;
+    request.method = S("POST");
+    request.url.path = S("/echo");
+    auto* body = static_cast<uint8_t*>(malloc(4));
+    memcpy(body, "data", 4);
+    ASSERT_TRUE(connection.SendRequest(request, body, 4));
+    EXPECT_EQ(recorder.sent, std::vector<bool>{true});
+    ClsHttpResponse response;
+    uint8_t* answer = nullptr;
+    uint64_t length = 0;
+    ASSERT_TRUE(connection.ReceiveResponse(&response, &answer, &length));
+    EXPECT_EQ(response.status, 200);
+    const std::string text(reinterpret_cast<char*>(answer), length);
+    free(answer);
+    EXPECT_NE(text.find("\"body\": \"data\""), std::string::npos) << text;
+    EXPECT_TRUE(recorder.responses.empty());
+}
+
+TEST_F(SocketHttpTest, AHeaderThatWouldBreakTheHeadIsRefused)
+{
+    StartServer(false);
+    Connect(false, true);
+    ClsHttpRequest request;
+    request.method = S("POST");
+    request.url.path = S("/sessions/");
+    request.AddHeader(S("email"), S("a@example.org\r\nX-Injected: 1"));
+    EXPECT_FALSE(connection.SendRequest(request, nullptr, 0));
+    EXPECT_TRUE(recorder.sent.empty());
+}
+
+class SocketHttpProxyTest : public SocketHttpTest
+{
+protected:
+    void StartProxy(bool refuse)
+    {
+        char name[] = "/tmp/lumivox-proxy-log-XXXXXX";
+        const int fd = mkstemp(name);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        logPath = name;
+        std::vector<std::string> arguments = {"--log", logPath, "--port-map",
+                                              "443:" + std::to_string(TestHttpsPort()) +
+                                                  ",80:" + std::to_string(TestHttpPort())};
+        if (refuse) arguments.push_back("--refuse");
+        ASSERT_TRUE(proxy.Start("connect_proxy.py", arguments));
+        ProxyAddress address;
+        address.host = "127.0.0.1";
+        address.port = proxy.Port();
+        SetSystemProxy(address);
+    }
+    void TearDown() override
+    {
+        proxy.Stop();
+        if (!logPath.empty()) unlink(logPath.c_str());
+        SocketHttpTest::TearDown();
+    }
+    std::string ProxyLog()
+    {
+        std::ifstream file(logPath, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    ClsLocalServer proxy;
+    std::string logPath;
+};
+
+// The proxy sees the tunnel request and then TLS only: no cookie, no
+// password, not even the path; the server still hears the origin's name.
+TEST_F(SocketHttpProxyTest, HttpsGoesThroughATunnelWithTlsInside)
+{
+    StartServer(true);
+    StartProxy(false);
+    Connect(true, true);
+    ASSERT_EQ(recorder.connects, std::vector<int32_t>{0});
+    ClsHttpRequest request;
+    request.method = S("POST");
+    request.url.path = S("/echo");
+    request.SetCookie(S("SESSIONID"), S("session-secret"));
+    request.AddHeader(S("password"), S("hunter2"));
+    ASSERT_TRUE(connection.SendRequest(request, nullptr, 0));
+    ASSERT_TRUE(WaitResponses(1));
+    ASSERT_TRUE(recorder.responses[0].ok);
+    EXPECT_NE(recorder.responses[0].body.find("\"sni\": \"localhost\""), std::string::npos);
+    EXPECT_NE(recorder.responses[0].body.find("session-secret"), std::string::npos);
+    const std::string log = ProxyLog();
+    EXPECT_EQ(log.rfind("CONNECT localhost:443 HTTP/1.1\r\n", 0), 0u) << log.substr(0, 80);
+    for (const char* secret : {"SESSIONID", "session-secret", "password", "hunter2", "/echo"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+TEST_F(SocketHttpProxyTest, PlainHttpGoesInAbsoluteForm)
+{
+    StartServer(false);
+    StartProxy(false);
+    Connect(false, true);
+    ASSERT_EQ(recorder.connects, std::vector<int32_t>{0});
+    ASSERT_TRUE(Get("/echo"));
+    ASSERT_TRUE(WaitResponses(1));
+    EXPECT_TRUE(recorder.responses[0].ok);
+    EXPECT_EQ(ProxyLog().rfind("GET http://localhost/echo HTTP/1.1\r\n", 0), 0u);
+}
+
+TEST_F(SocketHttpProxyTest, ARefusedTunnelFailsAndNothingIsSentInClear)
+{
+    StartServer(true);
+    StartProxy(true);
+    Connect(true, true);
+    EXPECT_EQ(recorder.connects, std::vector<int32_t>{-1});
+    EXPECT_FALSE(Get("/echo?secret=1"));
+    EXPECT_EQ(ProxyLog().find("secret"), std::string::npos);
+}
+
+TEST_F(SocketHttpProxyTest, NoProxyHostsAreReachedDirectly)
+{
+    StartServer(true);
+    StartProxy(true);
+    ProxyAddress address = SystemProxy();
+    address.bypass = {"localhost"};
+    SetSystemProxy(address);
+    Connect(true, true);
+    ASSERT_EQ(recorder.connects, std::vector<int32_t>{0});
+    ASSERT_TRUE(Get("/echo"));
+    ASSERT_TRUE(WaitResponses(1));
+    EXPECT_TRUE(recorder.responses[0].ok);
+    EXPECT_EQ(ProxyLog(), "");
+}
+
+namespace
+{
+
+// Destroys its connection when the response arrives.
+class ClsDestroyingListener : public ClsSocketHttpTarget
+{
+public:
+    void OnConnected(int64_t, int32_t result) override { connected = result; }
+    void OnResponseReceived(int64_t, bool ok, const ClsHttpResponse*, uint8_t*, uint64_t, bool*) override
+    {
+        answered = ok;
+        delete connection;
+        connection = nullptr;
+    }
+    ClsSocketHttp* connection = nullptr;
+    int32_t connected = 1;
+    bool answered = false;
+};
+
+} // namespace
+
+// The response asks for the close, which the connection would start after
+// the listener heard of it; the listener has destroyed it by then.
+TEST_F(SocketHttpTest, AListenerMayDestroyTheConnectionInsideTheResponse)
+{
+    StartServer(false);
+    ClsDestroyingListener listener;
+    listener.connection = new ClsSocketHttp;
+    listener.connection->SetTarget(&listener, 0);
+    ASSERT_TRUE(listener.connection->Open(false, true));
+    ASSERT_TRUE(listener.connection->Connect(S("localhost"), false));
+    ASSERT_TRUE(PumpSocketsUntil([&] { return listener.connected != 1; }));
+    ASSERT_EQ(listener.connected, 0);
+    ClsHttpRequest request;
+    request.method = S("GET");
+    request.url.path = S("/echo");
+    ASSERT_TRUE(listener.connection->SendRequest(request, nullptr, 0));
+    ASSERT_TRUE(PumpSocketsUntil([&] { return listener.connection == nullptr; }));
+    EXPECT_TRUE(listener.answered);
+}

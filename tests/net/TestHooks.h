@@ -1,0 +1,8 @@
+#pragma once
+#include <cstdint>
+
+// The hooks every network test process sets before main: a short step
+// deadline, and a port map that sends connections meant for 443 and 80 to
+// the local servers' ports, chosen free when the process starts.
+uint16_t TestHttpsPort();
+uint16_t TestHttpPort();

@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""TLS servers for the network tests, on 127.0.0.1 at ports the system picks:
+one listener for each certificate named in --names (NAME.pem and NAME.key in
+--certs), or a plain one for the name "plain"; their ports are printed as
+"port N" lines in the order of the names.
+
+Each TLS connection gets one answer line: "sni=NAME" with the server name the
+client sent (empty without one), once the client has sent a line; the server
+then ends TLS with close_notify and closes. A plain listener answers an HTTP
+error at once and closes, as a web server on the wrong port would."""
+
+import argparse
+import os
+import socket
+import ssl
+import sys
+import threading
+
+
+def remember_name(ssl_socket, name, _context):
+    ssl_socket.sni_name = name or ""
+
+
+def serve_tls(connection, context):
+    try:
+        with context.wrap_socket(connection, server_side=True) as tls:
+            tls.recv(4096)
+            tls.sendall(("sni=%s\n" % getattr(tls, "sni_name", "")).encode())
+            tls.unwrap().close()
+    except (ssl.SSLError, OSError):
+        pass
+
+
+def serve_plain(connection):
+    with connection:
+        try:
+            connection.sendall(b"HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n")
+        except OSError:
+            pass
+
+
+def accept_loop(listener, context):
+    while True:
+        connection, _ = listener.accept()
+        if context is None:
+            target, args = serve_plain, (connection,)
+        else:
+            target, args = serve_tls, (connection, context)
+        threading.Thread(target=target, args=args, daemon=True).start()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--certs", default=".")
+    parser.add_argument("--names", required=True)
+    options = parser.parse_args()
+    listeners = []
+    for name in options.names.split(","):
+        context = None
+        if name != "plain":
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            base = os.path.join(options.certs, name)
+            context.load_cert_chain(base + ".pem", base + ".key")
+            context.sni_callback = remember_name
+        listeners.append((socket.create_server(("127.0.0.1", 0)), context))
+    for listener, _ in listeners:
+        print("port %d" % listener.getsockname()[1])
+    sys.stdout.flush()
+    for listener, context in listeners[1:]:
+        threading.Thread(target=accept_loop, args=(listener, context), daemon=True).start()
+    accept_loop(*listeners[0])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
