@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -206,6 +207,19 @@ TEST_F(BackgroundFetchTest, AVideoWithoutANameAsksForTheEmptyPath)
     ASSERT_EQ(Requests().size(), 1u);
     EXPECT_EQ(Requests()[0], "/contentV1/visual2/");
     EXPECT_FALSE(loader.IsReady());
+}
+
+TEST_F(BackgroundFetchTest, ALoaderLetGoMidFetchStoresNothing)
+{
+    Serve("sunrise.png");
+    auto loader = std::make_unique<ClsBackgroundHelper>();
+    EXPECT_TRUE(loader->LoadPicture(Name("sunrise.png"), true));
+    ASSERT_TRUE(PumpSocketsUntil([&] { return !Requests().empty(); }));
+    loader.reset();
+    for (int poll = 0; poll < 20; ++poll)
+        ASSERT_TRUE(PollSockets());
+    EXPECT_FALSE(content.Exists("sunrise.png"));
+    EXPECT_FALSE(content.Exists("sunrise.png.part"));
 }
 
 } // namespace
