@@ -148,6 +148,8 @@ bool ClsBackgroundHelper::StartFetch()
     }
     ClsString host;
     ClsSettings::Instance().GetString(ClsString::FromText("data_host"), host);
+    // Without a content server there is nobody to ask.
+    if (host.IsEmpty()) return false;
     connection = std::make_unique<ClsSocketHttp>();
     connection->SetTarget(this, 0);
     connection->SetBodyLimit(maxFetchBytes);

@@ -50,10 +50,17 @@ ClsBackgroundView::ClsBackgroundView() = default;
 
 ClsBackgroundView::~ClsBackgroundView()
 {
-    Clear();
+    DropContent();
 }
 
 void ClsBackgroundView::Clear()
+{
+    if (mode == modeNone) return;
+    DropContent();
+    SetDirty(true);
+}
+
+void ClsBackgroundView::DropContent()
 {
     switch (mode)
     {
@@ -77,7 +84,6 @@ void ClsBackgroundView::Clear()
     LeaveLoader();
     fileName = ClsString();
     mode = modeNone;
-    SetDirty(true);
 }
 
 void ClsBackgroundView::SetGradient(const uint8_t* from, const uint8_t* to)

@@ -53,6 +53,8 @@ public:
     const ClsVideoRenderer& Renderer() const { return renderer; }
 
 private:
+    // Clear without marking the view dirty, as the view goes.
+    void DropContent();
     // Finds or makes the loader of the file name and listens to it.
     void UseSharedLoader(bool video);
     void LeaveLoader();
