@@ -39,7 +39,8 @@ public:
 
     // Reads the picture by its name's ending (".jpg", ".png" or ".tiff") and
     // tells the listeners. A missing or unreadable file with fetch set starts
-    // a fetch (or leaves one running); true when loaded or fetching.
+    // a fetch (or leaves one running); true when loaded or fetching. Called
+    // only while the loader is not ready, as a video may be playing.
     bool LoadPicture(const ClsString& name, bool fetch);
     // Opens the video and tells the listeners; without it, with fetch set,
     // fetches as LoadPicture does. Always true.
