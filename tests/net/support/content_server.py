@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""The content server of the tests, plain HTTP/1.1 on 127.0.0.1 (at --port, or
+a port the system picks); prints "port N" once it listens.
+
+  GET /contentV1/visual2/NAME  the file NAME (percent-decoded) of --root.
+
+Every request path is appended to ROOT/requests.log before it is answered.
+A file ROOT/NAME.fault changes the answer for NAME:
+  status N   that status with a short text body
+  html       200 with a captive portal's HTML page
+  cut        the file's length stated, half of it sent, then the close
+  hang       the request read and never answered"""
+
+import argparse
+import os
+import sys
+import threading
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+PREFIX = "/contentV1/visual2/"
+PORTAL = b"<html><body>Sign in to the network to continue.</body></html>"
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    root = "."
+    log_lock = threading.Lock()
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        with self.log_lock, open(os.path.join(self.root, "requests.log"), "a") as log:
+            log.write(self.path + "\n")
+        if not self.path.startswith(PREFIX):
+            return self.answer(404, b"not found")
+        name = urllib.parse.unquote(self.path[len(PREFIX):])
+        path = os.path.join(self.root, name)
+        fault = ""
+        if os.path.isfile(path + ".fault"):
+            with open(path + ".fault") as file:
+                fault = file.read().strip()
+        if fault.startswith("status "):
+            return self.answer(int(fault.split()[1]), b"no such background")
+        if fault == "html":
+            return self.answer(200, PORTAL, "text/html")
+        if fault == "hang":
+            self.close_connection = True
+            threading.Event().wait()
+        if not name or not os.path.isfile(path):
+            return self.answer(404, b"not found")
+        with open(path, "rb") as file:
+            data = file.read()
+        if fault == "cut":
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data[: len(data) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        self.answer(200, data, "application/octet-stream")
+
+    def answer(self, status, body, kind="text/plain"):
+        self.send_response(status)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--root", required=True)
+    options = parser.parse_args()
+    Handler.root = options.root
+    server = ThreadingHTTPServer(("127.0.0.1", options.port), Handler)
+    server.daemon_threads = True
+    print("port %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
