@@ -1,5 +1,8 @@
 #pragma once
+#include "foundation/Pointer.h"
 #include "foundation/String.h"
+
+class ClsView;
 
 // The question the multi-track player puts to the operator after a play in
 // which the read-ahead often fell behind: whether to change to the faster
@@ -11,8 +14,15 @@ inline constexpr const char* audioProblemTitle = "Audio Problem";
 inline constexpr const char* audioProblemButtons[3] = {"Yes", "No", "Don't ask again"};
 ClsString AudioProblemMessage();
 
-// Whoever presents questions to the operator shows this one as a dialog and
-// answers its buttons itself; the player only says when to ask.
+// Shows the question on the dialog host; its buttons store the operator's
+// answer in the settings.
+void ShowAudioProblemQuestion();
+bool UseFasterAudioEngine(ClsView* target, const ClsPointer<ClsView>& sender);
+bool KeepAudioEngine(ClsView* target, const ClsPointer<ClsView>& sender);
+bool NeverAskAudioProblem(ClsView* target, const ClsPointer<ClsView>& sender);
+
+// The player asks through this when one is set (the tests count the
+// questions); otherwise it shows the question itself.
 class ClsAudioProblemAsker
 {
 public:

@@ -332,7 +332,7 @@ bool ClsMultiPlayer::StopAll()
     if (asker)
         asker->AskAudioProblem();
     else
-        ClsLog::Printf("%s: %s\n", audioProblemTitle, AudioProblemMessage().CStr());
+        ShowAudioProblemQuestion();
     return true;
 }
 

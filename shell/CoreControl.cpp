@@ -23,30 +23,6 @@ ClsString DataFolderText()
     return ClsString::FromText(DataFolder().c_str());
 }
 
-struct ClsAnswer
-{
-    const char* caption;
-    ClsViewCallbackFunction action;
-    bool primary;
-};
-
-// A question put to the operator on the dialog host, whose actions are bound
-// to the host; it is also logged, so that it is on record whatever the
-// operator answers.
-void AskOperator(const char* title, const ClsString& message, std::initializer_list<ClsAnswer> answers)
-{
-    ClsLog::Printf("%s: %s\n", title, message.CStr());
-    const ClsPointer<ClsView> host = ViewPointerState().dialogHost.Lock();
-    auto question = ClsPointer<ClsQuestionView>::FromObject(new ClsQuestionView());
-    question->self = question;
-    question->SetTitle(ClsString::FromText(title));
-    question->SetMessage(message);
-    for (const ClsAnswer& answer : answers)
-        if (!question->AddButton(ClsString::FromText(answer.caption), host, answer.action, answer.primary))
-            ClsLog::Printf("Error: Failed to add the button %s to %s\n", answer.caption, title);
-    question->Show();
-}
-
 bool QuitProgram(ClsView*, const ClsPointer<ClsView>&)
 {
     PostQuit(0);
@@ -184,6 +160,7 @@ void ClsCoreControl::OfferCrashReport()
 
 bool ClsCoreControl::OnStop()
 {
+    if (deletePlayers) deletePlayers();
     ClsMessageView::ReleaseShared();
     ClsSettings::Destroy();
     ClsKeyboardManager::Delete();

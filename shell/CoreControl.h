@@ -22,6 +22,10 @@ public:
     // operator held Shift and Ctrl). Called by the program entry before the
     // start message.
     void RequestDatabaseSetAside() { setAsideRequested = true; }
+    // Frees the players, which stand above this layer, first of all at stop
+    // time, while the settings and the database they use are still there.
+    // Set by the program entry before the start message.
+    void (*deletePlayers)() = nullptr;
 
 protected:
     bool OnStart() override;

@@ -14,6 +14,7 @@
 #include "platform/Proxy.h"
 #include "platform/Signals.h"
 #include "platform/UiFolder.h"
+#include "playback/MultiPlayer.h"
 #include "shell/CoreControl.h"
 #include "shell/Product.h"
 #include "toolkit/DisplayView.h"
@@ -86,7 +87,8 @@ void OpenLog(const StartNotes& notes)
     if (!notes.videoWarning.empty()) ClsLog::Printf("Warning: no display: %s\n", notes.videoWarning.c_str());
     if (!notes.proxyWarning.empty()) ClsLog::Printf("Warning: %s\n", notes.proxyWarning.c_str());
     if (UiFontFolder().empty())
-        ClsLog::Printf("Error: no UI resource folder beside %s: text will not show\n", notes.executable.c_str());
+        ClsLog::Printf("Error: no UI resource folder beside %s: text will not show\n",
+                       notes.executable.c_str());
     else
         ClsLog::Printf("UI resource folder: %s\n", UiFontFolder().c_str());
 }
@@ -106,6 +108,7 @@ int RunApplication()
     ViewPointerState().dialogHost = operatorView.Self();
     // Sampled here, on the thread that owns the window system's input.
     if (ShiftAndCtrlHeld()) application.RequestDatabaseSetAside();
+    application.deletePlayers = [] { ClsMultiPlayer::DeleteInstance(); };
     application.StartCore();
     int exitCode = startFailedExitCode;
     if (application.SendToCore(ClsApplication::startMessage))

@@ -1,5 +1,7 @@
 #include "toolkit/QuestionView.h"
 
+#include "foundation/Log.h"
+
 #include "shell/FontDraw.h"
 #include "shell/ShapeDraw.h"
 #include "toolkit/Theme.h"
@@ -132,4 +134,18 @@ bool ClsQuestionView::Draw(ClsViewDraw* node)
     node->AddDraw(new ClsFontWrappedDraw(messageFont, message.Text(), margin, messageY, theme.white,
                                          ClsAnimatedValue(255), dialogWidth - 2 * margin, messageAlignment));
     return false;
+}
+
+void AskOperator(const char* title, const ClsString& message, std::initializer_list<ClsAnswer> answers)
+{
+    ClsLog::Printf("%s: %s\n", title, message.CStr());
+    const ClsPointer<ClsView> host = ViewPointerState().dialogHost.Lock();
+    auto question = ClsPointer<ClsQuestionView>::FromObject(new ClsQuestionView());
+    question->self = question;
+    question->SetTitle(ClsString::FromText(title));
+    question->SetMessage(message);
+    for (const ClsAnswer& answer : answers)
+        if (!question->AddButton(ClsString::FromText(answer.caption), host, answer.action, answer.primary))
+            ClsLog::Printf("Error: Failed to add the button %s to %s\n", answer.caption, title);
+    question->Show();
 }

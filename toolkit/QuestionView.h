@@ -9,6 +9,7 @@
 #include "toolkit/ViewCallback.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 // A modal dialog with a title, a message and a row of buttons, each bound to
 // a callback. A button dismisses the dialog first and then calls its
@@ -55,3 +56,16 @@ private:
     int32_t messageAlignment = 0;
     ClsArray<Entry> buttons;
 };
+
+// One button of a question put through AskOperator.
+struct ClsAnswer
+{
+    const char* caption;
+    ClsViewCallbackFunction action;
+    bool primary;
+};
+
+// A question put to the operator on the dialog host, whose buttons act on
+// the host; it is also logged, so that it is on record whatever the operator
+// answers. Core thread only.
+void AskOperator(const char* title, const ClsString& message, std::initializer_list<ClsAnswer> answers);

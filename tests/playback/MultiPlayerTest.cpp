@@ -9,6 +9,8 @@
 #include "tests/support/OfflineRender.h"
 #include "tests/support/SoundAnalysis.h"
 #include "tests/support/TestUnits.h"
+#include "toolkit/QuestionView.h"
+#include "toolkit/View.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +72,8 @@ class MultiPlayerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(ClsDatabase::Instance().Open(ClsString::FromText((folder.Path() + "client.db").c_str()), 1000));
+        ASSERT_TRUE(
+            ClsDatabase::Instance().Open(ClsString::FromText((folder.Path() + "client.db").c_str()), 1000));
     }
     void TearDown() override
     {
@@ -167,8 +170,8 @@ TEST_F(MultiPlayerTest, TrackVolumeFollowsTheKindTheBandAndTheKey)
     MakePlayer();
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " shift " << c.pitchShift << " choice "
-                                        << c.pitchChoice);
+        SCOPED_TRACE(testing::Message()
+                     << "kind " << c.kind << " shift " << c.pitchShift << " choice " << c.pitchChoice);
         Set("pitchChoice", c.pitchChoice);
         player->trackVolumes[1] = c.main;
         player->trackVolumes[2] = c.acoustic;
@@ -224,7 +227,8 @@ TEST_F(MultiPlayerTest, FadeLastsTheFadeTimeAsHeard)
         SCOPED_TRACE(tempo);
         MakePlayer();
         player->SwitchChain(0, tempo);
-        ASSERT_TRUE(player->Queue(ToneFile("tone.ogg", 440.0, 8 * second), 0, ClsMultiPlayer::mainTrack, 1.0f, 1.0f));
+        ASSERT_TRUE(
+            player->Queue(ToneFile("tone.ogg", 440.0, 8 * second), 0, ClsMultiPlayer::mainTrack, 1.0f, 1.0f));
         ASSERT_TRUE(PlayPaced(20));
         player->trackVolumes[ClsMultiPlayer::mainTrack] = 0.0f;
         player->ApplyTrackVolumes();
@@ -247,12 +251,13 @@ TEST_F(MultiPlayerTest, FadeLastsTheFadeTimeAsHeard)
 TEST_F(MultiPlayerTest, AFinishedUnitOfTheOtherChainIsReused)
 {
     MakePlayer();
-    ASSERT_TRUE(player->Queue(ToneFile("a.ogg", 440.0, second / 5), 0, ClsMultiPlayer::mainTrack, 1.0f, 1.0f));
+    ASSERT_TRUE(
+        player->Queue(ToneFile("a.ogg", 440.0, second / 5), 0, ClsMultiPlayer::mainTrack, 1.0f, 1.0f));
     const ClsAudioUnit* first = player->ChainMixer(0).Sources().head->value;
     ASSERT_TRUE(PlayPaced(20));
     player->SwitchChain(0, 0);
-    ASSERT_TRUE(player->Queue(ToneFile("b.ogg", 660.0, 4 * second), player->Position(), ClsMultiPlayer::mainTrack,
-                              1.0f, 1.0f));
+    ASSERT_TRUE(player->Queue(ToneFile("b.ogg", 660.0, 4 * second), player->Position(),
+                              ClsMultiPlayer::mainTrack, 1.0f, 1.0f));
     EXPECT_EQ(player->ChainMixer(0).Sources().head, nullptr);
     ASSERT_NE(player->ChainMixer(1).Sources().head, nullptr);
     EXPECT_EQ(player->ChainMixer(1).Sources().head->value, first);
@@ -269,7 +274,8 @@ TEST_F(MultiPlayerTest, AMissingFileAddsNothingAndDeletesTheUnitTakenForReuse)
         MakePlayer();
         if (finishedUnit)
         {
-            ASSERT_TRUE(player->Queue(ToneFile("a.ogg", 440.0, second / 5), 0, ClsMultiPlayer::mainTrack, 1.0f, 1.0f));
+            ASSERT_TRUE(player->Queue(ToneFile("a.ogg", 440.0, second / 5), 0, ClsMultiPlayer::mainTrack,
+                                      1.0f, 1.0f));
             ASSERT_TRUE(PlayPaced(20));
         }
         EXPECT_FALSE(player->Queue(ClsString::FromText((folder.Path() + "missing.ogg").c_str()), 0,
@@ -312,7 +318,8 @@ TEST_F(MultiPlayerTest, TheAudioProblemQuestionIsAskedOnlyWhenItsConditionsHold)
         std::mutex mutex;
         std::condition_variable opened;
         bool open = false;
-        gate.onRender = [&](uint64_t) {
+        gate.onRender = [&](uint64_t)
+        {
             std::unique_lock lock(mutex);
             opened.wait(lock, [&] { return open; });
         };
@@ -381,7 +388,8 @@ TEST_F(MultiPlayerTest, ASongPlaysWithoutAllocatingOnTheAudioThreads)
     {
         ClsTestProbeUnit& probe = probes[chain];
         std::atomic<uint64_t>& mark = atWarmUp[chain];
-        probe.onRender = [&probe, &mark](uint64_t) {
+        probe.onRender = [&probe, &mark](uint64_t)
+        {
             if (probe.renders.load() == warmUp) mark = AllocationsOnThisThread();
         };
         ClsMultiPlayer::ChainEdit edit(*player, chain);
@@ -390,7 +398,8 @@ TEST_F(MultiPlayerTest, ASongPlaysWithoutAllocatingOnTheAudioThreads)
     ClsAllocationWatch watch;
     watch.source = &player->MasterVolume();
     player->Output().SetSource(&watch);
-    const ClsString files[] = {ToneFile("main.ogg", 440.0, 3 * second), ToneFile("acoustic.ogg", 330.0, 3 * second),
+    const ClsString files[] = {ToneFile("main.ogg", 440.0, 3 * second),
+                               ToneFile("acoustic.ogg", 330.0, 3 * second),
                                ToneFile("vocals.ogg", 550.0, 3 * second)};
     const auto queueSong = [&](uint64_t at)
     {
@@ -449,8 +458,10 @@ std::vector<uint64_t> ClickPeaks(const std::vector<float>& samples, uint64_t rea
     for (const uint64_t onset : ClickOnsets(samples, 0.12f, reach))
     {
         const auto from = samples.begin() + static_cast<int64_t>(onset);
-        const auto to = samples.begin() + static_cast<int64_t>(std::min<uint64_t>(onset + reach, samples.size()));
-        const auto loudest = std::max_element(from, to, [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+        const auto to =
+            samples.begin() + static_cast<int64_t>(std::min<uint64_t>(onset + reach, samples.size()));
+        const auto loudest =
+            std::max_element(from, to, [](float a, float b) { return std::fabs(a) < std::fabs(b); });
         peaks.push_back(static_cast<uint64_t>(loudest - samples.begin()));
     }
     return peaks;
@@ -474,17 +485,18 @@ TEST_F(MultiPlayerTest, AChainSwitchJoinsTheAudioThatIsHeard)
     const auto clicks = [&](const char* name, uint64_t count)
     {
         std::vector<uint64_t> onsets;
-        for (uint64_t k = 0; k < count; ++k) onsets.push_back(grid / 2 + k * grid);
+        for (uint64_t k = 0; k < count; ++k)
+            onsets.push_back(grid / 2 + k * grid);
         return WriteFile(name, MakeClicks(onsets, 44100, count * grid));
     };
     const ClsString first = clicks("first.ogg", 8);
     const ClsString second = clicks("second.ogg", 4);
-    const Case cases[] = {{1, 0, 0, 0}, {0, 0, 0, 0}, {1, 25, 0, 0}, {0, 25, 0, 0},
+    const Case cases[] = {{1, 0, 0, 0},  {0, 0, 0, 0}, {1, 25, 0, 0}, {0, 25, 0, 0},
                           {1, 0, -1, 0}, {1, 0, 0, 3}, {0, 0, 0, 3}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "read-ahead " << c.useDoubleBuffer << " tempo " << c.tempo << " engine "
-                                        << c.pitchChoice << " between " << c.between);
+        SCOPED_TRACE(testing::Message() << "read-ahead " << c.useDoubleBuffer << " tempo " << c.tempo
+                                        << " engine " << c.pitchChoice << " between " << c.between);
         Set("useDoubleBuffer", c.useDoubleBuffer);
         Set("pitchChoice", c.pitchChoice);
         MakePlayer();
@@ -500,7 +512,8 @@ TEST_F(MultiPlayerTest, AChainSwitchJoinsTheAudioThatIsHeard)
         const double heardGrid = grid / (1.0 + c.tempo / 100.0);
         double worstWithin = 0.0;
         for (size_t k = 1; k < onsets.size(); ++k)
-            if (k != 8) worstWithin = std::max(worstWithin, std::fabs((onsets[k] - onsets[k - 1]) - heardGrid));
+            if (k != 8)
+                worstWithin = std::max(worstWithin, std::fabs((onsets[k] - onsets[k - 1]) - heardGrid));
         const double join = (onsets[8] - onsets[7]) - heardGrid;
         // Beyond tempo 0 the stretcher places each click with a jitter of its own.
         EXPECT_LE(std::fabs(join), std::max(4.0, worstWithin));
@@ -508,3 +521,37 @@ TEST_F(MultiPlayerTest, AChainSwitchJoinsTheAudioThatIsHeard)
     }
 }
 } // namespace
+
+// The question is a dialog on the operator's view; each button stores its
+// answer where the player and the settings screens read it.
+TEST_F(MultiPlayerTest, TheAudioProblemQuestionStoresTheOperatorsAnswer)
+{
+    struct Case
+    {
+        int32_t button;
+        int32_t pitchChoice, ignore;
+    };
+    for (const Case& c : {Case{0, -1, 0}, Case{1, 0, 0}, Case{2, 0, 1}})
+    {
+        SCOPED_TRACE(c.button);
+        Set("pitchChoice", 0);
+        Set("changeAudioIgnore", 0);
+        auto host = ClsPointer<ClsView>::FromObject(new ClsView());
+        host->SetSize(1200, 800, 0, 0, 0);
+        ViewPointerState().dialogHost = host;
+        ShowAudioProblemQuestion();
+        ASSERT_EQ(host->modalChildren.count, 1);
+        auto& question = static_cast<ClsQuestionView&>(*host->ActiveModal());
+        ASSERT_EQ(question.ButtonCount(), 3);
+        for (int32_t index = 0; index < 3; ++index)
+            EXPECT_STREQ(question.Button(index).Caption().Text().CStr(), audioProblemButtons[index]);
+        EXPECT_TRUE(question.Button(c.button).OnClick(0, 0));
+        EXPECT_EQ(host->ActiveModal(), nullptr);
+        int32_t pitchChoice = 99, ignore = 99;
+        ASSERT_TRUE(ClsSettings::Instance().GetInt(ClsString::FromText("pitchChoice"), pitchChoice));
+        ASSERT_TRUE(ClsSettings::Instance().GetInt(ClsString::FromText("changeAudioIgnore"), ignore));
+        EXPECT_EQ(pitchChoice, c.pitchChoice);
+        EXPECT_EQ(ignore, c.ignore);
+        ViewPointerState().dialogHost.Clear();
+    }
+}

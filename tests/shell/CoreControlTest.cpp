@@ -1,11 +1,11 @@
 #include "shell/CoreControl.h"
 
 #include "ShellTestSupport.h"
-#include "data/FaultVfs.h"
 #include "accounts/Session.h"
 #include "data/ChangeTable.h"
 #include "data/CurrentUser.h"
 #include "data/Database.h"
+#include "data/FaultVfs.h"
 #include "data/Settings.h"
 #include "foundation/Log.h"
 #include "library/DatabaseUpgrade.h"
@@ -46,9 +46,10 @@ protected:
     }
 
     // Start-up, then the stop handler, as the program entry sends them.
-    void StartAndStop(bool setAside = false)
+    void StartAndStop(bool setAside = false, void (*deletePlayers)() = nullptr)
     {
         ClsCoreControl application;
+        application.deletePlayers = deletePlayers;
         if (setAside) application.RequestDatabaseSetAside();
         application.StartCore();
         ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
@@ -336,3 +337,15 @@ TEST_F(CoreControlTest, OnlyOneApplicationObjectIsCurrent)
 }
 
 } // namespace
+
+// The players go first at stop time: they still read the settings and the
+// database as they let go of their tracks.
+bool playersSawTheirStores = false;
+TEST_F(CoreControlTest, PlayersAreDeletedBeforeTheStoresTheyUse)
+{
+    playersSawTheirStores = false;
+    StartAndStop(
+        false, []
+        { playersSawTheirStores = ClsSettings::Instance().IsLoaded() && ClsDatabase::Instance().IsOpen(); });
+    EXPECT_TRUE(playersSawTheirStores);
+}
