@@ -68,7 +68,7 @@ public:
     // startOffset on the chain's song timeline, and plays the output. False,
     // with nothing added, when the file cannot be opened; false too when the
     // output cannot play.
-    [[nodiscard]] bool Queue(const ClsString& path, uint64_t startOffset, int32_t trackKind, float level, float gain);
+    [[nodiscard]] virtual bool Queue(const ClsString& path, uint64_t startOffset, int32_t trackKind, float level, float gain);
     // The volume the unit's track kind should have now.
     float TrackVolume(const ClsAudioVolumeUnitEx& unit);
     // Moves every track unit of the current chain towards its TrackVolume:
@@ -78,7 +78,7 @@ public:
     // volume changes whatever the level. Always true.
     bool SetMainVolume(float level);
     // The playback clock: how far the current chain's song has been fed.
-    uint64_t Position();
+    virtual uint64_t Position();
     // Time ratio of the current chain: 1 / (p/100 + 1) for a tempo change p.
     double TempoRatio();
     // The current chain's engine choice, 0 reported as 1; while the output
@@ -93,6 +93,8 @@ public:
     // Stops the output and discards every track unit; after a play that fell
     // behind, may ask the "Audio Problem" question. Always true.
     bool StopAll();
+    // Every track has played out, or nothing was queued.
+    virtual bool PlayedOut() { return output->AtEnd(); }
 
     // For whoever renders master fades and waits for the end, under the
     // output's mutex; the chain mixers under a ChainEdit.

@@ -9,7 +9,7 @@ packages=(
   unzip sqlite3 tzdata rapidjson-dev nlohmann-json3-dev
   libturbojpeg0-dev vpx-tools
   # the system's own dependencies
-  libsqlite3-dev zlib1g-dev libminizip-dev libsdl2-dev libagg-dev libfreetype-dev
+  libsqlite3-dev zlib1g-dev libminizip-dev libsdl2-dev libagg-dev libfreetype-dev libsystemd-dev
   libvorbis-dev libmpg123-dev libmp3lame-dev librubberband-dev
   libjpeg62-turbo-dev libtiff-dev libvpx-dev libwebm-dev libyuv-dev
   # drawing tests read and write golden PNG pictures; benchmark peers
