@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,11 +84,16 @@ public:
     ClsRecordingMultiPlayer();
     bool Queue(const ClsString& path, uint64_t startOffset, int32_t trackKind, float level, float gain) override;
     uint64_t Position() override;
-    bool PlayedOut() override { return playedOut; }
+    bool PlayedOut() override
+    {
+        ++playedOutAsked;
+        return playedOut;
+    }
 
     std::vector<Call> calls;
     uint64_t positionMs = 0;
     bool playedOut = false;
+    std::atomic<int32_t> playedOutAsked{0};
     bool failing = false;
 };
 
