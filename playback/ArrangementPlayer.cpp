@@ -185,7 +185,12 @@ void ClsArrangementPlayer::Advance()
         if (queued.arrangement != current.arrangement) Prepare();
         current.arrangementSection = queued.arrangementSection;
         current.section = queued.section;
-        if (currentState.IsEmpty()) return;
+        if (currentState.IsEmpty())
+        {
+            // The song has ended: what was handed over plays out.
+            audio.KeepClockRunning(false);
+            return;
+        }
         // The queued section stays the target: it repeats by walking from its
         // own state back into itself, or the song ends after it.
         if (const ClsState::Path* path = currentState->GetTransitionTo(queued.section)) upcoming = *path;

@@ -104,6 +104,9 @@ bool ClsArrangementPlayer::Play()
     idle = advanced = false;
     ZeroTimes();
     audio.SetMainVolume(static_cast<float>(DoubleSetting("mainVolume", 1.0)));
+    // States without audio, or with their only track switched off, still
+    // take their time, and the next state is handed over when it is due.
+    audio.KeepClockRunning(true);
     timer.Start(loop, this, 0, tickMs);
     OnMessage(0, 0);
     return true;
@@ -152,6 +155,7 @@ void ClsArrangementPlayer::ClearLyrics()
 bool ClsArrangementPlayer::Stop(bool stopAudio)
 {
     RecordPlay();
+    audio.KeepClockRunning(false);
     if (stopAudio) StopOutput();
     playing = idle = advanced = false;
     ZeroTimes();
@@ -179,6 +183,8 @@ bool ClsArrangementPlayer::EnterIdle()
     playing = false;
     idle = true;
     advanced = false;
+    // The audio handed over plays out, and then the output ends.
+    audio.KeepClockRunning(false);
     ZeroTimes();
     ClearWalk();
     cued = ClsArrangementSelection();

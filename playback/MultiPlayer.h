@@ -93,6 +93,11 @@ public:
     // Stops the output and discards every track unit; after a play that fell
     // behind, may ask the "Audio Problem" question. Always true.
     bool StopAll();
+    // While on, the current chain keeps feeding silence when no track
+    // sounds, so that its song, and with it the playback clock, runs on with
+    // the output; audio queued after a silence then starts where its start
+    // offset puts it. The output does not play out while this is on.
+    void KeepClockRunning(bool on);
     // Every track has played out, or nothing was queued.
     virtual bool PlayedOut() { return output->AtEnd(); }
 
@@ -121,6 +126,7 @@ public:
 
 private:
     struct Track;
+    struct ClockKeeper;
     // Where a switch made the chain's song continue: song at the output's
     // position then, and the position its pitch unit was restarted at.
     struct Join
@@ -150,6 +156,8 @@ private:
     // Under the output's mutex: starts the read-ahead before a play.
     [[nodiscard]] bool PrepareReadAhead();
     void DiscardTracks(int32_t chain);
+    // Under the output's mutex: puts the keeper in the chain, or in none for -1.
+    void MoveClockKeeper(int32_t chain);
     [[nodiscard]] bool ShouldAskAudioProblem(bool wasPlaying, double worstLate);
 
     // Declared in the reverse of the order they are destroyed in.
@@ -162,4 +170,7 @@ private:
     bool doubleBuffered = true;
     int32_t current = 0;
     Join joins[chainCount];
+    std::unique_ptr<ClockKeeper> keeper;
+    // The chain whose mixer holds the keeper; -1 for none.
+    int32_t keeperChain = -1;
 };
