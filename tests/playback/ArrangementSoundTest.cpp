@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 
 namespace
 {
 constexpr uint64_t second = 44100;
-constexpr int64_t verse = 100;
+constexpr int64_t verse = 100, chorus = 101;
 
 // Arrangements played through the real graph on a memory device, the player
 // ticking every two 50 ms buffers, as its timer would.
@@ -40,8 +42,11 @@ protected:
     {
         ASSERT_TRUE(WriteVorbisFile(folder.Path() + "audio/Song/" + name, sound));
     }
-    // Plays the song into its section for the number of buffers.
-    void Play(const TestSong& description, uint64_t buffers)
+    // Plays the song into its section for the number of buffers; after each
+    // buffer, afterBuffer gets the count played. False when the output
+    // stopped before.
+    bool Play(const TestSong& description, std::vector<int64_t> order, uint64_t buffers,
+              const std::function<void(uint64_t)>& afterBuffer = nullptr)
     {
         MemoryOutput memory = CreateMemoryOutput();
         device = memory.device;
@@ -50,16 +55,25 @@ protected:
         player = std::make_unique<ClsArrangementPlayer>(*audio, std::make_unique<ClsCountingPowerRequest>(power),
                                                         &loop);
         song = BuildSong(description);
-        arrangement = BuildArrangement(song, {verse});
-        ASSERT_TRUE(player->SetNext(arrangement, EntryOf(arrangement, verse), SectionOf(song, verse), ClsString(),
-                                    {}, {}));
-        ASSERT_TRUE(player->Play());
+        arrangement = BuildArrangement(song, order);
+        player->controller = &controller;
+        player->displays.Append(&display);
+        controller.nothingToPlay = [this, order]() mutable
+        {
+            if (order.empty()) return;
+            if (player->SetNext(arrangement, EntryOf(arrangement, order.front()), SectionOf(song, order.front()),
+                                ClsString(), {}, {}))
+                order.erase(order.begin());
+        };
+        controller.nothingToPlay();
+        EXPECT_TRUE(player->Play());
         uint64_t played = 0;
-        ASSERT_TRUE(PlayPaced(*audio, *device, buffers,
-                              [&]
-                              {
-                                  if (++played % 2 == 0) player->OnMessage(0, 0);
-                              }));
+        return PlayPaced(*audio, *device, buffers,
+                         [&]
+                         {
+                             if (++played % 2 == 0) player->OnMessage(0, 0);
+                             if (afterBuffer) afterBuffer(played);
+                         });
     }
     std::vector<float> Left() { return Channel(device->Recording(), 2, 0); }
 
@@ -71,6 +85,8 @@ protected:
     std::unique_ptr<ClsArrangementPlayer> player;
     ClsPointer<ClsSong> song;
     ClsPointer<ClsArrangement> arrangement;
+    ClsRecordingController controller;
+    ClsRecordingDisplay display;
 };
 } // namespace
 
@@ -89,7 +105,7 @@ TEST_F(ArrangementSoundTest, ClicksLandWhereTheirStatesStartAcrossASilentState)
                           {15, "Silence", 4.0, {}, {}},
                           {20, "Three", 3.0, {{1, "a.ogg", 0.0}}, {}}};
     description.transitions = {{1, 100, {10, 11, 15, 20}}};
-    Play(description, 160);
+    ASSERT_TRUE(Play(description, {verse}, 160));
     const std::vector<uint64_t> peaks = ClickPeaks(Left(), second / 8);
     ASSERT_EQ(peaks.size(), 3u);
     // Song frames of the three clicks: half a second from the start, then
@@ -100,4 +116,79 @@ TEST_F(ArrangementSoundTest, ClicksLandWhereTheirStatesStartAcrossASilentState)
     for (size_t k = 1; k < 3; ++k)
         EXPECT_NEAR(static_cast<double>(peaks[k] - placed[k]), static_cast<double>(delay), 8.0) << k;
     EXPECT_NEAR(static_cast<double>(peaks[2] - peaks[1]), 5.0 * second, 8.0);
+}
+
+// Every section sounds its own tone from its boundary on, in the order the
+// arrangement names them.
+TEST_F(ArrangementSoundTest, EachSectionSoundsItsOwnTone)
+{
+    WriteSound("intro.ogg", MakeTones({330.0, 330.0}, 44100, second));
+    WriteSound("verse.ogg", MakeTones({440.0, 440.0}, 44100, 2 * second));
+    WriteSound("chorus.ogg", MakeTones({550.0, 550.0}, 44100, 2 * second));
+    TestSong description;
+    description.sections = {{100, "Verse"}, {101, "Chorus"}};
+    description.states = {{1, "Start", 0.0, {}, {}},
+                          {10, "Intro", 1.0, {{1, "intro.ogg", 0.0}}, {}},
+                          {20, "Verse", 2.0, {{1, "verse.ogg", 0.0}}, {}},
+                          {30, "Chorus", 2.0, {{1, "chorus.ogg", 0.0}}, {}}};
+    description.transitions = {{1, 100, {10, 20}}, {20, 100, {20}}, {20, 101, {30}}, {30, 100, {20}}, {30, 101, {30}}};
+    ASSERT_TRUE(Play(description, {verse, chorus, verse}, 160));
+    const std::vector<float> left = Left();
+    // The sections from 0.5 s on: intro 1 s, then 2 s each.
+    const struct
+    {
+        double from;
+        double hertz;
+    } sections[] = {{0.5, 330.0}, {1.5, 440.0}, {3.5, 550.0}, {5.5, 440.0}};
+    for (const auto& section : sections)
+    {
+        // A quarter second into the section, clear of the join.
+        const auto from = static_cast<int64_t>((section.from + 0.25) * second);
+        const std::vector<float> window(left.begin() + from, left.begin() + from + static_cast<int64_t>(second / 4));
+        EXPECT_NEAR(DominantFrequency(window), section.hertz, 5.0) << section.from;
+    }
+}
+
+// Each lyric reaches the displays half a second to a second before the
+// vocals it belongs to are heard, evenly from section to section.
+TEST_F(ArrangementSoundTest, LyricsLeadTheirVocals)
+{
+    WriteSound("vocals.ogg", MakeClicks({0}, 44100, second / 2));
+    TestSong description;
+    description.states = {{1, "Start", 0.0, {}, {}}};
+    std::vector<int64_t> order;
+    for (int64_t k = 0; k < 6; ++k)
+    {
+        const std::string name = "Line " + std::to_string(k);
+        description.sections.push_back({100 + k, name});
+        description.states.push_back({10 + k, name, 1.3, {{3, "vocals.ogg", 0.0}}, {{name, 0.0}}});
+        description.transitions.push_back({k == 0 ? 1 : 9 + k, 100 + k, {10 + k}});
+        order.push_back(100 + k);
+    }
+    const std::vector<int64_t> path = order;
+    std::vector<uint64_t> shown;
+    size_t seen = 0;
+    (void)Play(description, order, 180,
+               [&](uint64_t played)
+               {
+                   const std::vector<std::string> lyrics = display.Of("lyric:Line");
+                   for (; seen < lyrics.size(); ++seen)
+                       shown.push_back(played * ClsAudioPlayerUnitWave::bufferFrames);
+               });
+    const std::vector<uint64_t> heard = ClickPeaks(Left(), second / 8);
+    ASSERT_EQ(shown.size(), path.size());
+    ASSERT_EQ(heard.size(), path.size());
+    double least = 1e9, most = -1e9;
+    // The song's first line shows when the clock reaches its state, which
+    // is the clock's own lead alone: the walk's targets start from the
+    // second section on.
+    for (size_t k = 1; k < heard.size(); ++k)
+    {
+        const double lead = (static_cast<double>(heard[k]) - static_cast<double>(shown[k])) / second;
+        least = std::min(least, lead);
+        most = std::max(most, lead);
+        EXPECT_GE(lead, 0.5) << k;
+        EXPECT_LE(lead, 1.0) << k;
+    }
+    EXPECT_LE(most - least, 0.15);
 }
