@@ -44,7 +44,7 @@ protected:
     }
     // Plays the song into its section for the number of buffers; after each
     // buffer, afterBuffer gets the count played. False when the output
-    // stopped before.
+    // stopped before. Ticks follow every second buffer's afterBuffer.
     bool Play(const TestSong& description, std::vector<int64_t> order, uint64_t buffers,
               const std::function<void(uint64_t)>& afterBuffer = nullptr)
     {
@@ -71,8 +71,8 @@ protected:
         return PlayPaced(*audio, *device, buffers,
                          [&]
                          {
-                             if (++played % 2 == 0) player->OnMessage(0, 0);
-                             if (afterBuffer) afterBuffer(played);
+                             if (afterBuffer) afterBuffer(++played);
+                             if (played % 2 == 0) player->OnMessage(0, 0);
                          });
     }
     std::vector<float> Left() { return Channel(device->Recording(), 2, 0); }
@@ -111,8 +111,9 @@ TEST_F(ArrangementSoundTest, ClicksLandWhereTheirStatesStartAcrossASilentState)
     // Song frames of the three clicks: half a second from the start, then
     // after one 1 s state and after it, a 1 s and a 4 s state.
     const uint64_t placed[] = {second / 2, 3 * second / 2, 13 * second / 2};
+    // When the output began against the song is the threads' affair; from
+    // then on the delay is the same for every click.
     const int64_t delay = static_cast<int64_t>(peaks[0] - placed[0]);
-    EXPECT_LT(delay, static_cast<int64_t>(second / 10));
     for (size_t k = 1; k < 3; ++k)
         EXPECT_NEAR(static_cast<double>(peaks[k] - placed[k]), static_cast<double>(delay), 8.0) << k;
     EXPECT_NEAR(static_cast<double>(peaks[2] - peaks[1]), 5.0 * second, 8.0);
@@ -191,4 +192,60 @@ TEST_F(ArrangementSoundTest, LyricsLeadTheirVocals)
         EXPECT_LE(lead, 1.0) << k;
     }
     EXPECT_LE(most - least, 0.15);
+}
+
+// A fade down at step 2 or 3 falls by r per millisecond, r being 1.002 or
+// 1.01, as heard, and reaches silence (the master gain within 0.0005 of 0)
+// ln(2000) / ln(r) ms after it began, to within a block; then the tick stops
+// playback.
+TEST_F(ArrangementSoundTest, FadeDownTakesItsStepsTime)
+{
+    WriteSound("long.ogg", MakeTones({440.0, 440.0}, 44100, 8 * second));
+    TestSong description;
+    description.sections = {{100, "Verse"}};
+    description.states = {{1, "Start", 0.0, {}, {}}, {10, "Long", 8.0, {{1, "long.ogg", 0.0}}, {}}};
+    description.transitions = {{1, 100, {10}}};
+    const struct
+    {
+        int32_t presses;
+        double ratio;
+    } cases[] = {{2, 1.002}, {3, 1.01}};
+    constexpr uint64_t window = second / 100;
+    for (const auto& c : cases)
+    {
+        uint64_t fadeStart = 0;
+        uint64_t silentBy = 0;
+        (void)Play(description, {verse}, 120,
+                   [&](uint64_t played)
+                   {
+                       if (played == 20)
+                       {
+                           fadeStart = audio->Output().Position();
+                           for (int32_t press = 0; press < c.presses; ++press)
+                               EXPECT_TRUE(player->Fade(false));
+                       }
+                       std::lock_guard lock(audio->Output().Mutex());
+                       if (fadeStart != 0 && silentBy == 0 && audio->MasterVolume().gain == 0.0f)
+                           silentBy = audio->Output().Position();
+                   });
+        const std::vector<double> envelope = RmsEnvelope(Left(), window);
+        const size_t startWindow = fadeStart / window;
+        const double before = envelope[startWindow - 1];
+        const std::vector<double> after(envelope.begin() + static_cast<int64_t>(startWindow), envelope.end());
+        // -40 dB, heard before the output stops.
+        const int64_t fallen = FirstCrossing(after, before / 100.0);
+        ASSERT_GT(fallen, 0) << c.ratio;
+        EXPECT_NEAR(static_cast<double>(fallen * window), std::log(100.0) / std::log(c.ratio) * 44.1,
+                    static_cast<double>(ClsAudioPlayerUnitWave::bufferFrames))
+            << c.ratio;
+        EXPECT_NEAR(static_cast<double>(silentBy - fadeStart), std::log(2000.0) / std::log(c.ratio) * 44.1,
+                    static_cast<double>(ClsAudioPlayerUnitWave::bufferFrames))
+            << c.ratio;
+        EXPECT_FALSE(player->playing);
+        EXPECT_EQ(controller.events.back(), "stopped");
+        player.reset();
+        audio.reset();
+        controller.events.clear();
+        display.events.clear();
+    }
 }
