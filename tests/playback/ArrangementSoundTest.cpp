@@ -249,3 +249,40 @@ TEST_F(ArrangementSoundTest, FadeDownTakesItsStepsTime)
         display.events.clear();
     }
 }
+
+// A jump fades the old section at the slowest rate, 1.0004 per millisecond
+// of song: when the new section starts 3.5 s later, the old one still sounds
+// at about a quarter of its level (-12 dB) beneath it.
+TEST_F(ArrangementSoundTest, JumpLeavesTheOldSectionAQuarterLoudAtTheNewStart)
+{
+    WriteSound("verse.ogg", MakeTones({440.0, 440.0}, 44100, 8 * second));
+    WriteSound("chorus.ogg", MakeTones({660.0, 660.0}, 44100, 2 * second));
+    TestSong description;
+    description.sections = {{100, "Verse"}, {101, "Chorus"}};
+    description.states = {{1, "Start", 0.0, {}, {}},
+                          {20, "Verse", 8.0, {{1, "verse.ogg", 0.0}}, {}},
+                          {30, "Chorus", 2.0, {{1, "chorus.ogg", 0.0}}, {}}};
+    description.transitions = {{1, 100, {20}}, {20, 101, {30}}, {30, 101, {30}}};
+    uint64_t jumpedAt = 0;
+    ASSERT_TRUE(Play(description, {verse}, 150,
+                     [&](uint64_t played)
+                     {
+                         if (played != 30) return;
+                         jumpedAt = audio->Output().Position();
+                         EXPECT_TRUE(player->JumpTo(arrangement, EntryOf(arrangement, chorus),
+                                                    SectionOf(song, chorus), ClsString(), {}, {}));
+                     }));
+    const std::vector<float> left = Left();
+    constexpr uint64_t window = second / 20;
+    const auto at = [&](uint64_t frame, double hertz)
+    {
+        const auto from = left.begin() + static_cast<int64_t>(frame);
+        return ToneAmplitude(std::vector<float>(from, from + static_cast<int64_t>(window)), hertz);
+    };
+    uint64_t newStart = jumpedAt;
+    while (newStart + 2 * window < left.size() && at(newStart + window, 660.0) < 0.1)
+        newStart += window;
+    ASSERT_GT(at(newStart + window, 660.0), 0.1);
+    const double ratio = at(newStart, 440.0) / at(jumpedAt - window, 440.0);
+    EXPECT_NEAR(ratio, std::pow(1.0004, -3500.0), 0.03);
+}
