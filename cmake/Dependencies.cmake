@@ -3,6 +3,7 @@
 find_package(Threads REQUIRED)
 lumivox_link(platform Threads::Threads)
 lumivox_use_package(platform sdl2)
+lumivox_use_package(platform libsystemd)
 lumivox_use_package(foundation minizip)
 lumivox_use_package(data sqlite3)
 lumivox_use_package(net openssl)

@@ -60,6 +60,17 @@ struct ClsMultiPlayer::Track : ClsAudioVolumeUnitEx
     ClsAudioVorbisUnit file;
 };
 
+// Never at its end and never sounding: a chain that holds it is rendered all
+// the time.
+struct ClsMultiPlayer::ClockKeeper : ClsAudioUnit
+{
+    bool Render(uint64_t, ClsAudioBlock& block) override
+    {
+        block.Silence();
+        return false;
+    }
+};
+
 ClsMultiPlayer* ClsMultiPlayer::Instance()
 {
     if (!instance) instance = std::make_unique<ClsMultiPlayer>(ClsAudioPlayerUnitWave::Create());
@@ -251,6 +262,8 @@ void ClsMultiPlayer::SwitchChain(int32_t pitchShift, int32_t tempoChange)
             song = DeliveredPosition(current);
         }
         current = current == 0 ? 1 : 0;
+        // The old chain plays out; the clock runs on in the new one.
+        if (keeperChain >= 0) MoveClockKeeper(current);
         ChainEdit edit(*this, current);
         ClsAudioPitchUnit& pitch = pitchUnits[current];
         // Set before the restart, whose position depends on the new tempo.
@@ -323,6 +336,7 @@ bool ClsMultiPlayer::StopAll()
         {
             ChainEdit edit(*this, chain);
             DiscardTracks(chain);
+            keeperChain = -1;
             worstLate = std::max(worstLate, buffers[chain].LateMeasure());
             joins[chain] = Join{};
         }
@@ -334,6 +348,27 @@ bool ClsMultiPlayer::StopAll()
     else
         ShowAudioProblemQuestion();
     return true;
+}
+
+void ClsMultiPlayer::KeepClockRunning(bool on)
+{
+    std::lock_guard lock(output->Mutex());
+    MoveClockKeeper(on ? current : -1);
+}
+
+void ClsMultiPlayer::MoveClockKeeper(int32_t chain)
+{
+    if (chain == keeperChain) return;
+    if (!keeper) keeper = std::make_unique<ClockKeeper>();
+    if (keeperChain >= 0)
+    {
+        ChainEdit edit(*this, keeperChain);
+        chainMixers[keeperChain].RemoveSource(keeper.get());
+    }
+    keeperChain = chain;
+    if (chain < 0) return;
+    ChainEdit edit(*this, chain);
+    chainMixers[chain].AddSource(keeper.get());
 }
 
 void ClsMultiPlayer::DiscardTracks(int32_t chain)

@@ -68,7 +68,7 @@ public:
     // startOffset on the chain's song timeline, and plays the output. False,
     // with nothing added, when the file cannot be opened; false too when the
     // output cannot play.
-    [[nodiscard]] bool Queue(const ClsString& path, uint64_t startOffset, int32_t trackKind, float level, float gain);
+    [[nodiscard]] virtual bool Queue(const ClsString& path, uint64_t startOffset, int32_t trackKind, float level, float gain);
     // The volume the unit's track kind should have now.
     float TrackVolume(const ClsAudioVolumeUnitEx& unit);
     // Moves every track unit of the current chain towards its TrackVolume:
@@ -78,7 +78,7 @@ public:
     // volume changes whatever the level. Always true.
     bool SetMainVolume(float level);
     // The playback clock: how far the current chain's song has been fed.
-    uint64_t Position();
+    virtual uint64_t Position();
     // Time ratio of the current chain: 1 / (p/100 + 1) for a tempo change p.
     double TempoRatio();
     // The current chain's engine choice, 0 reported as 1; while the output
@@ -93,6 +93,13 @@ public:
     // Stops the output and discards every track unit; after a play that fell
     // behind, may ask the "Audio Problem" question. Always true.
     bool StopAll();
+    // While on, the current chain keeps feeding silence when no track
+    // sounds, so that its song, and with it the playback clock, runs on with
+    // the output; audio queued after a silence then starts where its start
+    // offset puts it. The output does not play out while this is on.
+    void KeepClockRunning(bool on);
+    // Every track has played out, or nothing was queued.
+    virtual bool PlayedOut() { return output->AtEnd(); }
 
     // For whoever renders master fades and waits for the end, under the
     // output's mutex; the chain mixers under a ChainEdit.
@@ -119,6 +126,7 @@ public:
 
 private:
     struct Track;
+    struct ClockKeeper;
     // Where a switch made the chain's song continue: song at the output's
     // position then, and the position its pitch unit was restarted at.
     struct Join
@@ -148,6 +156,8 @@ private:
     // Under the output's mutex: starts the read-ahead before a play.
     [[nodiscard]] bool PrepareReadAhead();
     void DiscardTracks(int32_t chain);
+    // Under the output's mutex: puts the keeper in the chain, or in none for -1.
+    void MoveClockKeeper(int32_t chain);
     [[nodiscard]] bool ShouldAskAudioProblem(bool wasPlaying, double worstLate);
 
     // Declared in the reverse of the order they are destroyed in.
@@ -160,4 +170,7 @@ private:
     bool doubleBuffered = true;
     int32_t current = 0;
     Join joins[chainCount];
+    std::unique_ptr<ClockKeeper> keeper;
+    // The chain whose mixer holds the keeper; -1 for none.
+    int32_t keeperChain = -1;
 };

@@ -5,6 +5,7 @@
 #include "playback/AudioProblemQuestion.h"
 #include "tests/platform/TempFolder.h"
 #include "tests/playback/AudioEncoder.h"
+#include "tests/playback/MultiPlayerPacing.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/OfflineRender.h"
 #include "tests/support/SoundAnalysis.h"
@@ -28,17 +29,6 @@ namespace
 {
 constexpr uint64_t blockFrames = ClsAudioPlayerUnitWave::bufferFrames;
 constexpr uint64_t second = 44100;
-
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // Renders its source and counts the allocations that the rendering thread
 // makes inside it.
@@ -108,32 +98,7 @@ protected:
         return WriteFile(name, MakeTones({hertz, hertz}, 44100, frames));
     }
 
-    // Every chain that has something to play has its next read ready.
-    bool ReadAheadReady()
-    {
-        if (!player->UsesDoubleBuffer()) return true;
-        for (int32_t chain = 0; chain < ClsMultiPlayer::chainCount; ++chain)
-        {
-            ClsMultiPlayer::ChainEdit edit(*player, chain);
-            if (!player->ChainMixer(chain).AtEnd() && player->QueuedFrames(chain) < blockFrames) return false;
-        }
-        return true;
-    }
-    // Lets the device take one buffer at a time, each once the fill threads
-    // have the next read ready, as a device playing in real time gives them
-    // the time to.
-    [[nodiscard]] bool PlayPaced(uint64_t count)
-    {
-        if (!device->WaitForQueued(ClsAudioPlayerUnitWave::bufferCount)) return false;
-        for (uint64_t played = 0; played < count; ++played)
-        {
-            const uint64_t queued = device->QueuedTotal();
-            if (!WaitUntil([&] { return ReadAheadReady(); }) || !device->PlayBuffer() ||
-                !WaitUntil([&] { return device->QueuedTotal() > queued; }))
-                return false;
-        }
-        return true;
-    }
+    [[nodiscard]] bool PlayPaced(uint64_t count) { return ::PlayPaced(*player, *device, count); }
     std::vector<float> Left() { return Channel(device->Recording(), audioChannels, 0); }
 
     ClsTempFolder folder;
@@ -448,23 +413,6 @@ TEST_F(MultiPlayerThreadsTest, ChainEditsWhilePlaying)
     playing.join();
     EXPECT_GT(clock, 0u);
     EXPECT_TRUE(player->StopAll());
-}
-
-// Where each click peaks: the loudest sample near each onset, which a
-// stretcher blurs less than the onset itself.
-std::vector<uint64_t> ClickPeaks(const std::vector<float>& samples, uint64_t reach)
-{
-    std::vector<uint64_t> peaks;
-    for (const uint64_t onset : ClickOnsets(samples, 0.12f, reach))
-    {
-        const auto from = samples.begin() + static_cast<int64_t>(onset);
-        const auto to =
-            samples.begin() + static_cast<int64_t>(std::min<uint64_t>(onset + reach, samples.size()));
-        const auto loudest =
-            std::max_element(from, to, [](float a, float b) { return std::fabs(a) < std::fabs(b); });
-        peaks.push_back(static_cast<uint64_t>(loudest - samples.begin()));
-    }
-    return peaks;
 }
 
 // Click tracks on a half-second grid, the second queued on the other chain

@@ -153,3 +153,16 @@ int64_t FirstCrossing(const std::vector<double>& values, double level)
         if (rising ? values[i] >= level : values[i] <= level) return static_cast<int64_t>(i);
     return -1;
 }
+
+std::vector<uint64_t> ClickPeaks(const std::vector<float>& samples, uint64_t reach)
+{
+    std::vector<uint64_t> peaks;
+    for (const uint64_t onset : ClickOnsets(samples, 0.12f, reach))
+    {
+        const auto from = samples.begin() + static_cast<int64_t>(onset);
+        const auto to = samples.begin() + static_cast<int64_t>(std::min<uint64_t>(onset + reach, samples.size()));
+        const auto loudest = std::max_element(from, to, [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+        peaks.push_back(static_cast<uint64_t>(loudest - samples.begin()));
+    }
+    return peaks;
+}

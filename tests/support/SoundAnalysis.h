@@ -23,6 +23,10 @@ double DominantFrequency(const std::vector<float>& samples, double rate = 44100.
 // at least quietGap samples at or below it (the start counts as quiet).
 std::vector<uint64_t> ClickOnsets(const std::vector<float>& samples, float threshold, uint64_t quietGap);
 
+// Where each click peaks: the loudest sample within reach of each onset,
+// which a stretcher blurs less than the onset itself.
+std::vector<uint64_t> ClickPeaks(const std::vector<float>& samples, uint64_t reach);
+
 // Root mean square of consecutive windows of window samples (a shorter last
 // window included).
 std::vector<double> RmsEnvelope(const std::vector<float>& samples, uint64_t window);

@@ -1,0 +1,264 @@
+#include "playback/ArrangementPlayer.h"
+
+#include "data/Settings.h"
+#include "foundation/Log.h"
+#include "library/Song.h"
+#include "platform/ContentFolder.h"
+#include "playback/ArrangementSettings.h"
+#include "playback/MultiPlayer.h"
+#include "shell/Application.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int64_t framesPerSecond = 44100;
+
+std::unique_ptr<ClsArrangementPlayer> instance;
+
+int64_t Ms(double seconds)
+{
+    return static_cast<int64_t>(seconds * 1000.0);
+}
+
+// Whole frames of a time in seconds; the audio is placed to the frame, not to
+// the millisecond.
+int64_t Frames(double seconds)
+{
+    return std::llround(seconds * static_cast<double>(framesPerSecond));
+}
+
+int64_t FramesOfMs(int64_t ms)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(ms) * framesPerSecond / 1000);
+}
+} // namespace
+
+ClsArrangementPlayer* ClsArrangementPlayer::Instance()
+{
+    if (!instance)
+        instance = std::make_unique<ClsArrangementPlayer>(*ClsMultiPlayer::Instance(), ClsPowerRequest::CreateSystem(),
+                                                          &ClsApplication::Current()->CoreLoop());
+    return instance.get();
+}
+
+void ClsArrangementPlayer::DeleteInstance()
+{
+    instance.reset();
+}
+
+ClsArrangementPlayer::ClsArrangementPlayer(ClsMultiPlayer& multiPlayer, std::unique_ptr<ClsPowerRequest> request,
+                                           ClsMessageLoop* coreLoop)
+    : audio(multiPlayer), power(std::move(request)), loop(coreLoop)
+{
+    shownBackground = StringSetting("background");
+    shownFrom = ColourFromInt(IntSetting("colourFrom", 0));
+    shownTo = ColourFromInt(IntSetting("colourTo", 0));
+}
+
+ClsArrangementPlayer::~ClsArrangementPlayer()
+{
+    timer.Stop();
+    ClearWalk();
+    current = ClsArrangementSelection();
+    queued = ClsArrangementSelection();
+    cued = ClsArrangementSelection();
+    Detach();
+}
+
+bool ClsArrangementPlayer::FindPath(const ClsPointer<ClsArrangement>& arrangement,
+                                    const ClsPointer<ClsSection>& section, const ClsState::Path*& path)
+{
+    path = nullptr;
+    const bool fromEnd = !current.section.IsEmpty() && current.section->name.EqualsText("End");
+    if (fromEnd && arrangement.IsEmpty()) return true;
+    if (!fromEnd && arrangement == current.arrangement)
+    {
+        if (arrangement.IsEmpty()) return true;
+        ClsPointer<ClsState> from = currentState;
+        if (advanced) from = upcoming.tail ? upcoming.tail->value : ClsPointer<ClsState>();
+        path = from->GetTransitionTo(section);
+        return path != nullptr;
+    }
+    // A different song may follow only once the current one has ended.
+    if (!fromEnd && !current.arrangement.IsEmpty()) return false;
+    path = arrangement->song->GetFirstState()->GetTransitionTo(section);
+    return path != nullptr;
+}
+
+bool ClsArrangementPlayer::SetNext(const ClsPointer<ClsArrangement>& arrangement,
+                                   const ClsPointer<ClsArrangementSection>& arrangementSection,
+                                   const ClsPointer<ClsSection>& section, const ClsString& background,
+                                   const ClsColour3& colourFrom, const ClsColour3& colourTo)
+{
+    const ClsState::Path* path = nullptr;
+    if (!FindPath(arrangement, section, path)) return false;
+    queued.arrangement = arrangement;
+    queued.arrangementSection = arrangementSection;
+    queued.section = section;
+    queued.background = background;
+    queued.colourFrom = colourFrom;
+    queued.colourTo = colourTo;
+    upcoming = path ? *path : ClsState::Path();
+    UpdateTimes();
+    return true;
+}
+
+bool ClsArrangementPlayer::CanSetNext(const ClsPointer<ClsArrangement>& arrangement,
+                                      const ClsPointer<ClsArrangementSection>& /*arrangementSection*/,
+                                      const ClsPointer<ClsSection>& section)
+{
+    const ClsState::Path* path = nullptr;
+    return FindPath(arrangement, section, path);
+}
+
+uint64_t ClsArrangementPlayer::PositionMs()
+{
+    return audio.Position() * 1000 / framesPerSecond;
+}
+
+int64_t ClsArrangementPlayer::QueuedEndMs()
+{
+    const auto position = static_cast<int64_t>(PositionMs());
+    return position + static_cast<int64_t>(audio.TempoRatio() * static_cast<double>(targetStart - position));
+}
+
+void ClsArrangementPlayer::UpdateTimes()
+{
+    previousStart = currentStart;
+    targetStart = nextStart;
+    lyricSwitch = nextStart;
+    for (const auto* node = upcoming.head; node; node = node->next)
+    {
+        const ClsState& state = *node->value;
+        if (node->next)
+        {
+            targetStart += Ms(state.duration);
+            continue;
+        }
+        for (const auto* region = state.regions.First(); region; region = state.regions.Next(region))
+            if (region->value->type == ClsRegion::typeVocals) lyricSwitch = targetStart + Ms(region->value->offset);
+    }
+}
+
+void ClsArrangementPlayer::Prepare()
+{
+    if (!current.arrangement.IsEmpty()) RecordPlay();
+    current = queued;
+    if (current.arrangement.IsEmpty())
+    {
+        if (current.HasBackground()) ShowBackground(current.background, current.colourFrom, current.colourTo);
+        return;
+    }
+    ClsArrangement& arrangement = *current.arrangement;
+    playStart = ClsDateTime::NowUtc();
+    // The old chain plays out what it holds; the new song goes to the other
+    // one, in its own key and tempo.
+    audio.SwitchChain(arrangement.pitchChange, arrangement.tempoChange);
+    const int32_t main = IntSetting("trackMain", 1);
+    audio.trackVolumes[ClsMultiPlayer::mainTrack] = static_cast<float>(main);
+    audio.trackVolumes[ClsMultiPlayer::acousticTrack] = static_cast<float>(IntSetting("trackAcoustic", main));
+    audio.trackVolumes[ClsMultiPlayer::vocalsTrack] = static_cast<float>(DoubleSetting("trackVocals", 1.0));
+    audio.ApplyTrackVolumes();
+    const ClsList<ClsString>& pages = arrangement.GetPageTexts();
+    for (const auto* node = displays.head; node; node = node->next)
+        node->value->OnPagesChanged(pages);
+}
+
+void ClsArrangementPlayer::ShowBackground(const ClsString& path, const ClsColour3& from, const ClsColour3& to)
+{
+    if (path.Equals(shownBackground) && from == shownFrom && to == shownTo) return;
+    shownBackground = path;
+    shownFrom = from;
+    shownTo = to;
+    for (const auto* node = displays.head; node; node = node->next)
+        node->value->OnBackgroundChanged(shownBackground, shownFrom, shownTo);
+}
+
+void ClsArrangementPlayer::Advance()
+{
+    advanced = true;
+    currentState = upcoming.head ? upcoming.PopFront() : ClsPointer<ClsState>();
+    if (!upcoming.head)
+    {
+        if (queued.arrangement != current.arrangement) Prepare();
+        current.arrangementSection = queued.arrangementSection;
+        current.section = queued.section;
+        if (currentState.IsEmpty())
+        {
+            // The song has ended: what was handed over plays out.
+            audio.KeepClockRunning(false);
+            return;
+        }
+        // The queued section stays the target: it repeats by walking from its
+        // own state back into itself, or the song ends after it.
+        if (const ClsState::Path* path = currentState->GetTransitionTo(queued.section)) upcoming = *path;
+    }
+    QueueStateAudio();
+}
+
+void ClsArrangementPlayer::QueueStateAudio()
+{
+    if (currentState.IsEmpty()) return;
+    const ClsState& state = *currentState;
+    if (nextStart == 0)
+    {
+        // A region that begins before its state still starts no earlier than
+        // half a second from now.
+        int64_t lead = 0;
+        for (const auto* region = state.regions.First(); region; region = state.regions.Next(region))
+            lead = std::min(lead, Ms(region->value->offset));
+        SetNextStart(static_cast<int64_t>(PositionMs()) + 500 - lead);
+    }
+    currentStart = nextStart;
+    const ClsSong& song = *current.arrangement->song;
+    const bool vocalsOff = !current.arrangementSection.IsEmpty() && !current.arrangementSection->playVocals;
+    for (const auto* node = state.regions.First(); node; node = state.regions.Next(node))
+    {
+        const ClsRegion& region = *node->value;
+        if (region.type == ClsRegion::typeVocals && vocalsOff) continue;
+        ClsString path;
+        const int64_t start = nextStartFrames + Frames(region.offset);
+        if (!song.AudioFilePath(ClsString::FromText(GetContentFolder().c_str()), region, path) ||
+            !audio.Queue(path, static_cast<uint64_t>(start), region.type, static_cast<float>(state.levelAcoustic),
+                         level))
+        {
+            ClsLog::Printf("The arrangement player could not play \"%s\"\n", region.filename.CStr());
+            Stop(true);
+            return;
+        }
+    }
+    nextStartFrames += Frames(state.duration);
+    nextStart = nextStartFrames * 1000 / framesPerSecond;
+}
+
+void ClsArrangementPlayer::SetNextStart(int64_t ms)
+{
+    nextStart = ms;
+    nextStartFrames = FramesOfMs(ms);
+}
+
+void ClsArrangementPlayer::HandOver()
+{
+    uint64_t position = PositionMs();
+    while (playing)
+    {
+        // Compared unsigned: audio placed before the clock's zero counts as
+        // not yet due rather than overdue.
+        auto earliest = static_cast<uint64_t>(nextStart);
+        int64_t running = nextStart;
+        for (const auto* node = upcoming.head; node; node = node->next)
+        {
+            if (node->value.IsEmpty()) continue;
+            const ClsState& state = *node->value;
+            for (const auto* region = state.regions.First(); region; region = state.regions.Next(region))
+                earliest = std::min(earliest, static_cast<uint64_t>(running + Ms(region->value->offset)));
+            running += Ms(state.duration);
+        }
+        if (earliest > position + handOverMs) return;
+        Advance();
+        position = PositionMs();
+        if (currentState.IsEmpty()) return;
+    }
+}

@@ -1,0 +1,147 @@
+#pragma once
+#include "foundation/DateTime.h"
+#include "foundation/List.h"
+#include "foundation/MessageLoop.h"
+#include "foundation/Timer.h"
+#include "library/State.h"
+#include "platform/PowerRequest.h"
+#include "playback/ArrangementSelection.h"
+#include "playback/ArrangementTargets.h"
+
+#include <cstdint>
+#include <memory>
+
+class ClsMultiPlayer;
+
+// Walks an arrangement through its song's states towards the section the
+// operator has queued, hands each state's audio to the multi-track player
+// ahead of time, and tells its displays the lyric, the next line, the key,
+// the background and the credits as the playback clock moves on. Every time
+// below is in milliseconds on that clock: the current chain's song position.
+// Core thread only; the timer only posts ticks.
+class ClsArrangementPlayer : public ClsMessageTarget
+{
+public:
+    // States are handed over this long before their earliest audio.
+    static constexpr int64_t handOverMs = 600;
+    static constexpr int32_t tickMs = 100;
+    // A jump's new section starts no sooner than this.
+    static constexpr int64_t jumpMinimumMs = 3500;
+
+    // The process-wide player on the process-wide multi-track player and the
+    // application's core loop, made on first use.
+    static ClsArrangementPlayer* Instance();
+    static void DeleteInstance();
+
+    ClsArrangementPlayer(ClsMultiPlayer& audio, std::unique_ptr<ClsPowerRequest> power, ClsMessageLoop* loop);
+    ~ClsArrangementPlayer() override;
+    ClsArrangementPlayer(const ClsArrangementPlayer&) = delete;
+    ClsArrangementPlayer& operator=(const ClsArrangementPlayer&) = delete;
+
+    // Queues a new target; false, changing nothing, when no path leads into
+    // the section or another song is given before this one reached "End".
+    bool SetNext(const ClsPointer<ClsArrangement>& arrangement,
+                 const ClsPointer<ClsArrangementSection>& arrangementSection, const ClsPointer<ClsSection>& section,
+                 const ClsString& background, const ClsColour3& colourFrom, const ClsColour3& colourTo);
+    bool CanSetNext(const ClsPointer<ClsArrangement>& arrangement,
+                    const ClsPointer<ClsArrangementSection>& arrangementSection,
+                    const ClsPointer<ClsSection>& section);
+    uint64_t PositionMs();
+    // When the target state starts, in time as heard.
+    int64_t QueuedEndMs();
+    void UpdateTimes();
+
+    bool Reset();
+    bool Play();
+    // False when already at the fastest step in that direction.
+    bool Fade(bool up);
+    bool Stop(bool stopAudio);
+    bool EnterIdle();
+    bool JumpTo(const ClsPointer<ClsArrangement>& arrangement,
+                const ClsPointer<ClsArrangementSection>& arrangementSection, const ClsPointer<ClsSection>& section,
+                const ClsString& background, const ClsColour3& colourFrom, const ClsColour3& colourTo);
+    bool ClearCued();
+    const ClsArrangementSelection& DisplayedSelection() const;
+
+    void UpdateKey();
+    void UpdateBackground();
+    void UpdateCredits();
+
+    // The tick.
+    bool OnMessage(int32_t message, uint64_t param) override;
+
+    ClsArrangementPlayerControllerTarget* controller = nullptr;
+    // Told in the order attached; not owned.
+    ClsList<ClsArrangementPlayerDisplayTarget*> displays;
+
+    ClsArrangementSelection current;
+    // Stays set once reached, so that its section repeats.
+    ClsArrangementSelection queued;
+    // Shown while stopped.
+    ClsArrangementSelection cued;
+    // The state whose audio was handed over last.
+    ClsPointer<ClsState> currentState;
+    // Still to be handed over; the last is the queued section's own state.
+    ClsState::Path upcoming;
+    bool playing = false;
+    bool idle = false;
+    // A state was taken from upcoming since the clock last reached
+    // targetStart.
+    bool advanced = false;
+    // Whether the lyrics are on the external display, for the play records.
+    bool externalScreenShown = false;
+    // The gain of every track queued from now on.
+    float level = 1.0f;
+    int64_t currentStart = 0;
+    // Where the audio of the state after currentState is placed.
+    int64_t nextStart = 0;
+    // Start of the last state in upcoming.
+    int64_t targetStart = 0;
+    // When the lyric moves on to that state: the start of its vocals.
+    int64_t lyricSwitch = 0;
+    int64_t previousStart = 0;
+
+private:
+    // The path into section for arrangement, as SetNext would take it; false
+    // when none may be taken.
+    bool FindPath(const ClsPointer<ClsArrangement>& arrangement, const ClsPointer<ClsSection>& section,
+                  const ClsState::Path*& path);
+    void Prepare();
+    void ShowBackground(const ClsString& path, const ClsColour3& from, const ClsColour3& to);
+    void Advance();
+    void QueueStateAudio();
+    void HandOver();
+    // Sets nextStart and the frame it stands for.
+    void SetNextStart(int64_t ms);
+    [[nodiscard]] bool PlayedOut();
+    void StopOutput();
+    void ZeroTimes();
+    void ClearWalk();
+    void ClearLyrics();
+    // The lyric stays as given where the clock says nothing new.
+    void ChooseLyrics(int64_t position, ClsString& newLyric, ClsString& newNext);
+    void RecordPlay();
+    void SetPowerRequest();
+    void ClearPowerRequest();
+
+    // nextStart to the frame: states and regions join where their seconds
+    // say, not at the millisecond before.
+    int64_t nextStartFrames = 0;
+    ClsMultiPlayer& audio;
+    std::unique_ptr<ClsPowerRequest> power;
+    // Play may come again before Stop: one request at most is taken.
+    bool powerHeld = false;
+    bool powerFailureLogged = false;
+    ClsMessageLoop* loop = nullptr;
+    ClsTimer timer;
+    ClsDateTime playStart;
+
+    ClsString lyric;
+    ClsString nextLyric;
+    ClsString key;
+    int32_t pitchChange = 0;
+    int32_t capoPosition = 0;
+    ClsString shownBackground;
+    ClsColour3 shownFrom{};
+    ClsColour3 shownTo{};
+};

@@ -1,0 +1,288 @@
+#include "data/Database.h"
+#include "data/Settings.h"
+#include "platform/ContentFolder.h"
+#include "platform/FileSystem.h"
+#include "tests/playback/ArrangementTestSupport.h"
+#include "tests/playback/AudioEncoder.h"
+#include "tests/playback/MultiPlayerPacing.h"
+#include "tests/support/OfflineRender.h"
+#include "tests/support/SoundAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+namespace
+{
+constexpr uint64_t second = 44100;
+constexpr int64_t verse = 100, chorus = 101;
+
+// Arrangements played through the real graph on a memory device, the player
+// ticking every two 50 ms buffers, as its timer would.
+class ArrangementSoundTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetContentFolder(folder.Path());
+        std::filesystem::create_directories(folder.Path() + "audio/Song");
+        ASSERT_TRUE(ClsDatabase::Instance().Open(ClsString::FromText((folder.Path() + "client.db").c_str()), 1000));
+    }
+    void TearDown() override
+    {
+        player.reset();
+        audio.reset();
+        ClsSettings::Destroy();
+        ClsDatabase::Destroy();
+        SetContentFolder("");
+    }
+    void WriteSound(const std::string& name, const ClsTestSound& sound)
+    {
+        ASSERT_TRUE(WriteVorbisFile(folder.Path() + "audio/Song/" + name, sound));
+    }
+    // Plays the song into its section for the number of buffers; after each
+    // buffer, afterBuffer gets the count played. False when the output
+    // stopped before. Ticks follow every second buffer's afterBuffer.
+    bool Play(const TestSong& description, std::vector<int64_t> order, uint64_t buffers,
+              const std::function<void(uint64_t)>& afterBuffer = nullptr)
+    {
+        MemoryOutput memory = CreateMemoryOutput();
+        device = memory.device;
+        audio = std::make_unique<ClsMultiPlayer>(std::move(memory.output));
+        audio->fadeTime = 2.0f;
+        player = std::make_unique<ClsArrangementPlayer>(*audio, std::make_unique<ClsCountingPowerRequest>(power),
+                                                        &loop);
+        song = BuildSong(description);
+        arrangement = BuildArrangement(song, order);
+        player->controller = &controller;
+        player->displays.Append(&display);
+        controller.nothingToPlay = [this, order]() mutable
+        {
+            if (order.empty()) return;
+            if (player->SetNext(arrangement, EntryOf(arrangement, order.front()), SectionOf(song, order.front()),
+                                ClsString(), {}, {}))
+                order.erase(order.begin());
+        };
+        controller.nothingToPlay();
+        EXPECT_TRUE(player->Play());
+        uint64_t played = 0;
+        return PlayPaced(*audio, *device, buffers,
+                         [&]
+                         {
+                             if (afterBuffer) afterBuffer(++played);
+                             if (played % 2 == 0) player->OnMessage(0, 0);
+                         });
+    }
+    std::vector<float> Left() { return Channel(device->Recording(), 2, 0); }
+
+    ClsTempFolder folder;
+    ClsMessageLoop loop;
+    ClsCountingPowerRequest::Counts power;
+    ClsMemoryWaveDevice* device = nullptr;
+    std::unique_ptr<ClsMultiPlayer> audio;
+    std::unique_ptr<ClsArrangementPlayer> player;
+    ClsPointer<ClsSong> song;
+    ClsPointer<ClsArrangement> arrangement;
+    ClsRecordingController controller;
+    ClsRecordingDisplay display;
+};
+} // namespace
+
+// Each state's click sounds where the walk placed it, after the stretcher's
+// constant delay; a state without audio takes its 4 s all the same, so the
+// click after it comes exactly 4 s after the one before's state ended.
+TEST_F(ArrangementSoundTest, ClicksLandWhereTheirStatesStartAcrossASilentState)
+{
+    WriteSound("a.ogg", MakeClicks({0}, 44100, second));
+    WriteSound("b.ogg", MakeClicks({0}, 44100, second));
+    TestSong description;
+    description.sections = {{100, "Verse"}};
+    description.states = {{1, "Start", 0.0, {}, {}},
+                          {10, "One", 1.0, {{1, "a.ogg", 0.0}}, {}},
+                          {11, "Two", 1.0, {{1, "b.ogg", 0.0}}, {}},
+                          {15, "Silence", 4.0, {}, {}},
+                          {20, "Three", 3.0, {{1, "a.ogg", 0.0}}, {}}};
+    description.transitions = {{1, 100, {10, 11, 15, 20}}};
+    ASSERT_TRUE(Play(description, {verse}, 160));
+    const std::vector<uint64_t> peaks = ClickPeaks(Left(), second / 8);
+    ASSERT_EQ(peaks.size(), 3u);
+    // Song frames of the three clicks: half a second from the start, then
+    // after one 1 s state and after it, a 1 s and a 4 s state.
+    const uint64_t placed[] = {second / 2, 3 * second / 2, 13 * second / 2};
+    // When the output began against the song is the threads' affair; from
+    // then on the delay is the same for every click.
+    const int64_t delay = static_cast<int64_t>(peaks[0] - placed[0]);
+    for (size_t k = 1; k < 3; ++k)
+        EXPECT_NEAR(static_cast<double>(peaks[k] - placed[k]), static_cast<double>(delay), 8.0) << k;
+    EXPECT_NEAR(static_cast<double>(peaks[2] - peaks[1]), 5.0 * second, 8.0);
+}
+
+// Every section sounds its own tone from its boundary on, in the order the
+// arrangement names them.
+TEST_F(ArrangementSoundTest, EachSectionSoundsItsOwnTone)
+{
+    WriteSound("intro.ogg", MakeTones({330.0, 330.0}, 44100, second));
+    WriteSound("verse.ogg", MakeTones({440.0, 440.0}, 44100, 2 * second));
+    WriteSound("chorus.ogg", MakeTones({550.0, 550.0}, 44100, 2 * second));
+    TestSong description;
+    description.sections = {{100, "Verse"}, {101, "Chorus"}};
+    description.states = {{1, "Start", 0.0, {}, {}},
+                          {10, "Intro", 1.0, {{1, "intro.ogg", 0.0}}, {}},
+                          {20, "Verse", 2.0, {{1, "verse.ogg", 0.0}}, {}},
+                          {30, "Chorus", 2.0, {{1, "chorus.ogg", 0.0}}, {}}};
+    description.transitions = {{1, 100, {10, 20}}, {20, 100, {20}}, {20, 101, {30}}, {30, 100, {20}}, {30, 101, {30}}};
+    ASSERT_TRUE(Play(description, {verse, chorus, verse}, 160));
+    const std::vector<float> left = Left();
+    // The sections from 0.5 s on: intro 1 s, then 2 s each.
+    const struct
+    {
+        double from;
+        double hertz;
+    } sections[] = {{0.5, 330.0}, {1.5, 440.0}, {3.5, 550.0}, {5.5, 440.0}};
+    for (const auto& section : sections)
+    {
+        // A quarter second into the section, clear of the join.
+        const auto from = static_cast<int64_t>((section.from + 0.25) * second);
+        const std::vector<float> window(left.begin() + from, left.begin() + from + static_cast<int64_t>(second / 4));
+        EXPECT_NEAR(DominantFrequency(window), section.hertz, 5.0) << section.from;
+    }
+}
+
+// Each lyric reaches the displays half a second to a second before the
+// vocals it belongs to are heard, evenly from section to section.
+TEST_F(ArrangementSoundTest, LyricsLeadTheirVocals)
+{
+    WriteSound("vocals.ogg", MakeClicks({0}, 44100, second / 2));
+    TestSong description;
+    description.states = {{1, "Start", 0.0, {}, {}}};
+    std::vector<int64_t> order;
+    for (int64_t k = 0; k < 6; ++k)
+    {
+        const std::string name = "Line " + std::to_string(k);
+        description.sections.push_back({100 + k, name});
+        description.states.push_back({10 + k, name, 1.3, {{3, "vocals.ogg", 0.0}}, {{name, 0.0}}});
+        description.transitions.push_back({k == 0 ? 1 : 9 + k, 100 + k, {10 + k}});
+        order.push_back(100 + k);
+    }
+    const std::vector<int64_t> path = order;
+    std::vector<uint64_t> shown;
+    size_t seen = 0;
+    (void)Play(description, order, 180,
+               [&](uint64_t played)
+               {
+                   const std::vector<std::string> lyrics = display.Of("lyric:Line");
+                   for (; seen < lyrics.size(); ++seen)
+                       shown.push_back(played * ClsAudioPlayerUnitWave::bufferFrames);
+               });
+    const std::vector<uint64_t> heard = ClickPeaks(Left(), second / 8);
+    ASSERT_EQ(shown.size(), path.size());
+    ASSERT_EQ(heard.size(), path.size());
+    double least = 1e9, most = -1e9;
+    // The song's first line shows when the clock reaches its state, which
+    // is the clock's own lead alone: the walk's targets start from the
+    // second section on.
+    for (size_t k = 1; k < heard.size(); ++k)
+    {
+        const double lead = (static_cast<double>(heard[k]) - static_cast<double>(shown[k])) / second;
+        least = std::min(least, lead);
+        most = std::max(most, lead);
+        EXPECT_GE(lead, 0.5) << k;
+        EXPECT_LE(lead, 1.0) << k;
+    }
+    EXPECT_LE(most - least, 0.15);
+}
+
+// A fade down at step 2 or 3 falls by r per millisecond, r being 1.002 or
+// 1.01, as heard, and reaches silence (the master gain within 0.0005 of 0)
+// ln(2000) / ln(r) ms after it began, to within a block; then the tick stops
+// playback.
+TEST_F(ArrangementSoundTest, FadeDownTakesItsStepsTime)
+{
+    WriteSound("long.ogg", MakeTones({440.0, 440.0}, 44100, 8 * second));
+    TestSong description;
+    description.sections = {{100, "Verse"}};
+    description.states = {{1, "Start", 0.0, {}, {}}, {10, "Long", 8.0, {{1, "long.ogg", 0.0}}, {}}};
+    description.transitions = {{1, 100, {10}}};
+    const struct
+    {
+        int32_t presses;
+        double ratio;
+    } cases[] = {{2, 1.002}, {3, 1.01}};
+    constexpr uint64_t window = second / 100;
+    for (const auto& c : cases)
+    {
+        uint64_t fadeStart = 0;
+        uint64_t silentBy = 0;
+        (void)Play(description, {verse}, 120,
+                   [&](uint64_t played)
+                   {
+                       if (played == 20)
+                       {
+                           fadeStart = audio->Output().Position();
+                           for (int32_t press = 0; press < c.presses; ++press)
+                               EXPECT_TRUE(player->Fade(false));
+                       }
+                       std::lock_guard lock(audio->Output().Mutex());
+                       if (fadeStart != 0 && silentBy == 0 && audio->MasterVolume().gain == 0.0f)
+                           silentBy = audio->Output().Position();
+                   });
+        const std::vector<double> envelope = RmsEnvelope(Left(), window);
+        const size_t startWindow = fadeStart / window;
+        const double before = envelope[startWindow - 1];
+        const std::vector<double> after(envelope.begin() + static_cast<int64_t>(startWindow), envelope.end());
+        // -40 dB, heard before the output stops.
+        const int64_t fallen = FirstCrossing(after, before / 100.0);
+        ASSERT_GT(fallen, 0) << c.ratio;
+        EXPECT_NEAR(static_cast<double>(fallen * window), std::log(100.0) / std::log(c.ratio) * 44.1,
+                    static_cast<double>(ClsAudioPlayerUnitWave::bufferFrames))
+            << c.ratio;
+        EXPECT_NEAR(static_cast<double>(silentBy - fadeStart), std::log(2000.0) / std::log(c.ratio) * 44.1,
+                    static_cast<double>(ClsAudioPlayerUnitWave::bufferFrames))
+            << c.ratio;
+        EXPECT_FALSE(player->playing);
+        EXPECT_EQ(controller.events.back(), "stopped");
+        player.reset();
+        audio.reset();
+        controller.events.clear();
+        display.events.clear();
+    }
+}
+
+// A jump fades the old section at the slowest rate, 1.0004 per millisecond
+// of song: when the new section starts 3.5 s later, the old one still sounds
+// at about a quarter of its level (-12 dB) beneath it.
+TEST_F(ArrangementSoundTest, JumpLeavesTheOldSectionAQuarterLoudAtTheNewStart)
+{
+    WriteSound("verse.ogg", MakeTones({440.0, 440.0}, 44100, 8 * second));
+    WriteSound("chorus.ogg", MakeTones({660.0, 660.0}, 44100, 2 * second));
+    TestSong description;
+    description.sections = {{100, "Verse"}, {101, "Chorus"}};
+    description.states = {{1, "Start", 0.0, {}, {}},
+                          {20, "Verse", 8.0, {{1, "verse.ogg", 0.0}}, {}},
+                          {30, "Chorus", 2.0, {{1, "chorus.ogg", 0.0}}, {}}};
+    description.transitions = {{1, 100, {20}}, {20, 101, {30}}, {30, 101, {30}}};
+    uint64_t jumpedAt = 0;
+    ASSERT_TRUE(Play(description, {verse}, 150,
+                     [&](uint64_t played)
+                     {
+                         if (played != 30) return;
+                         jumpedAt = audio->Output().Position();
+                         EXPECT_TRUE(player->JumpTo(arrangement, EntryOf(arrangement, chorus),
+                                                    SectionOf(song, chorus), ClsString(), {}, {}));
+                     }));
+    const std::vector<float> left = Left();
+    constexpr uint64_t window = second / 20;
+    const auto at = [&](uint64_t frame, double hertz)
+    {
+        const auto from = left.begin() + static_cast<int64_t>(frame);
+        return ToneAmplitude(std::vector<float>(from, from + static_cast<int64_t>(window)), hertz);
+    };
+    uint64_t newStart = jumpedAt;
+    while (newStart + 2 * window < left.size() && at(newStart + window, 660.0) < 0.1)
+        newStart += window;
+    ASSERT_GT(at(newStart + window, 660.0), 0.1);
+    const double ratio = at(newStart, 440.0) / at(jumpedAt - window, 440.0);
+    EXPECT_NEAR(ratio, std::pow(1.0004, -3500.0), 0.03);
+}

@@ -1,0 +1,46 @@
+#include "tests/playback/MultiPlayerPacing.h"
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+// Every chain that has something to play has its next read ready.
+bool ReadAheadReady(ClsMultiPlayer& player)
+{
+    if (!player.UsesDoubleBuffer()) return true;
+    for (int32_t chain = 0; chain < ClsMultiPlayer::chainCount; ++chain)
+    {
+        ClsMultiPlayer::ChainEdit edit(player, chain);
+        if (!player.ChainMixer(chain).AtEnd() && player.QueuedFrames(chain) < ClsAudioPlayerUnitWave::bufferFrames)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool WaitUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+bool PlayPaced(ClsMultiPlayer& player, ClsMemoryWaveDevice& device, uint64_t count,
+               const std::function<void()>& afterBuffer)
+{
+    if (!device.WaitForQueued(ClsAudioPlayerUnitWave::bufferCount)) return false;
+    for (uint64_t played = 0; played < count; ++played)
+    {
+        const uint64_t queued = device.QueuedTotal();
+        if (!WaitUntil([&] { return ReadAheadReady(player); }) || !device.PlayBuffer() ||
+            !WaitUntil([&] { return device.QueuedTotal() > queued; }))
+            return false;
+        if (afterBuffer) afterBuffer();
+    }
+    return true;
+}

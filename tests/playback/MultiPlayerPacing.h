@@ -1,0 +1,15 @@
+#pragma once
+#include "playback/MultiPlayer.h"
+#include "tests/support/MemoryWaveDevice.h"
+
+#include <cstdint>
+#include <functional>
+
+// Waits up to five seconds for the condition.
+bool WaitUntil(const std::function<bool()>& condition);
+
+// Lets the device take count buffers one at a time, each once the fill
+// threads have the next read ready, as a device playing in real time gives
+// them the time to; after each buffer, afterBuffer (when set) runs.
+[[nodiscard]] bool PlayPaced(ClsMultiPlayer& player, ClsMemoryWaveDevice& device, uint64_t count,
+                             const std::function<void()>& afterBuffer = nullptr);
