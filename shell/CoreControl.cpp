@@ -7,6 +7,8 @@
 #include "foundation/Log.h"
 #include "library/ChangeLogSources.h"
 #include "library/DatabaseUpgrade.h"
+#include "net/DataManager.h"
+#include "platform/Connectivity.h"
 #include "platform/CrashReport.h"
 #include "platform/Folders.h"
 #include "shell/DatabaseFile.h"
@@ -52,6 +54,7 @@ bool ClsCoreControl::OnStart()
     ClsString error;
     OpenDatabase(error);
     if (!error.IsEmpty()) ReportDatabaseError(error);
+    else StartSynchronisation();
     if (FileExists(ClsString::ConcatText(ContentFolder(), CrashReportName))) OfferCrashReport();
     return true;
 }
@@ -120,8 +123,19 @@ void ClsCoreControl::OfferCrashReport()
     AskOperator("Diagnostics", message);
 }
 
+void ClsCoreControl::StartSynchronisation()
+{
+    ClsDataManagerHost host;
+    host.hasInternetConnection = HasInternetConnection;
+    host.showMessage = [](const ClsString& title, const ClsString& text) { AskOperator(title.CStr(), text); };
+    host.coreLoop = &CoreLoop();
+    ClsDataManager::SetHost(std::move(host));
+    ClsDataManager::Instance()->StartSync();
+}
+
 bool ClsCoreControl::OnStop()
 {
+    ClsDataManager::DestroyInstance();
     ClsSettings::Destroy();
     ClsKeyboardManager::Delete();
     return ClsApplication::OnStop();
