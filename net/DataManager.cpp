@@ -85,12 +85,17 @@ bool ClsDataManager::PlayerBusy() const
     return host.playerBusy && host.playerBusy();
 }
 
-void ClsDataManager::TellDataChanged()
+void ClsDataManager::TellListeners(void (ClsDataManagerTarget::*notification)())
 {
     // A listener may unregister itself while it is told.
     const ClsList<ClsDataManagerTarget*> told = listeners;
     for (auto* node = told.head; node != nullptr; node = node->next)
-        node->value->OnDataChanged();
+        (node->value->*notification)();
+}
+
+void ClsDataManager::TellDataChanged()
+{
+    TellListeners(&ClsDataManagerTarget::OnDataChanged);
 }
 
 bool ClsDataManager::RefreshUserData()

@@ -125,6 +125,7 @@ private:
     // Reopens the connection after a back-off to send the head of the queue
     // again, or fails the batch once it was sent again maxResends times.
     void SendAgainLater();
+    void TellListeners(void (ClsDataManagerTarget::*notification)());
     void TellDataChanged();
     bool Online() const;
     bool PlayerBusy() const;

@@ -126,9 +126,7 @@ bool ClsDataManager::StartSync()
 
 bool ClsDataManager::RequestUserData()
 {
-    const ClsList<ClsDataManagerTarget*> told = listeners;
-    for (auto* node = told.head; node != nullptr; node = node->next)
-        node->value->OnSyncStarted();
+    TellListeners(&ClsDataManagerTarget::OnSyncStarted);
     const bool signedIn = GetCurrentSession().idUser != 0;
     if (signedIn) Enqueue("users", "GET", Text("/users/"), Cookie::Token);
     Enqueue("songs", "GET", Text("/songs/?simple=true"), Cookie::Token);
