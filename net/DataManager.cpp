@@ -98,6 +98,19 @@ void ClsDataManager::TellDataChanged()
     TellListeners(&ClsDataManagerTarget::OnDataChanged);
 }
 
+ClsArrangementSimpleSet& ClsDataManager::DefaultArrangements()
+{
+    if (defaultArrangements.Count() != 0) return defaultArrangements;
+    defaultArrangements.defaults = true;
+    defaultArrangements.user = false;
+    if (!defaultArrangements.LoadWhere(ClsString()))
+    {
+        ClsLog::Write("Data manager: the default arrangements could not be read\n");
+        defaultArrangements.Clear();
+    }
+    return defaultArrangements;
+}
+
 bool ClsDataManager::RefreshUserData()
 {
     TellDataChanged();

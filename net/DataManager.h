@@ -4,6 +4,7 @@
 #include "foundation/MessageLoop.h"
 #include "foundation/String.h"
 #include "foundation/Timer.h"
+#include "library/ArrangementSimple.h"
 #include "net/SocketHttp.h"
 
 #include <cstdint>
@@ -96,6 +97,10 @@ public:
     bool ScheduleChangesSync(bool fullResync, bool now);
     void Disconnect();
 
+    // The default arrangements, each with its song's summary, loaded from
+    // the database when the cache is empty. A failed load caches nothing.
+    ClsArrangementSimpleSet& DefaultArrangements();
+
     const ClsDataManagerRequestList& Queue() const { return queue; }
 
     void OnConnected(int64_t tag, int32_t result) override;
@@ -131,6 +136,7 @@ private:
     bool PlayerBusy() const;
 
     ClsSocketHttp connection;
+    ClsArrangementSimpleSet defaultArrangements;
     ClsDataManagerRequestList queue;
     ClsList<ClsDataManagerTarget*> listeners;
     ClsTimer uploadTimer;

@@ -427,4 +427,26 @@ TEST_F(DataManagerTest, AnOfflineEditIsUploadedBeforeTheFullPulls)
     EXPECT_LT(patch, playlists);
 }
 
+TEST_F(DataManagerTest, TheDefaultArrangementsAreReadOnceIntoTheCache)
+{
+    ClsDatabase& database = ClsDatabase::Instance();
+    ASSERT_TRUE(database.Execute(S("INSERT INTO Songs(id, lvxID, productID, directory, title, subtitle, version) "
+                                   "VALUES(1, 1, '', 'a', 'Alpha', '', 1)")));
+    const std::string arrangement = "INSERT INTO Arrangements(id, idSong, idUser, name, background, colourFrom, "
+                                    "colourTo, capoPosition, pitchChange, tempoChange) VALUES(%, 1, NULL, '', '', "
+                                    "0, 0, 0, 0, 0)";
+    const auto add = [&](const char* id)
+    {
+        std::string sql = arrangement;
+        sql.replace(sql.find('%'), 1, id);
+        return database.Execute(S(sql));
+    };
+    EXPECT_EQ(manager->DefaultArrangements().Count(), 0u);
+    ASSERT_TRUE(add("10"));
+    ASSERT_EQ(manager->DefaultArrangements().Count(), 1u);
+    EXPECT_STREQ(manager->DefaultArrangements().First()->value->song->title.CStr(), "Alpha");
+    ASSERT_TRUE(add("11"));
+    EXPECT_EQ(manager->DefaultArrangements().Count(), 1u);
+}
+
 } // namespace
