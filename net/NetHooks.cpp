@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 
 namespace
 {
@@ -11,6 +12,7 @@ struct Hooks
 {
     uint32_t stepTimeoutMs = kNetStepTimeoutMs;
     std::map<uint16_t, uint16_t> ports;
+    std::string restHost = kRestHost;
 };
 
 bool ReadNumber(const char*& text, uint32_t limit, uint32_t& value)
@@ -46,6 +48,8 @@ const Hooks& Read()
         uint32_t value = 0;
         if (timeout && ReadNumber(timeout, kNetStepTimeoutMs, value)) read.stepTimeoutMs = value;
         ReadPortMap(std::getenv("LUMIVOX_TEST_PORT_MAP"), read.ports);
+        const char* restHost = std::getenv("LUMIVOX_TEST_REST_HOST");
+        if (restHost && *restHost) read.restHost = restHost;
         return read;
     }();
     return hooks;
@@ -62,4 +66,9 @@ uint16_t MapTestPort(uint16_t port)
 {
     const auto found = Read().ports.find(port);
     return found == Read().ports.end() ? port : found->second;
+}
+
+const char* RestServerHost()
+{
+    return Read().restHost.c_str();
 }

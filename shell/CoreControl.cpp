@@ -7,6 +7,8 @@
 #include "foundation/Log.h"
 #include "library/ChangeLogSources.h"
 #include "library/DatabaseUpgrade.h"
+#include "net/DataManager.h"
+#include "platform/Connectivity.h"
 #include "platform/CrashReport.h"
 #include "platform/EventLoop.h"
 #include "platform/Folders.h"
@@ -79,6 +81,7 @@ bool ClsCoreControl::OnStart()
     ClsString error;
     OpenDatabase(error);
     if (!error.IsEmpty()) ReportDatabaseError(error);
+    else StartSynchronisation();
     if (FileExists(CrashReportPath())) OfferCrashReport();
     return true;
 }
@@ -158,10 +161,22 @@ void ClsCoreControl::OfferCrashReport()
     AskOperator("Diagnostics", message, {{"Yes", SendCrashReport, true}, {"No", ArchiveCrashReport, false}});
 }
 
+void ClsCoreControl::StartSynchronisation()
+{
+    ClsDataManagerHost host;
+    host.hasInternetConnection = HasInternetConnection;
+    host.showMessage = [](const ClsString& title, const ClsString& text)
+    { ClsMessageView::Show(title.CStr(), "%s", text.CStr()); };
+    host.coreLoop = &CoreLoop();
+    ClsDataManager::SetHost(std::move(host));
+    ClsDataManager::Instance()->StartSync();
+}
+
 bool ClsCoreControl::OnStop()
 {
     if (deletePlayers) deletePlayers();
     ClsMessageView::ReleaseShared();
+    ClsDataManager::DestroyInstance();
     ClsSettings::Destroy();
     ClsKeyboardManager::Delete();
     return ClsApplication::OnStop();

@@ -42,6 +42,9 @@ private:
     [[nodiscard]] bool SetDatabaseAsideNow(const ClsString& folder);
     void ReportDatabaseError(const ClsString& error);
     void OfferCrashReport();
+    // Registers this installation with the server and asks it for the
+    // account, the catalogue and the library.
+    void StartSynchronisation();
 
     bool setAsideRequested = false;
 };

@@ -40,6 +40,7 @@ struct ClsHooks
         setenv("LUMIVOX_TEST_STEP_TIMEOUT_MS", "2000", 0);
         const std::string map = "443:" + std::to_string(https) + ",80:" + std::to_string(http);
         setenv("LUMIVOX_TEST_PORT_MAP", map.c_str(), 1);
+        setenv("LUMIVOX_TEST_REST_HOST", "localhost", 1);
     }
     uint16_t https;
     uint16_t http;

@@ -3,6 +3,7 @@
 
 // The hooks every network test process sets before main: a short step
 // deadline, and a port map that sends connections meant for 443 and 80 to
-// the local servers' ports, chosen free when the process starts.
+// the local servers' ports, chosen free when the process starts; the REST
+// server's host is localhost.
 uint16_t TestHttpsPort();
 uint16_t TestHttpPort();

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -150,6 +151,8 @@ void WaitUntilStarted(const ClsUserWorld& world)
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(world.Folder() + "client.db"); }));
 }
 
+constexpr const char* syncFailure = "Error: Connection to Lumivox server failed\n";
+
 class ProgramQuitTest : public testing::TestWithParam<int>
 {
 };
@@ -157,9 +160,13 @@ class ProgramQuitTest : public testing::TestWithParam<int>
 TEST_P(ProgramQuitTest, RunsAloneAndQuitsInOrder)
 {
     ClsUserWorld world;
+    // A server name that never resolves: start-up's synchronisation fails
+    // the same way on every machine, and before the second copy starts.
+    world.Set("LUMIVOX_TEST_REST_HOST", "invalid.");
     ClsProgramRun first(world, "first");
     WaitUntilStarted(world);
     ASSERT_TRUE(WaitFor([&] { return world.LogHas("Upgraded to version = 69\n"); })) << world.LogText();
+    ASSERT_TRUE(WaitFor([&] { return world.LogHas(syncFailure); })) << world.LogText();
     const std::string logBefore = world.LogText();
 
     ClsProgramRun second(world, "second");
@@ -178,7 +185,9 @@ TEST_P(ProgramQuitTest, RunsAloneAndQuitsInOrder)
     EXPECT_TRUE(world.LogHas("Upgraded to version = 69\n"));
     EXPECT_TRUE(HasSettingsTable(world.Folder() + "client.db"));
     EXPECT_FALSE(std::filesystem::exists(world.Folder() + CrashReportName));
-    EXPECT_EQ(world.LogText().find("Error"), std::string::npos) << world.LogText();
+    std::string log = world.LogText();
+    log.erase(log.find(syncFailure), std::strlen(syncFailure));
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramQuitTest, testing::Values(SIGTERM, SIGINT),

@@ -1,0 +1,265 @@
+#include "net/DataManager.h"
+
+#include "data/Change.h"
+#include "foundation/Log.h"
+#include "net/NetHooks.h"
+#include "platform/TickClock.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+// ClsDataManager invariants:
+// - The head of the queue is the request on the wire (or the next to go);
+//   it leaves the queue only when its answer has arrived or the batch fails.
+// - resends counts how often the head was sent again after a close; an
+//   answer sets it back to 0.
+// - uploadDueMs is the tick-clock time the delayed upload falls due, 0 when
+//   none is scheduled; a timer tick before it (the timer thread and the tick
+//   clock are separate clocks) waits for the next tick.
+
+namespace
+{
+
+ClsDataManager* instance = nullptr;
+ClsDataManagerHost host;
+
+constexpr int32_t uploadTimerId = 0;
+constexpr int32_t resendTimerId = 1;
+
+} // namespace
+
+ClsDataManagerTarget::ClsDataManagerTarget()
+{
+    ClsDataManager::Instance()->listeners.Append(this);
+}
+
+ClsDataManagerTarget::~ClsDataManagerTarget()
+{
+    if (instance != nullptr) instance->listeners.Remove(this);
+}
+
+ClsDataManager* ClsDataManager::Instance()
+{
+    if (instance == nullptr) instance = new ClsDataManager();
+    return instance;
+}
+
+void ClsDataManager::DestroyInstance()
+{
+    delete instance;
+    instance = nullptr;
+}
+
+void ClsDataManager::SetHost(ClsDataManagerHost newHost)
+{
+    host = std::move(newHost);
+}
+
+ClsString ClsDataManager::RestHost()
+{
+    return ClsString::FromText(RestServerHost());
+}
+
+ClsDataManager::ClsDataManager()
+{
+    connection.SetTarget(this, 0);
+}
+
+ClsDataManager::~ClsDataManager()
+{
+    uploadTimer.Stop();
+    resendTimer.Stop();
+    listeners.Clear();
+    queue.Clear();
+    Detach();
+}
+
+bool ClsDataManager::Online() const
+{
+    return host.hasInternetConnection && host.hasInternetConnection();
+}
+
+bool ClsDataManager::PlayerBusy() const
+{
+    return host.playerBusy && host.playerBusy();
+}
+
+void ClsDataManager::TellListeners(void (ClsDataManagerTarget::*notification)())
+{
+    // A listener may unregister itself while it is told.
+    const ClsList<ClsDataManagerTarget*> told = listeners;
+    for (auto* node = told.head; node != nullptr; node = node->next)
+        (node->value->*notification)();
+}
+
+void ClsDataManager::TellDataChanged()
+{
+    TellListeners(&ClsDataManagerTarget::OnDataChanged);
+}
+
+ClsArrangementSimpleSet& ClsDataManager::DefaultArrangements()
+{
+    if (defaultArrangements.Count() != 0) return defaultArrangements;
+    defaultArrangements.defaults = true;
+    defaultArrangements.user = false;
+    if (!defaultArrangements.LoadWhere(ClsString()))
+    {
+        ClsLog::Write("Data manager: the default arrangements could not be read\n");
+        defaultArrangements.Clear();
+    }
+    return defaultArrangements;
+}
+
+bool ClsDataManager::RefreshUserData()
+{
+    TellDataChanged();
+    return Online() ? RequestUserData() : true;
+}
+
+bool ClsDataManager::NotifyDataChanged()
+{
+    TellDataChanged();
+    return true;
+}
+
+void ClsDataManager::OpenConnection()
+{
+    if (connection.IsOpen() || queue.count == 0) return;
+    if (!connection.Open(true, true) || !connection.Connect(RestHost(), true))
+    {
+        // A connection that fails inside Connect has reported it already.
+        if (queue.count != 0) Fail();
+    }
+}
+
+void ClsDataManager::Fail()
+{
+    const ClsString title = ClsString::FromText("Error");
+    const ClsString text = ClsString::FromText("Connection to Lumivox server failed");
+    ClsLog::Write("Data manager: Connection to Lumivox server failed\n");
+    if (host.showMessage) host.showMessage(title, text);
+    queue.Clear();
+    resends = 0;
+    (void)connection.Disconnect(0);
+    TellDataChanged();
+}
+
+void ClsDataManager::Disconnect()
+{
+    queue.Clear();
+    resends = 0;
+    resendTimer.Stop();
+    (void)connection.Disconnect(kNetStepTimeoutMs);
+    TellDataChanged();
+}
+
+void ClsDataManager::OnConnected(int64_t, int32_t result)
+{
+    if (queue.count == 0) return;
+    if (result == 0)
+    {
+        ClsDataManagerRequest& next = queue.head->value;
+        uint8_t* body = nullptr;
+        const uint64_t length = next.body.Length();
+        if (length != 0)
+        {
+            body = static_cast<uint8_t*>(std::malloc(length));
+            if (body != nullptr) std::memcpy(body, next.body.CStr(), length);
+        }
+        ClsHttpRequest sent = next.request;
+        // The connection reads the answer by itself once the request is out.
+        if ((length == 0 || body != nullptr) && connection.SendRequest(sent, body, length)) return;
+        std::free(body);
+        // The server closed between two requests.
+        if (connection.IsOpen() && !connection.IsConnected())
+        {
+            SendAgainLater();
+            return;
+        }
+    }
+    Fail();
+}
+
+void ClsDataManager::OnResponseReceived(int64_t, bool ok, const ClsHttpResponse* response, uint8_t*, uint64_t,
+                                        bool*)
+{
+    if (queue.count == 0) return;
+    // No answer because the server closed: the request goes again.
+    if (!ok && response->status == 0)
+    {
+        SendAgainLater();
+        return;
+    }
+    resends = 0;
+    const ClsDataManagerRequest answered = queue.PopFront();
+    if (!ok || response == nullptr || response->status < 200 || response->status > 299)
+    {
+        ClsString line;
+        line.Format("Data manager: the %s request failed (%d)\n", answered.name.CStr(),
+                    response != nullptr ? response->status : 0);
+        ClsLog::Write(line.CStr());
+        queue.Clear();
+    }
+    if (queue.count != 0)
+    {
+        OnConnected(0, 0);
+        return;
+    }
+    (void)connection.Disconnect(kNetStepTimeoutMs);
+    TellDataChanged();
+}
+
+void ClsDataManager::OnClosed(int64_t, int32_t)
+{
+    if (queue.count != 0) SendAgainLater();
+}
+
+void ClsDataManager::SendAgainLater()
+{
+    // One lost request is counted once, however many of the connection's
+    // reports tell of it.
+    if (resendTimer.IsRunning()) return;
+    // A server that keeps closing on the same request would otherwise be
+    // asked again without end, re-applying a PATCH each time.
+    if (resends >= maxResends)
+    {
+        Fail();
+        return;
+    }
+    ++resends;
+    (void)resendTimer.Start(host.coreLoop, this, resendTimerId, resendBackOffMs * resends);
+    // Its close may be reported inside the call, and is the same loss.
+    if (connection.IsOpen()) (void)connection.Disconnect(0);
+}
+
+bool ClsDataManager::ScheduleChangesSync(bool fullResync, bool now)
+{
+    if (PlayerBusy()) return true;
+    uploadTimer.Stop();
+    uploadDueMs = 0;
+    if (!fullResync && !now)
+    {
+        uploadDueMs = TickCountMs() + uploadDelayMs;
+        return uploadTimer.Start(host.coreLoop, this, uploadTimerId, uploadDelayMs);
+    }
+    if (!Online()) return true;
+    if (fullResync && !ClsChange::SetLastSynchronization(ClsDateTime()))
+        ClsLog::Write("Data manager: the last synchronisation could not be reset\n");
+    return RequestChanges(now);
+}
+
+bool ClsDataManager::OnMessage(int32_t message, uint64_t)
+{
+    if (message == resendTimerId)
+    {
+        resendTimer.Stop();
+        OpenConnection();
+        return true;
+    }
+    if (uploadDueMs == 0 || PlayerBusy() || TickCountMs() < uploadDueMs) return true;
+    uploadTimer.Stop();
+    uploadDueMs = 0;
+    if (Online()) (void)RequestChanges(false);
+    return true;
+}

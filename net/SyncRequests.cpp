@@ -1,0 +1,194 @@
+#include "accounts/Client.h"
+#include "accounts/Session.h"
+#include "data/ChangeList.h"
+#include "data/Database.h"
+#include "data/Settings.h"
+#include "foundation/Json.h"
+#include "foundation/Log.h"
+#include "net/DataManager.h"
+#include "net/PercentEncoding.h"
+
+#include <cstdlib>
+
+namespace
+{
+
+ClsString Text(const char* text)
+{
+    return ClsString::FromText(text);
+}
+
+int32_t DatabaseVersion()
+{
+    int32_t version = 0;
+    if (!ClsSettings::Instance().GetInt(Text("version"), version)) version = 0;
+    return version;
+}
+
+ClsString JsonText(const ClsJson& json)
+{
+    ClsString text;
+    ClsJsonWriter writer;
+    if (!writer.Write(json, text)) text = ClsString();
+    return text;
+}
+
+void LogLine(const char* text)
+{
+    ClsLog::Write(text);
+}
+
+} // namespace
+
+void ClsDataManager::Enqueue(const char* name, const char* method, const ClsString& path, Cookie cookie,
+                             ClsString body, bool offerDownloads)
+{
+    const ClsString& token = GetCurrentSession().value;
+    ClsDataManagerRequest queued;
+    queued.name = Text(name);
+    queued.request.method = Text(method);
+    queued.request.url.host = RestHost();
+    queued.request.url.path = path;
+    if (!body.IsEmpty()) queued.request.AddHeader(Text("Content-Type"), Text("application/json"));
+    if (cookie == Cookie::Token || (cookie == Cookie::TokenWhenSignedIn && !token.IsEmpty()))
+        (void)queued.request.SetCookie(Text("SESSIONID"), token);
+    queued.body = std::move(body);
+    queued.offerDownloads = offerDownloads;
+    queue.Append(std::move(queued));
+}
+
+void ClsDataManager::QueueClientRegistration()
+{
+    ClsClientSet clients;
+    // Without the stored clients nothing tells whether this installation is
+    // registered; registering it again would give it a second client.
+    if (!clients.LoadWhere(ClsString()))
+    {
+        LogLine("Data manager: the stored client could not be read\n");
+        return;
+    }
+    const int32_t version = DatabaseVersion();
+    ClsClient client;
+    ClsString path;
+    if (clients.First() == nullptr)
+    {
+        client.name = Text(clientName);
+        path = Text("/clients/");
+    }
+    else
+    {
+        client = *clients.First()->value;
+        ClsDatabase::Instance().SetClientId(static_cast<int32_t>(client.id & 0xffffffff));
+        if (client.buildVersion == buildVersion && client.databaseVersion == version) return;
+        path.Format("/clients/%lld", static_cast<long long>(client.id));
+    }
+    client.buildVersion = buildVersion;
+    client.databaseVersion = version;
+    ClsJson json;
+    if (!client.ToJson(json))
+    {
+        LogLine("Data manager: the client could not be written\n");
+        return;
+    }
+    Enqueue("", client.id == 0 ? "POST" : "PUT", path, Cookie::None, JsonText(json));
+}
+
+bool ClsDataManager::StartSync()
+{
+    QueueClientRegistration();
+    ClsString stored;
+    if (ClsSettings::Instance().GetString(Text("session"), stored))
+    {
+        // Session ids are 64-bit; reading them as 32-bit would reload another
+        // session, or none.
+        ClsSession& current = GetCurrentSession();
+        current.id = std::strtoll(stored.CStr(), nullptr, 10);
+        if (!current.Reload()) LogLine("Data manager: the stored session could not be reloaded\n");
+    }
+    const ClsSession& session = GetCurrentSession();
+    if (!session.value.IsEmpty())
+    {
+        Enqueue("sessions", "GET", Text("/sessions/"), Cookie::Token);
+        ClsString path;
+        path.Format("/clients/%lld", static_cast<long long>(session.idClient));
+        Enqueue("client", "GET", path, Cookie::Token);
+    }
+    Enqueue("settings", "GET", Text("/settings/"), Cookie::TokenWhenSignedIn);
+    Enqueue("currencies", "GET", Text("/currencies/"), Cookie::TokenWhenSignedIn);
+    Enqueue("countries", "GET", Text("/countries/"), Cookie::TokenWhenSignedIn);
+    Enqueue("subscribables", "GET", Text("/subscribables/"), Cookie::TokenWhenSignedIn);
+    Enqueue("price bands", "GET", Text("/priceBands/"), Cookie::TokenWhenSignedIn);
+    Enqueue("plans", "GET", Text("/plans/"), Cookie::TokenWhenSignedIn);
+    if (!Online()) return true;
+    const bool userData = RequestUserData();
+    return RequestChanges(false) && userData;
+}
+
+bool ClsDataManager::RequestUserData()
+{
+    TellListeners(&ClsDataManagerTarget::OnSyncStarted);
+    const bool signedIn = GetCurrentSession().idUser != 0;
+    if (signedIn) Enqueue("users", "GET", Text("/users/"), Cookie::Token);
+    Enqueue("songs", "GET", Text("/songs/?simple=true"), Cookie::Token);
+    Enqueue("arrangements", "GET", Text("/arrangements/?idUser=0&simple=true"), Cookie::Token);
+    Enqueue("products", "GET", Text("/products/?purchased=true"), Cookie::Token);
+    if (signedIn)
+    {
+        Enqueue("transactions", "GET", Text("/transactions/"), Cookie::Token);
+        Enqueue("subscriptions", "GET", Text("/subscriptions/"), Cookie::Token);
+    }
+    OpenConnection();
+    return true;
+}
+
+bool ClsDataManager::QueueSessionCheck()
+{
+    if (!GetCurrentSession().value.IsEmpty()) Enqueue("sessions", "GET", Text("/sessions/"), Cookie::Token);
+    return true;
+}
+
+void ClsDataManager::QueueChangesUpload(const ClsDateTime& mark, bool offerDownloads)
+{
+    ClsChangeList changes;
+    changes.since = mark;
+    ClsString where;
+    where.Format("(idUser = %lld OR idUser IS NULL) AND (uploaded > '%s' OR uploaded IS NULL)",
+                 static_cast<long long>(GetCurrentSession().idUser), mark.ToSqlText().CStr());
+    ClsJson json;
+    if (!changes.Select(where, ClsString()) || !changes.ToJson(json))
+    {
+        LogLine("Data manager: the outgoing changes could not be read\n");
+        return;
+    }
+    ClsString path = Text("/changes/?since=");
+    path = ClsString::Concat(path, PercentEncode(mark.ToSqlText()));
+    ClsString body = JsonText(json);
+    if (body.IsEmpty()) body = Text("[]");
+    Enqueue("changes", "PATCH", path, Cookie::Token, std::move(body), offerDownloads);
+}
+
+bool ClsDataManager::RequestChanges(bool offerDownloads)
+{
+    const int32_t today = ClsDateTime::NowUtc().Day().Raw();
+    if (today != sessionCheckDay)
+    {
+        sessionCheckDay = today;
+        (void)QueueSessionCheck();
+    }
+    // The mark stays where it is until the changes answer has been applied;
+    // that answer moves it to the server's time, so a failed answer loses
+    // nothing made elsewhere meanwhile.
+    const ClsDateTime mark = ClsChange::GetLastSynchronization();
+    // The pending local changes go up before the full pulls, which would
+    // otherwise overwrite an edit made offline with the server's older copy.
+    QueueChangesUpload(mark, offerDownloads);
+    if (mark.LessOrEqual(ClsChange::GetCutoff()))
+    {
+        Enqueue("songs", "GET", Text("/songs/?needed=true"), Cookie::Token);
+        Enqueue("arrangements", "GET", Text("/arrangements/?needed=true"), Cookie::Token);
+        Enqueue("arrangements", "GET", Text("/arrangements/?user=true"), Cookie::Token);
+        Enqueue("playlists", "GET", Text("/playlists/"), Cookie::Token);
+    }
+    OpenConnection();
+    return true;
+}

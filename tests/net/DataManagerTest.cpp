@@ -1,0 +1,452 @@
+#include "LocalServer.h"
+#include "SocketPump.h"
+#include "TestCertificates.h"
+#include "TestHooks.h"
+
+#include "accounts/Client.h"
+#include "accounts/Session.h"
+#include "data/Change.h"
+#include "data/Database.h"
+#include "data/Settings.h"
+#include "library/DatabaseUpgrade.h"
+#include "net/DataManager.h"
+#include "platform/TickClock.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+ClsString S(const std::string& text)
+{
+    return ClsString::FromText(text.c_str());
+}
+
+class ClsBatchRecorder : public ClsDataManagerTarget
+{
+public:
+    void OnSyncStarted() override { ++started; }
+    void OnDataChanged() override { ++changed; }
+    int started = 0;
+    int changed = 0;
+};
+
+// One logged request: method, path with query, the SESSIONID cookie ("-"
+// without one) and the body.
+struct LoggedRequest
+{
+    std::string method;
+    std::string path;
+    std::string cookie;
+    std::string body;
+    std::string Line() const { return method + " " + path; }
+};
+
+// A signed-in user's session, stored, with an id beyond 32 bits.
+constexpr int64_t sessionId = (int64_t{5} << 32) + 7;
+constexpr int64_t userId = (int64_t{3} << 32) + 1;
+constexpr int64_t clientId = int64_t{9} << 32;
+
+class DataManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ClsTestCertificates::Get().ok);
+        ClsTestCertificates::Get().TrustTestCa();
+        UseManualTickClock(1000000);
+        const std::string unique = std::to_string(std::random_device{}());
+        folder = std::filesystem::temp_directory_path() / ("lumivox-sync-" + unique);
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(ClsDatabase::Instance().Open(S((folder / "client.db").string()), 1000));
+        ClsString error;
+        ASSERT_TRUE(UpgradeDatabase(error)) << error.CStr();
+        ClsDataManagerHost host;
+        host.hasInternetConnection = [this] { return online; };
+        host.playerBusy = [this] { return playerBusy; };
+        host.showMessage = [this](const ClsString& title, const ClsString& text)
+        { messages.push_back(std::string(title.CStr()) + ": " + text.CStr()); };
+        host.coreLoop = &loop;
+        ClsDataManager::SetHost(host);
+        recorder = std::make_unique<ClsBatchRecorder>();
+        manager = ClsDataManager::Instance();
+    }
+
+    void TearDown() override
+    {
+        ClsDataManager::DestroyInstance();
+        recorder.reset();
+        ClsDataManager::SetHost(ClsDataManagerHost());
+        (void)SetCurrentSession(ClsSession());
+        ClsDatabase::Instance().SetClientId(0);
+        ClsSettings::Destroy();
+        ClsDatabase::Destroy();
+        server.Stop();
+        std::filesystem::remove_all(folder);
+        UseSystemTickClock();
+    }
+
+    void StartServer(std::vector<std::string> faults = {})
+    {
+        const ClsTestCertificates& certificates = ClsTestCertificates::Get();
+        std::vector<std::string> arguments = {"--port", std::to_string(TestHttpsPort()), "--cert",
+                                              certificates.Pem("server"), "--key", certificates.Key("server"),
+                                              "--log", (folder / "requests.log").string()};
+        arguments.insert(arguments.end(), faults.begin(), faults.end());
+        ASSERT_TRUE(server.Start("rest_server.py", arguments));
+    }
+
+    void SetSetting(const char* key, const std::string& value)
+    {
+        ClsVariant variant = ClsVariant::FromString(S(value));
+        ASSERT_TRUE(ClsSettings::Instance().Set(S(key), variant));
+    }
+
+    void StoreClient(int32_t build)
+    {
+        int32_t version = 0;
+        ASSERT_TRUE(ClsSettings::Instance().GetInt(S("version"), version));
+        ClsClient client;
+        client.id = clientId;
+        client.name = S("Linux PC");
+        client.buildVersion = build;
+        client.databaseVersion = version;
+        ASSERT_TRUE(client.Insert());
+    }
+
+    // A stored, signed-in session, current, that start-up finds through the
+    // setting.
+    void StoreSession()
+    {
+        ClsSession session;
+        session.id = sessionId;
+        session.value = S("token-1");
+        session.idUser = userId;
+        session.idClient = clientId;
+        session.user = ClsPointer<ClsUser>::FromObject(new ClsUser);
+        session.user->id = userId;
+        session.user->email = S("singer@example.org");
+        ASSERT_TRUE(session.Insert());
+        SetSetting("session", std::to_string(sessionId));
+    }
+
+    // Runs the socket poll and the test's core loop until the batch has
+    // ended: the queue is empty and the listeners heard of it.
+    bool WaitBatchEnd(int changedBefore)
+    {
+        return PumpSocketsUntil(
+            [&]
+            {
+                loop.DispatchOne();
+                return manager->Queue().count == 0 && recorder->changed > changedBefore;
+            });
+    }
+
+    std::vector<LoggedRequest> Log() const
+    {
+        std::vector<LoggedRequest> requests;
+        std::ifstream file(folder / "requests.log");
+        std::string line;
+        while (std::getline(file, line))
+        {
+            LoggedRequest request;
+            std::vector<std::string*> fields = {&request.method, &request.path, &request.cookie, &request.body};
+            size_t start = 0;
+            for (size_t field = 0; field < fields.size(); ++field)
+            {
+                const size_t end = field + 1 < fields.size() ? line.find('\t', start) : line.size();
+                *fields[field] = line.substr(start, end - start);
+                start = end + 1;
+            }
+            requests.push_back(request);
+        }
+        return requests;
+    }
+
+    std::vector<std::string> LogLines() const
+    {
+        std::vector<std::string> lines;
+        for (const LoggedRequest& request : Log())
+            lines.push_back(request.Line());
+        return lines;
+    }
+
+    bool online = true;
+    bool playerBusy = false;
+    std::vector<std::string> messages;
+    std::filesystem::path folder;
+    ClsMessageLoop loop;
+    ClsLocalServer server;
+    std::unique_ptr<ClsBatchRecorder> recorder;
+    ClsDataManager* manager = nullptr;
+};
+
+const std::vector<std::string> referenceTables = {"GET /settings/",      "GET /currencies/", "GET /countries/",
+                                                  "GET /subscribables/", "GET /priceBands/", "GET /plans/"};
+const std::vector<std::string> libraryPulls = {"GET /songs/?needed=true", "GET /arrangements/?needed=true",
+                                               "GET /arrangements/?user=true", "GET /playlists/"};
+
+ClsJson PlaylistJson(int64_t id, const char* name)
+{
+    ClsJson json;
+    json.Member(S("id")) = ClsJson::FromInt64(id);
+    json.Member(S("name")) = ClsJson::FromText(name);
+    return json;
+}
+
+std::vector<std::string> Join(const std::vector<std::vector<std::string>>& parts)
+{
+    std::vector<std::string> joined;
+    for (const auto& part : parts)
+        joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}
+
+struct StartCase
+{
+    const char* name;
+    int32_t storedBuild; // 0: no client stored
+    bool signedIn;
+    std::vector<std::string> expected;
+};
+
+class DataManagerStartTest : public DataManagerTest, public ::testing::WithParamInterface<StartCase>
+{
+};
+
+TEST_P(DataManagerStartTest, StartUpSendsTheBatchInOrder)
+{
+    const StartCase& c = GetParam();
+    StartServer();
+    if (c.storedBuild != 0) StoreClient(c.storedBuild);
+    if (c.signedIn) StoreSession();
+    ASSERT_TRUE(SetCurrentSession(ClsSession()));
+    ASSERT_TRUE(manager->StartSync());
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(LogLines(), c.expected);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(recorder->started, 1);
+    EXPECT_EQ(GetCurrentSession().id, c.signedIn ? sessionId : 0);
+    for (const LoggedRequest& request : Log())
+    {
+        const bool reference = request.path.rfind("/clients/", 0) == 0 && request.method != "GET";
+        const bool optional = std::find(referenceTables.begin(), referenceTables.end(), request.Line()) !=
+                              referenceTables.end();
+        const char* token = c.signedIn ? "token-1" : "";
+        EXPECT_EQ(request.cookie, reference || (optional && !c.signedIn) ? "-" : token) << request.Line();
+    }
+}
+
+const std::string clientPath = "/clients/" + std::to_string(clientId);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DataManagerStartTest,
+    ::testing::Values(
+        StartCase{"NewInstallationSignedOut", 0, false,
+                  Join({{"POST /clients/"},
+                        referenceTables,
+                        {"GET /songs/?simple=true", "GET /arrangements/?idUser=0&simple=true",
+                         "GET /products/?purchased=true", "PATCH /changes/?since="},
+                        libraryPulls})},
+        StartCase{"UpToDateClientSignedIn", ClsDataManager::buildVersion, true,
+                  Join({{"GET /sessions/", "GET " + clientPath},
+                        referenceTables,
+                        {"GET /users/", "GET /songs/?simple=true", "GET /arrangements/?idUser=0&simple=true",
+                         "GET /products/?purchased=true", "GET /transactions/", "GET /subscriptions/",
+                         "GET /sessions/", "PATCH /changes/?since="},
+                        libraryPulls})},
+        StartCase{"OutdatedClientSignedOut", 300, false,
+                  Join({{"PUT " + clientPath},
+                        referenceTables,
+                        {"GET /songs/?simple=true", "GET /arrangements/?idUser=0&simple=true",
+                         "GET /products/?purchased=true", "PATCH /changes/?since="},
+                        libraryPulls})}),
+    [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+
+TEST_F(DataManagerTest, TheRegistrationNamesThisInstallation)
+{
+    StartServer();
+    ASSERT_TRUE(manager->StartSync());
+    ASSERT_TRUE(WaitBatchEnd(0));
+    const std::vector<LoggedRequest> log = Log();
+    ASSERT_FALSE(log.empty());
+    int32_t version = 0;
+    ASSERT_TRUE(ClsSettings::Instance().GetInt(S("version"), version));
+    for (const std::string member : {std::string("\"id\":null"), std::string("\"name\":\"Linux PC\""),
+                                     std::string("\"buildVersion\":366"),
+                                     "\"databaseVersion\":" + std::to_string(version)})
+        EXPECT_NE(log[0].body.find(member), std::string::npos) << member;
+}
+
+TEST_F(DataManagerTest, OfflineStartQueuesAndTheFirstOnlineCallSendsAllInOrder)
+{
+    StartServer();
+    online = false;
+    ASSERT_TRUE(manager->StartSync());
+    EXPECT_EQ(manager->Queue().count, 7u);
+    online = true;
+    ASSERT_TRUE(manager->RequestChanges(false));
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(LogLines(), Join({{"POST /clients/"}, referenceTables, {"PATCH /changes/?since="}, libraryPulls}));
+}
+
+TEST_F(DataManagerTest, TheSessionIsCheckedOnTheFirstCallOfADayOnly)
+{
+    StartServer();
+    StoreClient(ClsDataManager::buildVersion);
+    StoreSession();
+    SetSetting("changeLastSychronization", "2024-05-01 10:00:00");
+    ASSERT_TRUE(manager->RequestChanges(false));
+    ASSERT_TRUE(WaitBatchEnd(0));
+    ASSERT_TRUE(manager->RequestChanges(false));
+    ASSERT_TRUE(WaitBatchEnd(1));
+    const std::string patch = "PATCH /changes/?since=2024-05-01%2010%3A00%3A00";
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"GET /sessions/", patch, patch}));
+    for (const LoggedRequest& request : Log())
+        EXPECT_EQ(request.cookie, "token-1");
+    EXPECT_EQ(Log()[1].body, "[]");
+}
+
+TEST_F(DataManagerTest, TwoSchedulesGiveOneUploadAfterTheSecond)
+{
+    StartServer();
+    SetSetting("changeLastSychronization", "2024-05-01 10:00:00");
+    manager->ScheduleChangesSync(false, false);
+    AdvanceTickClock(2000);
+    manager->ScheduleChangesSync(false, false);
+    AdvanceTickClock(2999);
+    manager->OnMessage(0, 0);
+    EXPECT_EQ(manager->Queue().count, 0u);
+    AdvanceTickClock(1);
+    manager->OnMessage(0, 0);
+    ASSERT_TRUE(WaitBatchEnd(0));
+    manager->OnMessage(0, 0);
+    EXPECT_EQ(manager->Queue().count, 0u);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"PATCH /changes/?since=2024-05-01%2010%3A00%3A00"}));
+}
+
+TEST_F(DataManagerTest, TheUploadWaitsWhileThePlayerPlaysOrIdles)
+{
+    StartServer();
+    SetSetting("changeLastSychronization", "2024-05-01 10:00:00");
+    // Scheduled while playing: nothing is set to go.
+    playerBusy = true;
+    manager->ScheduleChangesSync(false, false);
+    playerBusy = false;
+    AdvanceTickClock(3000);
+    manager->OnMessage(0, 0);
+    EXPECT_EQ(manager->Queue().count, 0u);
+    // Ticks while idle keep waiting; the first after it sends.
+    manager->ScheduleChangesSync(false, false);
+    playerBusy = true;
+    AdvanceTickClock(3000);
+    manager->OnMessage(0, 0);
+    EXPECT_EQ(manager->Queue().count, 0u);
+    playerBusy = false;
+    AdvanceTickClock(3000);
+    manager->OnMessage(0, 0);
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(LogLines().size(), 1u);
+}
+
+TEST_F(DataManagerTest, ACloseAfterTheSecondAnswerSendsTheThirdOnceOnANewConnection)
+{
+    StartServer({"--close-after", "2"});
+    StoreClient(ClsDataManager::buildVersion);
+    online = false;
+    ASSERT_TRUE(manager->StartSync());
+    online = true;
+    ASSERT_TRUE(manager->RequestUserData());
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(LogLines(), Join({referenceTables,
+                                {"GET /songs/?simple=true", "GET /arrangements/?idUser=0&simple=true",
+                                 "GET /products/?purchased=true"}}));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(DataManagerTest, AServerClosingOnEveryPatchIsAskedABoundedNumberOfTimes)
+{
+    StartServer({"--close-on", "PATCH"});
+    ClsChange change;
+    change.id = 41;
+    change.idTable = ClsChange::TablePlaylists;
+    change.idObject = 77;
+    change.datetime = ClsDateTime::FromParts(2024, 6, 1, 9, 0, 0);
+    change.object = PlaylistJson(77, "renamed");
+    ASSERT_TRUE(change.Insert());
+    ASSERT_TRUE(manager->RequestChanges(false));
+    ASSERT_TRUE(WaitBatchEnd(0));
+    const std::vector<LoggedRequest> log = Log();
+    ASSERT_EQ(log.size(), 1u + ClsDataManager::maxResends) << log[0].Line() << " " << log.back().Line();
+    for (const LoggedRequest& request : log)
+    {
+        EXPECT_EQ(request.method, "PATCH");
+        // Every attempt carries the whole body, never a freed one.
+        EXPECT_EQ(request.body, log[0].body);
+        EXPECT_NE(request.body.find("\"idObject\":77"), std::string::npos);
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{"Error: Connection to Lumivox server failed"}));
+    // The failed answer leaves the mark, so the next batch asks for it all
+    // again.
+    EXPECT_TRUE(ClsChange::GetLastSynchronization().IsNull());
+}
+
+TEST_F(DataManagerTest, AConnectFailureGivesOneMessageAndDropsTheBatch)
+{
+    SetSetting("changeLastSychronization", "2024-05-01 10:00:00");
+    ASSERT_TRUE(manager->RequestUserData());
+    ASSERT_TRUE(manager->RequestChanges(false));
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Error: Connection to Lumivox server failed"}));
+    EXPECT_EQ(recorder->changed, 1);
+}
+
+TEST_F(DataManagerTest, AnOfflineEditIsUploadedBeforeTheFullPulls)
+{
+    StartServer();
+    ClsChange change;
+    change.id = 42;
+    change.idTable = ClsChange::TablePlaylists;
+    change.idObject = 78;
+    change.datetime = ClsDateTime::FromParts(2024, 6, 1, 9, 0, 0);
+    change.change = ClsChange::ChangeUpdate;
+    change.object = PlaylistJson(78, "edited offline");
+    ASSERT_TRUE(change.Insert());
+    ASSERT_TRUE(manager->RequestChanges(false));
+    ASSERT_TRUE(WaitBatchEnd(0));
+    const std::vector<std::string> lines = LogLines();
+    const auto patch = std::find(lines.begin(), lines.end(), "PATCH /changes/?since=");
+    const auto playlists = std::find(lines.begin(), lines.end(), "GET /playlists/");
+    ASSERT_NE(patch, lines.end());
+    ASSERT_NE(playlists, lines.end());
+    EXPECT_LT(patch, playlists);
+}
+
+TEST_F(DataManagerTest, TheDefaultArrangementsAreReadOnceIntoTheCache)
+{
+    ClsDatabase& database = ClsDatabase::Instance();
+    ASSERT_TRUE(database.Execute(S("INSERT INTO Songs(id, lvxID, productID, directory, title, subtitle, version) "
+                                   "VALUES(1, 1, '', 'a', 'Alpha', '', 1)")));
+    const std::string arrangement = "INSERT INTO Arrangements(id, idSong, idUser, name, background, colourFrom, "
+                                    "colourTo, capoPosition, pitchChange, tempoChange) VALUES(%, 1, NULL, '', '', "
+                                    "0, 0, 0, 0, 0)";
+    const auto add = [&](const char* id)
+    {
+        std::string sql = arrangement;
+        sql.replace(sql.find('%'), 1, id);
+        return database.Execute(S(sql));
+    };
+    EXPECT_EQ(manager->DefaultArrangements().Count(), 0u);
+    ASSERT_TRUE(add("10"));
+    ASSERT_EQ(manager->DefaultArrangements().Count(), 1u);
+    EXPECT_STREQ(manager->DefaultArrangements().First()->value->song->title.CStr(), "Alpha");
+    ASSERT_TRUE(add("11"));
+    EXPECT_EQ(manager->DefaultArrangements().Count(), 1u);
+}
+
+} // namespace

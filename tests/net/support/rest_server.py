@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""The REST server of the synchronisation tests, on 127.0.0.1 (at --port, or
+a port the system picks), with TLS when --cert and --key are given; prints
+"port N" once it listens. HTTP/1.1 with keep-alive.
+
+State: the registered clients, and the change log the clients upload
+(deduplicated by change id). The library tables ("/playlists/" and the
+others) answer the fixtures of --fixtures (a JSON object of path, without
+query, to answer), with the objects of the uploaded changes of their table
+laid over them, so a pull after an upload brings the upload back.
+
+Request log (--log FILE): one line per request as it is read, tab
+separated: method, path with query, the SESSIONID cookie ("-" without
+one), the body.
+
+Faults:
+  --close-after N      close the connection, without a word, right after
+                       answering the Nth request (counted over the run).
+  --close-on METHOD    close, without answering, on every request of that
+                       method (logged all the same)."""
+
+import argparse
+import json
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+from http.cookies import SimpleCookie
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+TABLES = {2: "/songs/", 3: "/arrangements/", 4: "/playlists/"}
+
+
+class State:
+    def __init__(self, options):
+        self.lock = threading.Lock()
+        self.options = options
+        self.answered = 0
+        self.clients = {}
+        self.changes = {}
+        self.fixtures = {}
+        if options.fixtures:
+            with open(options.fixtures) as file:
+                self.fixtures = json.load(file)
+
+    def log(self, method, path, cookie, body):
+        if not self.options.log:
+            return
+        with open(self.options.log, "a") as file:
+            file.write("%s\t%s\t%s\t%s\n" % (method, path, cookie, body))
+
+    def register(self, client, client_id=None):
+        if client_id is None:
+            client_id = (len(self.clients) + 1) << 32
+        client["id"] = client_id
+        self.clients[client_id] = client
+        return client
+
+    def apply_changes(self, changes):
+        now = time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime())
+        for change in changes:
+            if not change.get("uploaded"):
+                change["uploaded"] = now
+            self.changes[change["id"]] = change
+
+    def changes_since(self, since):
+        return [c for c in self.changes.values() if not since or c["uploaded"] > since]
+
+    def table(self, path):
+        rows = {row.get("id"): row for row in self.fixtures.get(path, [])}
+        for change in sorted(self.changes.values(), key=lambda c: (c.get("datetime", ""), c["id"])):
+            if TABLES.get(change.get("idTable")) != path:
+                continue
+            if change.get("change") == -1:
+                rows.pop(change.get("idObject"), None)
+            elif change.get("object") is not None:
+                rows[change.get("idObject")] = change["object"]
+        return list(rows.values())
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def handle_any(self):
+        state = self.server.state
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length).decode("utf-8")
+        cookie = SimpleCookie(self.headers.get("Cookie", ""))
+        session = cookie["SESSIONID"].value if "SESSIONID" in cookie else "-"
+        with state.lock:
+            state.log(self.command, self.path, session, body)
+            if self.command == state.options.close_on:
+                self.close_connection = True
+                return
+            answer = self.answer(state, body)
+            state.answered += 1
+            close = state.answered == state.options.close_after
+        data = json.dumps(answer).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+        self.wfile.flush()
+        if close:
+            self.close_connection = True
+
+    def answer(self, state, body):
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query)
+        if url.path == "/clients/" and self.command == "POST":
+            return state.register(json.loads(body))
+        if url.path.startswith("/clients/") and self.command == "PUT":
+            return state.register(json.loads(body), int(url.path.split("/")[2]))
+        if url.path == "/changes/":
+            state.apply_changes(json.loads(body) if body else [])
+            return state.changes_since(query.get("since", [""])[0])
+        if url.path in TABLES.values():
+            return state.table(url.path)
+        return state.fixtures.get(url.path, {})
+
+    do_GET = do_POST = do_PUT = do_PATCH = do_DELETE = handle_any
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--log")
+    parser.add_argument("--fixtures")
+    parser.add_argument("--close-after", type=int, default=0)
+    parser.add_argument("--close-on")
+    options = parser.parse_args()
+    server = ThreadingHTTPServer(("127.0.0.1", options.port), Handler)
+    server.daemon_threads = True
+    server.state = State(options)
+    if options.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(options.cert, options.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print("port %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
