@@ -57,8 +57,8 @@ ClsFileDownloader::~ClsFileDownloader()
     }
 }
 
-bool ClsFileDownloader::Download(ClsFileDownloaderTarget* target, const ClsString& host, const ClsString& path,
-                                 const ClsString& localFile)
+bool ClsFileDownloader::Download(ClsFileDownloaderTarget* target, const ClsString& host,
+                                 const ClsString& path, const ClsString& localFile)
 {
     if (!IsSafeLocalPath(localFile))
     {
@@ -194,8 +194,8 @@ void ClsFileDownloader::OnRequestSent(int64_t tag, bool ok, const ClsHttpRequest
     if (!ok && !slots[tag].free) Fail(static_cast<int32_t>(tag));
 }
 
-void ClsFileDownloader::OnResponseReceived(int64_t tag, bool ok, const ClsHttpResponse* response, uint8_t* body,
-                                           uint64_t bodyLength, bool*)
+void ClsFileDownloader::OnResponseReceived(int64_t tag, bool ok, const ClsHttpResponse* response,
+                                           uint8_t* body, uint64_t bodyLength, bool*)
 {
     const auto index = static_cast<int32_t>(tag);
     if (slots[index].free) return;

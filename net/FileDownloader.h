@@ -48,8 +48,8 @@ public:
 
 protected:
     void OnConnected(int64_t tag, int32_t result) override;
-    void OnRequestSent(int64_t tag, bool ok, const ClsHttpRequest* request, uint8_t* body, uint64_t bodyLength,
-                       bool* keep) override;
+    void OnRequestSent(int64_t tag, bool ok, const ClsHttpRequest* request, uint8_t* body,
+                       uint64_t bodyLength, bool* keep) override;
     void OnResponseReceived(int64_t tag, bool ok, const ClsHttpResponse* response, uint8_t* body,
                             uint64_t bodyLength, bool* keep) override;
     void OnClosed(int64_t tag, int32_t reason) override;

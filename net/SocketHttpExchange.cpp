@@ -53,9 +53,8 @@ bool ClsSocketHttpExchange::CancelAll(ClsSocketHttpExchangeTarget* target)
 
 void ClsSocketHttpExchange::Drop(const ClsSocketHttpExchangeTarget* target, bool all, uint64_t id)
 {
-    const auto matches = [&](const ClsSocketHttpExchangeRequest& request) {
-        return request.id != 0 && request.target == target && (all || request.id == id);
-    };
+    const auto matches = [&](const ClsSocketHttpExchangeRequest& request)
+    { return request.id != 0 && request.target == target && (all || request.id == id); };
     ClsList<ClsSocketHttpExchangeRequest> kept;
     while (queue.count != 0)
     {
@@ -114,8 +113,9 @@ bool ClsSocketHttpExchange::Dispatch(int32_t index, bool& dispatched)
         return false;
     }
     ClsSocketHttp& connection = slot.connection;
-    if (slot.request.id != 0 || !connection.IsConnected() || connection.IsSending() || connection.IsReceiving() ||
-        connection.ClosesAfterResponse() || !(queue.head->value.request.url.host == slot.request.request.url.host))
+    if (slot.request.id != 0 || !connection.IsConnected() || connection.IsSending() ||
+        connection.IsReceiving() || connection.ClosesAfterResponse() ||
+        !(queue.head->value.request.url.host == slot.request.request.url.host))
         return true;
     slot.request = queue.PopFront();
     dispatched = Send(index);

@@ -49,15 +49,16 @@ public:
     // call finds it. False when a dispatch failed inside the call (its
     // listener has then been answered); a request that finds no free slot
     // waits in the queue.
-    [[nodiscard]] bool Submit(ClsSocketHttpExchangeTarget* target, const ClsHttpRequest& request, uint64_t* id);
+    [[nodiscard]] bool Submit(ClsSocketHttpExchangeTarget* target, const ClsHttpRequest& request,
+                              uint64_t* id);
     // No answer is given for a cancelled request.
     bool Cancel(ClsSocketHttpExchangeTarget* target, uint64_t id);
     bool CancelAll(ClsSocketHttpExchangeTarget* target);
 
 protected:
     void OnConnected(int64_t tag, int32_t result) override;
-    void OnRequestSent(int64_t tag, bool ok, const ClsHttpRequest* request, uint8_t* body, uint64_t bodyLength,
-                       bool* keep) override;
+    void OnRequestSent(int64_t tag, bool ok, const ClsHttpRequest* request, uint8_t* body,
+                       uint64_t bodyLength, bool* keep) override;
     void OnResponseReceived(int64_t tag, bool ok, const ClsHttpResponse* response, uint8_t* body,
                             uint64_t bodyLength, bool* keep) override;
     void OnClosed(int64_t tag, int32_t reason) override;

@@ -135,12 +135,16 @@ TEST_F(FileDownloaderTest, EachFailureIsAnsweredOnceAndFreesItsSlot)
             downloader.Download(&log, S(failing.host), S(failing.path), S(failing.localFile));
         downloader.Download(&log, S("localhost"), S("/big?size=10"), S(File(9)));
         ASSERT_TRUE(PumpSocketsUntil([&] { return log.answers.size() == 6; }));
-        for (int i = 0; i < ClsFileDownloader::slotCount; ++i)
+        // The good download may finish before the last failures.
+        int failures = 0;
+        for (const ClsDownloadLog::Answer& answer : log.answers)
         {
-            EXPECT_FALSE(log.answers[i].ok);
-            EXPECT_EQ(log.answers[i].text, failing.localFile);
+            const bool good = answer.text == File(9);
+            EXPECT_EQ(answer.ok, good);
+            EXPECT_TRUE(good || answer.text == failing.localFile) << answer.text;
+            failures += good ? 0 : 1;
         }
-        EXPECT_TRUE(log.answers[5].ok);
+        EXPECT_EQ(failures, ClsFileDownloader::slotCount);
         EXPECT_EQ(FilesOnDisk(), (std::vector<std::string>{blocker, File(9)}));
         EXPECT_FALSE(std::filesystem::exists(folder + "/../escaped.mp3"));
         std::filesystem::remove(File(9));

@@ -15,7 +15,8 @@ bool ClsServerStats::Fetch(bool tls, bool reset)
     uint8_t* body = nullptr;
     uint64_t length = 0;
     ClsHttpResponse response;
-    if (!connection.SendRequest(request, nullptr, 0) || !connection.ReceiveResponse(&response, &body, &length))
+    if (!connection.SendRequest(request, nullptr, 0) ||
+        !connection.ReceiveResponse(&response, &body, &length))
         return false;
     json.assign(reinterpret_cast<const char*>(body), length);
     free(body);

@@ -75,8 +75,9 @@ protected:
         if (!certificates.ok) return;
         certificates.TrustTestCa();
         server = std::make_unique<ClsLocalServer>();
-        if (!server->Start("http_server.py", {"--port", std::to_string(TestHttpsPort()), "--cert",
-                                              certificates.Pem("server"), "--key", certificates.Key("server")}))
+        if (!server->Start("http_server.py",
+                           {"--port", std::to_string(TestHttpsPort()), "--cert", certificates.Pem("server"),
+                            "--key", certificates.Key("server")}))
             server.reset();
     }
     static void TearDownTestSuite() { server.reset(); }

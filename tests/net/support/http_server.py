@@ -43,6 +43,9 @@ STATS = {"hits": {}, "connections": 0, "open": 0, "max_open": 0}
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # A head and a body written apart must not wait for the client's
+    # delayed acknowledgement.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
