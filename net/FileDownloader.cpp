@@ -105,7 +105,7 @@ bool ClsFileDownloader::Pump()
 bool ClsFileDownloader::Take(int32_t index)
 {
     Slot& slot = slots[index];
-    if (!slot.free) return false;
+    if (!slot.free || slot.closeFollows) return false;
     ClsSocketHttp& connection = slot.connection;
     const ClsFileDownloadRequest& head = queue.head->value;
     if (connection.IsConnected())
@@ -199,6 +199,9 @@ void ClsFileDownloader::OnResponseReceived(int64_t tag, bool ok, const ClsHttpRe
 {
     const auto index = static_cast<int32_t>(tag);
     if (slots[index].free) return;
+    // A body ended by the close comes before the close notification; the
+    // slot waits for that before it takes the next download.
+    slots[index].closeFollows = !slots[index].connection.IsOpen();
     const ClsFileDownloadRequest done = Release(index);
     // After a failed read the connection's stream is in doubt: nothing
     // queued from inside the answer may go over it.
@@ -210,9 +213,9 @@ void ClsFileDownloader::OnResponseReceived(int64_t tag, bool ok, const ClsHttpRe
 
 void ClsFileDownloader::OnClosed(int64_t tag, int32_t)
 {
+    const auto index = static_cast<int32_t>(tag);
     // A connection that ends before its response fails the download.
-    if (!slots[tag].free)
-        Fail(static_cast<int32_t>(tag));
-    else
-        Pump();
+    if (!slots[index].free) Fail(index);
+    slots[index].closeFollows = false;
+    Pump();
 }

@@ -61,6 +61,10 @@ private:
         ClsFileDownloadRequest download;
         ClsSocketHttp connection;
         bool free = true;
+        // The connection closed inside a notification whose close
+        // notification is still to come: reopened before it, the connection
+        // would lose its new state to the close.
+        bool closeFollows = false;
     };
 
     // False when the queue head waits for a slot; a pump asked for inside a

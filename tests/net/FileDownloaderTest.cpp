@@ -44,6 +44,10 @@ ClsString S(const std::string& text)
 // Nobody listens on this loopback address: its connects are refused.
 const char kRefusingHost[] = "255.255.255.255";
 
+// "HTTP/1.1 200 OK", an empty line and "until the close", with no length:
+// the body ends with the connection.
+const char kUntilClose[] = "SFRUUC8xLjEgMjAwIE9LDQoNCnVudGlsIHRoZSBjbG9zZQ==";
+
 class FileDownloaderTest : public ::testing::Test
 {
 protected:
@@ -176,4 +180,22 @@ TEST_F(FileDownloaderTest, AFailedDownloadLeavesAnEarlierFileWhole)
     EXPECT_FALSE(log.answers[1].ok);
     EXPECT_EQ(std::filesystem::file_size(File(1)), 100u);
     EXPECT_EQ(FilesOnDisk().size(), 1u);
+}
+
+// A body without a length ends with its connection: the slot it frees must
+// serve the next download on a new connection.
+TEST_F(FileDownloaderTest, BodiesEndedByTheCloseKeepTheQueueMoving)
+{
+    ClsFileDownloader downloader;
+    ClsDownloadLog log;
+    const int downloads = 2 * ClsFileDownloader::slotCount;
+    for (int i = 0; i < downloads; ++i)
+        downloader.Download(&log, S("localhost"), S("/raw?close=1&parts=" + std::string(kUntilClose)),
+                            ClsString());
+    ASSERT_TRUE(PumpSocketsUntil([&] { return log.answers.size() == static_cast<size_t>(downloads); }));
+    for (const ClsDownloadLog::Answer& answer : log.answers)
+    {
+        EXPECT_TRUE(answer.ok);
+        EXPECT_EQ(answer.text, "until the close");
+    }
 }

@@ -292,3 +292,4 @@ TEST_F(SocketHttpExchangeTest, QueuedRequestsGoOnceEveryConnectFails)
         EXPECT_EQ(log.answers[id].front().ok, id > 10);
     }
 }
+
