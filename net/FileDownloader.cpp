@@ -50,10 +50,7 @@ ClsFileDownloader::~ClsFileDownloader()
     for (Slot& slot : slots)
     {
         slot.connection.SetTarget(nullptr, 0);
-        if (slot.connection.IsConnected())
-            slot.connection.Disconnect(NetStepTimeoutMs());
-        else
-            slot.connection.Close();
+        slot.connection.Disconnect(NetStepTimeoutMs());
     }
 }
 
@@ -105,7 +102,7 @@ bool ClsFileDownloader::Pump()
 bool ClsFileDownloader::Take(int32_t index)
 {
     Slot& slot = slots[index];
-    if (!slot.free || slot.closeFollows) return false;
+    if (!slot.free || slot.closeFollows || (slot.answering && !slot.connection.IsOpen())) return false;
     ClsSocketHttp& connection = slot.connection;
     const ClsFileDownloadRequest& head = queue.head->value;
     if (connection.IsConnected())
@@ -172,11 +169,8 @@ void ClsFileDownloader::Fail(int32_t index)
 
 void ClsFileDownloader::Drop(int32_t index)
 {
-    ClsSocketHttp& connection = slots[index].connection;
-    if (connection.IsConnected())
-        connection.Disconnect(NetStepTimeoutMs());
-    else
-        connection.Close();
+    // Graceful when connected, at once (and without a notification) otherwise.
+    slots[index].connection.Disconnect(NetStepTimeoutMs());
 }
 
 void ClsFileDownloader::OnConnected(int64_t tag, int32_t result)
@@ -203,12 +197,15 @@ void ClsFileDownloader::OnResponseReceived(int64_t tag, bool ok, const ClsHttpRe
     // slot waits for that before it takes the next download.
     slots[index].closeFollows = !slots[index].connection.IsOpen();
     const ClsFileDownloadRequest done = Release(index);
+    slots[index].answering = true;
     // After a failed read the connection's stream is in doubt: nothing
     // queued from inside the answer may go over it.
     if (!ok) Drop(index);
     Answer(done, ok && response && response->status >= 200 && response->status <= 299, body, bodyLength);
     Pump();
     if (slots[index].free) Drop(index);
+    slots[index].answering = false;
+    Pump();
 }
 
 void ClsFileDownloader::OnClosed(int64_t tag, int32_t)

@@ -65,6 +65,9 @@ private:
         // notification is still to come: reopened before it, the connection
         // would lose its new state to the close.
         bool closeFollows = false;
+        // Inside its response notification: a connection closed there is
+        // reopened only once the notification has returned.
+        bool answering = false;
     };
 
     // False when the queue head waits for a slot; a pump asked for inside a

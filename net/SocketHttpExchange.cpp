@@ -20,10 +20,7 @@ ClsSocketHttpExchange::~ClsSocketHttpExchange()
     for (Slot& slot : slots)
     {
         slot.connection.SetTarget(nullptr, 0);
-        if (slot.connection.IsConnected())
-            slot.connection.Disconnect(NetStepTimeoutMs());
-        else
-            slot.connection.Close();
+        slot.connection.Disconnect(NetStepTimeoutMs());
     }
 }
 
@@ -148,11 +145,8 @@ void ClsSocketHttpExchange::Fail(int32_t index)
 
 void ClsSocketHttpExchange::Drop(int32_t index)
 {
-    ClsSocketHttp& connection = slots[index].connection;
-    if (connection.IsConnected())
-        connection.Disconnect(NetStepTimeoutMs());
-    else
-        connection.Close();
+    // Graceful when connected, at once (and without a notification) otherwise.
+    slots[index].connection.Disconnect(NetStepTimeoutMs());
 }
 
 void ClsSocketHttpExchange::OnConnected(int64_t tag, int32_t result)

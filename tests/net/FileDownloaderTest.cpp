@@ -160,6 +160,7 @@ TEST_F(FileDownloaderTest, WithoutALocalFileTheBodyIsHandedOver)
     ClsFileDownloader downloader;
     ClsDownloadLog log;
     downloader.Download(&log, S("localhost"), S("/fault?kind=ok&key=text"), ClsString());
+    ASSERT_TRUE(PumpSocketsUntil([&] { return log.answers.size() == 1; }));
     downloader.Download(&log, S("localhost"), S("/fault?kind=500&key=error"), ClsString());
     ASSERT_TRUE(PumpSocketsUntil([&] { return log.answers.size() == 2; }));
     EXPECT_TRUE(log.answers[0].ok);
