@@ -58,6 +58,9 @@ public:
     // Non-blocking: starts reading the response, reported later. Blocking:
     // reads it whole and hands it out (the caller frees the body).
     [[nodiscard]] bool ReceiveResponse(ClsHttpResponse* response, uint8_t** body, uint64_t* bodyLength);
+    // Inside the response notification: the connection closes once it
+    // returns, so it takes no further request.
+    bool ClosesAfterResponse() const { return closeAfterResponse; }
 
 protected:
     void OnConnected(int32_t result) override;

@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +29,11 @@ FolderResult MakeFolder(const char* path, unsigned mode)
     if (errno == EEXIST && stat(path, &status) == 0 && S_ISDIR(status.st_mode))
         return FolderResult::AlreadyExists;
     return FolderResult::Failed;
+}
+
+bool PathReplaceFile(const char* from, const char* to)
+{
+    return rename(from, to) == 0;
 }
 
 bool PathMoveFile(const char* from, const char* to)

@@ -26,6 +26,10 @@ FolderResult MakeFolder(const char* path, unsigned mode);
 // fail and both files stay as they were.
 bool PathMoveFile(const char* from, const char* to);
 
+// Renames a file within one file system, replacing an existing target in one
+// step: a reader sees the old file or the new one, never a part.
+bool PathReplaceFile(const char* from, const char* to);
+
 // Creates every missing folder of a '/'-separated path of folders (a trailing
 // '/' is allowed) with the given permission bits; folders that already exist
 // are left alone. False, with the reason in error, on the first folder that

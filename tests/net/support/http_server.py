@@ -10,34 +10,80 @@ port the system picks), with TLS when --cert and --key are given; prints
                    framing included), each part flushed on its own, then
                    keeps or closes the connection.
   /big?size=N&chunked=1
-                   N bytes of body, by length or in 1 MiB chunks."""
+                   N bytes of body, by length or in 1 MiB chunks.
+  /fault?key=K&kind=KIND&times=N
+                   the first N requests for K (all of them without times)
+                   meet the fault, later ones get 200 "ok K". Kinds: 500
+                   (a whole 500 answer), fin or reset (the connection ends,
+                   orderly or with a reset, 10 bytes into a 100-byte body),
+                   early (it ends before the head), stall (no answer until
+                   the client closes).
+  /stats?reset=1   200, JSON: hits per fault key, connections accepted and
+                   the most open at once (not counting the ones that only
+                   asked for stats), then forgets them when asked."""
 
 import argparse
 import base64
 import json
+import select
 import socket
 import ssl
+import struct
 import sys
+import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 BLOCK = b"x" * (1 << 20)
 
+LOCK = threading.Lock()
+STATS = {"hits": {}, "connections": 0, "open": 0, "max_open": 0}
+
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # A head and a body written apart must not wait for the client's
+    # delayed acknowledgement.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
 
+    counted = False
+
+    def finish(self):
+        self.uncount()
+        super().finish()
+
+    def uncount(self):
+        if self.counted:
+            self.counted = False
+            with LOCK:
+                STATS["open"] -= 1
+
+    def count_connection(self):
+        if self.counted:
+            return
+        self.counted = True
+        with LOCK:
+            STATS["connections"] += 1
+            STATS["open"] += 1
+            STATS["max_open"] = max(STATS["max_open"], STATS["open"])
+
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query)
+        if url.path == "/stats":
+            self.stats("reset" in query)
+            return
+        self.count_connection()
         if url.path == "/echo":
             self.echo()
         elif url.path == "/raw":
             self.raw(query)
+        elif url.path == "/fault":
+            self.fault(query)
         elif url.path == "/big":
             self.big(int(query["size"][0]), "chunked" in query)
         else:
@@ -71,6 +117,44 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(0.05)
         self.close_connection = "close" in query
 
+    def answer(self, status, data):
+        self.send_response(status)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def stats(self, reset):
+        with LOCK:
+            data = json.dumps(STATS).encode()
+            if reset:
+                STATS.update({"hits": {}, "connections": 0, "max_open": STATS["open"]})
+        self.answer(200, data)
+
+    def fault(self, query):
+        key = query["key"][0]
+        times = int(query.get("times", ["1000000"])[0])
+        with LOCK:
+            hit = STATS["hits"].get(key, 0) + 1
+            STATS["hits"][key] = hit
+        kind = query["kind"][0] if hit <= times else "ok"
+        if kind == "ok":
+            self.answer(200, b"ok " + key.encode())
+            return
+        if kind == "500":
+            self.answer(500, b"fault")
+            return
+        self.close_connection = True
+        if kind in ("fin", "reset"):
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + b"y" * 10)
+            self.wfile.flush()
+        elif kind == "stall":
+            select.select([self.connection], [], [], 30)
+        # The client may connect again as soon as it sees the end.
+        self.uncount()
+        if kind == "reset":
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
+
     def big(self, size, chunked):
         self.send_response(200)
         if chunked:
@@ -89,6 +173,14 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"0\r\n\r\n")
 
 
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # Clients that end connections early are what the fault tests do.
+        pass
+
+
 def remember_name(ssl_socket, name, _context):
     ssl_socket.sni_name = name or ""
 
@@ -99,8 +191,7 @@ def main():
     parser.add_argument("--cert")
     parser.add_argument("--key")
     options = parser.parse_args()
-    server = ThreadingHTTPServer(("127.0.0.1", options.port), Handler)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", options.port), Handler)
     if options.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(options.cert, options.key)
