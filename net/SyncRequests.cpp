@@ -51,7 +51,7 @@ void ClsDataManager::Enqueue(const char* name, const char* method, const ClsStri
     queued.request.url.path = path;
     if (!body.IsEmpty()) queued.request.AddHeader(Text("Content-Type"), Text("application/json"));
     if (cookie == Cookie::Token || (cookie == Cookie::TokenWhenSignedIn && !token.IsEmpty()))
-        (void)queued.request.SetCookie(Text("SESSIONID"), token);
+        queued.request.SetCookie(Text("SESSIONID"), token);
     queued.body = std::move(body);
     queued.offerDownloads = offerDownloads;
     queue.Append(std::move(queued));
