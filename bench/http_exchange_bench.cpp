@@ -24,19 +24,9 @@ namespace
 
 constexpr int kRequests = 2000;
 
-// The server, or null when it cannot start.
 ClsLocalServer* Server()
 {
-    static ClsLocalServer server;
-    static const bool started = []
-    {
-        const ClsTestCertificates& certificates = ClsTestCertificates::Get();
-        certificates.TrustTestCa();
-        return certificates.ok && server.Start("http_server.py", {"--port", std::to_string(TestHttpsPort()),
-                                                                  "--cert", certificates.Pem("server"),
-                                                                  "--key", certificates.Key("server")});
-    }();
-    return started ? &server : nullptr;
+    return SharedHttpsServer();
 }
 
 class ClsAnswerCounter : public ClsSocketHttpExchangeTarget

@@ -26,19 +26,9 @@ namespace
 
 constexpr uint64_t kBodyBytes = uint64_t{512} << 20;
 
-// The server, or null when it cannot start.
 ClsLocalServer* Server()
 {
-    static ClsLocalServer server;
-    static const bool started = []
-    {
-        const ClsTestCertificates& certificates = ClsTestCertificates::Get();
-        certificates.TrustTestCa();
-        return certificates.ok && server.Start("http_server.py", {"--port", std::to_string(TestHttpsPort()),
-                                                                  "--cert", certificates.Pem("server"),
-                                                                  "--key", certificates.Key("server")});
-    }();
-    return started ? &server : nullptr;
+    return SharedHttpsServer();
 }
 
 std::string Path(bool chunked)

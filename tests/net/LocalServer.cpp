@@ -1,4 +1,5 @@
 #include "LocalServer.h"
+#include "TestHooks.h"
 
 #include "TestCertificates.h"
 
@@ -65,4 +66,18 @@ void ClsLocalServer::Stop()
     waitpid(pid, &status, 0);
     pid = -1;
     ports.clear();
+}
+
+ClsLocalServer* SharedHttpsServer()
+{
+    static ClsLocalServer server;
+    static const bool started = []
+    {
+        const ClsTestCertificates& certificates = ClsTestCertificates::Get();
+        certificates.TrustTestCa();
+        return certificates.ok && server.Start("http_server.py", {"--port", std::to_string(TestHttpsPort()),
+                                                                  "--cert", certificates.Pem("server"),
+                                                                  "--key", certificates.Key("server")});
+    }();
+    return started ? &server : nullptr;
 }

@@ -25,3 +25,7 @@ private:
     int pid = -1;
     std::vector<uint16_t> ports;
 };
+
+// The HTTPS test server (http_server.py) on the test HTTPS port with the test
+// CA trusted, started once per process; null when it cannot start.
+ClsLocalServer* SharedHttpsServer();
