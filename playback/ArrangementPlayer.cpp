@@ -59,6 +59,8 @@ ClsArrangementPlayer::ClsArrangementPlayer(ClsMultiPlayer& multiPlayer, std::uni
 
 ClsArrangementPlayer::~ClsArrangementPlayer()
 {
+    // A display may outlive the player; it must not reach it afterwards.
+    while (displays.head) displays.PopFront()->OnPlayerDeleted(*this);
     timer.Stop();
     ClearWalk();
     current = ClsArrangementSelection();

@@ -7,6 +7,7 @@
 #include "platform/PowerRequest.h"
 #include "playback/ArrangementSelection.h"
 #include "playback/ArrangementTargets.h"
+#include "toolkit/View.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,7 @@ public:
     static constexpr int32_t tickMs = 100;
     // A jump's new section starts no sooner than this.
     static constexpr int64_t jumpMinimumMs = 3500;
+    static constexpr int32_t overlayFadeMs = 1000;
 
     // The process-wide player on the process-wide multi-track player and the
     // application's core loop, made on first use.
@@ -67,10 +69,20 @@ public:
     void UpdateBackground();
     void UpdateCredits();
 
+    // What the displays were told last, for a display that attaches later.
+    const ClsString& LastLyric() const { return lyric; }
+    const ClsString& LastNextLyric() const { return nextLyric; }
+    const ClsString& ShownBackground() const { return shownBackground; }
+    const ClsColour3& ShownColourFrom() const { return shownFrom; }
+    const ClsColour3& ShownColourTo() const { return shownTo; }
+
     // The tick.
     bool OnMessage(int32_t message, uint64_t param) override;
 
     ClsArrangementPlayerControllerTarget* controller = nullptr;
+    // Shown while the player is stopped: the external display's logo. Not
+    // owned; it outlives the player.
+    ClsView* stoppedOverlay = nullptr;
     // Told in the order attached; not owned.
     ClsList<ClsArrangementPlayerDisplayTarget*> displays;
 
@@ -90,6 +102,8 @@ public:
     bool advanced = false;
     // Whether the lyrics are on the external display, for the play records.
     bool externalScreenShown = false;
+    // Mirrors neither playing nor idle; the overlay fades when it changes.
+    bool stoppedShown = true;
     // The gain of every track queued from now on.
     float level = 1.0f;
     int64_t currentStart = 0;

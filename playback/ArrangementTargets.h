@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class ClsArrangementPlayer;
+
 // A lyric display that the arrangement player keeps informed. Core thread.
 class ClsArrangementPlayerDisplayTarget
 {
@@ -21,6 +23,8 @@ public:
     virtual void OnKeyChanged(const ClsString& key, int32_t pitchChange, int32_t capoPosition) = 0;
     // Sent on every tick; an unchanged text is the receiver's to ignore.
     virtual void OnCreditsChanged(const ClsString& text) = 0;
+    // The player is being destroyed: a target that keeps it must forget it.
+    virtual void OnPlayerDeleted(ClsArrangementPlayer& /*player*/) {}
 };
 
 // The screen that drives the arrangement player. Core thread.

@@ -389,6 +389,14 @@ void ClsArrangementPlayer::UpdateBackground()
         shown.colourTo = ColourFromInt(IntSetting("colourTo", 0));
     }
     ShowBackground(shown.background, shown.colourFrom, shown.colourTo);
+    const bool stopped = !playing && !idle;
+    if (stopped == stoppedShown) return;
+    stoppedShown = stopped;
+    if (stoppedOverlay == nullptr) return;
+    const double target = stopped ? 1.0 : 0.0;
+    if (stoppedOverlay->alpha.Target() == target) return;
+    stoppedOverlay->SetAlpha(target, overlayFadeMs, ClsAnimatedValue::easeExponentialOut, 1.2);
+    stoppedOverlay->SetDirty(true);
 }
 
 void ClsArrangementPlayer::UpdateCredits()

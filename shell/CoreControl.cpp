@@ -80,6 +80,7 @@ bool ClsCoreControl::OnStart()
     if (setAsideRequested && FileExists(DatabasePath(folder))) (void)SetDatabaseAsideNow(folder);
     ClsString error;
     OpenDatabase(error);
+    if (setUpViews) setUpViews();
     if (!error.IsEmpty()) ReportDatabaseError(error);
     else StartSynchronisation();
     if (FileExists(CrashReportPath())) OfferCrashReport();

@@ -3,6 +3,7 @@
 #include "shell/Application.h"
 
 #include <cstdint>
+#include <functional>
 
 // The program's one application object. Its start-up opens the local
 // database, brings its schema up to date and reads the settings, and tells
@@ -26,6 +27,10 @@ public:
     // time, while the settings and the database they use are still there.
     // Set by the program entry before the start message.
     void (*deletePlayers)() = nullptr;
+    // Attaches the windows' views, which stand above this layer, to the
+    // players once the settings are read. Set by the program entry before the
+    // start message.
+    std::function<void()> setUpViews;
 
 protected:
     bool OnStart() override;

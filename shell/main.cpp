@@ -14,6 +14,8 @@
 #include "platform/Proxy.h"
 #include "platform/Signals.h"
 #include "platform/UiFolder.h"
+#include "playback/ArrangementPlayer.h"
+#include "playback/ExternalView.h"
 #include "playback/MultiPlayer.h"
 #include "shell/CoreControl.h"
 #include "shell/Product.h"
@@ -101,14 +103,21 @@ int RunApplication()
     ClsCoreControl application;
     // The root views outlive their displays, which unbind them as they close.
     ClsDisplayView operatorView;
-    ClsDisplayView externalView;
+    ClsExternalView externalView;
     ClsDisplayWindows internalDisplay;
     ClsDisplayWindows externalDisplay;
     // Set before the start message, whose questions present themselves on it.
     ViewPointerState().dialogHost = operatorView.Self();
     // Sampled here, on the thread that owns the window system's input.
     if (ShiftAndCtrlHeld()) application.RequestDatabaseSetAside();
-    application.deletePlayers = [] { ClsMultiPlayer::DeleteInstance(); };
+    application.setUpViews = [&externalView] { externalView.SetUp(*ClsArrangementPlayer::Instance()); };
+    // The arrangement player plays through the multi-track player: it goes
+    // first, and the lyrics views it leaves behind forget it.
+    application.deletePlayers = []
+    {
+        ClsArrangementPlayer::DeleteInstance();
+        ClsMultiPlayer::DeleteInstance();
+    };
     application.StartCore();
     int exitCode = startFailedExitCode;
     if (application.SendToCore(ClsApplication::startMessage))

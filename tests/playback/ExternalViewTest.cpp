@@ -1,0 +1,161 @@
+#include "playback/ExternalView.h"
+#include "shell/ShapeDraw.h"
+#include "tests/playback/ArrangementTestSupport.h"
+#include "tests/playback/LyricTestSupport.h"
+#include "tests/playback/LyricsViewTestSupport.h"
+#include "tests/support/DrawingHarness.h"
+#include "tests/support/ViewHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+ClsString Text(const char* text)
+{
+    return ClsString::FromText(text);
+}
+
+ClsRect Area(const ClsView& view)
+{
+    const auto left = static_cast<int32_t>(view.x.Target());
+    const auto top = static_cast<int32_t>(view.y.Target());
+    return {left, top, left + view.FinalWidth(), top + view.FinalHeight()};
+}
+
+// The external window's root view, set up as start-up does, on a player of
+// the recording multi-track player; the clock moves by hand.
+class ExternalViewTest : public ArrangementPlayerTest
+{
+protected:
+    void SetUp() override
+    {
+        ArrangementPlayerTest::SetUp();
+        harness = std::make_unique<ViewHarness>(64, 64);
+        MakePlayer();
+    }
+    void TearDown() override
+    {
+        external.reset();
+        harness.reset();
+        ArrangementPlayerTest::TearDown();
+    }
+    void MakeExternal(int32_t width, int32_t height)
+    {
+        external = std::make_unique<ClsExternalView>();
+        external->SetUp(*player);
+        external->SetSize(width, height, 0, ClsAnimatedValue::easeExponentialOut, 1.2);
+    }
+    std::vector<ClsRect> Bands()
+    {
+        ClsViewDraw node(ClsAnimatedValue(1), ClsAnimatedValue(0), ClsAnimatedValue(0), ClsAnimatedValue(0),
+                         ClsAnimatedValue(0));
+        EXPECT_TRUE(external->Draw(&node));
+        std::vector<ClsRect> bands;
+        for (const auto* entry = node.draws.head; entry; entry = entry->next)
+            if (const auto* rect = dynamic_cast<const ClsRectDraw*>(entry->value.get()))
+            {
+                EXPECT_EQ(rect->opacity.value, 255.0);
+                EXPECT_EQ(rect->colour.red.value + rect->colour.green.value + rect->colour.blue.value, 0.0);
+                bands.push_back({static_cast<int32_t>(rect->left.value), rect->top,
+                                 static_cast<int32_t>(rect->right.value), rect->bottom});
+            }
+        return bands;
+    }
+
+    UiFontFolderScope fonts;
+    std::unique_ptr<ViewHarness> harness;
+    std::unique_ptr<ClsExternalView> external;
+};
+} // namespace
+
+TEST_F(ExternalViewTest, TheZoomPlacesTheLyricsAndTheLogoAndMasksTheBorder)
+{
+    const struct
+    {
+        double zoom;
+        ClsRect lyrics;
+        ClsRect logo;
+        std::vector<ClsRect> bands;
+    } cases[] = {
+        {1.0, {0, 0, 1920, 1080}, {15, 965, 115, 1065}, {}},
+        {0.9,
+         {96, 54, 96 + 1728, 54 + 972},
+         {111, 911, 211, 1011},
+         {{0, 0, 1920, 54}, {0, 54, 96, 1026}, {1824, 54, 1920, 1026}, {0, 1026, 1920, 1080}}},
+    };
+    for (const auto& c : cases)
+    {
+        SetSetting("zoom", ClsVariant::FromReal(c.zoom));
+        MakeExternal(1920, 1080);
+        EXPECT_EQ(external->zoom, c.zoom);
+        EXPECT_EQ(Area(external->Lyrics()), c.lyrics) << c.zoom;
+        EXPECT_EQ(Area(external->Logo()), c.logo) << c.zoom;
+        EXPECT_EQ(Bands(), c.bands) << c.zoom;
+    }
+    // The logo is drawn above the lyrics, without its panel.
+    ASSERT_EQ(external->children.count, 2);
+    EXPECT_EQ(external->children.head->value.Object(), &external->Lyrics());
+    EXPECT_EQ(external->children.tail->value.Object(), &external->Logo());
+    EXPECT_FALSE(external->Logo().roundedBackground);
+}
+
+TEST_F(ExternalViewTest, StartUpAppliesTheExternalLyricSettings)
+{
+    SetSetting("showLyrics", ClsVariant::FromInt(0));
+    SetSetting("brightnessExternal", ClsVariant::FromReal(0.25));
+    MakeExternal(1920, 1080);
+    ClsLyricsView& lyrics = external->Lyrics();
+    EXPECT_EQ(lyrics.Player(), player.get());
+    ASSERT_EQ(lyrics.Backgrounds().count, 1);
+    EXPECT_EQ(lyrics.Backgrounds().head->value->Brightness(), 0.25);
+    lyrics.OnLyricChanged(Text("Hidden"));
+    harness->Advance(1000);
+    EXPECT_EQ(TextOpacity(*external, "Hidden"), 0.0);
+    int32_t cursor = -1;
+    EXPECT_TRUE(external->DispatchGetCursor(500, 500, &cursor));
+    EXPECT_EQ(cursor, ClsView::cursorHidden);
+}
+
+TEST_F(ExternalViewTest, TheLogoShowsOnlyWhileThePlayerIsStopped)
+{
+    MakeExternal(1920, 1080);
+    ClsLogoView& logo = external->Logo();
+    EXPECT_EQ(player->stoppedOverlay, &logo);
+    EXPECT_EQ(logo.alpha.value, 1.0);
+    ASSERT_TRUE(Next(arrangement, 100));
+    ASSERT_TRUE(player->Play());
+    EXPECT_EQ(logo.alpha.Target(), 0.0);
+    harness->Advance(500);
+    logo.alpha.Update();
+    EXPECT_GT(logo.alpha.value, 0.0);
+    EXPECT_LT(logo.alpha.value, 1.0);
+    harness->Advance(500);
+    logo.alpha.Update();
+    EXPECT_EQ(logo.alpha.value, 0.0);
+    ASSERT_TRUE(player->Stop(true));
+    EXPECT_EQ(logo.alpha.Target(), 1.0);
+    // The view goes before the player: the player forgets its logo.
+    external.reset();
+    EXPECT_EQ(player->stoppedOverlay, nullptr);
+    EXPECT_EQ(player->displays.count, 1);
+}
+
+// What the projector shows while stopped, zoomed to 0.9: the page and the
+// next line over the gradient, the word mark at the lower left.
+TEST_F(ExternalViewTest, LooksAsExpectedZoomedWhileStopped)
+{
+    SetSetting("zoom", ClsVariant::FromReal(0.9));
+    MakeExternal(960, 540);
+    ClsLyricsView& lyrics = external->Lyrics();
+    lyrics.OnBackgroundChanged(ClsString(), {20, 40, 110}, {120, 20, 80});
+    lyrics.OnLyricChanged(Text("Amazing grace, how sweet the sound\nThat saved a wretch like me"));
+    lyrics.OnNextLyricChanged(Text("I once was lost, but now am found"));
+    harness->Advance(2000);
+    lyrics.OnMessage(0, 0);
+    ClsSurface surface;
+    RenderView(*external, surface);
+    EXPECT_TRUE(MatchesGolden(surface, "playback/external-zoom-0.9"));
+}
