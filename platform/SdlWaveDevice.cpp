@@ -83,6 +83,9 @@ void ClsSdlWaveDevice::Close()
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     subsystemStarted = false;
     ReleaseSdl();
+    // SDL keeps an error text for every thread that called it, and frees it
+    // by itself only on threads it made; the output's own thread ends here.
+    SDL_TLSCleanup();
 }
 
 void ClsSdlWaveDevice::ReleaseSdl()
