@@ -18,6 +18,12 @@ int32_t UsableSize(int64_t size)
     return static_cast<int32_t>(std::clamp<int64_t>(size, 1, INT32_MAX));
 }
 
+// The chord font's size beside a lyric font of the size.
+int32_t ChordSize(int32_t size)
+{
+    return UsableSize(static_cast<int64_t>(size) * ClsLyricView::chordReferenceSize / ClsLyricView::lyricReferenceSize);
+}
+
 void ScaleFont(ClsFont& font, float factor)
 {
     const int32_t size = UsableSize(static_cast<int64_t>(static_cast<float>(font.PixelSize()) * factor));
@@ -55,10 +61,10 @@ ClsLyricView::ClsLyricView()
     colour.FromRgb(255, 255, 255);
 }
 
-bool ClsLyricView::LoadFonts()
+bool ClsLyricView::LoadFonts(int32_t size)
 {
-    lyricFont.Acquire(ThemeFontPath(Theme().regularFont), lyricReferenceSize);
-    chordFont.Acquire(ThemeFontPath(Theme().boldFont), chordReferenceSize);
+    lyricFont.Acquire(ThemeFontPath(Theme().regularFont), size == 0 ? lyricReferenceSize : UsableSize(size));
+    chordFont.Acquire(ThemeFontPath(Theme().boldFont), size == 0 ? chordReferenceSize : ChordSize(size));
     return FaceLoaded(lyricFont) && FaceLoaded(chordFont);
 }
 
@@ -66,7 +72,7 @@ bool ClsLyricView::SetFontSize(int32_t size)
 {
     if (size == 0) return true;
     lyricFont.SetSize(UsableSize(size));
-    chordFont.SetSize(UsableSize(static_cast<int64_t>(size) * chordReferenceSize / lyricReferenceSize));
+    chordFont.SetSize(ChordSize(size));
     return true;
 }
 

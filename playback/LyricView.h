@@ -37,8 +37,10 @@ public:
 
     ClsLyricView();
 
-    // True when both faces opened.
-    [[nodiscard]] bool LoadFonts();
+    // True when both faces opened. At the reference sizes, or with a size
+    // other than 0 straight at that size, as SetFontSize would set it, so
+    // that a page shown at a size already in use shares its faces.
+    [[nodiscard]] bool LoadFonts(int32_t size = 0);
     // 0 changes nothing; the chord font follows at 80 %.
     bool SetFontSize(int32_t size);
     // With fit, the fonts shrink (never grow) until the page fits the view.

@@ -135,15 +135,16 @@ int32_t ClsLyricsView::ProbeFontSize() const
 ClsPointer<ClsLyricViewEx> ClsLyricsView::MakeLyricChild(const ClsString& text)
 {
     auto child = ClsPointer<ClsLyricViewEx>::FromObject(new ClsLyricViewEx());
-    if (!child->LoadFonts()) ClsLog::Printf("The lyric fonts could not be opened: the lyric does not show\n");
+    // At the common size the page shares the faces, and their measurements,
+    // of the page it replaces.
+    if (!child->LoadFonts(commonFontSize))
+        ClsLog::Printf("The lyric fonts could not be opened: the lyric does not show\n");
     Place(*child, geometry.lyricArea);
     child->chordsVisible = chordsVisible;
     child->transposition = Transposition();
     child->sharps = sharps;
     child->SetDirty(true);
-    if (commonFontSize != 0)
-        child->SetFontSize(commonFontSize);
-    else
+    if (commonFontSize == 0)
     {
         child->FitPages(pageTexts);
         commonFontSize = child->LyricFont().PixelSize();

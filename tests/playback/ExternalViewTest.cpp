@@ -13,18 +13,6 @@
 
 namespace
 {
-ClsString Text(const char* text)
-{
-    return ClsString::FromText(text);
-}
-
-ClsRect Area(const ClsView& view)
-{
-    const auto left = static_cast<int32_t>(view.x.Target());
-    const auto top = static_cast<int32_t>(view.y.Target());
-    return {left, top, left + view.FinalWidth(), top + view.FinalHeight()};
-}
-
 // The external window's root view, set up as start-up does, on a player of
 // the recording multi-track player; the clock moves by hand.
 class ExternalViewTest : public ArrangementPlayerTest

@@ -13,18 +13,6 @@
 
 namespace
 {
-ClsString Text(const char* text)
-{
-    return ClsString::FromText(text);
-}
-
-ClsRect Area(const ClsView& view)
-{
-    const auto left = static_cast<int32_t>(view.x.Target());
-    const auto top = static_cast<int32_t>(view.y.Target());
-    return {left, top, left + view.FinalWidth(), top + view.FinalHeight()};
-}
-
 // A lyrics view filling a 1920 x 1080 window without one, beside a player on
 // the recording multi-track player; the clock moves by hand.
 class LyricsViewTest : public ArrangementPlayerTest
@@ -39,6 +27,10 @@ protected:
     }
     void TearDown() override
     {
+        // Before the harness's core loop goes, which their removal timers
+        // post to.
+        for (const auto* node = harness->root->children.head; node; node = node->next)
+            if (!node->value.IsEmpty()) harness->root->RemoveChild(node->value);
         view.Release();
         harness.reset();
         ArrangementPlayerTest::TearDown();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "shell/Draw.h"
+#include "foundation/String.h"
 #include "shell/FontDraw.h"
+#include "shell/Rect.h"
 #include "shell/Surface.h"
 #include "toolkit/View.h"
 
@@ -14,6 +16,19 @@
 
 namespace
 {
+
+inline ClsString Text(const char* text)
+{
+    return ClsString::FromText(text);
+}
+
+// Where a view ends up in its parent.
+inline ClsRect Area(const ClsView& view)
+{
+    const auto left = static_cast<int32_t>(view.x.Target());
+    const auto top = static_cast<int32_t>(view.y.Target());
+    return {left, top, left + view.FinalWidth(), top + view.FinalHeight()};
+}
 
 // The display list of a tree that has no window, as a display would build it.
 inline std::unique_ptr<ClsViewDraw> BuildView(ClsView& view)
