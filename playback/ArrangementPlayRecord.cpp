@@ -4,6 +4,7 @@
 #include "data/Play.h"
 #include "foundation/Log.h"
 #include "playback/ArrangementPlayer.h"
+#include "playback/ExternalView.h"
 
 void ClsArrangementPlayer::RecordPlay()
 {
@@ -26,7 +27,7 @@ void ClsArrangementPlayer::RecordPlay()
     play.idSong = idSong;
     play.datetime = playStart;
     play.length = (ClsDateTime::NowUtc().ToDays() - playStart.ToDays()) * 86400.0;
-    play.externalScreen = externalScreenShown;
+    play.externalScreen = externalView != nullptr && externalView->shown;
     play.subscribed = bought.Count() == 0;
     if (!play.Insert()) return;
     ClsChange change;

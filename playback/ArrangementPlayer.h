@@ -7,11 +7,11 @@
 #include "platform/PowerRequest.h"
 #include "playback/ArrangementSelection.h"
 #include "playback/ArrangementTargets.h"
-#include "toolkit/View.h"
 
 #include <cstdint>
 #include <memory>
 
+class ClsExternalView;
 class ClsMultiPlayer;
 
 // Walks an arrangement through its song's states towards the section the
@@ -80,9 +80,10 @@ public:
     bool OnMessage(int32_t message, uint64_t param) override;
 
     ClsArrangementPlayerControllerTarget* controller = nullptr;
-    // Shown while the player is stopped: the external display's logo. Not
-    // owned; it outlives the player.
-    ClsView* stoppedOverlay = nullptr;
+    // The external display's root view, set at its start-up: its logo shows
+    // while the player is stopped, a stop may hide its window, and the play
+    // records say whether it showed. Not owned; it clears this as it goes.
+    ClsExternalView* externalView = nullptr;
     // Told in the order attached; not owned.
     ClsList<ClsArrangementPlayerDisplayTarget*> displays;
 
@@ -100,8 +101,6 @@ public:
     // A state was taken from upcoming since the clock last reached
     // targetStart.
     bool advanced = false;
-    // Whether the lyrics are on the external display, for the play records.
-    bool externalScreenShown = false;
     // Mirrors neither playing nor idle; the overlay fades when it changes.
     bool stoppedShown = true;
     // The gain of every track queued from now on.

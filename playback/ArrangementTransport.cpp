@@ -3,7 +3,9 @@
 #include "library/SongFact.h"
 #include "playback/ArrangementPlayer.h"
 #include "playback/ArrangementSettings.h"
+#include "playback/ExternalView.h"
 #include "playback/MultiPlayer.h"
+#include "toolkit/Display.h"
 
 #include <algorithm>
 #include <mutex>
@@ -168,6 +170,12 @@ bool ClsArrangementPlayer::Stop(bool stopAudio)
     UpdateBackground();
     UpdateCredits();
     if (controller) controller->OnStopped();
+    // Shown only while playing, the external window goes with the stop.
+    if (externalView != nullptr && IntSetting("showExternalAlways", 1) == 0 && externalView->showExternalAlways.load())
+    {
+        externalView->showExternalAlways = false;
+        if (ClsDisplay* display = externalView->Display()) display->OnShowAlwaysChanged();
+    }
     ClearPowerRequest();
     return true;
 }
@@ -392,11 +400,12 @@ void ClsArrangementPlayer::UpdateBackground()
     const bool stopped = !playing && !idle;
     if (stopped == stoppedShown) return;
     stoppedShown = stopped;
-    if (stoppedOverlay == nullptr) return;
+    if (externalView == nullptr) return;
+    ClsView& logo = externalView->Logo();
     const double target = stopped ? 1.0 : 0.0;
-    if (stoppedOverlay->alpha.Target() == target) return;
-    stoppedOverlay->SetAlpha(target, overlayFadeMs, ClsAnimatedValue::easeExponentialOut, 1.2);
-    stoppedOverlay->SetDirty(true);
+    if (logo.alpha.Target() == target) return;
+    logo.SetAlpha(target, overlayFadeMs, ClsAnimatedValue::easeExponentialOut, 1.2);
+    logo.SetDirty(true);
 }
 
 void ClsArrangementPlayer::UpdateCredits()

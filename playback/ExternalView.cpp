@@ -22,13 +22,13 @@ void Band(ClsViewDraw* node, int32_t left, int32_t top, int32_t right, int32_t b
 ClsExternalView::~ClsExternalView()
 {
     ClsArrangementPlayer* player = lyricsView.Player();
-    if (player != nullptr && player->stoppedOverlay == &logoView) player->stoppedOverlay = nullptr;
+    if (player != nullptr && player->externalView == this) player->externalView = nullptr;
 }
 
 void ClsExternalView::SetUp(ClsArrangementPlayer& player)
 {
     lyricsView.AttachToPlayer(player, true);
-    player.stoppedOverlay = &logoView;
+    player.externalView = this;
     logoView.roundedBackground = false;
     AddChild(ClsPointer<ClsView>::FromUnowned(&lyricsView));
     AddChild(ClsPointer<ClsView>::FromUnowned(&logoView));

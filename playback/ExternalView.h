@@ -24,9 +24,10 @@ public:
     ClsExternalView() = default;
     ~ClsExternalView() override;
 
-    // Start-up: the lyrics view follows the player live, the word mark
-    // (without its panel) becomes what the player shows while stopped, both
-    // become children, and the zoom and the external lyric settings are read.
+    // Start-up: the lyrics view follows the player live, the player learns
+    // of this view (it shows the word mark, without its panel, while
+    // stopped), both become children, and the zoom and the external lyric
+    // settings are read.
     void SetUp(ClsArrangementPlayer& player);
 
     bool Draw(ClsViewDraw* node) override;

@@ -111,7 +111,7 @@ TEST_F(ExternalViewTest, TheLogoShowsOnlyWhileThePlayerIsStopped)
 {
     MakeExternal(1920, 1080);
     ClsLogoView& logo = external->Logo();
-    EXPECT_EQ(player->stoppedOverlay, &logo);
+    EXPECT_EQ(player->externalView, external.get());
     EXPECT_EQ(logo.alpha.value, 1.0);
     ASSERT_TRUE(Next(arrangement, 100));
     ASSERT_TRUE(player->Play());
@@ -127,8 +127,27 @@ TEST_F(ExternalViewTest, TheLogoShowsOnlyWhileThePlayerIsStopped)
     EXPECT_EQ(logo.alpha.Target(), 1.0);
     // The view goes before the player: the player forgets its logo.
     external.reset();
-    EXPECT_EQ(player->stoppedOverlay, nullptr);
+    EXPECT_EQ(player->externalView, nullptr);
     EXPECT_EQ(player->displays.count, 1);
+}
+
+TEST_F(ExternalViewTest, AStopHidesTheWindowThatShowsOnlyWhilePlaying)
+{
+    const struct
+    {
+        int32_t showExternalAlways;
+        bool shownAfterStop;
+    } cases[] = {{1, true}, {0, false}};
+    for (const auto& c : cases)
+    {
+        SetSetting("showExternalAlways", ClsVariant::FromInt(c.showExternalAlways));
+        MakeExternal(1920, 1080);
+        ASSERT_TRUE(Next(arrangement, 100));
+        ASSERT_TRUE(player->Play());
+        EXPECT_TRUE(external->showExternalAlways.load());
+        ASSERT_TRUE(player->Stop(true));
+        EXPECT_EQ(external->showExternalAlways.load(), c.shownAfterStop) << c.showExternalAlways;
+    }
 }
 
 // What the projector shows while stopped, zoomed to 0.9: the page and the
