@@ -29,10 +29,15 @@ bool ClsTitledTableView::Init()
     return true;
 }
 
-void ClsTitledTableView::ShowTitleBar(bool shown)
+void ClsTitledTableView::SetTitleAndBar(const ClsString& text, bool shown)
 {
-    titleBar = shown;
-    SizeScrollView(FinalWidth(), FinalHeight());
+    title.SetText(text);
+    if (shown != titleBar)
+    {
+        titleBar = shown;
+        SizeScrollView(FinalWidth(), FinalHeight());
+    }
+    SetDirty(true);
 }
 
 void ClsTitledTableView::SizeScrollView(int32_t newWidth, int32_t newHeight)
