@@ -301,28 +301,37 @@ TEST(TableEditViewTest, HoldingTheRowAtAnEdgeScrollsUntilItLeavesTheZone)
     EditFixture fixture;
     fixture.Build({"ABCDEFGHIJKL"});
     const int32_t handle = tableWidth - ClsScrollView::trackWidth - 10;
+    ClsScrollView& scroll = fixture.table->Scroll();
+    // The timer's own ticks may come while the loop runs; the ticks the test
+    // delivers are measured from the offset just before them.
+    const auto tick = [&]
+    {
+        const int32_t before = scroll.ScrollOffset();
+        fixture.table->OnMessage(0, 0);
+        return scroll.ScrollOffset() - before;
+    };
     fixture.harness.PointerDown(handle, 125);
     fixture.harness.PointerMove(handle, 200);
     EXPECT_FALSE(fixture.table->IsAutoScrolling());
+    EXPECT_FALSE(fixture.table->IsAutoScrollTimerRunning());
     fixture.harness.PointerMove(handle, tableHeight - 39);
     EXPECT_TRUE(fixture.table->IsAutoScrolling());
     EXPECT_TRUE(fixture.table->IsAutoScrollTimerRunning());
-    fixture.table->OnMessage(0, 0);
-    EXPECT_EQ(fixture.table->Scroll().ScrollOffset(), 100);
-    fixture.table->OnMessage(0, 0);
-    EXPECT_EQ(fixture.table->Scroll().ScrollOffset(), 200);
+    scroll.SetScrollOffset(0);
+    EXPECT_EQ(tick(), 100);
+    EXPECT_EQ(tick(), 100);
     fixture.harness.PointerMove(handle, tableHeight - 40);
     EXPECT_FALSE(fixture.table->IsAutoScrolling());
     EXPECT_FALSE(fixture.table->IsAutoScrollTimerRunning());
-    fixture.table->OnMessage(0, 0);
-    EXPECT_EQ(fixture.table->Scroll().ScrollOffset(), 200);
+    EXPECT_EQ(tick(), 0);
     fixture.harness.PointerMove(handle, 39);
     EXPECT_TRUE(fixture.table->IsAutoScrolling());
-    fixture.table->OnMessage(0, 0);
-    EXPECT_EQ(fixture.table->Scroll().ScrollOffset(), 100);
+    scroll.SetScrollOffset(300);
+    EXPECT_EQ(tick(), -100);
     fixture.harness.PointerUp(handle, 39);
     EXPECT_FALSE(fixture.table->IsAutoScrolling());
     EXPECT_FALSE(fixture.table->IsAutoScrollTimerRunning());
+    EXPECT_EQ(tick(), 0);
 }
 
 TEST(TableEditViewTest, ADragCutShortByADialogPutsTheRowBackAndEndsCleanly)
