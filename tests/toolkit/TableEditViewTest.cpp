@@ -379,3 +379,41 @@ TEST(TableEditViewTest, PressesOnHeadersFootersOrOutsideTheHandleStartNoDrag)
     EXPECT_EQ(fixture.table->log, std::vector<std::string>{"pressed 0,0,0"});
 }
 } // namespace
+
+namespace
+{
+TEST(TableEditViewTest, ACopyFloatsOverSectionsUnderTheTitle)
+{
+    EditFixture fixture;
+    fixture.table->SetTitle(Text("Arrangement"));
+    fixture.table->copies = true;
+    fixture.table->createsCopies = true;
+    fixture.table->BeginUpdateAndClear();
+    for (const char* name : {"Included", "Available"})
+    {
+        if (fixture.table->SectionCount() != 0) fixture.table->NewSection();
+        auto header =
+            ClsPointer<ClsTableHeaderFooterView>::FromObject(new ClsTableHeaderFooterView(true, false));
+        header->SetText(Text(name));
+        fixture.table->SetSectionHeader(header);
+        for (const char* part : {"Verse", "Chorus"})
+        {
+            auto row = ClsPointer<ClsTableTextRowView>::FromObject(new ClsTableTextRowView());
+            row->SetText(Text(part));
+            row->SetAccessory(ClsTableTextRowView::accessoryLarge);
+            fixture.table->AddRow(row);
+        }
+    }
+    fixture.table->EndUpdate();
+    fixture.table->Relayout();
+    const int32_t headerHeight = fixture.table->Scroll().contentHeight / 2 - 2 * rowHeight;
+    // The available "Verse" copied between the included two.
+    const int32_t verseY = 40 + 2 * headerHeight + 2 * rowHeight + 25;
+    fixture.Drag(verseY, {40 + headerHeight + 60}, false);
+    EXPECT_EQ(fixture.table->Target(), (ClsTableEditView::Place{0, 1}));
+    fixture.Settle();
+    EXPECT_TRUE(MatchesGolden(fixture.harness.Render(), "toolkit/table-edit-copy"));
+    fixture.harness.PointerUp(handleX, 40 + headerHeight + 60);
+    EXPECT_EQ(fixture.Order(), (std::vector<std::string>{"VersecopyChorus", "VerseChorus"}));
+}
+} // namespace
