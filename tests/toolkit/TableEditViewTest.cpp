@@ -378,10 +378,7 @@ TEST(TableEditViewTest, PressesOnHeadersFootersOrOutsideTheHandleStartNoDrag)
     }
     EXPECT_EQ(fixture.table->log, std::vector<std::string>{"pressed 0,0,0"});
 }
-} // namespace
 
-namespace
-{
 TEST(TableEditViewTest, ACopyFloatsOverSectionsUnderTheTitle)
 {
     EditFixture fixture;
@@ -415,5 +412,38 @@ TEST(TableEditViewTest, ACopyFloatsOverSectionsUnderTheTitle)
     EXPECT_TRUE(MatchesGolden(fixture.harness.Render(), "toolkit/table-edit-copy"));
     fixture.harness.PointerUp(handleX, 40 + headerHeight + 60);
     EXPECT_EQ(fixture.Order(), (std::vector<std::string>{"VersecopyChorus", "VerseChorus"}));
+}
+
+TEST(TableEditViewTest, ACopyThatLandsNowhereLeavesTheListWhereItWas)
+{
+    EditFixture fixture;
+    fixture.Build({"ABCDEFGHIJ", "XY"});
+    fixture.table->copies = true;
+    fixture.table->createsCopies = true;
+    fixture.table->mayLand = [](int64_t, int64_t) { return false; };
+    fixture.table->Scroll().SetScrollOffset(1000);
+    fixture.Settle();
+    const int32_t offset = fixture.table->Scroll().ScrollOffset();
+    const int32_t height = fixture.table->Scroll().contentHeight;
+    const int32_t handle = tableWidth - ClsScrollView::trackWidth - 10;
+    // Y, the last row, copied up and let go over a place the screen refuses.
+    fixture.harness.PointerDown(handle, tableHeight - 25);
+    fixture.harness.PointerMove(handle, 150);
+    fixture.harness.PointerUp(handle, 150);
+    EXPECT_EQ(fixture.Order(), (std::vector<std::string>{"ABCDEFGHIJ", "XY"}));
+    EXPECT_EQ(fixture.table->Scroll().ScrollOffset(), offset);
+    EXPECT_EQ(fixture.table->Scroll().contentHeight, height);
+    EXPECT_EQ(fixture.table->log, (std::vector<std::string>{"started -1,-1,1", "dropped -1,-1,0"}));
+}
+
+TEST(TableEditViewTest, ARowHeldOverTheTitleBarWouldLandFirst)
+{
+    EditFixture fixture;
+    fixture.table->SetTitle(Text("Playlist"));
+    fixture.Build({"ABCD"});
+    fixture.Drag(40 + 125, {20}, false);
+    EXPECT_EQ(fixture.table->Target(), (ClsTableEditView::Place{0, 0}));
+    fixture.harness.PointerUp(handleX, 20);
+    EXPECT_EQ(fixture.Order(), std::vector<std::string>{"CABD"});
 }
 } // namespace
