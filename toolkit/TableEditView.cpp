@@ -46,9 +46,7 @@ template <class T> bool RemoveAt(ClsArray<T>& array, uint64_t index)
     }
     return array.Resize(array.count - 1);
 }
-
 } // namespace
-
 ClsTableEditView::ClsTableEditView() : ClsSectionedTableView(false) {}
 
 ClsTableEditView::~ClsTableEditView()
@@ -147,16 +145,10 @@ bool ClsTableEditView::OnPointerUp(int32_t, int32_t)
     return false;
 }
 
-bool ClsTableEditView::ClaimDrag(int32_t x, int32_t y)
+bool ClsTableEditView::FindPressedRow(int32_t y, Place& pressed, int32_t& rowTop) const
 {
-    if (!InHandle(x)) return false;
-    if (!draggedRow.IsEmpty()) RemoveChild(std::exchange(draggedRow, {}));
-    // The press is matched against the sections from the top down; headers
-    // and footers start no drag.
     int32_t top = ContentTop();
-    Place pressed;
-    int32_t rowTop = 0;
-    for (uint64_t s = 0; s < sections.count && pressed.section < 0; ++s)
+    for (uint64_t s = 0; s < sections.count; ++s)
     {
         const ClsTableSection& section = sections.items[s];
         if (Contains(top, HeightOf(section.header), y)) return false;
@@ -168,24 +160,32 @@ bool ClsTableEditView::ClaimDrag(int32_t x, int32_t y)
             {
                 pressed = {static_cast<int32_t>(s), static_cast<int32_t>(r)};
                 rowTop = top;
-                break;
+                return true;
             }
             top += rowHeight;
         }
-        if (pressed.section < 0 && Contains(top, HeightOf(section.footer), y)) return false;
+        if (Contains(top, HeightOf(section.footer), y)) return false;
         top += HeightOf(section.footer);
     }
-    if (pressed.section < 0) return false;
+    return false;
+}
+
+bool ClsTableEditView::ClaimDrag(int32_t x, int32_t y)
+{
+    if (!InHandle(x)) return false;
+    if (!draggedRow.IsEmpty()) RemoveChild(std::exchange(draggedRow, {}));
+    Place pressed;
+    int32_t rowTop = 0;
+    if (!FindPressedRow(y, pressed, rowTop)) return false;
     bool copy = false;
     if (!CanDragRow(pressed.section, pressed.row, copy)) return false;
     ClsPointer<ClsTableRowView> dragged = sections.items[pressed.section].rows.items[pressed.row];
     if (copy)
     {
-        const int32_t pressedHeight = dragged->FinalHeight();
         dragged = CreateDragRow(pressed.section, pressed.row);
         // Without a row to carry there is nothing to drag.
         if (dragged.IsEmpty()) return false;
-        dragged->SetSize(RowWidth(), std::max(pressedHeight, ClsTableRowView::minHeight), 0, 0, 0);
+        dragged->SetSize(RowWidth(), std::max(dragged->FinalHeight(), ClsTableRowView::minHeight), 0, 0, 0);
         pressed = Place();
     }
     draggedRow = dragged;

@@ -85,6 +85,8 @@ private:
     int32_t ContentTop() const;
     // The rows of the section other than the dragged one.
     int32_t OtherRowCount(int32_t section) const;
+    // The row under y and its top; false over a header, a footer or nothing.
+    bool FindPressedRow(int32_t y, Place& pressed, int32_t& rowTop) const;
     // Where the dragged row would land with the pointer at y.
     Place FindTarget(int32_t y) const;
     void UpdateAutoScroll(int32_t y);
