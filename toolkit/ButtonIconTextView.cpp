@@ -62,7 +62,7 @@ bool ClsButtonIconTextView::SetIconSize(int32_t size)
     if (size == iconFont.PixelSize()) return true;
     if (!iconFont.SetSize(size)) return false;
     // The measured glyph does not follow the font by itself.
-    icon.SetFont(&iconFont);
+    icon.Remeasure();
     SetDirty(true);
     return true;
 }
