@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -207,6 +209,24 @@ TEST(LeftRightViewTest, AResizeDuringASlidePlacesThePagesWhereTheyEnd)
     EXPECT_EQ(fixture.right->FinalHeight(), 500);
     EXPECT_EQ(RoundedValue(pager.RightButton()->x), 1000 - 96);
     fixture.Tick(100);
+    EXPECT_FALSE(pager.IsSliding());
+    EXPECT_EQ(fixture.Children(), (Names{"left page", "right button"}));
+}
+
+// The real timer's ticks, posted from its thread to the core loop, end the
+// slide; the timer is stopped from inside its own tick.
+TEST(LeftRightViewTest, TheSlideTimerEndsTheSlideInItsOwnTick)
+{
+    PagerFixture fixture;
+    ClsLeftRightView& pager = *fixture.pager;
+    EXPECT_TRUE(pager.ShowLeftPage({}));
+    fixture.harness.Advance(400);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pager.IsSliding() && std::chrono::steady_clock::now() < deadline)
+    {
+        fixture.harness.RunUntilIdle();
+        std::this_thread::yield();
+    }
     EXPECT_FALSE(pager.IsSliding());
     EXPECT_EQ(fixture.Children(), (Names{"left page", "right button"}));
 }
