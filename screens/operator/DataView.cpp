@@ -12,8 +12,10 @@ struct TabEntry
     const char* iconFile;
 };
 // In the order of the tab indexes.
-constexpr TabEntry tabEntries[] = {
-    {"Songs", "songs.png"}, {"Arrangements", "arrangements.png"}, {"Playlists", "events.png"}, {"Settings", "settings.png"}};
+constexpr TabEntry tabEntries[] = {{"Songs", "songs.png"},
+                                   {"Arrangements", "arrangements.png"},
+                                   {"Playlists", "events.png"},
+                                   {"Settings", "settings.png"}};
 } // namespace
 
 ClsDataView::ClsDataView() : tabView(LoadPngImage) {}

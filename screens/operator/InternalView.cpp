@@ -11,11 +11,12 @@
 namespace
 {
 constexpr const char* showShortcutsKey = "showKeyboardShortcuts";
-constexpr const char* shortcutsText =
-    "Enter or Space - Start song or move to next slide\nEscape - Fade/stop song\n\nRight or Down Arrow - Move to "
-    "next section or slide\nLeft or Up Arrow - Move to previous section or slide\n\nSwipe Left - Move to previous "
-    "section or slide\nSwipe Right - Move to next section or slide"
-    "\n\nF11 - Toggle Full Screen";
+constexpr const char* shortcutsText = "Enter or Space - Start song or move to next slide\nEscape - Fade/stop "
+                                      "song\n\nRight or Down Arrow - Move to "
+                                      "next section or slide\nLeft or Up Arrow - Move to previous section or "
+                                      "slide\n\nSwipe Left - Move to previous "
+                                      "section or slide\nSwipe Right - Move to next section or slide"
+                                      "\n\nF11 - Toggle Full Screen";
 
 ClsInternalView* instance = nullptr;
 
@@ -86,7 +87,8 @@ bool ClsInternalView::ShowKeyboardShortcuts()
     question->SetMessage(ClsString::FromText(shortcutsText));
     bool added = question->AddButton(ClsString::FromText("OK"), Self(), ShortcutsOk, true);
     if (added && ShortcutsWanted())
-        added = question->AddButton(ClsString::FromText("Don't Show Again"), Self(), DontShowShortcutsAgain, false);
+        added = question->AddButton(ClsString::FromText("Don't Show Again"), Self(), DontShowShortcutsAgain,
+                                    false);
     if (!added) ClsLog::Printf("Error: Failed to add the buttons of the keyboard shortcuts\n");
     question->SetMaxWidth(shortcutsWidth);
     question->SetMessageAlignment(-1);

@@ -50,53 +50,45 @@ bool ClsLeftRightView::Init()
     return true;
 }
 
-void ClsLeftRightView::StyleButton(ClsButtonView& button, const ClsString& title, const ClsColour& colour)
-{
-    button.SetText(title);
-    button.SetBackgroundColour(colour);
-}
-
 bool ClsLeftRightView::SetLeftPage(const ClsPointer<ClsView>& page, const ClsString& title,
                                    const ClsColour& colour)
 {
-    if (page.IsEmpty() || leftButton.IsEmpty()) return false;
-    // A page replaced leaves the tree with its place.
-    if (!leftPage.IsEmpty() && !(leftPage == page)) RemoveChild(leftPage);
-    leftPage = page;
-    StyleButton(*leftButton, title, colour);
-    page->SetSize(FinalWidth(), FinalHeight(), 0, 0, 0);
-    if (rightPageShown)
-    {
-        PlaceAtOnce(*page, -(FinalWidth() / 2), 0);
-        return true;
-    }
-    AddChild(page, rightButton);
-    PlaceAtOnce(*page, 0, 0);
-    AddChild(rightButton);
-    leftButton->SetAlpha(0, 0, 0, 0);
-    SetDirty(true);
-    return true;
+    return InstallPage(page, title, colour, false);
 }
 
 bool ClsLeftRightView::SetRightPage(const ClsPointer<ClsView>& page, const ClsString& title,
                                     const ClsColour& colour)
 {
-    if (page.IsEmpty() || rightButton.IsEmpty()) return false;
-    if (!rightPage.IsEmpty() && !(rightPage == page)) RemoveChild(rightPage);
-    rightPage = page;
-    StyleButton(*rightButton, title, colour);
+    return InstallPage(page, title, colour, true);
+}
+
+bool ClsLeftRightView::InstallPage(const ClsPointer<ClsView>& page, const ClsString& title,
+                                   const ClsColour& colour, bool right)
+{
+    ClsPointer<ClsView>& slot = right ? rightPage : leftPage;
+    // The button that leads to this page, and the one shown on it.
+    const ClsPointer<ClsButtonView>& leading = right ? rightButton : leftButton;
+    const ClsPointer<ClsButtonView>& onPage = right ? leftButton : rightButton;
+    if (page.IsEmpty() || leading.IsEmpty()) return false;
+    // A page replaced leaves the tree with its place.
+    if (!slot.IsEmpty() && !(slot == page)) RemoveChild(slot);
+    slot = page;
+    leading->SetText(title);
+    leading->SetBackgroundColour(colour);
     page->SetSize(FinalWidth(), FinalHeight(), 0, 0, 0);
-    if (!rightPageShown)
-    {
-        PlaceAtOnce(*page, FinalWidth(), 0);
-        return true;
-    }
-    AddChild(page, leftButton);
-    PlaceAtOnce(*page, 0, 0);
-    AddChild(leftButton);
-    rightButton->SetAlpha(0, 0, 0, 0);
+    PlaceAtOnce(*page, RestingX(right, FinalWidth()), 0);
+    if (right != rightPageShown) return true;
+    AddChild(page, onPage);
+    AddChild(onPage);
+    leading->SetAlpha(0, 0, 0, 0);
     SetDirty(true);
     return true;
+}
+
+int32_t ClsLeftRightView::RestingX(bool right, int32_t newWidth) const
+{
+    if (right == rightPageShown) return 0;
+    return right ? newWidth : -(newWidth / 2);
 }
 
 bool ClsLeftRightView::OnLeftButton(ClsView* target, const ClsPointer<ClsView>& sender)
@@ -111,35 +103,33 @@ bool ClsLeftRightView::OnRightButton(ClsView* target, const ClsPointer<ClsView>&
 
 bool ClsLeftRightView::ShowRightPage(const ClsPointer<ClsView>&)
 {
-    if (rightPageShown || leftPage.IsEmpty() || rightPage.IsEmpty()) return true;
-    AddChild(rightPage);
-    Slide(*rightButton, leftButton);
-    leftPage->SetPosition(-(FinalWidth() / 2), 0, slideMs, easing, slideFactor);
-    rightPage->SetPosition(0, 0, slideMs, easing, slideFactor);
-    rightPageShown = true;
-    SetDirty(true);
-    StartTicking();
-    return true;
+    return Show(true);
 }
 
 bool ClsLeftRightView::ShowLeftPage(const ClsPointer<ClsView>&)
 {
-    if (!rightPageShown || leftPage.IsEmpty() || rightPage.IsEmpty()) return true;
-    AddChild(leftPage, rightPage);
-    Slide(*leftButton, rightButton);
-    leftPage->SetPosition(0, 0, slideMs, easing, slideFactor);
-    rightPage->SetPosition(FinalWidth(), 0, slideMs, easing, slideFactor);
-    rightPageShown = false;
+    return Show(false);
+}
+
+bool ClsLeftRightView::Show(bool right)
+{
+    if (right == rightPageShown || leftPage.IsEmpty() || rightPage.IsEmpty()) return true;
+    // The right page always slides above the left one.
+    if (right)
+        AddChild(rightPage);
+    else
+        AddChild(leftPage, rightPage);
+    const ClsPointer<ClsButtonView>& leading = right ? rightButton : leftButton;
+    const ClsPointer<ClsButtonView>& back = right ? leftButton : rightButton;
+    leading->SetAlpha(0, slideMs, easing, slideFactor);
+    AddChild(back);
+    back->SetAlpha(1, slideMs, easing, slideFactor);
+    rightPageShown = right;
+    leftPage->SetPosition(RestingX(false, FinalWidth()), 0, slideMs, easing, slideFactor);
+    rightPage->SetPosition(RestingX(true, FinalWidth()), 0, slideMs, easing, slideFactor);
     SetDirty(true);
     StartTicking();
     return true;
-}
-
-void ClsLeftRightView::Slide(ClsButtonView& fadingOut, const ClsPointer<ClsButtonView>& fadingIn)
-{
-    fadingOut.SetAlpha(0, slideMs, easing, slideFactor);
-    AddChild(fadingIn);
-    fadingIn->SetAlpha(1, slideMs, easing, slideFactor);
 }
 
 void ClsLeftRightView::StartTicking()
@@ -151,16 +141,14 @@ void ClsLeftRightView::StartTicking()
 
 bool ClsLeftRightView::Layout(int32_t newWidth, int32_t newHeight)
 {
-    if (!rightButton.IsEmpty()) rightButton->SetPosition(newWidth - buttonWidth - buttonInset, buttonInset, 0, 0, 0);
-    if (!leftPage.IsEmpty())
+    if (!rightButton.IsEmpty())
+        rightButton->SetPosition(newWidth - buttonWidth - buttonInset, buttonInset, 0, 0, 0);
+    for (const bool right : {false, true})
     {
-        leftPage->SetSize(newWidth, newHeight, 0, 0, 0);
-        PlaceAtOnce(*leftPage, rightPageShown ? -(newWidth / 2) : 0, 0);
-    }
-    if (!rightPage.IsEmpty())
-    {
-        rightPage->SetSize(newWidth, newHeight, 0, 0, 0);
-        PlaceAtOnce(*rightPage, rightPageShown ? 0 : newWidth, 0);
+        const ClsPointer<ClsView>& page = right ? rightPage : leftPage;
+        if (page.IsEmpty()) continue;
+        page->SetSize(newWidth, newHeight, 0, 0, 0);
+        PlaceAtOnce(*page, RestingX(right, newWidth), 0);
     }
     return true;
 }

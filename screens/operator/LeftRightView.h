@@ -56,10 +56,13 @@ public:
 private:
     static bool OnLeftButton(ClsView* target, const ClsPointer<ClsView>& sender);
     static bool OnRightButton(ClsView* target, const ClsPointer<ClsView>& sender);
-    static void StyleButton(ClsButtonView& button, const ClsString& title, const ClsColour& colour);
-    // Fades out the button of the page coming in, fades in the one leading
-    // back, and slides both pages to their places for the page shown.
-    void Slide(ClsButtonView& fadingOut, const ClsPointer<ClsButtonView>& fadingIn);
+    // What SetLeftPage (right false) and SetRightPage do.
+    bool InstallPage(const ClsPointer<ClsView>& page, const ClsString& title, const ClsColour& colour,
+                     bool right);
+    // What ShowLeftPage (right false) and ShowRightPage do.
+    bool Show(bool right);
+    // Where the page of that side rests while the pager is newWidth wide.
+    int32_t RestingX(bool right, int32_t newWidth) const;
     void StartTicking();
 
     ClsPointer<ClsView> leftPage;

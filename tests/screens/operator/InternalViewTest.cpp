@@ -180,6 +180,15 @@ TEST_F(InternalViewTest, AfterDontShowAgainTheShortcutsDialogOffersOnlyOk)
     EXPECT_EQ(Caption(later.Button(0)), "OK");
 }
 
+// Left-aligned lines, 450 pixels at the most, over the shaded window.
+TEST_F(InternalViewTest, TheShortcutsDialogAsShown)
+{
+    ClsInternalView& main = MakeView(640, 480);
+    EXPECT_TRUE(main.ShowKeyboardShortcuts());
+    harness->Advance(ClsView::shadeFadeMs);
+    EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/operator/keyboard-shortcuts"));
+}
+
 // The player's question is presented on the main view, and its answers
 // reach the settings from there.
 TEST_F(InternalViewTest, TheAudioProblemQuestionIsAskedOnTheMainView)

@@ -48,11 +48,16 @@ public:
         {
             const ClsView* child = node->value.Object();
             if (child == nullptr) continue;
-            if (child == left.Object()) names.push_back("left page");
-            else if (child == right.Object()) names.push_back("right page");
-            else if (child == pager->LeftButton().Object()) names.push_back("left button");
-            else if (child == pager->RightButton().Object()) names.push_back("right button");
-            else names.push_back("?");
+            if (child == left.Object())
+                names.push_back("left page");
+            else if (child == right.Object())
+                names.push_back("right page");
+            else if (child == pager->LeftButton().Object())
+                names.push_back("left button");
+            else if (child == pager->RightButton().Object())
+                names.push_back("right button");
+            else
+                names.push_back("?");
         }
         return names;
     }
@@ -104,8 +109,9 @@ std::string State(PagerFixture& fixture)
     for (const std::string& name : fixture.Children())
         state += name + ", ";
     ClsLeftRightView& pager = *fixture.pager;
-    for (ClsView* view : {fixture.left.Object(), fixture.right.Object(), static_cast<ClsView*>(pager.LeftButton().Object()),
-                          static_cast<ClsView*>(pager.RightButton().Object())})
+    for (ClsView* view :
+         {fixture.left.Object(), fixture.right.Object(), static_cast<ClsView*>(pager.LeftButton().Object()),
+          static_cast<ClsView*>(pager.RightButton().Object())})
         state += std::to_string(view->x.Target()) + " " + std::to_string(view->alpha.Target()) + " " +
                  std::to_string(view->x.segments.count + view->alpha.segments.count) + "; ";
     return state + (pager.IsSliding() ? "sliding" : "at rest");
@@ -215,6 +221,18 @@ TEST(LeftRightViewTest, AResizeDuringASlidePlacesThePagesWhereTheyEnd)
 
 // The real timer's ticks, posted from its thread to the core loop, end the
 // slide; the timer is stopped from inside its own tick.
+// A page set in place of another takes its place in the tree too.
+TEST(LeftRightViewTest, AReplacedPageLeavesTheTree)
+{
+    PagerFixture fixture;
+    const auto other = ClsPointer<ClsView>::FromObject(new ClsView());
+    EXPECT_TRUE(fixture.pager->SetRightPage(other, ClsString::FromText("Playing"), Theme().accent));
+    EXPECT_EQ(fixture.right->Parent().Object(), nullptr);
+    EXPECT_EQ(other->Parent().Object(), fixture.pager.Object());
+    EXPECT_EQ(other->FinalWidth(), pagerWidth);
+    EXPECT_EQ(fixture.Children(), (Names{"?", "left button"}));
+}
+
 TEST(LeftRightViewTest, TheSlideTimerEndsTheSlideInItsOwnTick)
 {
     PagerFixture fixture;
