@@ -32,6 +32,13 @@ ClsColour BlackColour()
     return black;
 }
 
+void StoreSetting(const char* key, int32_t number)
+{
+    ClsVariant value = ClsVariant::FromInt(number);
+    if (!ClsSettings::Instance().Set(ClsString::FromText(key), value))
+        ClsLog::Printf("Error: Failed to store the setting %s\n", key);
+}
+
 bool ShortcutsWanted()
 {
     int32_t show = 1;
@@ -44,12 +51,14 @@ ClsInternalView::ClsInternalView()
 {
     instance = this;
     ViewPointerState().dialogHost = Self();
+    SetAudioProblemAsker(this);
 }
 
 ClsInternalView::~ClsInternalView()
 {
     if (ViewPointerState().dialogHost.Object() == this) ViewPointerState().dialogHost.Clear();
     if (instance == this) instance = nullptr;
+    if (AudioProblemAsker() == this) SetAudioProblemAsker(nullptr);
 }
 
 ClsInternalView* ClsInternalView::Instance()
@@ -113,8 +122,26 @@ bool ClsInternalView::ShortcutsOk(ClsView*, const ClsPointer<ClsView>&)
 
 bool ClsInternalView::DontShowShortcutsAgain(ClsView*, const ClsPointer<ClsView>&)
 {
-    ClsVariant hidden = ClsVariant::FromInt(0);
-    if (!ClsSettings::Instance().Set(ClsString::FromText(showShortcutsKey), hidden))
-        ClsLog::Printf("Error: Failed to store the setting %s\n", showShortcutsKey);
+    StoreSetting(showShortcutsKey, 0);
+    return true;
+}
+
+void ClsInternalView::AskAudioProblem()
+{
+    AskOperator(audioProblemTitle, AudioProblemMessage(),
+                {{audioProblemButtons[0], UseFastAudioEngine, true},
+                 {audioProblemButtons[1], NoAction, false},
+                 {audioProblemButtons[2], IgnoreAudioProblems, false}});
+}
+
+bool ClsInternalView::UseFastAudioEngine(ClsView*, const ClsPointer<ClsView>&)
+{
+    StoreSetting("pitchChoice", -1);
+    return true;
+}
+
+bool ClsInternalView::IgnoreAudioProblems(ClsView*, const ClsPointer<ClsView>&)
+{
+    StoreSetting("changeAudioIgnore", 1);
     return true;
 }

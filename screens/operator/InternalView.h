@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Pointer.h"
+#include "playback/AudioProblemQuestion.h"
 #include "screens/operator/DataView.h"
 #include "screens/operator/LeftRightView.h"
 #include "screens/operator/PlayingView.h"
@@ -14,12 +15,12 @@
 // the pager with the library tabs on its left page ("Songs") and the playing
 // screen on its right page ("Playing"). It is also the view every message
 // and question dialog is presented on, and the target of the buttons of the
-// program-wide questions.
+// program-wide questions, the players' "Audio Problem" among them.
 //
 // One per process, held by value by the program entry; the members are
 // handed to the view toolkit as pointers without a count, so attaching them
 // never deletes them. Core thread only, once set up.
-class ClsInternalView : public ClsDisplayView
+class ClsInternalView : public ClsDisplayView, public ClsAudioProblemAsker
 {
 public:
     // From this width on the library panel keeps its own width beside the
@@ -28,7 +29,8 @@ public:
     static constexpr int32_t panelWidth = 400;
     static constexpr int32_t shortcutsWidth = 450;
 
-    // Becomes the process-wide main view and the dialog host.
+    // Becomes the process-wide main view, the dialog host and the players'
+    // asker.
     ClsInternalView();
     ~ClsInternalView() override;
 
@@ -43,6 +45,8 @@ public:
     // The keyboard shortcuts, with "Don't Show Again" until the operator
     // chose it.
     bool ShowKeyboardShortcuts();
+    // Whether to change to the fast audio engine, after a play that fell behind.
+    void AskAudioProblem() override;
 
     // Button callbacks; the target is the main view, the sender only released.
     // Ends the program's event loop with exit code 0, which shuts it down.
@@ -53,6 +57,10 @@ public:
     static bool ShortcutsOk(ClsView* target, const ClsPointer<ClsView>& sender);
     // Stores showKeyboardShortcuts = 0.
     static bool DontShowShortcutsAgain(ClsView* target, const ClsPointer<ClsView>& sender);
+    // Store pitchChoice = -1 and changeAudioIgnore = 1; the engine and the
+    // audio settings read them when they next need them.
+    static bool UseFastAudioEngine(ClsView* target, const ClsPointer<ClsView>& sender);
+    static bool IgnoreAudioProblems(ClsView* target, const ClsPointer<ClsView>& sender);
 
     // The library panel; screens push their detail pages and editors on it.
     ClsStackView stackView;

@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "data/Settings.h"
 #include "foundation/Log.h"
+#include "foundation/Variant.h"
 #include "platform/ContentFolder.h"
 #include "platform/EventLoop.h"
 #include "platform/Folders.h"
@@ -50,6 +51,8 @@ protected:
     // After the harness, which starts with no dialog host.
     ClsInternalView& MakeView(int32_t width, int32_t height)
     {
+        view.reset();
+        harness.reset();
         harness = std::make_unique<ViewHarness>(width, height);
         view = std::make_unique<ClsInternalView>();
         harness->root->AddChild(ClsPointer<ClsView>::FromUnowned(view.get()));
@@ -189,21 +192,43 @@ TEST_F(InternalViewTest, TheShortcutsDialogAsShown)
     EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/operator/keyboard-shortcuts"));
 }
 
-// The player's question is presented on the main view, and its answers
-// reach the settings from there.
-TEST_F(InternalViewTest, TheAudioProblemQuestionIsAskedOnTheMainView)
+// The players ask the main view, which puts the question on itself; each
+// button stores its answer where the engine and the settings read it.
+TEST_F(InternalViewTest, TheAudioProblemQuestionStoresTheOperatorsAnswer)
 {
-    ClsInternalView& main = MakeView(1000, 700);
-    ShowAudioProblemQuestion();
-    ASSERT_EQ(main.modalChildren.count, 1u);
-    auto& question = static_cast<ClsQuestionView&>(*main.ActiveModal());
-    EXPECT_STREQ(question.Title().Text().CStr(), audioProblemTitle);
-    ASSERT_EQ(question.ButtonCount(), 3);
-    EXPECT_TRUE(question.Button(2).OnClick(0, 0));
-    EXPECT_EQ(main.ActiveModal(), nullptr);
-    int32_t ignore = 0;
-    ASSERT_TRUE(ClsSettings::Instance().GetInt(ClsString::FromText("changeAudioIgnore"), ignore));
-    EXPECT_EQ(ignore, 1);
+    struct Case
+    {
+        int32_t button;
+        int32_t pitchChoice, ignore;
+    };
+    for (const Case& c : {Case{0, -1, 0}, Case{1, 0, 0}, Case{2, 0, 1}})
+    {
+        SCOPED_TRACE(c.button);
+        ClsInternalView& main = MakeView(1000, 700);
+        for (const char* key : {"pitchChoice", "changeAudioIgnore"})
+        {
+            ClsVariant zero = ClsVariant::FromInt(0);
+            ASSERT_TRUE(ClsSettings::Instance().Set(ClsString::FromText(key), zero));
+        }
+        ASSERT_EQ(AudioProblemAsker(), &main);
+        AudioProblemAsker()->AskAudioProblem();
+        ASSERT_EQ(main.modalChildren.count, 1u);
+        auto& question = static_cast<ClsQuestionView&>(*main.ActiveModal());
+        EXPECT_STREQ(question.Title().Text().CStr(), audioProblemTitle);
+        EXPECT_STREQ(question.Message().Text().CStr(), AudioProblemMessage().CStr());
+        ASSERT_EQ(question.ButtonCount(), 3);
+        for (int32_t index = 0; index < 3; ++index)
+            EXPECT_EQ(Caption(question.Button(index)), audioProblemButtons[index]);
+        EXPECT_TRUE(question.Button(c.button).OnClick(0, 0));
+        EXPECT_EQ(main.ActiveModal(), nullptr);
+        int32_t pitchChoice = 99, ignore = 99;
+        ASSERT_TRUE(ClsSettings::Instance().GetInt(ClsString::FromText("pitchChoice"), pitchChoice));
+        ASSERT_TRUE(ClsSettings::Instance().GetInt(ClsString::FromText("changeAudioIgnore"), ignore));
+        EXPECT_EQ(pitchChoice, c.pitchChoice);
+        EXPECT_EQ(ignore, c.ignore);
+    }
+    view.reset();
+    EXPECT_EQ(AudioProblemAsker(), nullptr);
 }
 
 // The program's start-up with a database that cannot be opened: the main
