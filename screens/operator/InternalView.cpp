@@ -11,11 +11,14 @@
 namespace
 {
 constexpr const char* showShortcutsKey = "showKeyboardShortcuts";
-constexpr const char* shortcutsText = "Enter or Space - Start song or move to next slide\nEscape - Fade/stop "
-                                      "song\n\nRight or Down Arrow - Move to "
-                                      "next section or slide\nLeft or Up Arrow - Move to previous section or "
-                                      "slide\n\nSwipe Left - Move to previous "
-                                      "section or slide\nSwipe Right - Move to next section or slide"
+constexpr const char* shortcutsText = "Enter or Space - Start song or move to next slide\n"
+                                      "Escape - Fade/stop song\n"
+                                      "\n"
+                                      "Right or Down Arrow - Move to next section or slide\n"
+                                      "Left or Up Arrow - Move to previous section or slide\n"
+                                      "\n"
+                                      "Swipe Left - Move to previous section or slide\n"
+                                      "Swipe Right - Move to next section or slide"
                                       "\n\nF11 - Toggle Full Screen";
 
 ClsInternalView* instance = nullptr;
