@@ -249,9 +249,11 @@ TEST(InternalViewStartTest, QuitOnTheDatabaseFailureEndsTheEventLoopWithCodeZero
     std::string error;
     ASSERT_TRUE(StartEventLoop(warning, error)) << error;
     {
+        // As in the program: the views' timers post to the core loop until
+        // the views are gone, so the application outlives them.
+        ClsCoreControl application;
         ClsInternalView main;
         main.SetSize(1000, 700, 0, 0, 0);
-        ClsCoreControl application;
         application.setUpOperatorView = [] { return ClsInternalView::Instance()->SetUp(); };
         application.quitAnswer = ClsInternalView::Quit;
         application.StartCore();

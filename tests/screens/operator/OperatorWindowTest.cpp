@@ -70,8 +70,8 @@ TEST(OperatorWindowTest, ThePagerInMidSlideAsTheWindowShowsIt)
     // Every animation, the render thread's too, stands still until moved.
     ManualClock clock;
     {
-        ClsInternalView main;
         SetUpApplication application;
+        ClsInternalView main;
         application.StartCore();
         ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
         ClsDisplayWindows window;
