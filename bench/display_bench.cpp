@@ -1,7 +1,7 @@
 // The display's path to the screen: from a rebuild to the presented frame,
 // the hand-over and upload of a full 1080p frame beside a plain memcpy of
 // it, and the render thread's CPU while an animation asks for every frame
-// at once.
+// at once, and while a spinner turns.
 #include "platform/EventLoop.h"
 #include "platform/SdlWindow.h"
 #include "platform/TickClock.h"
@@ -9,6 +9,8 @@
 #include "shell/ShapeDraw.h"
 #include "toolkit/Display.h"
 #include "toolkit/DisplayView.h"
+#include "toolkit/SpinnerView.h"
+#include "toolkit/Theme.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -198,4 +200,30 @@ void BM_AnimationRenderThreadCpu(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AnimationRenderThreadCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One second of a spinner turning on a still 720p display: the render
+// thread's CPU share of one core, and the frames it drew.
+void BM_SpinnerRenderThreadCpu(benchmark::State& state)
+{
+    SetUpTheme();
+    for (auto _ : state)
+    {
+        FillView view;
+        auto spinner = ClsPointer<ClsSpinnerView>::FromObject(new ClsSpinnerView());
+        spinner->SetPosition(600, 320, 0, 0, 0);
+        spinner->SetSize(80, 80, 0, 0, 0);
+        spinner->startTick = TickCountMs();
+        view.AddChild(spinner);
+        CountingDisplay display(view, 1280, 720);
+        display.Rebuild();
+        const auto begin = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const uint64_t frames = display.Frames();
+        display.Stop();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        state.counters["cpu_percent_of_core"] = 100.0 * display.threadCpu / wall;
+        state.counters["frames_per_s"] = double(frames) / wall;
+    }
+}
+BENCHMARK(BM_SpinnerRenderThreadCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
