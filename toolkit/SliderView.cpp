@@ -12,7 +12,6 @@ namespace
 constexpr int32_t thumbInsetY = 2;
 constexpr int32_t trackThickness = 3;
 constexpr int32_t trackGrey = 128;
-constexpr float backgroundDarkening = 0.1f;
 } // namespace
 
 ClsSliderView::ClsSliderView()
@@ -128,10 +127,8 @@ bool ClsSliderView::Draw(ClsViewDraw* node)
     const ClsTheme& theme = Theme();
     const int32_t w = FinalWidth();
     const int32_t h = FinalHeight();
-    ClsColour background;
-    ClsColour::Darken(theme.background, background, backgroundDarkening);
     node->AddDraw(new ClsRoundedRectDraw(ClsAnimatedValue(0), ClsAnimatedValue(0), ClsAnimatedValue(w),
-                                         ClsAnimatedValue(h), background, ClsAnimatedValue(255),
+                                         ClsAnimatedValue(h), ThemeControlBackground(), ClsAnimatedValue(255),
                                          theme.sliderBackgroundRadius));
     ClsColour grey;
     grey.FromRgb(trackGrey, trackGrey, trackGrey);

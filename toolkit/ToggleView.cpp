@@ -11,12 +11,6 @@ constexpr int32_t markerInset = 2;
 constexpr int32_t labelRaise = 2;
 constexpr int32_t otherLabelGrey = 192;
 constexpr double markerFactor = 1.2;
-constexpr float backgroundDarkening = 0.1f;
-
-bool IsColourAnimating(const ClsColour& colour)
-{
-    return colour.red.IsAnimating() || colour.green.IsAnimating() || colour.blue.IsAnimating();
-}
 } // namespace
 
 ClsToggleView::~ClsToggleView()
@@ -106,10 +100,8 @@ bool ClsToggleView::Draw(ClsViewDraw* node)
 {
     const ClsTheme& theme = Theme();
     const int32_t h = FinalHeight();
-    ClsColour background;
-    ClsColour::Darken(theme.background, background, backgroundDarkening);
     node->AddDraw(new ClsRoundedRectDraw(ClsAnimatedValue(0), ClsAnimatedValue(0), ClsAnimatedValue(FinalWidth()),
-                                         ClsAnimatedValue(h), background, ClsAnimatedValue(255),
+                                         ClsAnimatedValue(h), ThemeControlBackground(), ClsAnimatedValue(255),
                                          theme.toggleBackgroundRadius));
     ClsColour otherLabel;
     otherLabel.FromRgb(otherLabelGrey, otherLabelGrey, otherLabelGrey);
@@ -128,7 +120,7 @@ bool ClsToggleView::Draw(ClsViewDraw* node)
             node->AddDraw(new ClsRoundedRectDraw(markerLeft, ClsAnimatedValue(markerInset), markerRight,
                                                  ClsAnimatedValue(h - markerInset), segment.markerColour,
                                                  ClsAnimatedValue(255), theme.toggleMarkerRadius));
-            animating = animating || IsColourAnimating(segment.markerColour) || IsColourAnimating(segment.labelColour);
+            animating = animating || segment.markerColour.IsAnimating() || segment.labelColour.IsAnimating();
         }
         node->AddDraw(new ClsFontDraw(font, segment.label.Text(), ClsAnimatedValue(labelX), labelY,
                                       isSelected ? segment.labelColour : otherLabel, ClsAnimatedValue(255), 0, 0));

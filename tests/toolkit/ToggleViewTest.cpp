@@ -1,5 +1,6 @@
 #include "toolkit/ToggleView.h"
 #include "ButtonTestSupport.h"
+#include "ControlTestSupport.h"
 #include "TestViews.h"
 #include "support/DrawingHarness.h"
 #include "support/ViewHarness.h"
@@ -9,26 +10,6 @@
 
 namespace
 {
-// A label exactly width pixels wide, if the font has one: a run of 'l'
-// ended by one other letter.
-ClsString LabelOfWidth(const ClsFont& font, int32_t width)
-{
-    for (uint32_t last = 'a'; last <= 'z'; ++last)
-    {
-        ClsString label;
-        label.AppendCodePoint(last);
-        while (font.GetTextWidth(label) < width)
-        {
-            ClsString longer;
-            longer.AppendCodePoint('l');
-            longer.Append(label);
-            label = longer;
-        }
-        if (font.GetTextWidth(label) == width) return label;
-    }
-    return {};
-}
-
 class ToggleViewTest : public testing::Test
 {
 protected:
