@@ -1,5 +1,12 @@
 #include "toolkit/SectionedTableView.h"
 
+namespace
+{
+// A pass can narrow the rows once (the track appears) and widen them once (it
+// goes); more passes than that mean rows that never settle.
+constexpr int32_t maxLayoutPasses = 4;
+} // namespace
+
 bool ClsSectionedTableView::NewSection()
 {
     if (!sections.Append(ClsTableSection())) return false;
@@ -86,4 +93,32 @@ bool ClsSectionedTableView::GetRow(int64_t section, int64_t index, ClsPointer<Cl
     if (index < 0 || static_cast<uint64_t>(index) >= GetRowCount(section)) return false;
     out = sections.items[section].rows.items[index];
     return true;
+}
+
+int32_t ClsSectionedTableView::PlaceSectionView(const ClsPointer<ClsTableHeaderFooterView>& view, int32_t top,
+                                                int32_t rowWidth)
+{
+    if (view.IsEmpty()) return top;
+    view->SetPosition(0, top, 0, 0, 0);
+    view->SetWidth(rowWidth);
+    return top + view->FinalHeight();
+}
+
+void ClsSectionedTableView::ContentLaidOut(int32_t contentHeight)
+{
+    scroll.contentHeight = contentHeight;
+    scroll.UpdateContentLayout();
+}
+
+void ClsSectionedTableView::LayOutUntilSettled()
+{
+    int32_t lastWidth = 0;
+    for (int32_t pass = 0; pass < maxLayoutPasses; ++pass)
+    {
+        const int32_t rowWidth = RowWidth();
+        if (rowWidth == lastWidth) break;
+        ContentLaidOut(LayOutSections(rowWidth));
+        lastWidth = rowWidth;
+    }
+    SetDirty(true);
 }

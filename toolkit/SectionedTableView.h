@@ -54,6 +54,18 @@ protected:
     bool AppendRow(const ClsPointer<ClsTableRowView>& row);
     // Numbers every row by its place, after rows moved.
     void RenumberRows();
+    // Lays the sections out at the row width, again until that width no
+    // longer changes: a scroll bar appearing narrows the rows, and narrower
+    // rows may wrap taller.
+    void LayOutUntilSettled();
+    // One pass at the width; returns the content's height.
+    virtual int32_t LayOutSections(int32_t rowWidth) = 0;
+    // After each pass: the scroll view takes the content's height.
+    virtual void ContentLaidOut(int32_t contentHeight);
+    // Places a header or footer (when there is one) at top at the width;
+    // returns the top of what follows.
+    static int32_t PlaceSectionView(const ClsPointer<ClsTableHeaderFooterView>& view, int32_t top,
+                                    int32_t rowWidth);
 
     ClsArray<ClsTableSection> sections;
 

@@ -4,21 +4,10 @@
 
 namespace
 {
-// Each pass can only narrow the rows once (the track appears) or widen them
-// once (it goes); more passes than that mean rows that never settle.
-constexpr int32_t maxLayoutPasses = 4;
-
 int32_t PlaceAt(ClsView& view, int32_t top)
 {
     view.SetPosition(0, top, 0, 0, 0);
     return top + view.FinalHeight();
-}
-
-int32_t PlaceSectionView(const ClsPointer<ClsTableHeaderFooterView>& view, int32_t top, int32_t rowWidth)
-{
-    if (view.IsEmpty()) return top;
-    view->SetWidth(rowWidth);
-    return PlaceAt(*view, top);
 }
 } // namespace
 
@@ -33,13 +22,8 @@ ClsTableView::~ClsTableView()
 
 bool ClsTableView::SetTitle(const ClsString& text)
 {
-    if (!HasTitleBar())
-    {
-        contentBottom += titleBarHeight;
-        ShowTitleBar(true);
-    }
-    title.SetText(text);
-    SetDirty(true);
+    if (!HasTitleBar()) contentBottom += titleBarHeight;
+    SetTitleAndBar(text, true);
     return true;
 }
 
@@ -47,8 +31,7 @@ bool ClsTableView::HideTitleBar()
 {
     if (!HasTitleBar()) return true;
     contentBottom -= titleBarHeight;
-    ShowTitleBar(false);
-    SetDirty(true);
+    SetTitleAndBar(title.Text(), false);
     return true;
 }
 
@@ -92,22 +75,17 @@ int32_t ClsTableView::LayOutSections(int32_t rowWidth)
     return top;
 }
 
+void ClsTableView::ContentLaidOut(int32_t contentHeight)
+{
+    contentBottom = (HasTitleBar() ? titleBarHeight : 0) + contentHeight;
+    const int32_t lastOffset = std::max(contentBottom - FinalHeight(), 0);
+    if (scroll.ScrollOffset() > lastOffset) scroll.SetScrollOffset(lastOffset);
+    ClsSectionedTableView::ContentLaidOut(contentHeight);
+}
+
 bool ClsTableView::Relayout()
 {
-    int32_t lastWidth = 0;
-    for (int32_t pass = 0; pass < maxLayoutPasses; ++pass)
-    {
-        const int32_t rowWidth = RowWidth();
-        if (rowWidth == lastWidth) break;
-        const int32_t contentHeight = LayOutSections(rowWidth);
-        contentBottom = (HasTitleBar() ? titleBarHeight : 0) + contentHeight;
-        const int32_t lastOffset = std::max(contentBottom - FinalHeight(), 0);
-        if (scroll.ScrollOffset() > lastOffset) scroll.SetScrollOffset(lastOffset);
-        scroll.contentHeight = contentHeight;
-        scroll.UpdateContentLayout();
-        lastWidth = rowWidth;
-    }
-    SetDirty(true);
+    LayOutUntilSettled();
     return true;
 }
 

@@ -27,9 +27,8 @@ public:
     bool AddRow(const ClsPointer<ClsTableRowView>& row, bool visible = true);
     // Attaches or detaches the row without laying the table out again.
     bool SetRowVisible(const ClsPointer<ClsTableRowView>& row, bool visible);
-    // Lays every section out at the row width, again until that width no
-    // longer changes (a scroll bar appearing narrows the rows, and narrower
-    // rows may wrap taller); brings the offset back into range.
+    // Lays every section out until the row width settles; detached rows
+    // take no space. Brings the offset back into range.
     bool Relayout();
     // False when the row is not in the table.
     bool ScrollRowIntoView(const ClsTableRowView* row);
@@ -43,12 +42,13 @@ public:
 
 protected:
     int32_t AddedViewWidth() const override { return RowWidth(); }
+    int32_t LayOutSections(int32_t rowWidth) override;
+    // Also brings the offset back into range.
+    void ContentLaidOut(int32_t contentHeight) override;
 
 private:
     // The row's top in the content; false when the row is not in the table.
     bool FindRowTop(const ClsTableRowView* row, int32_t& top) const;
-    // One pass of Relayout at the width; the content's new height.
-    int32_t LayOutSections(int32_t rowWidth);
 
     int32_t contentBottom = titleBarHeight;
 };

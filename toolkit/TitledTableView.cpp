@@ -5,6 +5,8 @@
 #include "shell/ShapeDraw.h"
 #include "toolkit/Theme.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr double lineHeightFactor = 1.2;
@@ -29,17 +31,23 @@ bool ClsTitledTableView::Init()
     return true;
 }
 
-void ClsTitledTableView::ShowTitleBar(bool shown)
+void ClsTitledTableView::SetTitleAndBar(const ClsString& text, bool shown)
 {
-    titleBar = shown;
-    SizeScrollView(FinalWidth(), FinalHeight());
+    title.SetText(text);
+    if (shown != titleBar)
+    {
+        titleBar = shown;
+        SizeScrollView(FinalWidth(), FinalHeight());
+    }
+    SetDirty(true);
 }
 
 void ClsTitledTableView::SizeScrollView(int32_t newWidth, int32_t newHeight)
 {
     const int32_t top = titleBar ? titleBarHeight : 0;
     scroll.SetPosition(0, top, 0, 0, 0);
-    scroll.SetSize(newWidth, newHeight - top, 0, 0, 0);
+    // Before the table's first layout its height may be below the bar's.
+    scroll.SetSize(newWidth, std::max(newHeight - top, 0), 0, 0, 0);
     scroll.contentWidth = newWidth;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/String.h"
 #include "shell/Colour.h"
 #include "shell/Font.h"
 #include "toolkit/ScrollView.h"
@@ -29,8 +30,9 @@ protected:
     explicit ClsTitledTableView(bool withTitleBar);
     ~ClsTitledTableView() override;
 
-    // Moves the scroll view under the bar or to the top, at once.
-    void ShowTitleBar(bool shown);
+    // Stores the title and shows the bar or takes it away, moving the scroll
+    // view under it or to the top at once.
+    void SetTitleAndBar(const ClsString& text, bool shown);
     // Sizes the scroll view to the table less the bar; its content follows
     // the width.
     void SizeScrollView(int32_t newWidth, int32_t newHeight);

@@ -161,7 +161,7 @@ TEST(TableRowViewTest, OnlySelectableRowsLightUpUnderThePointer)
 
 TEST(TableRowViewTest, HeadersShowUpperCaseAndFootersAsGiven)
 {
-    UiFonts fonts;
+    ThemedFonts fonts;
     ClsTableHeaderFooterView header(true, false);
     ClsTableHeaderFooterView footer(false, false);
     header.SetWidth(tableWidth);
@@ -176,13 +176,14 @@ TEST(TableRowViewTest, HeadersShowUpperCaseAndFootersAsGiven)
     footer.SetWidth(tableWidth);
     EXPECT_EQ(header.TextFont().PixelSize(), 16);
     EXPECT_EQ(footer.TextFont().PixelSize(), 14);
+    EXPECT_GT(header.FinalHeight(), 35);
     EXPECT_EQ(header.FinalHeight(), header.TextFont().GetWrappedHeight(header.Text(), tableWidth - 37) + 35);
     EXPECT_EQ(footer.FinalHeight(), footer.TextFont().GetWrappedHeight(footer.Text(), tableWidth - 37) + 30);
 }
 
 TEST(TableRowViewTest, ADetailTextMakesTheMainTextOnePixelSmaller)
 {
-    UiFonts fonts;
+    ThemedFonts fonts;
     auto row = TextRow("Amazing Grace");
     const int32_t fullWidth = row->MainText().Width();
     EXPECT_EQ(row->MainFont().PixelSize(), 18);

@@ -4,6 +4,7 @@
 #include "foundation/String.h"
 #include "toolkit/ScrollView.h"
 #include "toolkit/TableViewBase.h"
+#include "toolkit/Theme.h"
 
 #include <string>
 #include <vector>
@@ -20,6 +21,13 @@ inline std::string Indices(const char* what, int64_t section, int64_t row, int64
     return std::string(what) + " " + std::to_string(section) + "," + std::to_string(row) + "," +
            std::to_string(column);
 }
+
+// The theme's font names and the UI font folder, for tests that make views
+// without a harness.
+struct ThemedFonts : UiFonts
+{
+    ThemedFonts() { SetUpTheme(); }
+};
 
 // A table of any kind that writes the row handlers' calls into its log.
 template <class Table> class Recording : public Table
