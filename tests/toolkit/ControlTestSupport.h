@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/String.h"
+#include "TestViews.h"
 #include "shell/Font.h"
 
 #include <cstdint>
@@ -25,5 +26,16 @@ inline ClsString LabelOfWidth(const ClsFont& font, int32_t width)
         if (font.GetTextWidth(label) == width) return label;
     }
     return {};
+}
+
+// A view in the rows' background colour, under a control drawn alone, so
+// that the control's own dark background shows.
+inline ClsPointer<ProbeView> RowBackdrop(int32_t width, int32_t height)
+{
+    auto backdrop = MakeProbe("backdrop", nullptr, 0, 0, width, height);
+    backdrop->red = 34;
+    backdrop->green = 37;
+    backdrop->blue = 41;
+    return backdrop;
 }
 } // namespace

@@ -1,6 +1,6 @@
 #include "toolkit/SliderView.h"
 #include "ButtonTestSupport.h"
-#include "TestViews.h"
+#include "ControlTestSupport.h"
 #include "support/DrawingHarness.h"
 #include "support/ViewHarness.h"
 
@@ -145,12 +145,7 @@ TEST_F(SliderViewTest, ADragWritesAtMostEveryHundredMillisecondsAndAlwaysTheLast
 TEST(SliderViewDrawTest, TrackAndThumbOverTheDarkBackground)
 {
     ViewHarness harness(300, 60);
-    // The rows' background, so that the control's own dark one shows.
-    auto backdrop = MakeProbe("backdrop", nullptr, 0, 0, 300, 60);
-    backdrop->red = 34;
-    backdrop->green = 37;
-    backdrop->blue = 41;
-    ASSERT_TRUE(harness.root->AddChild(backdrop));
+    ASSERT_TRUE(harness.root->AddChild(RowBackdrop(300, 60)));
     auto unset = ClsPointer<ClsSliderView>::FromObject(new ClsSliderView());
     auto set = ClsPointer<ClsSliderView>::FromObject(new ClsSliderView());
     unset->SetPosition(10, 5, 0, 0, 0);

@@ -1,7 +1,6 @@
 #include "toolkit/ToggleView.h"
 #include "ButtonTestSupport.h"
 #include "ControlTestSupport.h"
-#include "TestViews.h"
 #include "support/DrawingHarness.h"
 #include "support/ViewHarness.h"
 #include "toolkit/Theme.h"
@@ -115,12 +114,7 @@ TEST(ToggleViewDrawTest, OnOffAndThreeColouredSegments)
 {
     UiFonts fonts;
     ViewHarness harness(300, 100);
-    // The rows' background, so that the control's own dark one shows.
-    auto backdrop = MakeProbe("backdrop", nullptr, 0, 0, 300, 100);
-    backdrop->red = 34;
-    backdrop->green = 37;
-    backdrop->blue = 41;
-    ASSERT_TRUE(harness.root->AddChild(backdrop));
+    ASSERT_TRUE(harness.root->AddChild(RowBackdrop(300, 100)));
     auto onOff = ClsPointer<ClsToggleView>::FromObject(new ClsToggleView());
     auto three = ClsPointer<ClsToggleView>::FromObject(new ClsToggleView());
     onOff->SetPosition(10, 8, 0, 0, 0);
