@@ -113,5 +113,5 @@ bool ClsButtonIconTextView::Draw(ClsViewDraw* node)
                                   ClsAnimatedValue(255), 0, 0));
     node->AddDraw(new ClsFontDraw(captionFont, caption.Text(), x0.Add(icon.Width()), captionY, shownCaption,
                                   ClsAnimatedValue(255), 0, 0));
-    return ringMoving || IsColourAnimating(shownBackground) || IsColourAnimating(shownCaption);
+    return ringMoving || shownBackground.IsAnimating() || shownCaption.IsAnimating();
 }
