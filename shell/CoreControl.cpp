@@ -10,7 +10,6 @@
 #include "net/DataManager.h"
 #include "platform/Connectivity.h"
 #include "platform/CrashReport.h"
-#include "platform/EventLoop.h"
 #include "platform/Folders.h"
 #include "shell/DatabaseFile.h"
 #include "shell/KeyboardManager.h"
@@ -23,12 +22,6 @@ namespace
 ClsString DataFolderText()
 {
     return ClsString::FromText(DataFolder().c_str());
-}
-
-bool QuitProgram(ClsView*, const ClsPointer<ClsView>&)
-{
-    PostQuit(0);
-    return true;
 }
 
 ClsString CrashReportPath()
@@ -80,9 +73,10 @@ bool ClsCoreControl::OnStart()
     if (setAsideRequested && FileExists(DatabasePath(folder))) (void)SetDatabaseAsideNow(folder);
     ClsString error;
     OpenDatabase(error);
-    if (setUpViews) setUpViews();
+    if (error.IsEmpty()) StartSynchronisation();
+    if (setUpExternalView) setUpExternalView();
+    if (setUpOperatorView) setUpOperatorView();
     if (!error.IsEmpty()) ReportDatabaseError(error);
-    else StartSynchronisation();
     if (FileExists(CrashReportPath())) OfferCrashReport();
     return true;
 }
@@ -150,7 +144,7 @@ void ClsCoreControl::ReportDatabaseError(const ClsString& error)
     (void)ClsSettings::Instance().GetString(ClsString::FromText("email_address_support"), address);
     ClsString message;
     message.Format("%s\n\nPlease contact %s support at %s", error.CStr(), ProductName, address.CStr());
-    AskOperator("Error", message, {{"Quit", QuitProgram, true}});
+    AskOperator("Error", message, {{"Quit", quitAnswer, true}});
 }
 
 void ClsCoreControl::OfferCrashReport()

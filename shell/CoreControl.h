@@ -1,6 +1,7 @@
 #pragma once
 #include "foundation/String.h"
 #include "shell/Application.h"
+#include "toolkit/ViewCallback.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,10 +28,17 @@ public:
     // time, while the settings and the database they use are still there.
     // Set by the program entry before the start message.
     void (*deletePlayers)() = nullptr;
-    // Attaches the windows' views, which stand above this layer, to the
-    // players once the settings are read. Set by the program entry before the
+    // The operator's main view also stands above this layer. Its set-up runs
+    // once the settings are read and before any start-up question is put;
+    // quitAnswer is what "Quit" on the database failure calls (without it
+    // the button stays disabled). Both set by the program entry before the
     // start message.
-    std::function<void()> setUpViews;
+    bool (*setUpOperatorView)() = nullptr;
+    ClsViewCallbackFunction quitAnswer = nullptr;
+    // The external window's view attaches to the players, above this layer
+    // too, once the settings are read and before the operator's view is set
+    // up. Set by the program entry before the start message.
+    std::function<void()> setUpExternalView;
 
 protected:
     bool OnStart() override;

@@ -17,6 +17,7 @@
 #include "playback/ArrangementPlayer.h"
 #include "playback/ExternalView.h"
 #include "playback/MultiPlayer.h"
+#include "screens/operator/InternalView.h"
 #include "shell/CoreControl.h"
 #include "shell/Product.h"
 #include "toolkit/DisplayView.h"
@@ -102,15 +103,14 @@ int RunApplication()
 {
     ClsCoreControl application;
     // The root views outlive their displays, which unbind them as they close.
-    ClsDisplayView operatorView;
+    // The operator's one is the dialog host from here on, so the start
+    // message's questions present themselves on it.
+    ClsInternalView operatorView;
     ClsExternalView externalView;
     ClsDisplayWindows internalDisplay;
     ClsDisplayWindows externalDisplay;
-    // Set before the start message, whose questions present themselves on it.
-    ViewPointerState().dialogHost = operatorView.Self();
     // Sampled here, on the thread that owns the window system's input.
     if (ShiftAndCtrlHeld()) application.RequestDatabaseSetAside();
-    application.setUpViews = [&externalView] { externalView.SetUp(*ClsArrangementPlayer::Instance()); };
     // The arrangement player plays through the multi-track player: it goes
     // first, and the lyrics views it leaves behind forget it.
     application.deletePlayers = []
@@ -118,6 +118,9 @@ int RunApplication()
         ClsArrangementPlayer::DeleteInstance();
         ClsMultiPlayer::DeleteInstance();
     };
+    application.setUpExternalView = [&externalView] { externalView.SetUp(*ClsArrangementPlayer::Instance()); };
+    application.setUpOperatorView = [] { return ClsInternalView::Instance()->SetUp(); };
+    application.quitAnswer = ClsInternalView::Quit;
     application.StartCore();
     int exitCode = startFailedExitCode;
     if (application.SendToCore(ClsApplication::startMessage))
