@@ -38,12 +38,13 @@ fi
 # The audio output thread, the flags that wake it and its buffer ring; the
 # read-ahead fill threads beside it; the multi-track player's chain edits
 # while they play; the video decoder's thread, its renderers and a display
-# list's copy of a frame; the lyrics view's removal timer, stopped from inside
-# its own tick.
+# list's copy of a frame.
 if [ -n "$(find tests/playback -name '*.cpp' -print -quit 2>/dev/null)" ]; then
   cmake --build build/tsan -j"$jobs" --target test_platform test_playback
+  # The lyrics view's removal timer, stopped from inside its own tick.
+  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^LyricsViewTest\.TheRemovalTimer'
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error \
-    -R '^((WakeFlags|PcmBufferRing|SdlWaveDevice|AudioPlayerUnitWave|SdlWaveOutput|WaveOutputLog|SoundHarness|Video(Decoder|Renderer|Draw)|MultiPlayerThreads)Test\.|DoubleBuffer|LyricsViewTest\.TheRemovalTimer)'
+    -R '^((WakeFlags|PcmBufferRing|SdlWaveDevice|AudioPlayerUnitWave|SdlWaveOutput|WaveOutputLog|SoundHarness|Video(Decoder|Renderer|Draw)|MultiPlayerThreads)Test\.|DoubleBuffer)'
 fi
 
 # The socket wake-up's watcher thread and the core loop.
