@@ -4,6 +4,7 @@
 #include "tests/playback/LyricTestSupport.h"
 #include "tests/playback/LyricsViewTestSupport.h"
 #include "tests/playback/MultiPlayerPacing.h"
+#include "tests/platform/ScopedEnvironment.h"
 #include "tests/support/ViewHarness.h"
 
 #include <gtest/gtest.h>
@@ -274,4 +275,24 @@ TEST_F(LyricsViewTest, NeitherThePlayerNorAViewKeepsAPointerToOneThatWent)
     EXPECT_EQ(TextOpacity(*other, "Still shows"), 1.0);
     harness->root->RemoveChild(other);
     other.Release();
+}
+
+// The process-wide player goes with the first view that goes, as the
+// application's views go at shutdown; the views left behind forget it.
+TEST_F(LyricsViewTest, TheFirstViewToGoTakesTheProcessPlayerAndTheOthersForgetIt)
+{
+    const ClsScopedEnvironment audioDriver("SDL_AUDIODRIVER", "dummy");
+    ClsPointer<ClsLyricsView> other = MakeView();
+    ASSERT_TRUE(view->AttachToPlayer(false));
+    ASSERT_TRUE(other->AttachToPlayer(false));
+    ClsArrangementPlayer* shared = view->Player();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(other->Player(), shared);
+    EXPECT_EQ(shared->displays.count, 2);
+    harness->root->RemoveChild(view);
+    view.Release();
+    EXPECT_EQ(other->Player(), nullptr);
+    harness->root->RemoveChild(other);
+    other.Release();
+    ClsMultiPlayer::DeleteInstance();
 }
