@@ -1,8 +1,11 @@
 #include "tests/playback/ArrangementTestSupport.h"
 
+#include "accounts/Session.h"
 #include "data/Database.h"
+#include "data/Recordset.h"
 #include "data/Settings.h"
 #include "foundation/Json.h"
+#include "library/DatabaseUpgrade.h"
 #include "platform/ContentFolder.h"
 #include "tests/support/OfflineRender.h"
 
@@ -238,4 +241,31 @@ void ArrangementPlayerTest::RunTo(uint64_t ms)
 {
     for (uint64_t at = audio->positionMs + 100; at <= ms; at += 100)
         TickAt(at);
+}
+
+int64_t Count(const char* sql)
+{
+    ClsRecordset recordset;
+    int64_t count = -1;
+    if (recordset.Prepare(ClsString::FromText(sql)) && recordset.Next(true)) (void)recordset.GetInt64(0, count);
+    return count;
+}
+
+void LogInWithStoredSong()
+{
+    ClsString error;
+    ASSERT_TRUE(UpgradeDatabase(error)) << error.CStr();
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(ClsString::FromText(
+        "INSERT INTO Users(id, email, password, salt, name, stripeID, maxClients) VALUES(7, '', '', '', '', '', 3)")));
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(ClsString::FromText(
+        "INSERT INTO Songs(id, lvxID, productID, directory, title, subtitle, version) VALUES(1, 1, '', 'Song', "
+        "'Test Song', '', 1)")));
+    ClsSession session;
+    session.idUser = 7;
+    ASSERT_TRUE(SetCurrentSession(session));
+}
+
+void LogOut()
+{
+    EXPECT_TRUE(SetCurrentSession(ClsSession()));
 }

@@ -66,6 +66,13 @@ ClsPointer<ClsSection> SectionOf(const ClsPointer<ClsSong>& song, int64_t id);
 ClsPointer<ClsArrangement> BuildArrangement(const ClsPointer<ClsSong>& song, std::vector<int64_t> sectionIds);
 ClsPointer<ClsArrangementSection> EntryOf(const ClsPointer<ClsArrangement>& arrangement, int64_t sectionId);
 
+// The one integer the query answers; -1 when it fails.
+int64_t Count(const char* sql);
+// Brings the test database up to date and logs user 7 in, with the songs'
+// song 1 stored and not bought, so that stopping records a play.
+void LogInWithStoredSong();
+void LogOut();
+
 // The multi-track player with its track files left unopened: Queue records
 // the call, and the clock and the end of the output are the test's.
 class ClsRecordingMultiPlayer : public ClsMultiPlayer

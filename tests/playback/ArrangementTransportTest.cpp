@@ -26,14 +26,6 @@ std::string Last(const ClsRecordingDisplay& display, const std::string& prefix)
     const std::vector<std::string> found = display.Of(prefix);
     return found.empty() ? "" : found.back();
 }
-
-int64_t Count(const char* sql)
-{
-    ClsRecordset recordset;
-    int64_t count = -1;
-    if (recordset.Prepare(ClsString::FromText(sql)) && recordset.Next(true)) (void)recordset.GetInt64(0, count);
-    return count;
-}
 } // namespace
 
 // With the chorus's state handed over and its words due at 10 s, the next
@@ -269,16 +261,7 @@ TEST_F(ArrangementPlayerTest, TickStopsItsOwnTimer)
 
 TEST_F(ArrangementPlayerTest, StopRecordsThePlay)
 {
-    ClsString error;
-    ASSERT_TRUE(UpgradeDatabase(error)) << error.CStr();
-    ASSERT_TRUE(ClsDatabase::Instance().Execute(ClsString::FromText(
-        "INSERT INTO Users(id, email, password, salt, name, stripeID, maxClients) VALUES(7, '', '', '', '', '', 3)")));
-    ASSERT_TRUE(ClsDatabase::Instance().Execute(ClsString::FromText(
-        "INSERT INTO Songs(id, lvxID, productID, directory, title, subtitle, version) VALUES(1, 1, '', 'Song', "
-        "'Test Song', '', 1)")));
-    ClsSession session;
-    session.idUser = 7;
-    ASSERT_TRUE(SetCurrentSession(session));
+    ASSERT_NO_FATAL_FAILURE(LogInWithStoredSong());
     MakePlayer();
     ASSERT_TRUE(Next(arrangement, verse));
     ASSERT_TRUE(player->Play());
@@ -288,5 +271,5 @@ TEST_F(ArrangementPlayerTest, StopRecordsThePlay)
     // Stopped again, nothing is current: no second record.
     ASSERT_TRUE(player->Stop(true));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Plays"), 1);
-    (void)SetCurrentSession(ClsSession());
+    LogOut();
 }

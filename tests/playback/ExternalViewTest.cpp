@@ -150,6 +150,22 @@ TEST_F(ExternalViewTest, AStopHidesTheWindowThatShowsOnlyWhilePlaying)
     }
 }
 
+TEST_F(ExternalViewTest, ThePlayRecordSaysWhetherTheExternalWindowShowed)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInWithStoredSong());
+    for (const bool shown : {false, true})
+    {
+        MakeExternal(1920, 1080);
+        external->SetShown(shown);
+        ASSERT_TRUE(Next(arrangement, 100));
+        ASSERT_TRUE(player->Play());
+        ASSERT_TRUE(player->Stop(true));
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM Plays WHERE externalScreen = 1"), shown ? 1 : 0) << shown;
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Plays"), 2);
+    LogOut();
+}
+
 // What the projector shows while stopped, zoomed to 0.9: the page and the
 // next line over the gradient, the word mark at the lower left.
 TEST_F(ExternalViewTest, LooksAsExpectedZoomedWhileStopped)
