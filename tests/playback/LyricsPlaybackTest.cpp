@@ -1,6 +1,7 @@
 #include "data/Database.h"
 #include "data/Settings.h"
 #include "platform/ContentFolder.h"
+#include "platform/TickClock.h"
 #include "playback/ExternalView.h"
 #include "tests/playback/ArrangementTestSupport.h"
 #include "tests/playback/AudioEncoder.h"
@@ -30,6 +31,8 @@ constexpr double secondPageSeconds = 1.5;
 // From a section's start to its frame: long enough for the next line's
 // cross-fade, which begins on the first tick after the boundary.
 constexpr int64_t frameDelayMs = 1200;
+// From a page's arrival to the frame of its cross-fade.
+constexpr uint64_t fadeFrameDelayMs = 400;
 
 struct Section
 {
@@ -172,6 +175,8 @@ TEST_F(LyricsPlaybackTest, BothWindowsFollowTheSectionsAheadOfTheirVocals)
 
     std::vector<uint64_t> shownAt(std::size(sections), 0);
     std::vector<bool> framed(std::size(sections), false);
+    std::vector<uint64_t> fadeFrameAt(std::size(sections), 0);
+    std::vector<bool> fadeFramed(std::size(sections), false);
     uint64_t played = 0;
     const auto afterBuffer = [&]
     {
@@ -187,7 +192,22 @@ TEST_F(LyricsPlaybackTest, BothWindowsFollowTheSectionsAheadOfTheirVocals)
         {
             const Section& section = sections[k];
             if (shownAt[k] == 0 && NewestPage(externalLyrics) == section.firstLine())
+            {
                 shownAt[k] = played * ClsAudioPlayerUnitWave::bufferFrames;
+                fadeFrameAt[k] = TickCountMs() + fadeFrameDelayMs;
+            }
+            // Half-way through the external window's cross-fade from the page
+            // before.
+            if (k > 0 && !fadeFramed[k] && fadeFrameAt[k] != 0 && TickCountMs() >= fadeFrameAt[k])
+            {
+                fadeFramed[k] = true;
+                const double incoming = TextOpacity(*external, section.firstLine());
+                const double outgoing = TextOpacity(*external, sections[k - 1].secondLine());
+                EXPECT_GT(incoming, 0.2) << section.name;
+                EXPECT_LT(incoming, 0.8) << section.name;
+                EXPECT_NEAR(incoming + outgoing, 1.0, 0.01) << section.name;
+                SaveFrame(*external, section.name + "-external-crossfade");
+            }
             if (framed[k] || player->currentState.IsEmpty() || player->currentState->id != section.state ||
                 position < player->currentStart + frameDelayMs)
                 continue;
@@ -207,7 +227,10 @@ TEST_F(LyricsPlaybackTest, BothWindowsFollowTheSectionsAheadOfTheirVocals)
     ASSERT_TRUE(PlayPaced(*audio, *device, buffers, afterBuffer));
 
     for (size_t k = 0; k < std::size(sections); ++k)
+    {
         EXPECT_TRUE(framed[k]) << sections[k].name;
+        EXPECT_EQ(fadeFramed[k], k > 0) << sections[k].name;
+    }
     const std::vector<uint64_t> heard = ClickPeaks(Channel(device->Recording(), 2, 0), second / 8);
     ASSERT_EQ(heard.size(), std::size(sections));
     for (size_t k = 0; k < std::size(sections); ++k)
