@@ -26,6 +26,10 @@ public:
     // time, while the settings and the database they use are still there.
     // Set by the program entry before the start message.
     void (*deletePlayers)() = nullptr;
+    // Whether the arrangement player plays or idles: the delayed upload of
+    // local changes waits for it. Set by the program entry before the start
+    // message.
+    bool (*playerBusy)() = nullptr;
 
 protected:
     bool OnStart() override;

@@ -14,6 +14,7 @@
 #include "platform/Proxy.h"
 #include "platform/Signals.h"
 #include "platform/UiFolder.h"
+#include "playback/ArrangementPlayer.h"
 #include "playback/MultiPlayer.h"
 #include "shell/CoreControl.h"
 #include "shell/Product.h"
@@ -108,7 +109,17 @@ int RunApplication()
     ViewPointerState().dialogHost = operatorView.Self();
     // Sampled here, on the thread that owns the window system's input.
     if (ShiftAndCtrlHeld()) application.RequestDatabaseSetAside();
-    application.deletePlayers = [] { ClsMultiPlayer::DeleteInstance(); };
+    // The arrangement player plays on the multi-track player, so it goes first.
+    application.deletePlayers = []
+    {
+        ClsArrangementPlayer::DeleteInstance();
+        ClsMultiPlayer::DeleteInstance();
+    };
+    application.playerBusy = []
+    {
+        const ClsArrangementPlayer* player = ClsArrangementPlayer::Instance();
+        return player->playing || player->idle;
+    };
     application.StartCore();
     int exitCode = startFailedExitCode;
     if (application.SendToCore(ClsApplication::startMessage))
