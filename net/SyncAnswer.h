@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+// Whether this program is older than a server's version text (numbers
+// separated by dots): compared number by number as far as both go.
+bool IsProgramOlderThan(const ClsString& serverVersion);
+
 // Whether a reply text is a JSON object (after leading white space), the
 // form of one record or of an error.
 bool IsJsonObjectText(const ClsString& text);

@@ -82,9 +82,9 @@ int32_t ReadVersion(const char* text, int32_t (&parts)[4])
     return read;
 }
 
-// Whether this program is older than the server's version text: compared
-// number by number as far as both readings go.
-bool ProgramIsOlder(const ClsString& serverVersion)
+} // namespace
+
+bool IsProgramOlderThan(const ClsString& serverVersion)
 {
     // "3.5.6 (366)": major, minor, revision, then the build in parentheses.
     constexpr int32_t program[4] = {3, 5, 6, ClsDataManager::buildVersion};
@@ -94,6 +94,9 @@ bool ProgramIsOlder(const ClsString& serverVersion)
         if (program[i] != server[i]) return program[i] < server[i];
     return false;
 }
+
+namespace
+{
 
 // Merges a table answer into the stored rows of where. Returns the message to
 // show: readFailed when the answer does not read (null: nothing to say),
@@ -304,14 +307,14 @@ void ClsDataManager::OnSettings(const ClsString& body)
     const ClsJson& quit = settings.MemberOrNull(Text("versionQuit"));
     const ClsJson& warn = settings.MemberOrNull(Text("versionWarn"));
     const ClsJson& news = settings.MemberOrNull(Text("news"));
-    if (!quit.IsNull() && ProgramIsOlder(quit.ToText()))
+    if (!quit.IsNull() && IsProgramOlderThan(quit.ToText()))
     {
         if (Host().setMessageLink) Host().setMessageLink(link);
         ShowMessage("Warning", Text("The installed version of Lumivox has expired.\n\nClick HERE to update."));
         SignOutLocally();
         (void)RefreshUserData();
     }
-    else if (!warn.IsNull() && ProgramIsOlder(warn.ToText()))
+    else if (!warn.IsNull() && IsProgramOlderThan(warn.ToText()))
     {
         if (Host().setMessageLink) Host().setMessageLink(link);
         ShowMessage("Update", Text("There is a new version of Lumivox available.\n\nClick HERE to download."));
