@@ -5,6 +5,7 @@
 
 #include "accounts/Session.h"
 #include "data/ChangeList.h"
+#include "data/Database.h"
 #include "foundation/Log.h"
 #include "library/Arrangement.h"
 #include "library/Playlist.h"
@@ -24,24 +25,31 @@ bool Is(const ClsString& path, const char* text)
 
 // Fills in the answer's records that are stored without their children (a
 // summary row only so far); nothing is inserted or deleted. False at the
-// first update that fails, which ends the walk.
+// first update that fails, which ends the walk. The walk is one
+// transaction: committing each of hundreds of songs on its own keeps the
+// core thread (and the operator's window) waiting for the disk for seconds.
+// A failure so leaves all of the answer's records as they were.
 template <typename Set> [[nodiscard]] bool CompleteNeeded(Set& stored, const ClsString& body)
 {
     Set answer;
     if (!ReadAnswer(answer, body)) return true;
     // Only the answer's records can be completed: the rest stay unread.
     if (!stored.LoadByIdsOf(answer)) return false;
-    for (auto* node = answer.First(); node != nullptr; node = answer.Next(node))
-    {
-        auto* record = stored.Record(node->value->id);
-        if (record == nullptr || record->sections.count != 0) continue;
-        if (!record->UpdateFrom(*node->value))
+    return ClsDatabase::Instance().InTransaction(
+        [&]
         {
-            answer.EndIteration();
-            return false;
-        }
-    }
-    return true;
+            for (auto* node = answer.First(); node != nullptr; node = answer.Next(node))
+            {
+                auto* record = stored.Record(node->value->id);
+                if (record == nullptr || record->sections.count != 0) continue;
+                if (!record->UpdateFrom(*node->value))
+                {
+                    answer.EndIteration();
+                    return false;
+                }
+            }
+            return true;
+        });
 }
 
 // Makes the stored records of the user's table (arrangements or playlists)

@@ -27,6 +27,10 @@ Sync answer faults (sync_answer_fault):
                        handle the first request of that method as usual
                        (a PATCH is applied), then close without answering.
 
+Measures:
+  --bytes FILE         the count of body bytes answered so far, rewritten
+                       after each answer (count_bytes).
+
 Fixtures may also hold "/changes/", the change log the server starts with.
 Table answers keep to their query (select_rows): "/songs/" simple=true
 without the songs' children, needed=true only the songs that have
@@ -61,6 +65,7 @@ class State:
             self.changes[change["id"]] = change
         self.faults = {line: (int(status), body) for line, status, body in options.fault or []}
         self.answer_lost = False
+        self.bytes_sent = 0
 
     def log(self, method, path, cookie, body):
         if not self.options.log:
@@ -131,6 +136,15 @@ def sync_answer_fault(handler, state):
     return True
 
 
+def count_bytes(state, count):
+    """Adds an answer's body bytes to the --bytes file's count."""
+    if not state.options.bytes:
+        return
+    state.bytes_sent += count
+    with open(state.options.bytes, "w") as file:
+        file.write("%d\n" % state.bytes_sent)
+
+
 def lose_answer(handler, state):
     """Whether the answer to this request, already handled, is to be lost."""
     if handler.command != state.options.lose_answer_once or state.answer_lost:
@@ -165,6 +179,8 @@ class Handler(BaseHTTPRequestHandler):
             state.answered += 1
             close = state.answered == state.options.close_after
         data = json.dumps(answer).encode()
+        with state.lock:
+            count_bytes(state, len(data))
         self.send_response(200)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(data)))
@@ -205,6 +221,7 @@ def main():
     parser.add_argument("--close-on")
     parser.add_argument("--fault", nargs=3, action="append", metavar=("REQUEST", "STATUS", "BODY"))
     parser.add_argument("--lose-answer-once")
+    parser.add_argument("--bytes")
     options = parser.parse_args()
     server = ThreadingHTTPServer(("127.0.0.1", options.port), Handler)
     server.daemon_threads = True
