@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -294,6 +295,27 @@ int64_t Count(const char* sql)
     return value;
 }
 
+// Runs one batch and records its time, the bytes answered and its longest
+// handler; false (the benchmark skipped with the reason) when it failed.
+bool MeasureBatch(benchmark::State& state, ClsSyncWorld& world, const std::function<bool()>& batch, int64_t& bytes,
+                  int64_t& longest)
+{
+    world.messages.clear();
+    const int64_t bytesBefore = world.BytesAnswered();
+    const uint64_t logBefore = world.LogSize();
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = batch();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!ok)
+    {
+        state.SkipWithError(world.messages.empty() ? "the batch did not end" : world.messages[0].c_str());
+        return false;
+    }
+    bytes = world.BytesAnswered() - bytesBefore;
+    longest = std::max(longest, world.LongestHandlerMs(logBefore));
+    return true;
+}
+
 void BM_FullSync(benchmark::State& state)
 {
     ClsSyncWorld& world = World();
@@ -307,22 +329,8 @@ void BM_FullSync(benchmark::State& state)
     int64_t growth = 0;
     for (auto _ : state)
     {
-        state.PauseTiming();
-        world.messages.clear();
-        const int64_t bytesBefore = world.BytesAnswered();
-        const uint64_t logBefore = world.LogSize();
         const int64_t peakBefore = PeakKiB();
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok = world.FullSync();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!ok)
-        {
-            state.SkipWithError(world.messages.empty() ? "the batch did not end" : world.messages[0].c_str());
-            return;
-        }
-        bytes = world.BytesAnswered() - bytesBefore;
-        longest = std::max(longest, world.LongestHandlerMs(logBefore));
+        if (!MeasureBatch(state, world, [&] { return world.FullSync(); }, bytes, longest)) return;
         growth = std::max(growth, PeakKiB() - peakBefore);
     }
     if (Count("SELECT COUNT(*) FROM Songs") != 5000 || Count("SELECT COUNT(*) FROM Sections") != 500 ||
@@ -353,20 +361,11 @@ void BM_IncrementalSync(benchmark::State& state)
             state.SkipWithError("the changes could not be made");
             return;
         }
-        world.messages.clear();
-        const int64_t bytesBefore = world.BytesAnswered();
-        const uint64_t logBefore = world.LogSize();
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok = world.RunBatch([] { (void)ClsDataManager::Instance()->RequestChanges(false); });
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!ok)
-        {
-            state.SkipWithError(world.messages.empty() ? "the batch did not end" : world.messages[0].c_str());
-            return;
-        }
-        bytes = world.BytesAnswered() - bytesBefore;
-        longest = std::max(longest, world.LongestHandlerMs(logBefore));
-        const std::string elsewhere = "SELECT COUNT(*) FROM Playlists WHERE name = 'Elsewhere " + std::to_string(round) + "'";
+        const auto batch = [&]
+        { return world.RunBatch([] { (void)ClsDataManager::Instance()->RequestChanges(false); }); };
+        if (!MeasureBatch(state, world, batch, bytes, longest)) return;
+        const std::string elsewhere =
+            "SELECT COUNT(*) FROM Playlists WHERE name = 'Elsewhere " + std::to_string(round) + "'";
         if (Count(elsewhere.c_str()) != changesEachWay ||
             Count("SELECT COUNT(*) FROM Changes WHERE uploaded IS NULL") != 0)
         {

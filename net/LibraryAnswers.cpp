@@ -73,6 +73,28 @@ template <typename Set> [[nodiscard]] bool ReplaceUserRecords(Set& stored, int32
     return stored.Apply(answer, MergeAll);
 }
 
+// Inserts the catalogue answer's records that are new here (records
+// stored already keep their row: a song's downloaded flag and full data
+// stay), then fills cache from the answer. Returns the message to show:
+// saveFailed when the stored rows cannot be read or the insert fails,
+// cacheFailed (cache left empty) when the answer does not read; null on
+// success.
+template <typename Set>
+const char* InsertNewAndCache(Set& stored, Set& cache, const ClsString& body, const char* saveFailed,
+                              const char* cacheFailed)
+{
+    cache.Clear();
+    if (!ReadAnswer(cache, body))
+    {
+        cache.Clear();
+        return cacheFailed;
+    }
+    Set answer;
+    if (!ReadAnswer(answer, body) || !stored.LoadWhere(ClsString()) || !stored.Apply(answer, MergeInsert))
+        return saveFailed;
+    return nullptr;
+}
+
 } // namespace
 
 bool ClsDataManager::DispatchLibrary(const ClsDataManagerRequest& answered, const ClsString& body)
@@ -114,40 +136,21 @@ bool ClsDataManager::DispatchLibrary(const ClsDataManagerRequest& answered, cons
 
 void ClsDataManager::OnSongSummaries(const ClsString& body)
 {
-    ClsSongSimpleSet answer;
-    if (ReadAnswer(answer, body))
-    {
-        // Songs stored already keep their row: their downloaded flag and
-        // full data stay.
-        ClsSongSimpleSet stored;
-        if (!stored.LoadWhere(ClsString()) || !stored.Apply(answer, MergeInsert))
-            ShowError("Failed to save purchased songs");
-    }
-    songSummaries.Clear();
-    if (!ReadAnswer(songSummaries, body))
-    {
-        songSummaries.Clear();
-        ShowError("Failed to download purchased songs");
-    }
+    ClsSongSimpleSet stored;
+    if (const char* failure = InsertNewAndCache(stored, songSummaries, body, "Failed to save purchased songs",
+                                                "Failed to download purchased songs"))
+        ShowError(failure);
 }
 
 void ClsDataManager::OnDefaultArrangements(const ClsString& body)
 {
-    ClsArrangementSimpleSet answer;
-    if (ReadAnswer(answer, body))
-    {
-        ClsArrangementSimpleSet stored;
-        stored.defaults = true;
-        if (!stored.LoadWhere(ClsString()) || !stored.Apply(answer, MergeInsert))
-            ShowError("Failed to save default arrangements");
-    }
-    defaultArrangements.Clear();
-    if (!ReadAnswer(defaultArrangements, body))
-    {
-        defaultArrangements.Clear();
-        ShowError("Failed to download default arrangements");
-        return;
-    }
+    ClsArrangementSimpleSet stored;
+    stored.defaults = true;
+    if (const char* failure = InsertNewAndCache(stored, defaultArrangements, body,
+                                                "Failed to save default arrangements",
+                                                "Failed to download default arrangements"))
+        ShowError(failure);
+    // An arrangement row read from an answer carries no song summary.
     for (auto* node = defaultArrangements.First(); node != nullptr; node = defaultArrangements.Next(node))
     {
         const ClsSongSimpleSet::Node* song = nullptr;

@@ -113,13 +113,6 @@ const char* MergeTable(const ClsString& body, const ClsString& where, int32_t fl
     return nullptr;
 }
 
-ClsString CurrentUserCondition()
-{
-    ClsString where;
-    where.Format("idUser = %lld", static_cast<long long>(GetCurrentSession().idUser));
-    return where;
-}
-
 int32_t LowHalf(int64_t id)
 {
     return static_cast<int32_t>(id & 0xffffffff);
@@ -235,10 +228,10 @@ void ClsDataManager::Dispatch(const ClsDataManagerRequest& answered, const ClsSt
         report(MergeTable<ClsProductSet>(body, ClsString(), MergeInsert | MergeUpdate,
                                          "Failed to download purchased products"));
     else if (Is(path, "/transactions/"))
-        report(MergeTable<ClsTransactionSet>(body, CurrentUserCondition(), MergeAll,
+        report(MergeTable<ClsTransactionSet>(body, CurrentUserFilter(), MergeAll,
                                              "Failed to synchronise transactions", "Failed to download transactions"));
     else if (Is(path, "/subscriptions/"))
-        report(MergeTable<ClsSubscriptionSet>(body, CurrentUserCondition(), MergeAll,
+        report(MergeTable<ClsSubscriptionSet>(body, CurrentUserFilter(), MergeAll,
                                               "Failed to synchronise subscriptions",
                                               "Failed to download subscriptions"));
     else if (!DispatchLibrary(answered, body))
