@@ -227,6 +227,18 @@ TEST_F(SyncAnswersTest, AClientRequestRefusedWith401SetsTheDatabaseAsideAndStops
     EXPECT_EQ(Log().back().Line(), "GET /clients/" + std::to_string(clientId));
 }
 
+TEST_F(SyncAnswersTest, AClientUpdateRefusedWith401IsAnOrdinaryFailure)
+{
+    StartServer({"--fault", "PUT /clients/" + std::to_string(clientId), "401", "Not yours"});
+    StoreClient(300);
+    ASSERT_TRUE(manager->StartSync());
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Error: Failed to update \n\nError; Not yours"}));
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(ClsDatabase::Instance().IsOpen());
+    EXPECT_EQ(LogLines().size(), 1u);
+}
+
 TEST_F(SyncAnswersTest, ASessionEndedElsewhereSignsOutAfterABackup)
 {
     StartServerWith(R"({"/sessions/": []})");
