@@ -255,6 +255,50 @@ TEST_F(SyncAnswersTest, ASessionEndedElsewhereSignsOutAfterABackup)
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"GET /sessions/"}));
 }
 
+struct TiersCase
+{
+    const char* name;
+    const char* plans;
+    std::vector<std::string> shown;
+};
+
+class SyncTiersTest : public SyncAnswersTest, public ::testing::WithParamInterface<TiersCase>
+{
+};
+
+// A stored tier that the server no longer has, still named by a stored
+// plan: its deletion fails until the plans' answer has dropped the plan.
+TEST_P(SyncTiersTest, TiersThatCannotGoAreAskedForOnceMoreAfterThePlans)
+{
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(S("INSERT INTO Currencies(id, name, format, code) "
+                                                  "VALUES(1, 'Euro', '%.2f', 'EUR')")));
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(S("INSERT INTO Subscribables(id, name, stripeCode, bits) "
+                                                  "VALUES(5, 'Gold', 'g', 0)")));
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(S("INSERT INTO Plans(id, idSubscribable, idCurrency, interval, "
+                                                  "dbAmount, stripeCode) VALUES(50, 5, 1, 'month', 1.5, 'p')")));
+    StartServerWith(std::string(R"({"/currencies/": [{"id":1,"name":"Euro","format":"%.2f","code":"EUR"}],
+                                    "/subscribables/": [], "/plans/": )") +
+                    GetParam().plans + "}");
+    ASSERT_TRUE(manager->StartSync());
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(messages, GetParam().shown);
+    std::vector<std::string> lines = LogLines();
+    const auto plans = std::find(lines.begin(), lines.end(), "GET /plans/");
+    ASSERT_NE(plans, lines.end());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "GET /subscribables/"), 2);
+    EXPECT_EQ(std::count(plans, lines.end(), "GET /subscribables/"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Subscribables WHERE id = 5"), GetParam().shown.empty() ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SyncTiersTest,
+    ::testing::Values(TiersCase{"PlanDropped", "[]", {}},
+                      TiersCase{"PlanKept",
+                                R"([{"id":50,"idSubscribable":5,"idCurrency":1,"interval":"month","amount":1.5,
+                                    "stripeCode":"p"}])",
+                                {"Error: Failed to download tiers"}}),
+    [](const ::testing::TestParamInfo<TiersCase>& info) { return info.param.name; });
+
 TEST(SyncVersionTest, TheProgramIsOlderAtTheFirstNumberThatDiffers)
 {
     const std::vector<std::pair<const char*, bool>> cases = {
