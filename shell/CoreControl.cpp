@@ -10,7 +10,6 @@
 #include "net/DataManager.h"
 #include "platform/Connectivity.h"
 #include "platform/CrashReport.h"
-#include "platform/EventLoop.h"
 #include "platform/Folders.h"
 #include "data/DatabaseFile.h"
 #include "shell/KeyboardManager.h"
@@ -23,12 +22,6 @@ namespace
 ClsString DataFolderText()
 {
     return ClsString::FromText(DataFolder().c_str());
-}
-
-bool QuitProgram(ClsView*, const ClsPointer<ClsView>&)
-{
-    PostQuit(0);
-    return true;
 }
 
 ClsString CrashReportPath()
@@ -69,19 +62,6 @@ bool DownloadPlaylistSongsAnswer(ClsView*, const ClsPointer<ClsView>&)
     return true;
 }
 
-void AskSyncQuestion(ClsSyncQuestion question, const ClsString& title, const ClsString& message)
-{
-    switch (question)
-    {
-    case ClsSyncQuestion::Quit:
-        AskOperator(title.CStr(), message, {{"Quit", QuitProgram, true}});
-        break;
-    case ClsSyncQuestion::DownloadPlaylistSongs:
-        AskOperator(title.CStr(), message, {{"Yes", DownloadPlaylistSongsAnswer, true}, {"No", NoAction, false}});
-        break;
-    }
-}
-
 [[nodiscard]] bool ReadSettings(ClsString& error)
 {
     const ClsSettings& settings = ClsSettings::Instance();
@@ -106,8 +86,9 @@ bool ClsCoreControl::OnStart()
     if (setAsideRequested && FileExists(DatabasePath(folder))) (void)SetDatabaseAsideNow(folder);
     ClsString error;
     OpenDatabase(error);
+    if (error.IsEmpty()) StartSynchronisation();
+    if (setUpOperatorView) setUpOperatorView();
     if (!error.IsEmpty()) ReportDatabaseError(error);
-    else StartSynchronisation();
     if (FileExists(CrashReportPath())) OfferCrashReport();
     return true;
 }
@@ -175,7 +156,7 @@ void ClsCoreControl::ReportDatabaseError(const ClsString& error)
     (void)ClsSettings::Instance().GetString(ClsString::FromText("email_address_support"), address);
     ClsString message;
     message.Format("%s\n\nPlease contact %s support at %s", error.CStr(), ProductName, address.CStr());
-    AskOperator("Error", message, {{"Quit", QuitProgram, true}});
+    AskOperator("Error", message, {{"Quit", quitAnswer, true}});
 }
 
 void ClsCoreControl::OfferCrashReport()
@@ -199,7 +180,20 @@ void ClsCoreControl::StartSynchronisation()
         (void)ClsMessageView::Instance();
         ClsMessageView::SetLink(address);
     };
-    host.askQuestion = AskSyncQuestion;
+    const ClsViewCallbackFunction quit = quitAnswer;
+    host.askQuestion = [quit](ClsSyncQuestion question, const ClsString& title, const ClsString& message)
+    {
+        switch (question)
+        {
+        case ClsSyncQuestion::Quit:
+            AskOperator(title.CStr(), message, {{"Quit", quit, true}});
+            break;
+        case ClsSyncQuestion::DownloadPlaylistSongs:
+            AskOperator(title.CStr(), message,
+                        {{"Yes", DownloadPlaylistSongsAnswer, true}, {"No", NoAction, false}});
+            break;
+        }
+    };
     host.playerBusy = playerBusy;
     host.coreLoop = &CoreLoop();
     ClsDataManager::SetHost(std::move(host));
