@@ -3,6 +3,7 @@
 // the row width settles; then, in the second case, the display list built
 // from the tree and the first 1920x1080 frame painted from it. A frame at 60
 // Hz leaves 16 ms for the whole of it.
+#include "PaintViewTree.h"
 #include "platform/TickClock.h"
 #include "platform/UiFolder.h"
 #include "shell/Draw.h"
@@ -63,14 +64,7 @@ public:
 
     void Paint()
     {
-        surface.FillRect(0, 0, windowWidth, windowHeight, 0, 0, 0, 255);
-        root->UpdateAnimations();
-        ClsViewDraw list(root->alpha, root->x, root->y, root->width, root->height);
-        ClsView::BuildDraws(*root, &list);
-        ClsRect dirty;
-        int32_t nextFrameMs = 0;
-        list.Render(surface, 255, surface.Bounds(), dirty, nextFrameMs);
-        benchmark::DoNotOptimize(surface);
+        PaintViewTree(*root, surface);
     }
 
     ClsPointer<ClsView> root = ClsPointer<ClsView>::FromObject(new ClsView());

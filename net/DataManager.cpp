@@ -51,6 +51,11 @@ void ClsDataManager::DestroyInstance()
     instance = nullptr;
 }
 
+const ClsDataManagerHost& ClsDataManager::Host()
+{
+    return host;
+}
+
 void ClsDataManager::SetHost(ClsDataManagerHost newHost)
 {
     host = std::move(newHost);
@@ -135,14 +140,21 @@ void ClsDataManager::OpenConnection()
 
 void ClsDataManager::Fail()
 {
-    const ClsString title = ClsString::FromText("Error");
-    const ClsString text = ClsString::FromText("Connection to Lumivox server failed");
-    ClsLog::Write("Data manager: Connection to Lumivox server failed\n");
-    if (host.showMessage) host.showMessage(title, text);
+    ShowError("Connection to Lumivox server failed");
     queue.Clear();
     resends = 0;
     (void)connection.Disconnect(0);
     TellDataChanged();
+}
+
+void ClsDataManager::ShowMessage(const char* title, const ClsString& text) const
+{
+    if (host.showMessage) host.showMessage(ClsString::FromText(title), text);
+}
+
+void ClsDataManager::ShowError(const char* text) const
+{
+    ShowMessage("Error", ClsString::FromText(text));
 }
 
 void ClsDataManager::Disconnect()
@@ -179,35 +191,6 @@ void ClsDataManager::OnConnected(int64_t, int32_t result)
         }
     }
     Fail();
-}
-
-void ClsDataManager::OnResponseReceived(int64_t, bool ok, const ClsHttpResponse* response, uint8_t*, uint64_t,
-                                        bool*)
-{
-    if (queue.count == 0) return;
-    // No answer because the server closed: the request goes again.
-    if (!ok && response->status == 0)
-    {
-        SendAgainLater();
-        return;
-    }
-    resends = 0;
-    const ClsDataManagerRequest answered = queue.PopFront();
-    if (!ok || response == nullptr || response->status < 200 || response->status > 299)
-    {
-        ClsString line;
-        line.Format("Data manager: the %s request failed (%d)\n", answered.name.CStr(),
-                    response != nullptr ? response->status : 0);
-        ClsLog::Write(line.CStr());
-        queue.Clear();
-    }
-    if (queue.count != 0)
-    {
-        OnConnected(0, 0);
-        return;
-    }
-    (void)connection.Disconnect(kNetStepTimeoutMs);
-    TellDataChanged();
 }
 
 void ClsDataManager::OnClosed(int64_t, int32_t)

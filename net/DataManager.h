@@ -5,6 +5,7 @@
 #include "foundation/String.h"
 #include "foundation/Timer.h"
 #include "library/ArrangementSimple.h"
+#include "library/SongSimple.h"
 #include "net/SocketHttp.h"
 
 #include <cstdint>
@@ -45,6 +46,16 @@ class ClsDataManagerRequestList : public ClsList<ClsDataManagerRequest>
 {
 };
 
+// The questions the data manager puts to the operator; their buttons and
+// what they do belong to the host.
+enum class ClsSyncQuestion
+{
+    // One button, "Quit", that ends the program.
+    Quit,
+    // "Yes" downloads the songs of the user's playlists, "No" does nothing.
+    DownloadPlaylistSongs,
+};
+
 // What the data manager needs of the layers above it, set by the
 // application at start-up (and by tests). Unset, the manager is offline,
 // never sees the player busy, only logs its messages and has no loop for
@@ -54,7 +65,11 @@ struct ClsDataManagerHost
     std::function<bool()> hasInternetConnection;
     // The arrangement player is playing or idle.
     std::function<bool()> playerBusy;
+    // Texts are shown literally, never used as a format.
     std::function<void(const ClsString& title, const ClsString& text)> showMessage;
+    // The address that a click on the messages shown from now on opens.
+    std::function<void(const ClsString& address)> setMessageLink;
+    std::function<void(ClsSyncQuestion question, const ClsString& title, const ClsString& message)> askQuestion;
     ClsMessageLoop* coreLoop = nullptr;
 };
 
@@ -72,6 +87,9 @@ public:
     // The build number the server knows this program by.
     static constexpr int32_t buildVersion = 366;
     static constexpr const char* clientName = "Linux PC";
+    static constexpr const char* versionText = "3.5.6 (366)";
+    // At most this many bytes of a failed answer's body are shown.
+    static constexpr uint64_t shownErrorBytes = 100;
 
     // The process-wide instance, made on first use; nothing is sent.
     static ClsDataManager* Instance();
@@ -102,6 +120,15 @@ public:
     ClsArrangementSimpleSet& DefaultArrangements();
 
     const ClsDataManagerRequestList& Queue() const { return queue; }
+    // The song summaries of the last catalogue answer, which the default
+    // arrangements share.
+    const ClsSongSimpleSet& SongSummaries() const { return songSummaries; }
+
+    // Shows the failure of request with the start of the server's answer.
+    void ReportRequestError(const ClsDataManagerRequest& request, const ClsString& body);
+    // Ends the current session on this computer: its row, the current
+    // session and the setting that names it go.
+    void SignOutLocally();
 
     void OnConnected(int64_t tag, int32_t result) override;
     void OnResponseReceived(int64_t tag, bool ok, const ClsHttpResponse* response, uint8_t* body,
@@ -132,11 +159,34 @@ private:
     void SendAgainLater();
     void TellListeners(void (ClsDataManagerTarget::*notification)());
     void TellDataChanged();
+    static const ClsDataManagerHost& Host();
     bool Online() const;
     bool PlayerBusy() const;
+    // Shown through the host; the message view logs what it shows.
+    void ShowMessage(const char* title, const ClsString& text) const;
+    void ShowError(const char* text) const;
+
+    // The answers, by the request's path (SyncAnswers.cpp).
+    void Dispatch(const ClsDataManagerRequest& answered, const ClsString& body);
+    // False when processing must stop at once: the database is gone.
+    [[nodiscard]] bool OnUnsuccessfulAnswer(const ClsDataManagerRequest& answered, const ClsHttpResponse* response,
+                                            const ClsString& body);
+    void SetClientMissing();
+    void OnClients(const ClsString& body);
+    void OnSessions(const ClsString& body);
+    void OnSettings(const ClsString& body);
+    void OnSubscribables(const ClsDataManagerRequest& answered, const ClsString& body);
+    void OnUsers(const ClsString& body);
+    // The library and its changes (LibraryAnswers.cpp).
+    [[nodiscard]] bool DispatchLibrary(const ClsDataManagerRequest& answered, const ClsString& body);
+    void OnSongSummaries(const ClsString& body);
+    void OnDefaultArrangements(const ClsString& body);
+    void OnChanges(const ClsDataManagerRequest& answered, const ClsString& body);
+    void OfferPlaylistDownloads();
 
     ClsSocketHttp connection;
     ClsArrangementSimpleSet defaultArrangements;
+    ClsSongSimpleSet songSummaries;
     ClsDataManagerRequestList queue;
     ClsList<ClsDataManagerTarget*> listeners;
     ClsTimer uploadTimer;
@@ -144,4 +194,8 @@ private:
     uint64_t uploadDueMs = 0;
     int32_t resends = 0;
     int32_t sessionCheckDay = -1;
+    // The tiers are asked again once per run when their deletions fail.
+    bool tiersRetried = false;
+    // The playlists' songs are offered for download at most once per run.
+    bool downloadOffered = false;
 };

@@ -11,7 +11,7 @@
 #include "platform/Connectivity.h"
 #include "platform/CrashReport.h"
 #include "platform/Folders.h"
-#include "shell/DatabaseFile.h"
+#include "data/DatabaseFile.h"
 #include "shell/KeyboardManager.h"
 #include "shell/Product.h"
 #include "toolkit/MessageView.h"
@@ -46,6 +46,19 @@ bool SendCrashReport(ClsView*, const ClsPointer<ClsView>&)
 {
     ClsLog::Printf("Sending crash reports is not available yet; %s is kept for the next start\n",
                    CrashReportPath().CStr());
+    return true;
+}
+
+bool NoAction(ClsView*, const ClsPointer<ClsView>&)
+{
+    return true;
+}
+
+// Downloading the playlists' songs is not built yet: the offer is answered,
+// and nothing is fetched.
+bool DownloadPlaylistSongsAnswer(ClsView*, const ClsPointer<ClsView>&)
+{
+    ClsLog::Printf("Downloading the playlists' songs is not available yet\n");
     return true;
 }
 
@@ -162,6 +175,27 @@ void ClsCoreControl::StartSynchronisation()
     host.hasInternetConnection = HasInternetConnection;
     host.showMessage = [](const ClsString& title, const ClsString& text)
     { ClsMessageView::Show(title.CStr(), "%s", text.CStr()); };
+    host.setMessageLink = [](const ClsString& address)
+    {
+        // The link belongs to the shared dialog, made here when no message came yet.
+        (void)ClsMessageView::Instance();
+        ClsMessageView::SetLink(address);
+    };
+    const ClsViewCallbackFunction quit = quitAnswer;
+    host.askQuestion = [quit](ClsSyncQuestion question, const ClsString& title, const ClsString& message)
+    {
+        switch (question)
+        {
+        case ClsSyncQuestion::Quit:
+            AskOperator(title.CStr(), message, {{"Quit", quit, true}});
+            break;
+        case ClsSyncQuestion::DownloadPlaylistSongs:
+            AskOperator(title.CStr(), message,
+                        {{"Yes", DownloadPlaylistSongsAnswer, true}, {"No", NoAction, false}});
+            break;
+        }
+    };
+    host.playerBusy = playerBusy;
     host.coreLoop = &CoreLoop();
     ClsDataManager::SetHost(std::move(host));
     ClsDataManager::Instance()->StartSync();

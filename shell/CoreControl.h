@@ -39,6 +39,10 @@ public:
     // too, once the settings are read and before the operator's view is set
     // up. Set by the program entry before the start message.
     std::function<void()> setUpExternalView;
+    // Whether the arrangement player plays or idles: the delayed upload of
+    // local changes waits for it. Set by the program entry before the start
+    // message.
+    bool (*playerBusy)() = nullptr;
 
 protected:
     bool OnStart() override;

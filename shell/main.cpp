@@ -119,6 +119,11 @@ int RunApplication()
         ClsMultiPlayer::DeleteInstance();
     };
     application.setUpExternalView = [&externalView] { externalView.SetUp(*ClsArrangementPlayer::Instance()); };
+    application.playerBusy = []
+    {
+        const ClsArrangementPlayer* player = ClsArrangementPlayer::Instance();
+        return player->playing || player->idle;
+    };
     application.setUpOperatorView = [] { return ClsInternalView::Instance()->SetUp(); };
     application.quitAnswer = ClsInternalView::Quit;
     application.StartCore();
