@@ -43,6 +43,11 @@ ClsArrangementPlayer* ClsArrangementPlayer::Instance()
     return instance.get();
 }
 
+ClsArrangementPlayer* ClsArrangementPlayer::ExistingInstance()
+{
+    return instance.get();
+}
+
 void ClsArrangementPlayer::DeleteInstance()
 {
     instance.reset();

@@ -33,6 +33,8 @@ public:
     // The process-wide player on the process-wide multi-track player and the
     // application's core loop, made on first use.
     static ClsArrangementPlayer* Instance();
+    // The process-wide player if one was made: asking must not make one.
+    static ClsArrangementPlayer* ExistingInstance();
     static void DeleteInstance();
 
     ClsArrangementPlayer(ClsMultiPlayer& audio, std::unique_ptr<ClsPowerRequest> power, ClsMessageLoop* loop);

@@ -121,8 +121,9 @@ int RunApplication()
     application.setUpExternalView = [&externalView] { externalView.SetUp(*ClsArrangementPlayer::Instance()); };
     application.playerBusy = []
     {
-        const ClsArrangementPlayer* player = ClsArrangementPlayer::Instance();
-        return player->playing || player->idle;
+        // Shutdown deletes the players before the data manager goes.
+        const ClsArrangementPlayer* player = ClsArrangementPlayer::ExistingInstance();
+        return player && (player->playing || player->idle);
     };
     application.setUpOperatorView = [] { return ClsInternalView::Instance()->SetUp(); };
     application.quitAnswer = ClsInternalView::Quit;
