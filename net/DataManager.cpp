@@ -56,6 +56,13 @@ void ClsDataManager::SetHost(ClsDataManagerHost newHost)
     host = std::move(newHost);
 }
 
+void ClsDataManager::ShowMessage(const ClsString& title, const ClsString& text)
+{
+    if (text.IsEmpty()) return;
+    ClsLog::Printf("%s: %s\n", title.CStr(), text.CStr());
+    if (host.showMessage) host.showMessage(title, text);
+}
+
 ClsString ClsDataManager::RestHost()
 {
     return ClsString::FromText(RestServerHost());
@@ -109,6 +116,12 @@ ClsArrangementSimpleSet& ClsDataManager::DefaultArrangements()
         defaultArrangements.Clear();
     }
     return defaultArrangements;
+}
+
+void ClsDataManager::OnDownloadFinished(ClsArrangement&)
+{
+    defaultArrangements.Clear();
+    TellDataChanged();
 }
 
 bool ClsDataManager::RefreshUserData()

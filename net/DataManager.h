@@ -5,6 +5,7 @@
 #include "foundation/String.h"
 #include "foundation/Timer.h"
 #include "library/ArrangementSimple.h"
+#include "net/DownloadManager.h"
 #include "net/SocketHttp.h"
 
 #include <cstdint>
@@ -61,8 +62,8 @@ struct ClsDataManagerHost
 // The process-wide synchronisation client of the REST server: one
 // keep-alive HTTPS connection carrying a first-in-first-out queue of named
 // requests, one at a time, and the delayed upload of local changes. Core
-// thread only.
-class ClsDataManager : public ClsSocketHttpTarget, public ClsMessageTarget
+// thread only. A finished download is data changed for its listeners.
+class ClsDataManager : public ClsSocketHttpTarget, public ClsMessageTarget, public ClsDownloadManagerTarget
 {
 public:
     static constexpr int32_t uploadDelayMs = 3000;
@@ -79,6 +80,8 @@ public:
     static void DestroyInstance();
 
     static void SetHost(ClsDataManagerHost newHost);
+    // Through the host, and into the log; an empty text shows nothing.
+    static void ShowMessage(const ClsString& title, const ClsString& text);
 
     [[nodiscard]] static ClsString RestHost();
 
@@ -109,6 +112,8 @@ public:
     void OnClosed(int64_t tag, int32_t reason) override;
     // Id 0 the upload timer, 1 the resend after a close.
     bool OnMessage(int32_t message, uint64_t param) override;
+    // The song summaries of the cached default arrangements have changed.
+    void OnDownloadFinished(ClsArrangement& arrangement) override;
 
 private:
     friend class ClsDataManagerTarget;

@@ -8,6 +8,7 @@
 #include "library/ChangeLogSources.h"
 #include "library/DatabaseUpgrade.h"
 #include "net/DataManager.h"
+#include "net/DownloadManager.h"
 #include "platform/Connectivity.h"
 #include "platform/CrashReport.h"
 #include "platform/EventLoop.h"
@@ -177,6 +178,7 @@ bool ClsCoreControl::OnStop()
     if (deletePlayers) deletePlayers();
     ClsMessageView::ReleaseShared();
     ClsDataManager::DestroyInstance();
+    ClsDownloadManager::DestroyInstance();
     ClsSettings::Destroy();
     ClsKeyboardManager::Delete();
     return ClsApplication::OnStop();

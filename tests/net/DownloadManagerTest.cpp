@@ -1,0 +1,623 @@
+#include "LocalServer.h"
+#include "SocketPump.h"
+#include "TestCertificates.h"
+#include "TestHooks.h"
+
+#include "accounts/Session.h"
+#include "data/Database.h"
+#include "data/Recordset.h"
+#include "data/Settings.h"
+#include "foundation/Log.h"
+#include "library/Arrangement.h"
+#include "library/ArrangementSimple.h"
+#include "library/DatabaseUpgrade.h"
+#include "library/Playlist.h"
+#include "library/Song.h"
+#include "library/SongSimple.h"
+#include "net/DataManager.h"
+#include "net/DownloadManager.h"
+#include "platform/ContentFolder.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace
+{
+
+ClsString S(const std::string& text)
+{
+    return ClsString::FromText(text.c_str());
+}
+
+constexpr int64_t sessionId = 41;
+constexpr int64_t userId = 7;
+constexpr int64_t songId = 3;
+constexpr int64_t fetchedId = 11;
+
+struct Event
+{
+    std::string kind;
+    int64_t arrangement = 0;
+    uint64_t done = 0;
+    uint64_t total = 0;
+    bool operator==(const Event&) const = default;
+};
+
+class ClsDownloadRecorder : public ClsDownloadManagerTarget
+{
+public:
+    void OnDownloadProgress(ClsArrangement& arrangement, uint64_t done, uint64_t total) override
+    {
+        events.push_back({"progress", arrangement.id, done, total});
+        if (onProgress) onProgress(arrangement);
+    }
+    void OnDownloadFinished(ClsArrangement& arrangement) override
+    {
+        events.push_back({"finished", arrangement.id});
+    }
+    void OnDownloadFailed(ClsArrangement& arrangement) override { events.push_back({"failed", arrangement.id}); }
+    bool Ended() const
+    {
+        return !events.empty() && (events.back().kind == "finished" || events.back().kind == "failed");
+    }
+    std::vector<Event> events;
+    std::function<void(ClsArrangement&)> onProgress;
+};
+
+class ClsDataRecorder : public ClsDataManagerTarget
+{
+public:
+    void OnDataChanged() override { ++changed; }
+    int changed = 0;
+};
+
+std::string Sha256(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EXPECT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr), 1);
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i)
+    {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+// The song's JSON as the server sends it: one state whose regions play the
+// files.
+std::string SongJson(int64_t id, const std::string& directory, const std::vector<std::string>& files)
+{
+    std::string regions;
+    for (size_t i = 0; i < files.size(); ++i)
+        regions += (i ? "," : "") + std::string("{\"id\":") + std::to_string(id * 100 + i) +
+                   ",\"idState\":" + std::to_string(id * 10 + 1) + ",\"type\":0,\"filename\":\"" + files[i] +
+                   "\",\"offset\":0.0}";
+    return "{\"id\":" + std::to_string(id) + ",\"lvxID\":" + std::to_string(id) +
+           ",\"productID\":\"p\",\"directory\":\"" + directory +
+           "\",\"title\":\"Song\",\"subtitle\":\"\",\"composer\":\"\",\"version\":1,\"key\":\"G\","
+           "\"sections\":[{\"id\":" +
+           std::to_string(id * 10) + ",\"idSong\":" + std::to_string(id) +
+           ",\"name\":\"Verse\",\"sequence\":1}],\"states\":[{\"id\":" + std::to_string(id * 10 + 1) +
+           ",\"idSong\":" + std::to_string(id) + ",\"name\":\"Verse\",\"duration\":4.0,\"regions\":[" + regions +
+           "],\"pages\":[]}],\"transitions\":[]}";
+}
+
+std::string ArrangementJson(int64_t id, int64_t song)
+{
+    return "{\"id\":" + std::to_string(id) + ",\"idSong\":" + std::to_string(song) +
+           ",\"name\":\"Default\",\"background\":\"\",\"colourFrom\":0,\"colourTo\":0,\"capoPosition\":0,"
+           "\"pitchChange\":0,\"tempoChange\":0,\"sections\":[],\"unusedSections\":[]}";
+}
+
+std::string FileEntry(const std::string& url, const std::string& name)
+{
+    return "{\"url\":\"" + url + "\",\"filename\":\"" + name + "\"}";
+}
+
+// A database brought to the program's schema once per process (the upgrade
+// takes longer than a whole download), removed when the process ends.
+struct ClsUpgradedDatabase
+{
+    ClsUpgradedDatabase()
+        : path(std::filesystem::temp_directory_path() /
+               ("lumivox-download-db-" + std::to_string(std::random_device{}())))
+    {
+        ClsString error;
+        ok = ClsDatabase::Instance().Open(S(path.string()), 1000) && UpgradeDatabase(error);
+        ClsSettings::Destroy();
+        ClsDatabase::Destroy();
+    }
+    ~ClsUpgradedDatabase()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    std::filesystem::path path;
+    bool ok = false;
+};
+
+const std::filesystem::path& UpgradedDatabase()
+{
+    static const ClsUpgradedDatabase made;
+    EXPECT_TRUE(made.ok);
+    return made.path;
+}
+
+class DownloadManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ClsTestCertificates::Get().ok);
+        ClsTestCertificates::Get().TrustTestCa();
+        folder = std::filesystem::temp_directory_path() /
+                 ("lumivox-download-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(folder / "content");
+        std::filesystem::create_directories(folder / "served");
+        ClsLog::Open((folder / "test.log").c_str(), false);
+        SetContentFolder((folder / "content").string());
+        std::filesystem::copy_file(UpgradedDatabase(), folder / "client.db");
+        ASSERT_TRUE(ClsDatabase::Instance().Open(S((folder / "client.db").string()), 1000));
+        ClsDataManagerHost host;
+        host.showMessage = [this](const ClsString& title, const ClsString& text)
+        { messages.push_back(std::string(title.CStr()) + ": " + text.CStr()); };
+        ClsDataManager::SetHost(host);
+        data = std::make_unique<ClsDataRecorder>();
+        recorder = std::make_unique<ClsDownloadRecorder>();
+        manager = ClsDownloadManager::Instance();
+        SetSetting("data_host", "127.0.0.1");
+    }
+
+    void TearDown() override
+    {
+        ClsDownloadManager::DestroyInstance();
+        ClsDataManager::DestroyInstance();
+        recorder.reset();
+        data.reset();
+        ClsDataManager::SetHost(ClsDataManagerHost());
+        (void)SetCurrentSession(ClsSession());
+        ClsSong::Cache().Clear();
+        ClsSongSimple::Cache().Clear();
+        ClsArrangement::Cache().Clear();
+        ClsArrangementSimple::Cache().Clear();
+        ClsSettings::Destroy();
+        ClsDatabase::Destroy();
+        server.Stop();
+        SetContentFolder("");
+        ClsLog::Close();
+        std::filesystem::remove_all(folder);
+    }
+
+    void SetSetting(const char* key, const std::string& value)
+    {
+        ClsVariant variant = ClsVariant::FromString(S(value));
+        ASSERT_TRUE(ClsSettings::Instance().Set(S(key), variant));
+    }
+
+    // A file the server holds, of size bytes of noise.
+    void Serve(const std::string& name, size_t size, const std::string& fault = "")
+    {
+        std::mt19937 random(static_cast<unsigned>(size + name.size()));
+        std::string bytes(size, '\0');
+        for (char& byte : bytes)
+            byte = static_cast<char>(random());
+        std::ofstream(folder / "served" / name, std::ios::binary) << bytes;
+        if (!fault.empty()) std::ofstream(folder / "served" / (name + ".fault")) << fault;
+    }
+
+    // The fixtures: the arrangement and song records, the file list of the
+    // song and the sessions answer; then the server.
+    void StartServer(const std::vector<std::string>& songs, const std::vector<std::string>& arrangements,
+                     const std::string& fileLists, const std::string& sessions = "[{\"id\":41}]")
+    {
+        std::string songRows;
+        for (const std::string& song : songs)
+            songRows += (songRows.empty() ? "" : ",") + song;
+        std::string arrangementRows;
+        for (const std::string& arrangement : arrangements)
+            arrangementRows += (arrangementRows.empty() ? "" : ",") + arrangement;
+        std::ofstream(folder / "fixtures.json") << "{\"/songs/\":[" << songRows << "],\"/arrangements/\":["
+                                                << arrangementRows << "],\"/songFiles\":" << fileLists
+                                                << ",\"/sessions/\":" << sessions << "}";
+        const ClsTestCertificates& certificates = ClsTestCertificates::Get();
+        ASSERT_TRUE(server.Start("rest_server.py",
+                                 {"--port", std::to_string(TestHttpsPort()), "--cert", certificates.Pem("server"),
+                                  "--key", certificates.Key("server"), "--log", (folder / "requests.log").string(),
+                                  "--fixtures", (folder / "fixtures.json").string(), "--content-root",
+                                  (folder / "served").string()}));
+    }
+
+    // The usual song: three files, a.ogg, b.ogg and c.ogg, in "Amazing".
+    void StartThreeFileServer(const std::string& cFault = "", const std::string& sessions = "[{\"id\":41}]")
+    {
+        Serve("a.ogg", 150000);
+        Serve("b.ogg", 70000);
+        Serve("c.ogg", 300000, cFault);
+        const std::string files = "{\"3\":[" + FileEntry("/content/a.ogg", "a.ogg") + "," +
+                                  FileEntry("/content/b.ogg", "b.ogg") + "," + FileEntry("/content/c.ogg", "c.ogg") +
+                                  "]}";
+        StartServer({SongJson(songId, "Amazing", {"a.ogg", "b.ogg", "c.ogg"})},
+                    {ArrangementJson(10, songId), ArrangementJson(fetchedId, songId)}, files, sessions);
+    }
+
+    // A signed-in user's stored session, current.
+    void SignIn()
+    {
+        ClsSession session;
+        session.id = sessionId;
+        session.value = S("token-1");
+        session.idUser = userId;
+        session.user = ClsPointer<ClsUser>::FromObject(new ClsUser);
+        session.user->id = userId;
+        session.user->email = S("singer@example.org");
+        ASSERT_TRUE(session.Insert());
+        SetSetting("session", std::to_string(sessionId));
+    }
+
+    // What the store list queues: an arrangement with the song's summary.
+    ClsPointer<ClsArrangement> Wanted(int64_t id, int64_t song, const char* directory)
+    {
+        ClsPointer<ClsArrangement> arrangement = ClsPointer<ClsArrangement>::FromObject(new ClsArrangement);
+        arrangement->id = id;
+        arrangement->idSong = song;
+        arrangement->song = ClsPointer<ClsSong>::FromObject(new ClsSong);
+        arrangement->song->id = song;
+        arrangement->song->directory = S(directory);
+        return arrangement;
+    }
+
+    bool RunUntilEnded()
+    {
+        return PumpSocketsUntil([&] { return recorder->Ended(); });
+    }
+
+    std::filesystem::path Audio(const std::string& name) const
+    {
+        return folder / "content" / "audio" / "Amazing" / name;
+    }
+
+    // Every file below the test folder that is not a served file or a
+    // fixture, as paths relative to it.
+    std::vector<std::string> WrittenFiles() const
+    {
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        {
+            const std::string relative = std::filesystem::relative(entry.path(), folder).string();
+            if (entry.is_regular_file() && relative.rfind("served", 0) != 0 && relative.rfind("client.db", 0) != 0 &&
+                relative != "fixtures.json" && relative != "requests.log" && relative != "test.log")
+                written.push_back(relative);
+        }
+        std::sort(written.begin(), written.end());
+        return written;
+    }
+
+    std::vector<std::string> ContentRequests() const
+    {
+        std::vector<std::string> requests;
+        std::ifstream file(folder / "requests.log");
+        std::string line;
+        while (std::getline(file, line))
+            if (line.find("/content/") != std::string::npos) requests.push_back(line.substr(0, line.find('\t', 4)));
+        return requests;
+    }
+
+    int64_t QueryInt(const std::string& sql)
+    {
+        ClsRecordset rows;
+        int64_t value = -1;
+        EXPECT_TRUE(rows.Prepare(S(sql)));
+        if (rows.Next(true))
+        {
+            EXPECT_TRUE(rows.GetInt64(0, value, true));
+        }
+        return value;
+    }
+
+    std::vector<std::string> messages;
+    std::filesystem::path folder;
+    ClsLocalServer server;
+    std::unique_ptr<ClsDataRecorder> data;
+    std::unique_ptr<ClsDownloadRecorder> recorder;
+    ClsDownloadManager* manager = nullptr;
+};
+
+TEST_F(DownloadManagerTest, FetchesTheMissingFilesAndStoresTheSong)
+{
+    StartThreeFileServer();
+    SignIn();
+    std::filesystem::create_directories(Audio("").parent_path());
+    std::filesystem::copy_file(folder / "served" / "b.ogg", Audio("b.ogg"));
+
+    manager->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
+    ASSERT_TRUE(RunUntilEnded());
+
+    const std::vector<Event> expected = {
+        {"progress", fetchedId, 1, 3}, {"progress", fetchedId, 2, 3}, {"finished", fetchedId}};
+    EXPECT_EQ(recorder->events, expected);
+    EXPECT_TRUE(messages.empty());
+    for (const char* name : {"a.ogg", "b.ogg", "c.ogg"})
+        EXPECT_EQ(Sha256(Audio(name)), Sha256(folder / "served" / name)) << name;
+    // The file already present is not fetched again.
+    std::vector<std::string> requested = ContentRequests();
+    std::sort(requested.begin(), requested.end());
+    EXPECT_EQ(requested, (std::vector<std::string>{"GET\t/content/a.ogg", "GET\t/content/c.ogg"}));
+    EXPECT_EQ(QueryInt("SELECT downloaded FROM Songs WHERE id = 3"), 1);
+    EXPECT_EQ(QueryInt("SELECT idSong FROM Arrangements WHERE id = 11 AND idUser IS NULL"), songId);
+    EXPECT_EQ(manager->JobCount(), 0u);
+    EXPECT_EQ(data->changed, 1);
+}
+
+struct FileFault
+{
+    const char* fault;
+    const char* message; // empty: none shown
+};
+
+class DownloadFileFaultTest : public DownloadManagerTest, public ::testing::WithParamInterface<FileFault>
+{
+};
+
+TEST_P(DownloadFileFaultTest, FailsLeavingNothingPartialAndKeepsTheQueue)
+{
+    StartThreeFileServer(GetParam().fault);
+    manager->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
+    manager->QueueArrangement(Wanted(12, 4, "Other"));
+    ASSERT_TRUE(RunUntilEnded());
+    // The other files' requests are stopped with the chain.
+    ASSERT_TRUE(PumpSocketsUntil([&] { return manager->JobCount() == 0; }));
+
+    EXPECT_EQ(recorder->events.back(), (Event{"failed", fetchedId}));
+    const std::string message = GetParam().message;
+    EXPECT_EQ(messages, message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
+    for (const std::string& written : WrittenFiles())
+        EXPECT_TRUE(written == "content/audio/Amazing/a.ogg" || written == "content/audio/Amazing/b.ogg") << written;
+    EXPECT_FALSE(std::filesystem::exists(Audio("c.ogg")));
+    ASSERT_EQ(manager->Queue().count, 1u);
+    EXPECT_EQ(manager->Queue().head->value->id, 12);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Songs WHERE downloaded = 1"), 0);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Arrangements"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DownloadFileFaultTest,
+                         ::testing::Values(FileFault{"status 404", "Error: Failed to download receive song file"},
+                                           FileFault{"cut", ""},
+                                           FileFault{"status 500", "Error: Failed to download receive song file"}));
+
+struct BadList
+{
+    const char* name;
+    std::string directory;
+    std::string fileList;
+};
+
+class DownloadBadListTest : public DownloadManagerTest, public ::testing::WithParamInterface<BadList>
+{
+};
+
+TEST_P(DownloadBadListTest, IsRefusedBeforeAnythingIsWritten)
+{
+    Serve("a.ogg", 1000);
+    StartServer({SongJson(songId, GetParam().directory, {"a.ogg"})}, {ArrangementJson(fetchedId, songId)},
+                "{\"3\":" + GetParam().fileList + "}");
+    manager->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
+    ASSERT_TRUE(RunUntilEnded());
+
+    EXPECT_EQ(recorder->events, (std::vector<Event>{{"failed", fetchedId}}));
+    EXPECT_TRUE(ContentRequests().empty());
+    EXPECT_EQ(WrittenFiles(), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(folder / "content" / "audio"));
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Songs"), 0);
+}
+
+const std::string goodA = FileEntry("/content/a.ogg", "a.ogg");
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, DownloadBadListTest,
+    ::testing::Values(BadList{"ParentName", "Amazing", "[" + goodA + "," + FileEntry("/content/a.ogg", "../x") + "]"},
+                      BadList{"Slash", "Amazing", "[" + goodA + "," + FileEntry("/content/a.ogg", "a/b") + "]"},
+                      BadList{"DotDot", "Amazing", "[" + goodA + "," + FileEntry("/content/a.ogg", "..") + "]"},
+                      BadList{"Absolute", "Amazing", "[" + goodA + "," + FileEntry("/content/a.ogg", "/tmp/x") + "]"},
+                      BadList{"DirectoryParent", "../x", "[" + goodA + "]"},
+                      BadList{"DirectoryAbsolute", "/tmp", "[" + goodA + "]"},
+                      BadList{"UrlWithoutSlash", "Amazing", "[" + FileEntry("content/a.ogg", "a.ogg") + "]"},
+                      BadList{"UrlOfAnotherHost", "Amazing", "[" + FileEntry("http://elsewhere/a.ogg", "a.ogg") + "]"},
+                      BadList{"UrlWithLineBreak", "Amazing",
+                              "[" + FileEntry("/content/a.ogg\\r\\nX-Evil: 1", "a.ogg") + "]"},
+                      BadList{"NotAnArray", "Amazing", goodA}),
+    [](const ::testing::TestParamInfo<BadList>& info) { return info.param.name; });
+
+TEST(DownloadNameTest, OnlyPlainNamesMayNameAFolderOrFile)
+{
+    struct Case
+    {
+        std::string name;
+        bool safe;
+    };
+    const Case cases[] = {{"Amazing Grace", true}, {"take-2_v1.ogg", true}, {"..a", true},    {"", false},
+                          {".", false},            {"..", false},          {"../x", false},   {"a/b", false},
+                          {"/tmp/x", false},       {"a\\b", false},        {"a:b", false},    {"a\nb", false},
+                          {std::string("a\0b", 3), false}};
+    for (const Case& test : cases)
+        EXPECT_EQ(IsSafeContentName(ClsString::FromBytes(test.name.data(), test.name.size())), test.safe)
+            << test.name;
+}
+
+TEST_F(DownloadManagerTest, SongMissingAFileOfItsOwnFailsInsteadOfFinishing)
+{
+    Serve("a.ogg", 1000);
+    // The song plays d.ogg, which the file list leaves out.
+    StartServer({SongJson(songId, "Amazing", {"a.ogg", "d.ogg"})}, {ArrangementJson(fetchedId, songId)},
+                "{\"3\":[" + goodA + "]}");
+    manager->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
+    ASSERT_TRUE(RunUntilEnded());
+
+    EXPECT_EQ(recorder->events.back(), (Event{"failed", fetchedId}));
+    EXPECT_EQ(messages, std::vector<std::string>{"Error: Failed to find song file"});
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Songs"), 0);
+}
+
+TEST_F(DownloadManagerTest, EmptySessionListSignsOut)
+{
+    StartThreeFileServer("", "[]");
+    SignIn();
+    manager->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
+    manager->QueueArrangement(Wanted(12, 4, "Other"));
+    ASSERT_TRUE(RunUntilEnded());
+
+    EXPECT_EQ(recorder->events, (std::vector<Event>{{"failed", 0}}));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Login: This device has been logged out by another sign-in.", 0), 0u);
+    EXPECT_EQ(GetCurrentSession().idUser, 0);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Sessions"), 0);
+    ClsString stored;
+    EXPECT_FALSE(ClsSettings::Instance().GetString(S("session"), stored));
+    EXPECT_EQ(manager->Queue().count, 0u);
+    EXPECT_GE(data->changed, 1);
+    EXPECT_TRUE(ContentRequests().empty());
+}
+
+TEST_F(DownloadManagerTest, CancelInTheMiddleLeavesNoPartialFile)
+{
+    StartThreeFileServer("hang");
+    manager->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
+    manager->QueueArrangement(Wanted(12, 4, "Other"));
+    ClsPointer<ClsArrangement> cancelled;
+    recorder->onProgress = [&](ClsArrangement& arrangement)
+    {
+        // Both answered files are on disk; c.ogg is still on its way.
+        if (arrangement.id == fetchedId && std::filesystem::exists(Audio("a.ogg")) &&
+            std::filesystem::exists(Audio("b.ogg")) && cancelled.IsEmpty())
+        {
+            cancelled = Wanted(fetchedId, songId, "Amazing");
+            manager->CancelSong(cancelled);
+        }
+    };
+    ASSERT_TRUE(PumpSocketsUntil([&] { return !cancelled.IsEmpty(); }));
+
+    EXPECT_FALSE(manager->IsSongDownloading(S("Amazing")));
+    EXPECT_FALSE(std::filesystem::exists(Audio("c.ogg")));
+    EXPECT_FALSE(std::filesystem::exists(Audio("c.ogg.part")));
+    // The song queued behind it goes on.
+    EXPECT_EQ(manager->Queue().count, 0u);
+    EXPECT_TRUE(manager->IsSongDownloading(S("Other")));
+    for (const Event& event : recorder->events)
+        EXPECT_NE(event.kind, "failed");
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Songs"), 0);
+}
+
+TEST_F(DownloadManagerTest, FullDiskLeavesNoTruncatedFile)
+{
+    StartThreeFileServer();
+    rlimit kept{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &kept), 0);
+    // Writing past the limit fails as a full disk does.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = kept;
+    limit.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    manager->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
+    const bool ended = RunUntilEnded() && PumpSocketsUntil([&] { return manager->JobCount() == 0; });
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &kept), 0);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(ended);
+
+    EXPECT_EQ(recorder->events.back(), (Event{"failed", fetchedId}));
+    for (const std::string& written : WrittenFiles())
+        EXPECT_EQ(written, "content/audio/Amazing/b.ogg");
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Songs"), 0);
+}
+
+class DownloadStoreTest : public DownloadManagerTest
+{
+protected:
+    // The song stored but not downloaded, with its default arrangement 10,
+    // the user's own arrangement 20 and a playlist playing both.
+    void StoreLibrary()
+    {
+        SignIn();
+        ClsJson json;
+        ClsJsonReader reader;
+        ClsString error;
+        ASSERT_TRUE(reader.Parse(S(SongJson(songId, "Amazing", {"a.ogg", "b.ogg", "c.ogg"})), json, error));
+        ClsSong song;
+        ASSERT_TRUE(song.FromJson(json));
+        ASSERT_TRUE(song.Insert());
+        for (const auto& [id, owner] : {std::pair<int64_t, int64_t>{10, 0}, {20, userId}})
+        {
+            ClsArrangement arrangement;
+            arrangement.id = id;
+            arrangement.idSong = songId;
+            arrangement.idUser = owner;
+            arrangement.userOwned = owner != 0;
+            arrangement.name = S(owner ? "Mine" : "Old default");
+            ASSERT_TRUE(arrangement.Insert());
+        }
+        ClsPlaylist playlist;
+        playlist.id = 5;
+        playlist.idUser = userId;
+        playlist.name = S("Sunday");
+        for (int64_t played : {10, 20})
+        {
+            ClsPointer<ClsPlaylistItem> item = ClsPointer<ClsPlaylistItem>::FromObject(new ClsPlaylistItem);
+            item->idArrangement = played;
+            (void)playlist.items.Append(item);
+        }
+        ASSERT_TRUE(playlist.Insert());
+        userItem = QueryInt("SELECT id FROM PlaylistItems WHERE idArrangement = 20");
+    }
+
+    int64_t userItem = 0;
+};
+
+TEST_F(DownloadStoreTest, UsersArrangementSurvivesTheDownloadOfItsSong)
+{
+    StartThreeFileServer();
+    StoreLibrary();
+    manager->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
+    ASSERT_TRUE(RunUntilEnded());
+    ASSERT_EQ(recorder->events.back(), (Event{"finished", fetchedId}));
+
+    // The old default arrangement is replaced, its item now plays the new one.
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Arrangements WHERE id = 10"), 0);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM PlaylistItems WHERE idArrangement = 11"), 1);
+    // The user's own arrangement and the item that plays it stay as they were.
+    EXPECT_EQ(QueryInt("SELECT idUser FROM Arrangements WHERE id = 20"), userId);
+    EXPECT_EQ(QueryInt("SELECT idArrangement FROM PlaylistItems WHERE id = " + std::to_string(userItem)), 20);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM PlaylistItems"), 2);
+    EXPECT_EQ(QueryInt("SELECT downloaded FROM Songs WHERE id = 3"), 1);
+}
+
+TEST_F(DownloadStoreTest, PlaylistSongsQueueTheirDefaultArrangements)
+{
+    StartThreeFileServer();
+    StoreLibrary();
+    EXPECT_TRUE(DownloadPlaylistSongs());
+    ASSERT_TRUE(RunUntilEnded());
+    // The song's default arrangement is fetched, not the user's own.
+    EXPECT_EQ(recorder->events.back(), (Event{"finished", 10}));
+    EXPECT_EQ(QueryInt("SELECT downloaded FROM Songs WHERE id = 3"), 1);
+    const int changed = data->changed;
+
+    // Once the song is downloaded there is nothing left to offer.
+    EXPECT_TRUE(DownloadPlaylistSongs());
+    EXPECT_EQ(manager->Queue().count, 0u);
+    EXPECT_EQ(manager->JobCount(), 0u);
+    EXPECT_EQ(data->changed, changed);
+}
+
+} // namespace
