@@ -1,3 +1,4 @@
+#include "DownloadFixtures.h"
 #include "LocalServer.h"
 #include "SocketPump.h"
 #include "TestCertificates.h"
@@ -97,37 +98,6 @@ std::string Sha256(const std::filesystem::path& path)
     return hex;
 }
 
-// The song's JSON as the server sends it: one state whose regions play the
-// files.
-std::string SongJson(int64_t id, const std::string& directory, const std::vector<std::string>& files)
-{
-    std::string regions;
-    for (size_t i = 0; i < files.size(); ++i)
-        regions += (i ? "," : "") + std::string("{\"id\":") + std::to_string(id * 100 + i) +
-                   ",\"idState\":" + std::to_string(id * 10 + 1) + ",\"type\":0,\"filename\":\"" + files[i] +
-                   "\",\"offset\":0.0}";
-    return "{\"id\":" + std::to_string(id) + ",\"lvxID\":" + std::to_string(id) +
-           ",\"productID\":\"p\",\"directory\":\"" + directory +
-           "\",\"title\":\"Song\",\"subtitle\":\"\",\"composer\":\"\",\"version\":1,\"key\":\"G\","
-           "\"sections\":[{\"id\":" +
-           std::to_string(id * 10) + ",\"idSong\":" + std::to_string(id) +
-           ",\"name\":\"Verse\",\"sequence\":1}],\"states\":[{\"id\":" + std::to_string(id * 10 + 1) +
-           ",\"idSong\":" + std::to_string(id) + ",\"name\":\"Verse\",\"duration\":4.0,\"regions\":[" + regions +
-           "],\"pages\":[]}],\"transitions\":[]}";
-}
-
-std::string ArrangementJson(int64_t id, int64_t song)
-{
-    return "{\"id\":" + std::to_string(id) + ",\"idSong\":" + std::to_string(song) +
-           ",\"name\":\"Default\",\"background\":\"\",\"colourFrom\":0,\"colourTo\":0,\"capoPosition\":0,"
-           "\"pitchChange\":0,\"tempoChange\":0,\"sections\":[],\"unusedSections\":[]}";
-}
-
-std::string FileEntry(const std::string& url, const std::string& name)
-{
-    return "{\"url\":\"" + url + "\",\"filename\":\"" + name + "\"}";
-}
-
 // A database brought to the program's schema once per process (the upgrade
 // takes longer than a whole download), removed when the process ends.
 struct ClsUpgradedDatabase
@@ -224,15 +194,10 @@ protected:
     void StartServer(const std::vector<std::string>& songs, const std::vector<std::string>& arrangements,
                      const std::string& fileLists, const std::string& sessions = "[{\"id\":41}]")
     {
-        std::string songRows;
-        for (const std::string& song : songs)
-            songRows += (songRows.empty() ? "" : ",") + song;
-        std::string arrangementRows;
-        for (const std::string& arrangement : arrangements)
-            arrangementRows += (arrangementRows.empty() ? "" : ",") + arrangement;
-        std::ofstream(folder / "fixtures.json") << "{\"/songs/\":[" << songRows << "],\"/arrangements/\":["
-                                                << arrangementRows << "],\"/songFiles\":" << fileLists
-                                                << ",\"/sessions/\":" << sessions << "}";
+        std::ofstream(folder / "fixtures.json") << "{\"/songs/\":" << JsonArray(songs)
+                                                << ",\"/arrangements/\":" << JsonArray(arrangements)
+                                                << ",\"/songFiles\":" << fileLists << ",\"/sessions/\":" << sessions
+                                                << "}";
         const ClsTestCertificates& certificates = ClsTestCertificates::Get();
         ASSERT_TRUE(server.Start("rest_server.py",
                                  {"--port", std::to_string(TestHttpsPort()), "--cert", certificates.Pem("server"),

@@ -89,6 +89,9 @@ class State:
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # A head and a body written apart must not wait for the client's
+    # delayed acknowledgement.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
@@ -200,13 +203,17 @@ def main():
     parser.add_argument("--close-on")
     parser.add_argument("--content-root")
     options = parser.parse_args()
+    # A client opening its connections at once must not meet a full backlog
+    # (the refused connect is tried again only a second later).
+    ThreadingHTTPServer.request_queue_size = 64
     server = ThreadingHTTPServer(("127.0.0.1", options.port), Handler)
     server.daemon_threads = True
     server.state = State(options)
     if options.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(options.cert, options.key)
-        server.socket = context.wrap_socket(server.socket, server_side=True)
+        # The handshake runs in the connection's thread, not in the accepting one.
+        server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     print("port %d" % server.server_address[1], flush=True)
     server.serve_forever()
 
