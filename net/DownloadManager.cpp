@@ -14,6 +14,8 @@
 #include "net/FileDownloader.h"
 #include "net/HttpHead.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 // ClsDownloadManager invariants (core thread only):
@@ -61,8 +63,8 @@ bool ParseBody(const uint8_t* body, uint64_t bodyLength, ClsJson& json)
 // a path on the content host and fit a request head.
 bool IsSafeFileUrl(const ClsString& url)
 {
-    if (!url.CStr()[0] || url.CStr()[0] != '/' || url.Length() != std::char_traits<char>::length(url.CStr()))
-        return false;
+    // A NUL inside would end the path early.
+    if (url.CStr()[0] != '/' || url.Length() != std::strlen(url.CStr())) return false;
     ClsHttpRequest request;
     request.method = Text("GET");
     request.url.path = url;
@@ -175,27 +177,18 @@ void ClsDownloadManager::RequestNext()
 
 void ClsDownloadManager::RequestOldest()
 {
-    if (queue.count != 0) RequestArrangement(queue.PopFront());
+    if (queue.count != 0) RequestRecord(ClsDownloadJobKind::ArrangementData, queue.PopFront());
 }
 
-void ClsDownloadManager::RequestArrangement(const ClsPointer<ClsArrangement>& arrangement)
+void ClsDownloadManager::RequestRecord(ClsDownloadJobKind kind, const ClsPointer<ClsArrangement>& arrangement)
 {
+    const bool arrangementData = kind == ClsDownloadJobKind::ArrangementData;
     ClsString id;
-    id.Format("%lld", static_cast<long long>(arrangement->id));
+    id.Format("%lld", static_cast<long long>(arrangementData ? arrangement->id : arrangement->idSong));
     ClsHttpRequest request;
-    request.url.path = Text("/arrangements/");
+    request.url.path = Text(arrangementData ? "/arrangements/" : "/songs/");
     request.AddQueryParameter(Text("id"), id);
-    Submit(ClsDownloadJob{ClsDownloadJobKind::ArrangementData, arrangement, {}}, request, true);
-}
-
-void ClsDownloadManager::RequestSong(const ClsPointer<ClsArrangement>& arrangement)
-{
-    ClsString id;
-    id.Format("%lld", static_cast<long long>(arrangement->idSong));
-    ClsHttpRequest request;
-    request.url.path = Text("/songs/");
-    request.AddQueryParameter(Text("id"), id);
-    Submit(ClsDownloadJob{ClsDownloadJobKind::SongData, arrangement, {}}, request, true);
+    Submit(ClsDownloadJob{kind, arrangement, {}}, request, true);
 }
 
 void ClsDownloadManager::RequestSongFiles(const ClsPointer<ClsArrangement>& arrangement)
@@ -412,7 +405,7 @@ bool ClsDownloadManager::OnRecordData(ClsDownloadJob& job, bool ok, const ClsHtt
             message = Text("Failed to apply arrangement data");
             return false;
         }
-        RequestSong(job.arrangement);
+        RequestRecord(ClsDownloadJobKind::SongData, job.arrangement);
         return true;
     }
     // A song of its own: the one the arrangement held may be shared with a

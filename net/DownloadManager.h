@@ -107,8 +107,8 @@ private:
     // Takes the oldest queued arrangement (when there is one) and requests
     // its record.
     void RequestOldest();
-    void RequestArrangement(const ClsPointer<ClsArrangement>& arrangement);
-    void RequestSong(const ClsPointer<ClsArrangement>& arrangement);
+    // The arrangement's record, or (kind SongData) its song's.
+    void RequestRecord(ClsDownloadJobKind kind, const ClsPointer<ClsArrangement>& arrangement);
     void RequestSongFiles(const ClsPointer<ClsArrangement>& arrangement);
     // False, with the error, when the setting data_host is missing.
     [[nodiscard]] bool RequestSongFile(const ClsPointer<ClsArrangement>& arrangement, const ClsString& url,

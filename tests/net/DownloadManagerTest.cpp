@@ -271,15 +271,22 @@ protected:
         return written;
     }
 
-    std::vector<std::string> ContentRequests() const
+    // Method and path of each logged request of the content files, or of
+    // the others with their cookie ("-" without one).
+    std::vector<std::string> Requests(bool content) const
     {
         std::vector<std::string> requests;
         std::ifstream file(folder / "requests.log");
         std::string line;
         while (std::getline(file, line))
-            if (line.find("/content/") != std::string::npos) requests.push_back(line.substr(0, line.find('\t', 4)));
+        {
+            const size_t pathEnd = line.find('\t', line.find('\t') + 1);
+            if ((line.find("\t/content/") != std::string::npos) == content)
+                requests.push_back(line.substr(0, content ? pathEnd : line.find('\t', pathEnd + 1)));
+        }
         return requests;
     }
+    std::vector<std::string> ContentRequests() const { return Requests(true); }
 
     int64_t QueryInt(const std::string& sql)
     {
@@ -321,10 +328,31 @@ TEST_F(DownloadManagerTest, FetchesTheMissingFilesAndStoresTheSong)
     std::vector<std::string> requested = ContentRequests();
     std::sort(requested.begin(), requested.end());
     EXPECT_EQ(requested, (std::vector<std::string>{"GET\t/content/a.ogg", "GET\t/content/c.ogg"}));
+    // Signed in, the chain begins with the session check.
+    EXPECT_EQ(Requests(false), (std::vector<std::string>{"GET\t/sessions/\ttoken-1", "GET\t/arrangements/?id=11\ttoken-1",
+                                                         "GET\t/songs/?id=3\ttoken-1", "GET\t/songFiles?id=3\ttoken-1"}));
     EXPECT_EQ(QueryInt("SELECT downloaded FROM Songs WHERE id = 3"), 1);
     EXPECT_EQ(QueryInt("SELECT idSong FROM Arrangements WHERE id = 11 AND idUser IS NULL"), songId);
     EXPECT_EQ(manager->JobCount(), 0u);
     EXPECT_EQ(data->changed, 1);
+}
+
+TEST_F(DownloadManagerTest, SongWithEveryFilePresentFinishesWithoutProgress)
+{
+    StartThreeFileServer();
+    std::filesystem::create_directories(Audio("").parent_path());
+    for (const char* name : {"a.ogg", "b.ogg", "c.ogg"})
+        std::filesystem::copy_file(folder / "served" / name, Audio(name));
+
+    manager->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
+    ASSERT_TRUE(RunUntilEnded());
+
+    EXPECT_EQ(recorder->events, (std::vector<Event>{{"finished", fetchedId}}));
+    EXPECT_TRUE(ContentRequests().empty());
+    // Signed out, there is no session to check.
+    EXPECT_EQ(Requests(false), (std::vector<std::string>{"GET\t/arrangements/?id=11\t-", "GET\t/songs/?id=3\t-",
+                                                         "GET\t/songFiles?id=3\t-"}));
+    EXPECT_EQ(QueryInt("SELECT downloaded FROM Songs WHERE id = 3"), 1);
 }
 
 struct FileFault
