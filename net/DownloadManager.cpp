@@ -102,6 +102,22 @@ void SignOutLocally()
 
 } // namespace
 
+bool ReadSongFileList(const uint8_t* body, uint64_t bodyLength, ClsList<ClsSongFileEntry>& entries)
+{
+    ClsJson json;
+    if (!ParseBody(body, bodyLength, json) || json.GetType() != ClsJson::typeArray) return false;
+    const ClsString urlKey = Text("url");
+    const ClsString nameKey = Text("filename");
+    for (uint64_t i = 0; i < json.Count(); ++i)
+    {
+        const ClsJson& element = json.ElementOrNull(i);
+        ClsSongFileEntry entry{element.MemberOrNull(urlKey).GetString(), element.MemberOrNull(nameKey).GetString()};
+        if (!IsSafeFileUrl(entry.url) || !IsSafeContentName(entry.fileName)) return false;
+        (void)entries.Append(std::move(entry));
+    }
+    return true;
+}
+
 bool IsSafeContentName(const ClsString& name)
 {
     const uint64_t length = name.Length();
@@ -428,44 +444,30 @@ bool ClsDownloadManager::OnSongFiles(const ClsPointer<ClsArrangement>& arrangeme
                                      const ClsHttpResponse* response, const uint8_t* body, uint64_t bodyLength,
                                      ClsString& message)
 {
-    message = Text("Failed to receive file URL");
-    ClsJson json;
-    if (!ok || !IsSuccess(response) || !ParseBody(body, bodyLength, json) || json.GetType() != ClsJson::typeArray)
-        return false;
-    const uint64_t count = json.Count();
-    const ClsString urlKey = Text("url");
-    const ClsString nameKey = Text("filename");
+    ClsList<ClsSongFileEntry> entries;
     // Every entry is checked before a folder is made or a byte written.
-    for (uint64_t i = 0; i < count; ++i)
+    if (!ok || !IsSuccess(response) || !ReadSongFileList(body, bodyLength, entries))
     {
-        const ClsJson& entry = json.ElementOrNull(i);
-        if (!IsSafeFileUrl(entry.MemberOrNull(urlKey).GetString()) ||
-            !IsSafeContentName(entry.MemberOrNull(nameKey).GetString()))
-        {
-            ClsLog::Printf("Download manager: file entry %llu of song %lld is refused\n",
-                           static_cast<unsigned long long>(i), static_cast<long long>(arrangement->idSong));
-            return false;
-        }
+        ClsLog::Printf("Download manager: the file list of song %lld is refused\n",
+                       static_cast<long long>(arrangement->idSong));
+        message = Text("Failed to receive file URL");
+        return false;
     }
-    message = ClsString();
     const ClsString& directory = SongDirectory(arrangement);
     const ClsString folder = ClsString::Concat(ContentFolder(), Text("audio/"));
     const uint64_t started = chain;
     ClsDownloadCount counts;
-    for (uint64_t i = 0; i < count; ++i)
+    for (const auto* entry = entries.head; entry; entry = entry->next)
     {
-        const ClsJson& entry = json.ElementOrNull(i);
-        const ClsString& fileName = entry.MemberOrNull(nameKey).GetString();
         ++counts.total;
         ClsString path;
-        path.Format("%s%s/%s", folder.CStr(), directory.CStr(), fileName.CStr());
+        path.Format("%s%s/%s", folder.CStr(), directory.CStr(), entry->value.fileName.CStr());
         if (FileExists(path))
         {
             ++counts.done;
             continue;
         }
-        if (!RequestSongFile(arrangement, entry.MemberOrNull(urlKey).GetString(), fileName, message))
-            return false;
+        if (!RequestSongFile(arrangement, entry->value.url, entry->value.fileName, message)) return false;
         // An answer given inside the submission ended the chain.
         if (chain != started) return true;
     }

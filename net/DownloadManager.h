@@ -165,3 +165,17 @@ bool DownloadPlaylistSongs();
 // content folder: letters, digits, ".", "_", " " and "-" only, and neither
 // "." nor "..".
 bool IsSafeContentName(const ClsString& name);
+
+// One audio file of a song's file list.
+struct ClsSongFileEntry
+{
+    ClsString url;
+    ClsString fileName;
+};
+
+// Reads the answer to a song's file list, a JSON array of objects with
+// "url" and "filename", in order. False, with entries unspecified, when the
+// body is not such an array, a file name is not a plain name
+// (IsSafeContentName) or a URL is not a path ("/...") that fits a request
+// head.
+[[nodiscard]] bool ReadSongFileList(const uint8_t* body, uint64_t bodyLength, ClsList<ClsSongFileEntry>& entries);
