@@ -1,7 +1,7 @@
 // The display's path to the screen: from a rebuild to the presented frame,
 // the hand-over and upload of a full 1080p frame beside a plain memcpy of
 // it, and the render thread's CPU while an animation asks for every frame
-// at once.
+// at once, and while a spinner turns.
 #include "platform/EventLoop.h"
 #include "platform/SdlWindow.h"
 #include "platform/TickClock.h"
@@ -9,6 +9,8 @@
 #include "shell/ShapeDraw.h"
 #include "toolkit/Display.h"
 #include "toolkit/DisplayView.h"
+#include "toolkit/SpinnerView.h"
+#include "toolkit/Theme.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -60,9 +62,12 @@ public:
     ~CountingDisplay() override { Unbind(); }
     void Stop() { Unbind(); }
 
+    // The first frame, which fills the whole new frame buffer, is not
+    // counted in the thread's CPU time.
     void Present(const ClsSurface&, const ClsRect&) override
     {
         std::lock_guard lock(countMutex);
+        if (frames == 0) threadStart = ThreadCpu();
         ++frames;
         counted.notify_all();
     }
@@ -178,24 +183,48 @@ void BM_MemcpyFullFrame(benchmark::State& state)
 }
 BENCHMARK(BM_MemcpyFullFrame)->Unit(benchmark::kMillisecond);
 
-// One second of an endless fade on a 720p display: the render thread's CPU
-// share of one core, and the frames it drew.
+// Shows view on a 720p display for one second after its first frame: the
+// render thread's CPU share of one core, and the frames it drew.
+void MeasureRenderThread(benchmark::State& state, FillView& view)
+{
+    CountingDisplay display(view, 1280, 720);
+    display.Rebuild();
+    display.WaitForFrames(1);
+    const auto begin = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const uint64_t frames = display.Frames() - 1;
+    display.Stop();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    state.counters["cpu_percent_of_core"] = 100.0 * display.threadCpu / wall;
+    state.counters["frames_per_s"] = double(frames) / wall;
+}
+
+// An endless fade of the whole window.
 void BM_AnimationRenderThreadCpu(benchmark::State& state)
 {
     for (auto _ : state)
     {
         FillView view;
         view.endless = true;
-        CountingDisplay display(view, 1280, 720);
-        display.Rebuild();
-        const auto begin = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const uint64_t frames = display.Frames();
-        display.Stop();
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        state.counters["cpu_percent_of_core"] = 100.0 * display.threadCpu / wall;
-        state.counters["frames_per_s"] = double(frames) / wall;
+        MeasureRenderThread(state, view);
     }
 }
 BENCHMARK(BM_AnimationRenderThreadCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A spinner turning on a still window.
+void BM_SpinnerRenderThreadCpu(benchmark::State& state)
+{
+    SetUpTheme();
+    for (auto _ : state)
+    {
+        FillView view;
+        auto spinner = ClsPointer<ClsSpinnerView>::FromObject(new ClsSpinnerView());
+        spinner->SetPosition(600, 320, 0, 0, 0);
+        spinner->SetSize(80, 80, 0, 0, 0);
+        spinner->startTick = TickCountMs();
+        view.AddChild(spinner);
+        MeasureRenderThread(state, view);
+    }
+}
+BENCHMARK(BM_SpinnerRenderThreadCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

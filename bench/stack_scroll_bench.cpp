@@ -3,6 +3,7 @@
 // rows eases to a new offset, each beside the same tree at rest: the
 // difference is what the motion costs. The frames step through the 400 ms of
 // the move on the hand clock.
+#include "PaintViewTree.h"
 #include "platform/TickClock.h"
 #include "shell/Draw.h"
 #include "shell/ShapeDraw.h"
@@ -82,14 +83,7 @@ public:
     void Paint(uint64_t atMs)
     {
         UseManualTickClock(atMs);
-        surface.FillRect(0, 0, windowWidth, windowHeight, 0, 0, 0, 255);
-        root->UpdateAnimations();
-        ClsViewDraw list(root->alpha, root->x, root->y, root->width, root->height);
-        ClsView::BuildDraws(*root, &list);
-        ClsRect dirty;
-        int32_t nextFrameMs = 0;
-        list.Render(surface, 255, surface.Bounds(), dirty, nextFrameMs);
-        benchmark::DoNotOptimize(surface);
+        PaintViewTree(*root, surface);
     }
 
     ClsPointer<ClsView> root = ClsPointer<ClsView>::FromObject(new ClsView());

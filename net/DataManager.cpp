@@ -51,16 +51,14 @@ void ClsDataManager::DestroyInstance()
     instance = nullptr;
 }
 
+const ClsDataManagerHost& ClsDataManager::Host()
+{
+    return host;
+}
+
 void ClsDataManager::SetHost(ClsDataManagerHost newHost)
 {
     host = std::move(newHost);
-}
-
-void ClsDataManager::ShowMessage(const ClsString& title, const ClsString& text)
-{
-    if (text.IsEmpty()) return;
-    ClsLog::Printf("%s: %s\n", title.CStr(), text.CStr());
-    if (host.showMessage) host.showMessage(title, text);
 }
 
 ClsString ClsDataManager::RestHost()
@@ -118,8 +116,12 @@ ClsArrangementSimpleSet& ClsDataManager::DefaultArrangements()
     return defaultArrangements;
 }
 
-void ClsDataManager::OnDownloadFinished(ClsArrangement&)
+void ClsDataManager::OnDownloadFinished(ClsArrangement& arrangement)
 {
+    // The song is on this computer now: the summaries kept from the
+    // catalogue say so too, and the default arrangements load afresh.
+    const ClsSongSimpleSet::Node* song = nullptr;
+    if (std::as_const(songSummaries).Find(arrangement.idSong, song)) song->value->downloaded = true;
     defaultArrangements.Clear();
     TellDataChanged();
 }
@@ -148,14 +150,21 @@ void ClsDataManager::OpenConnection()
 
 void ClsDataManager::Fail()
 {
-    const ClsString title = ClsString::FromText("Error");
-    const ClsString text = ClsString::FromText("Connection to Lumivox server failed");
-    ClsLog::Write("Data manager: Connection to Lumivox server failed\n");
-    if (host.showMessage) host.showMessage(title, text);
+    ShowError("Connection to Lumivox server failed");
     queue.Clear();
     resends = 0;
     (void)connection.Disconnect(0);
     TellDataChanged();
+}
+
+void ClsDataManager::ShowMessage(const char* title, const ClsString& text)
+{
+    if (host.showMessage) host.showMessage(ClsString::FromText(title), text);
+}
+
+void ClsDataManager::ShowError(const char* text) const
+{
+    ShowMessage("Error", ClsString::FromText(text));
 }
 
 void ClsDataManager::Disconnect()
@@ -192,35 +201,6 @@ void ClsDataManager::OnConnected(int64_t, int32_t result)
         }
     }
     Fail();
-}
-
-void ClsDataManager::OnResponseReceived(int64_t, bool ok, const ClsHttpResponse* response, uint8_t*, uint64_t,
-                                        bool*)
-{
-    if (queue.count == 0) return;
-    // No answer because the server closed: the request goes again.
-    if (!ok && response->status == 0)
-    {
-        SendAgainLater();
-        return;
-    }
-    resends = 0;
-    const ClsDataManagerRequest answered = queue.PopFront();
-    if (!ok || response == nullptr || response->status < 200 || response->status > 299)
-    {
-        ClsString line;
-        line.Format("Data manager: the %s request failed (%d)\n", answered.name.CStr(),
-                    response != nullptr ? response->status : 0);
-        ClsLog::Write(line.CStr());
-        queue.Clear();
-    }
-    if (queue.count != 0)
-    {
-        OnConnected(0, 0);
-        return;
-    }
-    (void)connection.Disconnect(kNetStepTimeoutMs);
-    TellDataChanged();
 }
 
 void ClsDataManager::OnClosed(int64_t, int32_t)

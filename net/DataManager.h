@@ -5,6 +5,7 @@
 #include "foundation/String.h"
 #include "foundation/Timer.h"
 #include "library/ArrangementSimple.h"
+#include "library/SongSimple.h"
 #include "net/DownloadManager.h"
 #include "net/SocketHttp.h"
 
@@ -46,6 +47,16 @@ class ClsDataManagerRequestList : public ClsList<ClsDataManagerRequest>
 {
 };
 
+// The questions the data manager puts to the operator; their buttons and
+// what they do belong to the host.
+enum class ClsSyncQuestion
+{
+    // One button, "Quit", that ends the program.
+    Quit,
+    // "Yes" downloads the songs of the user's playlists, "No" does nothing.
+    DownloadPlaylistSongs,
+};
+
 // What the data manager needs of the layers above it, set by the
 // application at start-up (and by tests). Unset, the manager is offline,
 // never sees the player busy, only logs its messages and has no loop for
@@ -55,7 +66,11 @@ struct ClsDataManagerHost
     std::function<bool()> hasInternetConnection;
     // The arrangement player is playing or idle.
     std::function<bool()> playerBusy;
+    // Texts are shown literally, never used as a format.
     std::function<void(const ClsString& title, const ClsString& text)> showMessage;
+    // The address that a click on the messages shown from now on opens.
+    std::function<void(const ClsString& address)> setMessageLink;
+    std::function<void(ClsSyncQuestion question, const ClsString& title, const ClsString& message)> askQuestion;
     ClsMessageLoop* coreLoop = nullptr;
 };
 
@@ -73,6 +88,9 @@ public:
     // The build number the server knows this program by.
     static constexpr int32_t buildVersion = 366;
     static constexpr const char* clientName = "Linux PC";
+    static constexpr const char* versionText = "3.5.6 (366)";
+    // At most this many bytes of a failed answer's body are shown.
+    static constexpr uint64_t shownErrorBytes = 100;
 
     // The process-wide instance, made on first use; nothing is sent.
     static ClsDataManager* Instance();
@@ -80,8 +98,8 @@ public:
     static void DestroyInstance();
 
     static void SetHost(ClsDataManagerHost newHost);
-    // Through the host, and into the log; an empty text shows nothing.
-    static void ShowMessage(const ClsString& title, const ClsString& text);
+    // Shown through the host; the message view logs what it shows.
+    static void ShowMessage(const char* title, const ClsString& text);
 
     [[nodiscard]] static ClsString RestHost();
 
@@ -105,6 +123,18 @@ public:
     ClsArrangementSimpleSet& DefaultArrangements();
 
     const ClsDataManagerRequestList& Queue() const { return queue; }
+    // The song summaries of the last catalogue answer, which the default
+    // arrangements share.
+    const ClsSongSimpleSet& SongSummaries() const { return songSummaries; }
+
+    // Shows the failure of request with the start of the server's answer.
+    void ReportRequestError(const ClsDataManagerRequest& request, const ClsString& body);
+    // Ends the current session on this computer: its row, the current
+    // session and the setting that names it go.
+    void SignOutLocally();
+    // Tells the operator that a sign-in elsewhere ended the session, then
+    // signs out locally.
+    void SignOutEndedSession();
 
     void OnConnected(int64_t tag, int32_t result) override;
     void OnResponseReceived(int64_t tag, bool ok, const ClsHttpResponse* response, uint8_t* body,
@@ -112,7 +142,7 @@ public:
     void OnClosed(int64_t tag, int32_t reason) override;
     // Id 0 the upload timer, 1 the resend after a close.
     bool OnMessage(int32_t message, uint64_t param) override;
-    // The song summaries of the cached default arrangements have changed.
+    // The arrangement's song is marked downloaded in the kept summaries.
     void OnDownloadFinished(ClsArrangement& arrangement) override;
 
 private:
@@ -137,11 +167,32 @@ private:
     void SendAgainLater();
     void TellListeners(void (ClsDataManagerTarget::*notification)());
     void TellDataChanged();
+    static const ClsDataManagerHost& Host();
     bool Online() const;
     bool PlayerBusy() const;
+    void ShowError(const char* text) const;
+
+    // The answers, by the request's path (SyncAnswers.cpp).
+    void Dispatch(const ClsDataManagerRequest& answered, const ClsString& body);
+    // False when processing must stop at once: the database is gone.
+    [[nodiscard]] bool OnUnsuccessfulAnswer(const ClsDataManagerRequest& answered, const ClsHttpResponse* response,
+                                            const ClsString& body);
+    void SetClientMissing();
+    void OnClients(const ClsString& body);
+    void OnSessions(const ClsString& body);
+    void OnSettings(const ClsString& body);
+    void OnSubscribables(const ClsDataManagerRequest& answered, const ClsString& body);
+    void OnUsers(const ClsString& body);
+    // The library and its changes (LibraryAnswers.cpp).
+    [[nodiscard]] bool DispatchLibrary(const ClsDataManagerRequest& answered, const ClsString& body);
+    void OnSongSummaries(const ClsString& body);
+    void OnDefaultArrangements(const ClsString& body);
+    void OnChanges(const ClsDataManagerRequest& answered, const ClsString& body);
+    void OfferPlaylistDownloads();
 
     ClsSocketHttp connection;
     ClsArrangementSimpleSet defaultArrangements;
+    ClsSongSimpleSet songSummaries;
     ClsDataManagerRequestList queue;
     ClsList<ClsDataManagerTarget*> listeners;
     ClsTimer uploadTimer;
@@ -149,4 +200,8 @@ private:
     uint64_t uploadDueMs = 0;
     int32_t resends = 0;
     int32_t sessionCheckDay = -1;
+    // The tiers are asked again once per run when their deletions fail.
+    bool tiersRetried = false;
+    // The playlists' songs are offered for download at most once per run.
+    bool downloadOffered = false;
 };

@@ -43,7 +43,7 @@ ClsString Text(const char* text)
 
 void ShowError(const ClsString& text)
 {
-    if (!text.IsEmpty()) ClsDataManager::ShowMessage(Text("Error"), text);
+    if (!text.IsEmpty()) ClsDataManager::ShowMessage("Error", text);
 }
 
 bool IsSuccess(const ClsHttpResponse* response)
@@ -86,18 +86,6 @@ const ClsString& SongDirectory(const ClsPointer<ClsArrangement>& arrangement)
 {
     static const ClsString none;
     return !arrangement.IsEmpty() && !arrangement->song.IsEmpty() ? arrangement->song->directory : none;
-}
-
-// The session was ended elsewhere: its row, the current session and the
-// stored choice of it go.
-void SignOutLocally()
-{
-    ClsSession ended;
-    ended.id = GetCurrentSession().id;
-    if (ended.id != 0 && !ended.Remove()) ClsLog::Write("Download manager: the ended session could not be deleted\n");
-    (void)SetCurrentSession(ClsSession());
-    if (!ClsSettings::Instance().Remove(Text("session")))
-        ClsLog::Write("Download manager: the session setting could not be removed\n");
 }
 
 } // namespace
@@ -392,9 +380,7 @@ bool ClsDownloadManager::OnSessionChecked(bool ok, const ClsHttpResponse* respon
         RequestOldest();
         return true;
     }
-    ClsDataManager::ShowMessage(Text("Login"), Text("This device has been logged out by another sign-in.\n\nTo access "
-                                                    "your songs, playlists and arrangements please login again."));
-    SignOutLocally();
+    ClsDataManager::Instance()->SignOutEndedSession();
     (void)CancelAll();
     (void)ClsDataManager::Instance()->RefreshUserData();
     return true;

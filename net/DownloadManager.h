@@ -156,6 +156,12 @@ private:
     uint64_t chain = 0;
 };
 
+// The ids of the songs that a playlist item of the current user plays and
+// that are not on this computer, comma-separated, in playlist and item
+// order (a song may come more than once); false when the playlists cannot
+// be read.
+[[nodiscard]] bool MissingPlaylistSongs(ClsString& songIds);
+
 // The "Yes" answer to the offer to download the songs of the playlists:
 // queues the default arrangements of every song that a playlist item plays
 // and that is not downloaded, then tells the data manager's listeners.

@@ -138,9 +138,9 @@ bool ClsDownloadManager::CompleteDownload(const ClsPointer<ClsArrangement>& arra
 namespace
 {
 
-// The ids of the songs that a playlist item plays and that are not on this
-// computer, comma-separated, in playlist and item order.
-[[nodiscard]] bool MissingPlaylistSongs(ClsString& songIds)
+} // namespace
+
+bool MissingPlaylistSongs(ClsString& songIds)
 {
     ClsPlaylistSet playlists;
     if (!playlists.LoadWhere(ClsString())) return false;
@@ -153,6 +153,9 @@ namespace
         }
     return true;
 }
+
+namespace
+{
 
 // The ids of the default arrangements of those songs.
 [[nodiscard]] bool DefaultArrangementsOf(const ClsString& songIds, ClsString& ids)

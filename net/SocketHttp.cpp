@@ -94,6 +94,9 @@ ClsSocketHttp::~ClsSocketHttp()
 bool ClsSocketHttp::Open(bool useTls, bool nonBlocking)
 {
     if (IsOpen()) return false;
+    // A connection closed at once (without OnClosed) leaves its framing and
+    // close flags behind; a new one must not inherit them.
+    ForgetConnection();
     tlsWanted = useTls;
     // Through a proxy TLS starts inside the tunnel.
     proxied = !SystemProxy().host.empty();
@@ -470,7 +473,9 @@ void ClsSocketHttp::Complete(bool ok)
     ClsAlive alive(*this);
     if (target) target->OnResponseReceived(tag, ok, &done, received, receivedLength, &keep);
     if (keep) free(received);
-    if (alive && closeAfterResponse && IsOpen()) Disconnect(NetStepTimeoutMs());
+    // A graceful close the target already began must run to its OnClosed:
+    // a second Disconnect would cut it short without one.
+    if (alive && closeAfterResponse && IsConnected()) Disconnect(NetStepTimeoutMs());
 }
 
 void ClsSocketHttp::FinishTunnel(bool ok)
@@ -493,18 +498,23 @@ void ClsSocketHttp::OnClosed(int32_t reason)
     ClsAlive alive(*this);
     ClsSocketData::OnClosed(reason);
     if (!alive) return;
-    FreeBodies();
-    response = ClsHttpResponse();
-    receivePhase = 0;
-    sendingBody = tunnelPending = tlsWanted = closeMode = keepAlive = chunked = false;
-    bodyUntilClose = closeAfterResponse = false;
-    chunkSize = -1;
+    ForgetConnection();
     if (tunnelWasPending && target)
     {
         target->OnConnected(tag, -1);
         if (!alive) return;
     }
     if (IsNonBlocking() && target) target->OnClosed(tag, reason);
+}
+
+void ClsSocketHttp::ForgetConnection()
+{
+    FreeBodies();
+    response = ClsHttpResponse();
+    receivePhase = 0;
+    sendingBody = tunnelPending = tlsWanted = closeMode = keepAlive = chunked = false;
+    bodyUntilClose = closeAfterResponse = false;
+    chunkSize = -1;
 }
 
 void ClsSocketHttp::FreeBodies()

@@ -82,6 +82,7 @@ private:
     [[nodiscard]] bool ReceiveLine();
     void Complete(bool ok);
     void FinishTunnel(bool ok);
+    void ForgetConnection();
     void FreeBodies();
 
     int32_t receivePhase = 0;

@@ -1,20 +1,10 @@
 #include "playback/AudioProblemQuestion.h"
 
-#include "data/Settings.h"
-#include "foundation/Log.h"
-#include "foundation/Variant.h"
 #include "shell/Product.h"
-#include "toolkit/QuestionView.h"
 
 namespace
 {
-bool StoreSetting(const char* key, int32_t number)
-{
-    ClsVariant value = ClsVariant::FromInt(number);
-    if (ClsSettings::Instance().Set(ClsString::FromText(key), value)) return true;
-    ClsLog::Printf("Error: Failed to store the setting %s\n", key);
-    return false;
-}
+ClsAudioProblemAsker* sharedAsker = nullptr;
 } // namespace
 
 ClsString AudioProblemMessage()
@@ -29,25 +19,12 @@ ClsString AudioProblemMessage()
     return message;
 }
 
-void ShowAudioProblemQuestion()
+void SetAudioProblemAsker(ClsAudioProblemAsker* asker)
 {
-    AskOperator(audioProblemTitle, AudioProblemMessage(),
-                {{audioProblemButtons[0], UseFasterAudioEngine, true},
-                 {audioProblemButtons[1], KeepAudioEngine, false},
-                 {audioProblemButtons[2], NeverAskAudioProblem, false}});
+    sharedAsker = asker;
 }
 
-bool UseFasterAudioEngine(ClsView*, const ClsPointer<ClsView>&)
+ClsAudioProblemAsker* AudioProblemAsker()
 {
-    return StoreSetting("pitchChoice", -1);
-}
-
-bool KeepAudioEngine(ClsView*, const ClsPointer<ClsView>&)
-{
-    return true;
-}
-
-bool NeverAskAudioProblem(ClsView*, const ClsPointer<ClsView>&)
-{
-    return StoreSetting("changeAudioIgnore", 1);
+    return sharedAsker;
 }

@@ -1,8 +1,5 @@
 #pragma once
-#include "foundation/Pointer.h"
 #include "foundation/String.h"
-
-class ClsView;
 
 // The question the multi-track player puts to the operator after a play in
 // which the read-ahead often fell behind: whether to change to the faster
@@ -14,18 +11,16 @@ inline constexpr const char* audioProblemTitle = "Audio Problem";
 inline constexpr const char* audioProblemButtons[3] = {"Yes", "No", "Don't ask again"};
 ClsString AudioProblemMessage();
 
-// Shows the question on the dialog host; its buttons store the operator's
-// answer in the settings.
-void ShowAudioProblemQuestion();
-bool UseFasterAudioEngine(ClsView* target, const ClsPointer<ClsView>& sender);
-bool KeepAudioEngine(ClsView* target, const ClsPointer<ClsView>& sender);
-bool NeverAskAudioProblem(ClsView* target, const ClsPointer<ClsView>& sender);
-
-// The player asks through this when one is set (the tests count the
-// questions); otherwise it shows the question itself.
+// Whoever puts the question to the operator: the operator's main view,
+// which stands above the players, or a test that counts the questions.
 class ClsAudioProblemAsker
 {
 public:
     virtual ~ClsAudioProblemAsker() = default;
     virtual void AskAudioProblem() = 0;
 };
+
+// The asker of every player that has none of its own; null while there is
+// none, and then the question is only logged. Core thread only.
+void SetAudioProblemAsker(ClsAudioProblemAsker* asker);
+ClsAudioProblemAsker* AudioProblemAsker();

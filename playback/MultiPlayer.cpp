@@ -343,10 +343,11 @@ bool ClsMultiPlayer::StopAll()
         fadeStep = 0;
     }
     if (!ShouldAskAudioProblem(wasPlaying, worstLate)) return true;
-    if (asker)
-        asker->AskAudioProblem();
+    ClsAudioProblemAsker* chosen = asker != nullptr ? asker : AudioProblemAsker();
+    if (chosen != nullptr)
+        chosen->AskAudioProblem();
     else
-        ShowAudioProblemQuestion();
+        ClsLog::Printf("%s: %s\n", audioProblemTitle, AudioProblemMessage().CStr());
     return true;
 }
 

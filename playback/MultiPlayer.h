@@ -121,7 +121,8 @@ public:
     float mainVolume = 0.0f;
     // 0 to 1, indexed by track kind (index 0 unused).
     float trackVolumes[vocalsTrack + 1] = {};
-    // Shows the "Audio Problem" question; without one it is logged.
+    // Puts the "Audio Problem" question; without one, the process-wide
+    // asker does (AudioProblemAsker).
     ClsAudioProblemAsker* asker = nullptr;
 
 private:

@@ -30,6 +30,11 @@ if [ -n "$(find tests/toolkit -name '*.cpp' -print -quit 2>/dev/null)" ]; then
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error \
     -R '^(DisplayThreadTest\.|StackViewTest\.TheTimerStops)'
 fi
+# The pager's slide timer, stopped from inside its own tick.
+if [ -n "$(find tests/screens/operator -name '*.cpp' -print -quit 2>/dev/null)" ]; then
+  cmake --build build/tsan -j"$jobs" --target test_screens_operator
+  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^LeftRightViewTest\.TheSlideTimer'
+fi
 # The audio output thread, the flags that wake it and its buffer ring; the
 # read-ahead fill threads beside it; the multi-track player's chain edits
 # while they play; the video decoder's thread, its renderers and a display

@@ -14,6 +14,8 @@ public:
     void FromRgbBytes(const uint8_t* rgb);
 
     bool NotEquals(const ClsColour& other) const;
+    // Whether any channel still has a move queued.
+    bool IsAnimating() const { return red.IsAnimating() || green.IsAnimating() || blue.IsAnimating(); }
 
     // Moves the channels to the colour of hue, saturation and value: at once
     // for a duration of 0 (dropping running moves), else eased out over it.

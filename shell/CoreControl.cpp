@@ -11,9 +11,8 @@
 #include "net/DownloadManager.h"
 #include "platform/Connectivity.h"
 #include "platform/CrashReport.h"
-#include "platform/EventLoop.h"
 #include "platform/Folders.h"
-#include "shell/DatabaseFile.h"
+#include "data/DatabaseFile.h"
 #include "shell/KeyboardManager.h"
 #include "shell/Product.h"
 #include "toolkit/MessageView.h"
@@ -24,12 +23,6 @@ namespace
 ClsString DataFolderText()
 {
     return ClsString::FromText(DataFolder().c_str());
-}
-
-bool QuitProgram(ClsView*, const ClsPointer<ClsView>&)
-{
-    PostQuit(0);
-    return true;
 }
 
 ClsString CrashReportPath()
@@ -57,6 +50,16 @@ bool SendCrashReport(ClsView*, const ClsPointer<ClsView>&)
     return true;
 }
 
+bool NoAction(ClsView*, const ClsPointer<ClsView>&)
+{
+    return true;
+}
+
+bool DownloadPlaylistSongsAnswer(ClsView*, const ClsPointer<ClsView>&)
+{
+    return DownloadPlaylistSongs();
+}
+
 [[nodiscard]] bool ReadSettings(ClsString& error)
 {
     const ClsSettings& settings = ClsSettings::Instance();
@@ -81,8 +84,9 @@ bool ClsCoreControl::OnStart()
     if (setAsideRequested && FileExists(DatabasePath(folder))) (void)SetDatabaseAsideNow(folder);
     ClsString error;
     OpenDatabase(error);
+    if (error.IsEmpty()) StartSynchronisation();
+    if (setUpOperatorView) setUpOperatorView();
     if (!error.IsEmpty()) ReportDatabaseError(error);
-    else StartSynchronisation();
     if (FileExists(CrashReportPath())) OfferCrashReport();
     return true;
 }
@@ -150,7 +154,7 @@ void ClsCoreControl::ReportDatabaseError(const ClsString& error)
     (void)ClsSettings::Instance().GetString(ClsString::FromText("email_address_support"), address);
     ClsString message;
     message.Format("%s\n\nPlease contact %s support at %s", error.CStr(), ProductName, address.CStr());
-    AskOperator("Error", message, {{"Quit", QuitProgram, true}});
+    AskOperator("Error", message, {{"Quit", quitAnswer, true}});
 }
 
 void ClsCoreControl::OfferCrashReport()
@@ -168,6 +172,27 @@ void ClsCoreControl::StartSynchronisation()
     host.hasInternetConnection = HasInternetConnection;
     host.showMessage = [](const ClsString& title, const ClsString& text)
     { ClsMessageView::Show(title.CStr(), "%s", text.CStr()); };
+    host.setMessageLink = [](const ClsString& address)
+    {
+        // The link belongs to the shared dialog, made here when no message came yet.
+        (void)ClsMessageView::Instance();
+        ClsMessageView::SetLink(address);
+    };
+    const ClsViewCallbackFunction quit = quitAnswer;
+    host.askQuestion = [quit](ClsSyncQuestion question, const ClsString& title, const ClsString& message)
+    {
+        switch (question)
+        {
+        case ClsSyncQuestion::Quit:
+            AskOperator(title.CStr(), message, {{"Quit", quit, true}});
+            break;
+        case ClsSyncQuestion::DownloadPlaylistSongs:
+            AskOperator(title.CStr(), message,
+                        {{"Yes", DownloadPlaylistSongsAnswer, true}, {"No", NoAction, false}});
+            break;
+        }
+    };
+    host.playerBusy = playerBusy;
     host.coreLoop = &CoreLoop();
     ClsDataManager::SetHost(std::move(host));
     ClsDataManager::Instance()->StartSync();

@@ -1,6 +1,7 @@
 #pragma once
 #include "foundation/String.h"
 #include "shell/Application.h"
+#include "toolkit/ViewCallback.h"
 
 #include <cstdint>
 
@@ -26,6 +27,17 @@ public:
     // time, while the settings and the database they use are still there.
     // Set by the program entry before the start message.
     void (*deletePlayers)() = nullptr;
+    // The operator's main view also stands above this layer. Its set-up runs
+    // once the settings are read and before any start-up question is put;
+    // quitAnswer is what "Quit" on the database failure calls (without it
+    // the button stays disabled). Both set by the program entry before the
+    // start message.
+    bool (*setUpOperatorView)() = nullptr;
+    ClsViewCallbackFunction quitAnswer = nullptr;
+    // Whether the arrangement player plays or idles: the delayed upload of
+    // local changes waits for it. Set by the program entry before the start
+    // message.
+    bool (*playerBusy)() = nullptr;
 
 protected:
     bool OnStart() override;

@@ -97,7 +97,8 @@ int32_t ClsFont::GetTextWidth(const ClsString& text) const
     float widest = 0;
     float line = 0;
     uint64_t index = 0;
-    for (uint32_t codePoint = text.NextCodePoint(index); codePoint != 0; codePoint = text.NextCodePoint(index))
+    for (uint32_t codePoint = text.NextCodePoint(index); codePoint != 0;
+         codePoint = text.NextCodePoint(index))
     {
         line = IsLineBreak(codePoint) ? 0 : line + face->GetAdvance(codePoint);
         if (line > widest) widest = line;
@@ -110,12 +111,19 @@ int32_t ClsFont::GetTextHeight(const ClsString& text) const
     if (!HasLoadedFace()) return 0;
     float tallest = 0;
     uint64_t index = 0;
-    for (uint32_t codePoint = text.NextCodePoint(index); codePoint != 0; codePoint = text.NextCodePoint(index))
+    for (uint32_t codePoint = text.NextCodePoint(index); codePoint != 0;
+         codePoint = text.NextCodePoint(index))
     {
         const float height = face->GetGlyphMetrics(codePoint).height;
         if (height > tallest) tallest = height;
     }
     return static_cast<int32_t>(tallest);
+}
+
+int32_t ClsFont::GetWrappedHeight(const ClsString& text, int32_t width) const
+{
+    if (!HasLoadedFace()) return 0;
+    return static_cast<int32_t>(face->MeasureWrappedHeight(text, static_cast<float>(width)));
 }
 
 void ClsFontText::SetFont(ClsFont* newFont)

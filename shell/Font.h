@@ -30,6 +30,9 @@ public:
     int32_t GetTextWidth(const ClsString& text) const;
     // The tallest glyph of the text, truncated.
     int32_t GetTextHeight(const ClsString& text) const;
+    // The height of the text wrapped to width (ClsFontFace's wrapping),
+    // truncated; 0 for a handle without a loaded face.
+    int32_t GetWrappedHeight(const ClsString& text, int32_t width) const;
 
     const ClsString& FileName() const { return fileName; }
     int32_t PixelSize() const { return pixelSize; }
@@ -55,6 +58,8 @@ class ClsFontText
 public:
     void SetFont(ClsFont* newFont);
     void SetText(const ClsString& newText);
+    // Measures again with the font as it stands, after its size changed.
+    void Remeasure() { Measure(); }
 
     const ClsString& Text() const { return text; }
     ClsFont* Font() const { return font.Object(); }

@@ -14,7 +14,9 @@
 #include "platform/Proxy.h"
 #include "platform/Signals.h"
 #include "platform/UiFolder.h"
+#include "playback/ArrangementPlayer.h"
 #include "playback/MultiPlayer.h"
+#include "screens/operator/InternalView.h"
 #include "shell/CoreControl.h"
 #include "shell/Product.h"
 #include "toolkit/DisplayView.h"
@@ -100,15 +102,27 @@ int RunApplication()
 {
     ClsCoreControl application;
     // The root views outlive their displays, which unbind them as they close.
-    ClsDisplayView operatorView;
+    // The operator's one is the dialog host from here on, so the start
+    // message's questions present themselves on it.
+    ClsInternalView operatorView;
     ClsDisplayView externalView;
     ClsDisplayWindows internalDisplay;
     ClsDisplayWindows externalDisplay;
-    // Set before the start message, whose questions present themselves on it.
-    ViewPointerState().dialogHost = operatorView.Self();
     // Sampled here, on the thread that owns the window system's input.
     if (ShiftAndCtrlHeld()) application.RequestDatabaseSetAside();
-    application.deletePlayers = [] { ClsMultiPlayer::DeleteInstance(); };
+    // The arrangement player plays on the multi-track player, so it goes first.
+    application.deletePlayers = []
+    {
+        ClsArrangementPlayer::DeleteInstance();
+        ClsMultiPlayer::DeleteInstance();
+    };
+    application.playerBusy = []
+    {
+        const ClsArrangementPlayer* player = ClsArrangementPlayer::Instance();
+        return player->playing || player->idle;
+    };
+    application.setUpOperatorView = [] { return ClsInternalView::Instance()->SetUp(); };
+    application.quitAnswer = ClsInternalView::Quit;
     application.StartCore();
     int exitCode = startFailedExitCode;
     if (application.SendToCore(ClsApplication::startMessage))

@@ -62,7 +62,7 @@ bool ClsButtonIconTextView::SetIconSize(int32_t size)
     if (size == iconFont.PixelSize()) return true;
     if (!iconFont.SetSize(size)) return false;
     // The measured glyph does not follow the font by itself.
-    icon.SetFont(&iconFont);
+    icon.Remeasure();
     SetDirty(true);
     return true;
 }
@@ -113,5 +113,5 @@ bool ClsButtonIconTextView::Draw(ClsViewDraw* node)
                                   ClsAnimatedValue(255), 0, 0));
     node->AddDraw(new ClsFontDraw(captionFont, caption.Text(), x0.Add(icon.Width()), captionY, shownCaption,
                                   ClsAnimatedValue(255), 0, 0));
-    return ringMoving || IsColourAnimating(shownBackground) || IsColourAnimating(shownCaption);
+    return ringMoving || shownBackground.IsAnimating() || shownCaption.IsAnimating();
 }

@@ -29,11 +29,6 @@ ClsColour ClsPushButtonView::ThemeBlackColour()
     return colour;
 }
 
-bool ClsPushButtonView::IsColourAnimating(const ClsColour& colour)
-{
-    return colour.red.IsAnimating() || colour.green.IsAnimating() || colour.blue.IsAnimating();
-}
-
 ClsPushButtonView::ClsPushButtonView(int32_t newRadius, bool newUpperCase)
     : radius(newRadius), upperCase(newUpperCase)
 {
@@ -189,5 +184,5 @@ bool ClsButtonView::Draw(ClsViewDraw* node)
             new ClsFontDraw(iconFont, icon.Text(), iconX, iconY, shown, ClsAnimatedValue(255), 0, 0));
     node->AddDraw(
         new ClsFontDraw(captionFont, caption.Text(), captionX, captionY, shown, ClsAnimatedValue(255), 0, 0));
-    return IsColourAnimating(background) || IsColourAnimating(captionColour);
+    return background.IsAnimating() || captionColour.IsAnimating();
 }

@@ -48,7 +48,6 @@ protected:
 
     // Of the accent hue, at value 0: the buttons' background until set.
     static ClsColour ThemeBlackColour();
-    static bool IsColourAnimating(const ClsColour& colour);
 
     // False while something else the button shows keeps the highlight off.
     virtual bool MayHighlight() const { return true; }

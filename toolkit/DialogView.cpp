@@ -1,6 +1,5 @@
 #include "toolkit/DialogView.h"
 
-#include "shell/FontFace.h"
 #include "toolkit/Theme.h"
 
 namespace
@@ -15,10 +14,4 @@ ClsDialogView::ClsDialogView()
     messageFont.Acquire(ThemeFontPath(theme.regularFont), fontSize);
     title.SetFont(&titleFont);
     message.SetFont(&messageFont);
-}
-
-int32_t ClsDialogView::WrappedHeight(const ClsFont& font, const ClsString& text, int32_t wrapWidth)
-{
-    ClsFontFace* face = font.Face();
-    return face ? static_cast<int32_t>(face->MeasureWrappedHeight(text, static_cast<float>(wrapWidth))) : 0;
 }

@@ -21,9 +21,6 @@ public:
 protected:
     ClsDialogView();
 
-    // The height of text wrapped to width; 0 for a font without a face.
-    static int32_t WrappedHeight(const ClsFont& font, const ClsString& text, int32_t wrapWidth);
-
     ClsFontText title;
     ClsFontText message;
     ClsFont titleFont;

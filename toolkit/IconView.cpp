@@ -38,12 +38,9 @@ bool ClsIconView::Layout(int32_t, int32_t newHeight)
 
 void ClsIconView::MeasureGlyph()
 {
-    // Binding the font it already has measures nothing, and a change of the
-    // font's size does not reach the text: the glyph is bound afresh.
-    const ClsString text = glyph.Text();
-    glyph = ClsFontText();
+    // A change of the font's size does not reach the measured text.
     glyph.SetFont(&iconFont);
-    glyph.SetText(text);
+    glyph.Remeasure();
 }
 
 bool ClsIconView::Draw(ClsViewDraw* node)

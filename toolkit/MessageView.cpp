@@ -115,7 +115,7 @@ void ClsMessageView::LayOut(const ClsView& host)
     const int32_t fitting = wanted < hostWidth - 2 * margin ? wanted : hostWidth - 2 * margin;
     const int32_t dialogWidth = std::clamp(fitting, minWidth, maxWidth);
     const int32_t dialogHeight =
-        WrappedHeight(messageFont, message.Text(), dialogWidth - 2 * margin) + chromeHeight;
+        messageFont.GetWrappedHeight(message.Text(), dialogWidth - 2 * margin) + chromeHeight;
     SetSize(dialogWidth, dialogHeight, 0, 0, 0);
     SetPosition((hostWidth - dialogWidth) / 2, (hostHeight - dialogHeight) / 2, 0, 0, 0);
     okButton.SetPosition((dialogWidth - okWidth) / 2, dialogHeight - okBottomGap, 0, 0, 0);

@@ -110,8 +110,8 @@ void ClsQuestionView::UpdateLayout()
     const int32_t content =
         std::max({buttonsWidth, std::min(message.Width(), maxWidth), std::min(title.Width(), maxWidth)});
     const int32_t dialogWidth = content + 2 * margin;
-    const int32_t dialogHeight = WrappedHeight(titleFont, title.Text(), content) +
-                                 WrappedHeight(messageFont, message.Text(), content) + chromeHeight;
+    const int32_t dialogHeight = titleFont.GetWrappedHeight(title.Text(), content) +
+                                 messageFont.GetWrappedHeight(message.Text(), content) + chromeHeight;
     SetSize(dialogWidth, dialogHeight, 0, 0, 0);
     int32_t buttonX = (dialogWidth - buttonsWidth) / 2;
     for (uint64_t i = 0; i < buttons.count; ++i)

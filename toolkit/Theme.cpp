@@ -81,6 +81,13 @@ void SetUpTheme()
     theme.toggleRowInsetY = 8;
 }
 
+ClsColour ThemeControlBackground()
+{
+    ClsColour colour;
+    ClsColour::Darken(Theme().background, colour, 0.1f);
+    return colour;
+}
+
 ClsString ThemeFontPath(const ClsString& fileName)
 {
     return ClsString::TextConcat(UiFontFolder().c_str(), fileName);

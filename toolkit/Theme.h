@@ -53,6 +53,9 @@ struct ClsTheme
 const ClsTheme& Theme();
 void SetUpTheme();
 
+// Under the slider and the toggle: the background darkened by 0.1.
+ClsColour ThemeControlBackground();
+
 // The path a font of the theme is opened from: the UI font folder, found from
 // the program's own file, followed by the file name.
 ClsString ThemeFontPath(const ClsString& fileName);

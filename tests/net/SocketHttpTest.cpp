@@ -467,3 +467,60 @@ TEST_F(SocketHttpTest, AListenerMayDestroyTheConnectionInsideTheResponse)
     ASSERT_TRUE(PumpSocketsUntil([&] { return listener.connection == nullptr; }));
     EXPECT_TRUE(listener.answered);
 }
+
+namespace
+{
+
+// Ends its connection from inside the response, gracefully or at once.
+class ClsEndingRecorder : public ClsHttpRecorder
+{
+public:
+    void OnResponseReceived(int64_t tag, bool ok, const ClsHttpResponse* response, uint8_t* body,
+                            uint64_t length, bool* keep) override
+    {
+        ClsHttpRecorder::OnResponseReceived(tag, ok, response, body, length, keep);
+        if (graceful)
+            connection->Disconnect(5000);
+        else
+            connection->Close();
+    }
+    ClsSocketHttp* connection = nullptr;
+    bool graceful = true;
+};
+
+} // namespace
+
+// The server asks for the close but holds the connection a moment longer, so
+// the listener's own close is still under way when the response returns. A
+// graceful close must still end in OnClosed, and the next connection on the
+// same object must start without the last one's close flag.
+TEST_F(SocketHttpTest, AListenersOwnCloseInsideAClosingResponseEndsCleanly)
+{
+    StartServer(false);
+    const std::string closing = Base64("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok");
+    for (const bool graceful : {true, false})
+    {
+        SCOPED_TRACE(graceful ? "graceful" : "at once");
+        ClsEndingRecorder ending;
+        ending.connection = &connection;
+        ending.graceful = graceful;
+        connection.SetTarget(&ending, 7);
+        ASSERT_TRUE(connection.Open(false, true));
+        ASSERT_TRUE(connection.Connect(S("localhost"), true));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return !ending.connects.empty(); }));
+        ASSERT_TRUE(Get("/raw?close=1&parts=" + closing + ",AA=="));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return !ending.responses.empty() && !connection.IsOpen(); }));
+        EXPECT_EQ(ending.events, graceful ? "RC" : "R");
+        EXPECT_EQ(ending.responses[0].body, "ok");
+
+        connection.SetTarget(&recorder, 7);
+        recorder = ClsHttpRecorder();
+        ASSERT_TRUE(connection.Open(false, true));
+        ASSERT_TRUE(connection.Connect(S("localhost"), true));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return !recorder.connects.empty(); }));
+        ASSERT_TRUE(Get("/echo"));
+        ASSERT_TRUE(WaitResponses(1));
+        EXPECT_EQ(recorder.responses[0].status, 200);
+        connection.Close();
+    }
+}

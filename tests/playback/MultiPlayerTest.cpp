@@ -10,8 +10,6 @@
 #include "tests/support/OfflineRender.h"
 #include "tests/support/SoundAnalysis.h"
 #include "tests/support/TestUnits.h"
-#include "toolkit/QuestionView.h"
-#include "toolkit/View.h"
 
 #include <gtest/gtest.h>
 
@@ -469,37 +467,3 @@ TEST_F(MultiPlayerTest, AChainSwitchJoinsTheAudioThatIsHeard)
     }
 }
 } // namespace
-
-// The question is a dialog on the operator's view; each button stores its
-// answer where the player and the settings screens read it.
-TEST_F(MultiPlayerTest, TheAudioProblemQuestionStoresTheOperatorsAnswer)
-{
-    struct Case
-    {
-        int32_t button;
-        int32_t pitchChoice, ignore;
-    };
-    for (const Case& c : {Case{0, -1, 0}, Case{1, 0, 0}, Case{2, 0, 1}})
-    {
-        SCOPED_TRACE(c.button);
-        Set("pitchChoice", 0);
-        Set("changeAudioIgnore", 0);
-        auto host = ClsPointer<ClsView>::FromObject(new ClsView());
-        host->SetSize(1200, 800, 0, 0, 0);
-        ViewPointerState().dialogHost = host;
-        ShowAudioProblemQuestion();
-        ASSERT_EQ(host->modalChildren.count, 1);
-        auto& question = static_cast<ClsQuestionView&>(*host->ActiveModal());
-        ASSERT_EQ(question.ButtonCount(), 3);
-        for (int32_t index = 0; index < 3; ++index)
-            EXPECT_STREQ(question.Button(index).Caption().Text().CStr(), audioProblemButtons[index]);
-        EXPECT_TRUE(question.Button(c.button).OnClick(0, 0));
-        EXPECT_EQ(host->ActiveModal(), nullptr);
-        int32_t pitchChoice = 99, ignore = 99;
-        ASSERT_TRUE(ClsSettings::Instance().GetInt(ClsString::FromText("pitchChoice"), pitchChoice));
-        ASSERT_TRUE(ClsSettings::Instance().GetInt(ClsString::FromText("changeAudioIgnore"), ignore));
-        EXPECT_EQ(pitchChoice, c.pitchChoice);
-        EXPECT_EQ(ignore, c.ignore);
-        ViewPointerState().dialogHost.Clear();
-    }
-}

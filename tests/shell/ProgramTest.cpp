@@ -2,6 +2,15 @@
 // a folder of the test's own and no display.
 
 #include "ShellTestSupport.h"
+#include "net/LocalServer.h"
+#include "net/SyncLibrary.h"
+#include "net/TestCertificates.h"
+
+#include "accounts/Client.h"
+#include "accounts/Session.h"
+#include "data/Settings.h"
+#include "library/DatabaseUpgrade.h"
+#include "net/DataManager.h"
 #include "shell/FontFace.h"
 #include "platform/CrashReport.h"
 #include "platform/TempFolder.h"
@@ -534,4 +543,75 @@ TEST(ProgramWindowTest, StartUpQuestionsAreAnsweredByClicks)
     for (const auto& entry : std::filesystem::directory_iterator(world.Folder()))
         archived |= entry.path().filename().string().rfind("lumivox-(", 0) == 0;
     EXPECT_TRUE(archived);
+}
+
+// A database upgraded by the program's own code, holding this installation's
+// client and a signed-in session that start-up finds through the setting.
+void StoreSignedInDatabase(const std::string& path, int64_t userId)
+{
+    ClsDatabase& database = ClsDatabase::Instance();
+    ASSERT_TRUE(database.Open(ClsString::FromText(path.c_str()), 1000));
+    ClsString error;
+    ASSERT_TRUE(UpgradeDatabase(error)) << error.CStr();
+    int32_t version = 0;
+    ASSERT_TRUE(ClsSettings::Instance().GetInt(ClsString::FromText("version"), version));
+    ClsClient client;
+    client.id = int64_t{9} << 32;
+    client.name = ClsString::FromText("Linux PC");
+    client.buildVersion = ClsDataManager::buildVersion;
+    client.databaseVersion = version;
+    ASSERT_TRUE(client.Insert());
+    ClsSession session;
+    session.id = (int64_t{5} << 32) + 7;
+    session.value = ClsString::FromText("token-1");
+    session.idUser = userId;
+    session.idClient = client.id;
+    session.user = ClsPointer<ClsUser>::FromObject(new ClsUser);
+    session.user->id = userId;
+    session.user->email = ClsString::FromText("singer@example.org");
+    ASSERT_TRUE(session.Insert());
+    ClsVariant stored = ClsVariant::FromString(ClsString::FromText(std::to_string(session.id).c_str()));
+    ASSERT_TRUE(ClsSettings::Instance().Set(ClsString::FromText("session"), stored));
+    (void)SetCurrentSession(ClsSession());
+    ClsSettings::Destroy();
+    ClsDatabase::Destroy();
+}
+
+TEST(ProgramSyncTest, SynchronisesTheLibraryOfAStoredSessionAndQuitsCleanly)
+{
+    const ClsTestCertificates& certificates = ClsTestCertificates::Get();
+    ASSERT_TRUE(certificates.ok);
+    ClsUserWorld world;
+    constexpr int64_t userId = (int64_t{3} << 32) + 1;
+    ClsSyncLibrary library;
+    library.idUser = userId;
+    const std::string fixtures = world.root.Path() + "fixtures.json";
+    const std::string requests = world.root.Path() + "requests.log";
+    ASSERT_TRUE(WriteTextFile(fixtures, library.FixturesJson()));
+    ClsLocalServer server;
+    ASSERT_TRUE(server.Start("rest_server.py", {"--cert", certificates.Pem("server"), "--key",
+                                                certificates.Key("server"), "--log", requests, "--fixtures",
+                                                fixtures}));
+    world.Set("LUMIVOX_TEST_REST_HOST", "localhost");
+    world.Set("LUMIVOX_TEST_PORT_MAP", "443:" + std::to_string(server.Port()));
+    world.Set("SSL_CERT_FILE", certificates.Pem("ca"));
+    std::filesystem::create_directories(world.Folder());
+    const std::string database = world.Folder() + "client.db";
+    ASSERT_NO_FATAL_FAILURE(StoreSignedInDatabase(database, userId));
+
+    ClsProgramRun run(world, "sync");
+    // The last answer of the batch handled: its time follows its line.
+    ASSERT_TRUE(WaitFor([&] { return world.LogHas("GET /playlists/\n\t"); })) << world.LogText();
+    run.Send(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(run.WaitForEnd(status));
+    EXPECT_TRUE(ExitedWith(status, 0)) << run.Output();
+    EXPECT_EQ(LastLine(world.LogText()).rfind("Closing LogFile : ", 0), 0u) << world.LogText();
+    EXPECT_FALSE(world.LogHas("Failed to")) << world.LogText();
+    EXPECT_EQ(QueryText(database, "SELECT COUNT(*) FROM Songs"), "3");
+    EXPECT_EQ(QueryText(database, "SELECT COUNT(*) FROM Sections"), "3");
+    EXPECT_EQ(QueryText(database, "SELECT COUNT(*) FROM Arrangements"), "5");
+    EXPECT_EQ(QueryText(database, "SELECT name FROM Playlists"), "Service 0");
+    EXPECT_EQ(QueryText(database, "SELECT COUNT(*) FROM PlaylistItems"), "2");
+    EXPECT_NE(ReadWholeFile(requests).find("GET\t/users/\ttoken-1"), std::string::npos);
 }

@@ -8,6 +8,7 @@
 #include "toolkit/Theme.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace
 {
@@ -214,6 +215,30 @@ TEST(ButtonIconTextViewTest, TheCurrentIconSizeKeepsTheFont)
     EXPECT_TRUE(button->SetIconSize(30));
     EXPECT_EQ(button->IconFont().PixelSize(), 30);
     EXPECT_FALSE(ClsButtonIconTextView().SetIconSize(30));
+}
+
+// A button whose icon grows later must lay out as one made at that size: the
+// measured glyph follows the font.
+TEST(ButtonIconTextViewTest, ALargerIconIsLaidOutAsIfMadeAtThatSize)
+{
+    UiFonts fonts;
+    const auto render = [](bool resized) {
+        ViewHarness harness(140, 60);
+        auto button = ClsPointer<ClsButtonIconTextView>::FromObject(new ClsButtonIconTextView());
+        button->SetIconFont(ThemeFontPath(ClsString::FromText("material_icons.ttf")), resized ? 24 : 36);
+        button->SetIcon(0xE037, 0, 0);
+        if (resized) EXPECT_TRUE(button->SetIconSize(36));
+        button->SetText(ClsString::FromText("Play"));
+        button->SetPosition(10, 10, 0, 0, 0);
+        button->SetSize(120, 40, 0, 0, 0);
+        EXPECT_TRUE(harness.root->AddChild(button));
+        const ClsSurface& surface = harness.Render();
+        std::vector<uint8_t> pixels;
+        for (int32_t y = 0; y < 60; ++y)
+            pixels.insert(pixels.end(), surface.DevicePixel(0, y), surface.DevicePixel(140, y));
+        return pixels;
+    };
+    EXPECT_TRUE(render(true) == render(false));
 }
 
 TEST(ButtonGoldenTest, BothButtonsEnabledHoveredDisabledAndRinged)

@@ -24,7 +24,25 @@ Faults:
   --close-after N      close the connection, without a word, right after
                        answering the Nth request (counted over the run).
   --close-on METHOD    close, without answering, on every request of that
-                       method (logged all the same)."""
+                       method (logged all the same).
+
+Sync answer faults (sync_answer_fault):
+  --fault "METHOD PATH" STATUS BODY
+                       answer that request (path with query) with the
+                       status and the body text as it stands, every time.
+  --lose-answer-once METHOD
+                       handle the first request of that method as usual
+                       (a PATCH is applied), then close without answering.
+
+Measures:
+  --bytes FILE         the count of body bytes answered so far, rewritten
+                       after each answer (count_bytes).
+
+Fixtures may also hold "/changes/", the change log the server starts with.
+Table answers keep to their query (select_rows): "/songs/" simple=true
+without the songs' children, needed=true only the songs that have
+sections; "/arrangements/" idUser=0 the default arrangements, user=true
+the user's own."""
 
 import argparse
 import json
@@ -51,6 +69,11 @@ class State:
         if options.fixtures:
             with open(options.fixtures) as file:
                 self.fixtures = json.load(file)
+        for change in self.fixtures.get("/changes/", []):
+            self.changes[change["id"]] = change
+        self.faults = {line: (int(status), body) for line, status, body in options.fault or []}
+        self.answer_lost = False
+        self.bytes_sent = 0
 
     def log(self, method, path, cookie, body):
         if not self.options.log:
@@ -75,7 +98,7 @@ class State:
     def changes_since(self, since):
         return [c for c in self.changes.values() if not since or c["uploaded"] > since]
 
-    def table(self, path):
+    def table(self, path, query):
         rows = {row.get("id"): row for row in self.fixtures.get(path, [])}
         for change in sorted(self.changes.values(), key=lambda c: (c.get("datetime", ""), c["id"])):
             if TABLES.get(change.get("idTable")) != path:
@@ -84,7 +107,59 @@ class State:
                 rows.pop(change.get("idObject"), None)
             elif change.get("object") is not None:
                 rows[change.get("idObject")] = change["object"]
-        return list(rows.values())
+        return select_rows(path, query, list(rows.values()))
+
+
+SONG_CHILDREN = ("facts", "sections", "states", "transitions")
+
+
+def select_rows(path, query, rows):
+    """The rows of a table answer that its query asks for."""
+    if path == "/songs/" and query.get("simple") == ["true"]:
+        return [{k: v for k, v in row.items() if k not in SONG_CHILDREN} for row in rows]
+    if path == "/songs/" and query.get("needed") == ["true"]:
+        return [row for row in rows if row.get("sections")]
+    if path != "/arrangements/":
+        return rows
+    if query.get("idUser") == ["0"]:
+        return [row for row in rows if not row.get("idUser")]
+    if query.get("user") == ["true"]:
+        return [row for row in rows if row.get("idUser")]
+    return rows
+
+
+def sync_answer_fault(handler, state):
+    """Answers a request named by --fault; true when it did."""
+    fault = state.faults.get("%s %s" % (handler.command, handler.path))
+    if fault is None:
+        return False
+    status, text = fault
+    data = text.encode()
+    handler.send_response(status)
+    handler.send_header("Content-Type", "application/json")
+    handler.send_header("Content-Length", str(len(data)))
+    handler.end_headers()
+    handler.wfile.write(data)
+    handler.wfile.flush()
+    return True
+
+
+def count_bytes(state, count):
+    """Adds an answer's body bytes to the --bytes file's count."""
+    if not state.options.bytes:
+        return
+    state.bytes_sent += count
+    with open(state.options.bytes, "w") as file:
+        file.write("%d\n" % state.bytes_sent)
+
+
+def lose_answer(handler, state):
+    """Whether the answer to this request, already handled, is to be lost."""
+    if handler.command != state.options.lose_answer_once or state.answer_lost:
+        return False
+    state.answer_lost = True
+    handler.close_connection = True
+    return True
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -109,10 +184,16 @@ class Handler(BaseHTTPRequestHandler):
             if self.command == state.options.close_on:
                 self.close_connection = True
                 return
+            if sync_answer_fault(self, state):
+                return
             answer = self.answer(state, body)
+            if lose_answer(self, state):
+                return
             state.answered += 1
             close = state.answered == state.options.close_after
         data = json.dumps(answer).encode()
+        with state.lock:
+            count_bytes(state, len(data))
         self.send_response(200)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(data)))
@@ -136,8 +217,11 @@ class Handler(BaseHTTPRequestHandler):
             state.apply_changes(json.loads(body) if body else [])
             return state.changes_since(query.get("since", [""])[0])
         if url.path in TABLES.values():
-            return state.table(url.path)
-        return state.fixtures.get(url.path, {})
+            return state.table(url.path, query)
+        # A collection's fixture, or an empty one; the session check and the
+        # settings (objects) read nothing from an empty object.
+        objects = url.path in ("/sessions/", "/settings/") or url.path.startswith("/clients/")
+        return state.fixtures.get(url.path, {} if objects else [])
 
     def serve_content(self, state):
         root = state.options.content_root
@@ -186,7 +270,7 @@ def download_answer(state, path, query):
     if wanted is None:
         return None
     if path in ("/arrangements/", "/songs/"):
-        return [row for row in state.table(path) if str(row.get("id")) == wanted]
+        return [row for row in state.table(path, {}) if str(row.get("id")) == wanted]
     if path == "/songFiles":
         return state.fixtures.get("/songFiles", {}).get(wanted, [])
     return None
@@ -201,6 +285,9 @@ def main():
     parser.add_argument("--fixtures")
     parser.add_argument("--close-after", type=int, default=0)
     parser.add_argument("--close-on")
+    parser.add_argument("--fault", nargs=3, action="append", metavar=("REQUEST", "STATUS", "BODY"))
+    parser.add_argument("--lose-answer-once")
+    parser.add_argument("--bytes")
     parser.add_argument("--content-root")
     options = parser.parse_args()
     # A client opening its connections at once must not meet a full backlog

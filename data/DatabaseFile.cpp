@@ -1,4 +1,4 @@
-#include "shell/DatabaseFile.h"
+#include "data/DatabaseFile.h"
 
 #include "foundation/File.h"
 

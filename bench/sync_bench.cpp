@@ -1,0 +1,381 @@
+// The data manager's synchronisation against the REST test server: a full
+// synchronisation of a signed-in user's library into an empty database
+// (5,000 song summaries and default arrangements, 500 full songs, 300 user
+// arrangements, 40 playlists of 25 items), then incremental ones with 20
+// changes each way. Wall time per synchronisation; counters: the body bytes
+// the server answered, the longest answer handler in ms (the core thread is
+// busy that long), the growth of the peak resident memory in MiB.
+#include "LocalServer.h"
+#include "SyncLibrary.h"
+#include "TestCertificates.h"
+#include "TestHooks.h"
+
+#include "accounts/Client.h"
+#include "accounts/Session.h"
+#include "data/ChangeList.h"
+#include "data/Database.h"
+#include "data/Recordset.h"
+#include "data/Settings.h"
+#include "foundation/Json.h"
+#include "foundation/Log.h"
+#include "library/ChangeLogSources.h"
+#include "library/DatabaseUpgrade.h"
+#include "library/Playlist.h"
+#include "net/DataManager.h"
+#include "net/Socket.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace
+{
+
+constexpr int64_t userId = (int64_t{3} << 32) + 1;
+constexpr int32_t changesEachWay = 20;
+
+ClsString S(const std::string& text)
+{
+    return ClsString::FromText(text.c_str());
+}
+
+ClsSyncLibrary Library()
+{
+    ClsSyncLibrary library;
+    library.songs = 5000;
+    library.fullSongs = 500;
+    library.userArrangements = 300;
+    library.playlists = 40;
+    library.itemsPerPlaylist = 25;
+    library.idUser = userId;
+    return library;
+}
+
+class ClsBatchEnd : public ClsDataManagerTarget
+{
+public:
+    void OnDataChanged() override { ++changed; }
+    int changed = 0;
+};
+
+int64_t PeakKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
+    return 0;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The server, the fixtures and a database upgraded once, for the process.
+class ClsSyncWorld
+{
+public:
+    ClsSyncWorld()
+    {
+        const ClsTestCertificates& certificates = ClsTestCertificates::Get();
+        if (!certificates.ok) return;
+        certificates.TrustTestCa();
+        char name[] = "/tmp/lumivox-sync-bench-XXXXXX";
+        if (mkdtemp(name) == nullptr) return;
+        folder = name;
+        fixtures = Library().FixturesJson();
+        if (fixtures.empty() || !SeedChangeFromElsewhere()) return;
+        if (!WriteTextFile(folder + "/fixtures.json", fixtures)) return;
+        if (!server.Start("rest_server.py", {"--port", std::to_string(TestHttpsPort()), "--cert",
+                                             certificates.Pem("server"), "--key", certificates.Key("server"),
+                                             "--fixtures", folder + "/fixtures.json", "--bytes", BytesPath()}))
+            return;
+        ClsLog::Open((folder + "/sync.log").c_str(), false);
+        ClsString error;
+        ClsDatabase& database = ClsDatabase::Instance();
+        ready = database.Open(S(folder + "/upgraded.db"), 5000) && UpgradeDatabase(error);
+        ClsSettings::Destroy();
+        ready = ready && database.Close();
+        ConnectChangeLogSources();
+    }
+    ~ClsSyncWorld()
+    {
+        ClsDataManager::DestroyInstance();
+        ClsSettings::Destroy();
+        ClsDatabase::Destroy();
+        ClsLog::Close();
+        server.Stop();
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::string BytesPath() const { return folder + "/bytes"; }
+    int64_t BytesAnswered() const { return std::atoll(ReadFile(BytesPath()).c_str()); }
+    uint64_t LogSize() const { return ReadFile(folder + "/sync.log").size(); }
+
+    // The longest answer handler logged after offset: the frame's "\t<ms>" lines.
+    int64_t LongestHandlerMs(uint64_t offset) const
+    {
+        std::istringstream lines(ReadFile(folder + "/sync.log").substr(offset));
+        std::string line;
+        int64_t longest = 0;
+        while (std::getline(lines, line))
+            if (!line.empty() && line[0] == '\t') longest = std::max<int64_t>(longest, std::atoll(line.c_str() + 1));
+        return longest;
+    }
+
+    // A playlist as the server holds it, renamed.
+    std::string RenamedPlaylist(int32_t index, const std::string& name) const
+    {
+        ClsJson all;
+        ClsJsonReader reader;
+        ClsString error;
+        if (!reader.Parse(S(fixtures), all, error)) return "null";
+        ClsJson playlist = all.Member(S("/playlists/")).Element(index);
+        playlist.Member(S("name")) = ClsJson::FromText(name.c_str());
+        return playlist.ToText(true).CStr();
+    }
+
+    // A fresh signed-in database, this installation registered.
+    [[nodiscard]] bool FreshDatabase()
+    {
+        ClsDataManager::DestroyInstance();
+        ClsSettings::Destroy();
+        ClsDatabase::Destroy();
+        (void)SetCurrentSession(ClsSession());
+        const std::string path = folder + "/client.db";
+        std::filesystem::remove(path);
+        std::filesystem::copy_file(folder + "/upgraded.db", path);
+        if (!ClsDatabase::Instance().Open(S(path), 5000)) return false;
+        int32_t version = 0;
+        if (!ClsSettings::Instance().GetInt(S("version"), version)) return false;
+        ClsClient client;
+        client.id = int64_t{9} << 32;
+        client.name = S("Linux PC");
+        client.buildVersion = ClsDataManager::buildVersion;
+        client.databaseVersion = version;
+        ClsSession session;
+        session.id = (int64_t{5} << 32) + 7;
+        session.value = S("token-1");
+        session.idUser = userId;
+        session.idClient = client.id;
+        session.user = ClsPointer<ClsUser>::FromObject(new ClsUser);
+        session.user->id = userId;
+        session.user->email = S("singer@example.org");
+        ClsVariant stored = ClsVariant::FromString(S(std::to_string(session.id)));
+        synced = false;
+        return client.Insert() && session.Insert() && ClsSettings::Instance().Set(S("session"), stored);
+    }
+
+    // Runs one batch to its end on a tight poll, as the core loop's wake-up
+    // gives; false when it did not end within a minute.
+    [[nodiscard]] bool RunBatch(const std::function<void()>& start)
+    {
+        ClsDataManagerHost host;
+        host.hasInternetConnection = [] { return true; };
+        host.showMessage = [this](const ClsString& title, const ClsString& text)
+        { messages.push_back(std::string(title.CStr()) + ": " + text.CStr()); };
+        host.coreLoop = &loop;
+        ClsDataManager::SetHost(host);
+        ClsBatchEnd end;
+        start();
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (ClsDataManager::Instance()->Queue().count != 0 || end.changed == 0)
+        {
+            if (std::chrono::steady_clock::now() > giveUp || !PollSockets()) return false;
+            loop.DispatchOne();
+        }
+        return messages.empty();
+    }
+
+    [[nodiscard]] bool FullSync()
+    {
+        synced = FreshDatabase() && RunBatch([] { (void)ClsDataManager::Instance()->StartSync(); });
+        return synced;
+    }
+
+    // Another installation of the same user uploads renames of the first
+    // playlists, as curl sends them.
+    [[nodiscard]] bool ChangesFromElsewhere(int32_t round)
+    {
+        std::string body = "[";
+        for (int32_t i = 0; i < changesEachWay; ++i)
+        {
+            const int64_t id = (int64_t{77} << 32) + round * 100 + i;
+            body += (i == 0 ? "" : ",") + ChangeJson(id, i, "Elsewhere " + std::to_string(round));
+        }
+        body += "]";
+        const std::string file = folder + "/elsewhere.json";
+        if (!WriteTextFile(file, body)) return false;
+        const std::string url = "https://localhost:" + std::to_string(TestHttpsPort()) + "/changes/?since=2999-01-01";
+        const std::string data = "@" + file;
+        const std::string ca = ClsTestCertificates::Get().Pem("ca");
+        const char* arguments[] = {"curl", "-sf", "-o", "/dev/null", "--cacert", ca.c_str(), "-X", "PATCH",
+                                   "-H", "Content-Type: application/json", "--data-binary", data.c_str(),
+                                   url.c_str(), nullptr};
+        pid_t child = 0;
+        if (posix_spawnp(&child, "curl", nullptr, nullptr, const_cast<char* const*>(arguments), environ) != 0)
+            return false;
+        int status = 0;
+        return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    // This installation renames the last playlists, as the playlist screens do.
+    [[nodiscard]] bool LocalEdits(int32_t round)
+    {
+        ClsPlaylistSet playlists;
+        if (!playlists.LoadWhere(ClsString())) return false;
+        for (int32_t i = 0; i < changesEachWay; ++i)
+        {
+            ClsPlaylist* playlist = playlists.Record(ClsSyncLibrary::playlistBase + changesEachWay + i);
+            if (playlist == nullptr) return false;
+            playlist->name = S("Here " + std::to_string(round));
+            ClsChange change;
+            change.idTable = ClsChange::TablePlaylists;
+            change.idObject = playlist->id;
+            change.idUser = userId;
+            change.change = ClsChange::ChangeUpdate;
+            if (!playlist->Update() || !change.Record(*playlist)) return false;
+        }
+        return true;
+    }
+
+    ClsLocalServer server;
+    ClsMessageLoop loop;
+    std::string folder;
+    std::string fixtures;
+    std::vector<std::string> messages;
+    bool ready = false;
+    bool synced = false;
+
+private:
+    std::string ChangeJson(int64_t id, int32_t index, const std::string& name) const
+    {
+        return R"({"id":)" + std::to_string(id) + R"(,"idTable":4,"idObject":)" +
+               std::to_string(ClsSyncLibrary::playlistBase + index) + R"(,"idUser":)" + std::to_string(userId) +
+               R"(,"datetime":"2024-06-01 09:00:00","change":0,"object":)" + RenamedPlaylist(index, name) + "}";
+    }
+
+    // An account in use has changes in its log: one, uploaded long ago.
+    [[nodiscard]] bool SeedChangeFromElsewhere()
+    {
+        const std::string change = ChangeJson(int64_t{77} << 32, 0, "Service 0");
+        std::string seeded = change.substr(0, change.size() - 1) + R"(,"uploaded":"2024-01-01 00:00:00"})";
+        fixtures = fixtures.substr(0, fixtures.size() - 1) + R"(,"/changes/":[)" + seeded + "]}";
+        return true;
+    }
+};
+
+ClsSyncWorld& World()
+{
+    static ClsSyncWorld world;
+    return world;
+}
+
+int64_t Count(const char* sql)
+{
+    ClsRecordset rows;
+    int64_t value = -1;
+    if (!rows.Prepare(S(sql)) || !rows.Next(true) || !rows.GetInt64(0, value)) return -1;
+    return value;
+}
+
+// Runs one batch and records its time, the bytes answered and its longest
+// handler; false (the benchmark skipped with the reason) when it failed.
+bool MeasureBatch(benchmark::State& state, ClsSyncWorld& world, const std::function<bool()>& batch, int64_t& bytes,
+                  int64_t& longest)
+{
+    world.messages.clear();
+    const int64_t bytesBefore = world.BytesAnswered();
+    const uint64_t logBefore = world.LogSize();
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = batch();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!ok)
+    {
+        state.SkipWithError(world.messages.empty() ? "the batch did not end" : world.messages[0].c_str());
+        return false;
+    }
+    bytes = world.BytesAnswered() - bytesBefore;
+    longest = std::max(longest, world.LongestHandlerMs(logBefore));
+    return true;
+}
+
+void BM_FullSync(benchmark::State& state)
+{
+    ClsSyncWorld& world = World();
+    if (!world.ready)
+    {
+        state.SkipWithError("no server or database");
+        return;
+    }
+    int64_t bytes = 0;
+    int64_t longest = 0;
+    int64_t growth = 0;
+    for (auto _ : state)
+    {
+        const int64_t peakBefore = PeakKiB();
+        if (!MeasureBatch(state, world, [&] { return world.FullSync(); }, bytes, longest)) return;
+        growth = std::max(growth, PeakKiB() - peakBefore);
+    }
+    if (Count("SELECT COUNT(*) FROM Songs") != 5000 || Count("SELECT COUNT(*) FROM Sections") != 500 ||
+        Count("SELECT COUNT(*) FROM Arrangements") != 5300 || Count("SELECT COUNT(*) FROM PlaylistItems") != 1000)
+        state.SkipWithError("the library is not complete");
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["longest_handler_ms"] = static_cast<double>(longest);
+    state.counters["peak_growth_MiB"] = static_cast<double>(growth) / 1024.0;
+}
+BENCHMARK(BM_FullSync)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_IncrementalSync(benchmark::State& state)
+{
+    ClsSyncWorld& world = World();
+    if (!world.ready || (!world.synced && !world.FullSync()))
+    {
+        state.SkipWithError("no synchronised library");
+        return;
+    }
+    int32_t round = 0;
+    int64_t bytes = 0;
+    int64_t longest = 0;
+    for (auto _ : state)
+    {
+        ++round;
+        if (!world.ChangesFromElsewhere(round) || !world.LocalEdits(round))
+        {
+            state.SkipWithError("the changes could not be made");
+            return;
+        }
+        const auto batch = [&]
+        { return world.RunBatch([] { (void)ClsDataManager::Instance()->RequestChanges(false); }); };
+        if (!MeasureBatch(state, world, batch, bytes, longest)) return;
+        const std::string elsewhere =
+            "SELECT COUNT(*) FROM Playlists WHERE name = 'Elsewhere " + std::to_string(round) + "'";
+        if (Count(elsewhere.c_str()) != changesEachWay ||
+            Count("SELECT COUNT(*) FROM Changes WHERE uploaded IS NULL") != 0)
+        {
+            state.SkipWithError("the changes did not cross");
+            return;
+        }
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["longest_handler_ms"] = static_cast<double>(longest);
+}
+BENCHMARK(BM_IncrementalSync)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace

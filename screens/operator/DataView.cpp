@@ -1,0 +1,44 @@
+#include "screens/operator/DataView.h"
+
+#include "foundation/String.h"
+#include "platform/UiFolder.h"
+#include "playback/PictureFile.h"
+
+namespace
+{
+struct TabEntry
+{
+    const char* caption;
+    const char* iconFile;
+};
+// In the order of the tab indexes.
+constexpr TabEntry tabEntries[] = {{"Songs", "songs.png"},
+                                   {"Arrangements", "arrangements.png"},
+                                   {"Playlists", "events.png"},
+                                   {"Settings", "settings.png"}};
+} // namespace
+
+ClsDataView::ClsDataView() : tabView(LoadPngImage) {}
+
+bool ClsDataView::SetUp()
+{
+    if (tabView.TabCount() != 0) return true;
+    for (const TabEntry& entry : tabEntries)
+    {
+        auto stack = ClsPointer<ClsStackView>::FromObject(new ClsStackView());
+        stack->InitHeaderButton();
+        stack->PushImmediate(ClsPointer<ClsStackableView>::FromObject(new ClsStackableView()));
+        tabView.AddTab(ClsString::FromText((UiFontFolder() + entry.iconFile).c_str()),
+                       ClsString::FromText(entry.caption), stack, 1.0);
+    }
+    tabView.SelectTab(songsTab);
+    AddChild(ClsPointer<ClsView>::FromUnowned(&tabView));
+    return true;
+}
+
+bool ClsDataView::Layout(int32_t newWidth, int32_t newHeight)
+{
+    tabView.SetPosition(0, 0, 0, 0, 0);
+    tabView.SetSize(newWidth, newHeight, 0, 0, 0);
+    return true;
+}

@@ -1,0 +1,470 @@
+#include "DataManagerFixture.h"
+#include "SyncLibrary.h"
+
+#include "data/ChangeList.h"
+#include "data/Recordset.h"
+#include "library/Playlist.h"
+#include "net/SyncAnswer.h"
+
+namespace
+{
+using namespace sync_test;
+
+class SyncAnswersTest : public DataManagerTest
+{
+protected:
+    void StartServerWith(const std::string& fixtures, std::vector<std::string> faults = {})
+    {
+        const std::string path = (folder / "fixtures.json").string();
+        ASSERT_TRUE(WriteTextFile(path, fixtures));
+        faults.insert(faults.begin(), {"--fixtures", path});
+        StartServer(faults);
+    }
+
+    void StartLibraryServer(std::vector<std::string> faults = {})
+    {
+        ClsSyncLibrary library;
+        library.idUser = userId;
+        const std::string fixtures = library.FixturesJson();
+        ASSERT_FALSE(fixtures.empty());
+        StartServerWith(fixtures, std::move(faults));
+    }
+
+    void SignIn()
+    {
+        StoreClient(ClsDataManager::buildVersion);
+        StoreSession();
+    }
+
+    // A signed-in start-up against the server's library, to its end.
+    void SyncLibrary()
+    {
+        SignIn();
+        ASSERT_TRUE(manager->StartSync());
+        ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    }
+
+    static int64_t Count(const char* sql)
+    {
+        ClsRecordset rows;
+        int64_t value = -1;
+        if (!rows.Prepare(S(sql)) || !rows.Next(true) || !rows.GetInt64(0, value)) return -1;
+        return value;
+    }
+
+    static std::string PlaylistName(int64_t id)
+    {
+        ClsPlaylistSet playlists;
+        if (!playlists.LoadWhere(ClsString())) return "(unread)";
+        const ClsPlaylist* playlist = playlists.Record(id);
+        return playlist != nullptr ? playlist->name.CStr() : "(none)";
+    }
+
+    // Renames a stored playlist as the playlist screens do: the record, then
+    // its change.
+    static void RenamePlaylist(int64_t id, const char* name)
+    {
+        ClsPlaylistSet playlists;
+        ASSERT_TRUE(playlists.LoadWhere(ClsString()));
+        ClsPlaylist* playlist = playlists.Record(id);
+        ASSERT_NE(playlist, nullptr);
+        playlist->name = S(name);
+        ASSERT_TRUE(playlist->Update());
+        ClsChange change;
+        change.idTable = ClsChange::TablePlaylists;
+        change.idObject = id;
+        change.idUser = userId;
+        change.change = ClsChange::ChangeUpdate;
+        ASSERT_TRUE(change.Record(*playlist));
+    }
+
+    std::vector<LoggedRequest> Requests(const std::string& line) const
+    {
+        std::vector<LoggedRequest> found;
+        for (const LoggedRequest& request : Log())
+            if (request.Line() == line) found.push_back(request);
+        return found;
+    }
+
+    bool HasFile(const std::string& prefix) const
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+
+    std::string Setting(const char* key) const
+    {
+        ClsString value = S("(absent)");
+        (void)ClsSettings::Instance().GetString(S(key), value);
+        return value.CStr();
+    }
+};
+
+const int64_t playlistId = ClsSyncLibrary::playlistBase;
+
+TEST_F(SyncAnswersTest, AFullSyncFillsTheLibraryAndAnEditReachesTheServerThreeSecondsLater)
+{
+    StartLibraryServer();
+    SyncLibrary();
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Songs"), 3);
+    // Every song the library plays is complete.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Sections"), 3);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Arrangements WHERE idUser IS NULL"), 3);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Arrangements WHERE idUser IS NOT NULL"), 2);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ArrangementSections"), 2);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM PlaylistItems"), 2);
+    EXPECT_EQ(PlaylistName(playlistId), "Service 0");
+    EXPECT_EQ(manager->DefaultArrangements().Count(), 3u);
+    EXPECT_STREQ(manager->DefaultArrangements().First()->value->song->directory.CStr(), "Song1000");
+
+    RenamePlaylist(playlistId, "Evening");
+    manager->ScheduleChangesSync(false, false);
+    AdvanceTickClock(ClsDataManager::uploadDelayMs - 1);
+    manager->OnMessage(0, 0);
+    EXPECT_EQ(manager->Queue().count, 0u);
+    AdvanceTickClock(1);
+    manager->OnMessage(0, 0);
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    const std::vector<LoggedRequest> patches = Requests("PATCH /changes/?since=");
+    ASSERT_EQ(patches.size(), 2u);
+    EXPECT_NE(patches[1].body.find("\"name\":\"Evening\""), std::string::npos) << patches[1].body;
+}
+
+TEST_F(SyncAnswersTest, AnOfflineEditSurvivesTheFirstSyncAndReachesTheServer)
+{
+    StartLibraryServer();
+    SyncLibrary();
+    online = false;
+    RenamePlaylist(playlistId, "Edited offline");
+    manager->ScheduleChangesSync(false, true);
+    EXPECT_EQ(manager->Queue().count, 0u);
+    // Online again, the first synchronisation asks for the whole library,
+    // whose playlist is still the server's older one.
+    ASSERT_TRUE(ClsChange::SetLastSynchronization(ClsDateTime()));
+    online = true;
+    const size_t before = Log().size();
+    ASSERT_TRUE(manager->RequestChanges(false));
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    EXPECT_EQ(PlaylistName(playlistId), "Edited offline");
+    const std::vector<LoggedRequest> patches = Requests("PATCH /changes/?since=");
+    ASSERT_FALSE(patches.empty());
+    EXPECT_NE(patches.back().body.find("Edited offline"), std::string::npos);
+    EXPECT_GT(Log().size(), before);
+}
+
+TEST_F(SyncAnswersTest, TheServersPlaylistsNeverReplaceAnEditNotYetUploaded)
+{
+    // The server takes the upload without storing it: its playlists stay
+    // the older ones.
+    StartLibraryServer({"--fault", "PATCH /changes/?since=", "200", "[]"});
+    SyncLibrary();
+    RenamePlaylist(playlistId, "Not yet on the server");
+    ClsPlaylist added;
+    added.id = playlistId + 1;
+    added.idUser = userId;
+    added.name = S("Made here");
+    ASSERT_TRUE(added.Insert());
+    ClsChange change;
+    change.idTable = ClsChange::TablePlaylists;
+    change.idObject = added.id;
+    change.idUser = userId;
+    change.change = ClsChange::ChangeInsert;
+    ASSERT_TRUE(change.Record(added));
+    ASSERT_TRUE(ClsChange::SetLastSynchronization(ClsDateTime()));
+    ASSERT_TRUE(manager->RequestChanges(false));
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    EXPECT_EQ(PlaylistName(playlistId), "Not yet on the server");
+    EXPECT_EQ(PlaylistName(added.id), "Made here");
+}
+
+TEST_F(SyncAnswersTest, AnErrorObjectInPlaceOfAnArrayChangesNothing)
+{
+    StartLibraryServer();
+    SyncLibrary();
+    server.Stop();
+    const std::vector<std::string> faults = {
+        "--fault", "GET /playlists/",             "200", R"({"error":"Internal error"})",
+        "--fault", "GET /arrangements/?user=true", "200", R"({"id":0,"message":"Try later"})",
+        "--fault", "GET /sessions/",              "200", R"({"id":0,"error":"Try later"})"};
+    StartLibraryServer(faults);
+    ASSERT_TRUE(ClsChange::SetLastSynchronization(ClsDateTime()));
+    ASSERT_TRUE(manager->RequestChanges(false));
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Playlists"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Arrangements WHERE idUser IS NOT NULL"), 2);
+    EXPECT_EQ(GetCurrentSession().id, sessionId);
+    EXPECT_EQ(Setting("session"), std::to_string(sessionId));
+}
+
+TEST_F(SyncAnswersTest, AFailedAnswerShowsTheServersTextAsItStandsAndDropsTheRest)
+{
+    const std::string text = "Database 100% %s %n down: " + std::string(120, 'x');
+    StartServer({"--fault", "GET /songs/?simple=true", "500", text});
+    ASSERT_TRUE(manager->StartSync());
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Error: Failed to retrieve songs\n\nError; " +
+                                                  text.substr(0, ClsDataManager::shownErrorBytes)}));
+    EXPECT_EQ(Log().back().Line(), "GET /songs/?simple=true");
+    EXPECT_EQ(recorder->changed, 1);
+}
+
+TEST_F(SyncAnswersTest, AClientRequestRefusedWith401SetsTheDatabaseAsideAndStops)
+{
+    StartServer({"--fault", "GET /clients/" + std::to_string(clientId), "401", "{}"});
+    SignIn();
+    ASSERT_TRUE(manager->StartSync());
+    ASSERT_TRUE(PumpSocketsUntil([&] { return !ClsDatabase::Instance().IsOpen(); }));
+    EXPECT_EQ(manager->Queue().count, 0u);
+    EXPECT_EQ(questions, (std::vector<ClsSyncQuestion>{ClsSyncQuestion::Quit}));
+    EXPECT_EQ(recorder->changed, 0);
+    EXPECT_FALSE(std::filesystem::exists(folder / "client.db"));
+    EXPECT_TRUE(HasFile("client_"));
+    EXPECT_EQ(Log().back().Line(), "GET /clients/" + std::to_string(clientId));
+}
+
+TEST_F(SyncAnswersTest, AClientUpdateRefusedWith401IsAnOrdinaryFailure)
+{
+    StartServer({"--fault", "PUT /clients/" + std::to_string(clientId), "401", "Not yours"});
+    StoreClient(300);
+    ASSERT_TRUE(manager->StartSync());
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Error: Failed to update \n\nError; Not yours"}));
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(ClsDatabase::Instance().IsOpen());
+    EXPECT_EQ(LogLines().size(), 1u);
+}
+
+TEST_F(SyncAnswersTest, ASessionEndedElsewhereSignsOutAfterABackup)
+{
+    StartServerWith(R"({"/sessions/": []})");
+    SignIn();
+    ASSERT_TRUE(manager->StartSync());
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Login: This device has been logged out by another sign-in.\n\n"
+                                                  "To access your songs, playlists and arrangements please login "
+                                                  "again."}));
+    EXPECT_TRUE(HasFile("before_logged_out_"));
+    EXPECT_EQ(GetCurrentSession().id, 0);
+    EXPECT_EQ(Setting("session"), "(absent)");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Sessions"), 0);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"GET /sessions/"}));
+}
+
+struct TiersCase
+{
+    const char* name;
+    const char* plans;
+    std::vector<std::string> shown;
+};
+
+class SyncTiersTest : public SyncAnswersTest, public ::testing::WithParamInterface<TiersCase>
+{
+};
+
+// A stored tier that the server no longer has, still named by a stored
+// plan: its deletion fails until the plans' answer has dropped the plan.
+TEST_P(SyncTiersTest, TiersThatCannotGoAreAskedForOnceMoreAfterThePlans)
+{
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(S("INSERT INTO Currencies(id, name, format, code) "
+                                                  "VALUES(1, 'Euro', '%.2f', 'EUR')")));
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(S("INSERT INTO Subscribables(id, name, stripeCode, bits) "
+                                                  "VALUES(5, 'Gold', 'g', 0)")));
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(S("INSERT INTO Plans(id, idSubscribable, idCurrency, interval, "
+                                                  "dbAmount, stripeCode) VALUES(50, 5, 1, 'month', 1.5, 'p')")));
+    StartServerWith(std::string(R"({"/currencies/": [{"id":1,"name":"Euro","format":"%.2f","code":"EUR"}],
+                                    "/subscribables/": [], "/plans/": )") +
+                    GetParam().plans + "}");
+    ASSERT_TRUE(manager->StartSync());
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(messages, GetParam().shown);
+    std::vector<std::string> lines = LogLines();
+    const auto plans = std::find(lines.begin(), lines.end(), "GET /plans/");
+    ASSERT_NE(plans, lines.end());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "GET /subscribables/"), 2);
+    EXPECT_EQ(std::count(plans, lines.end(), "GET /subscribables/"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Subscribables WHERE id = 5"), GetParam().shown.empty() ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SyncTiersTest,
+    ::testing::Values(TiersCase{"PlanDropped", "[]", {}},
+                      TiersCase{"PlanKept",
+                                R"([{"id":50,"idSubscribable":5,"idCurrency":1,"interval":"month","amount":1.5,
+                                    "stripeCode":"p"}])",
+                                {"Error: Failed to download tiers"}}),
+    [](const ::testing::TestParamInfo<TiersCase>& info) { return info.param.name; });
+
+TEST(SyncVersionTest, TheProgramIsOlderAtTheFirstNumberThatDiffers)
+{
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"3.5.7.0", true}, {"3.5.6.366", false}, {"3.5.6.367", true}, {"4", true},   {"3.5.6", false},
+        {"3.4.9.999", false}, {"", false},     {"beta", false},      {"3.6", true}, {"99999999999.0", true}};
+    for (const auto& [text, older] : cases)
+        EXPECT_EQ(IsProgramOlderThan(ClsString::FromText(text)), older) << text;
+}
+
+struct SettingsCase
+{
+    const char* name;
+    const char* settings;
+    std::vector<std::string> shown;
+    bool signedOut;
+};
+
+class SyncSettingsTest : public SyncAnswersTest, public ::testing::WithParamInterface<SettingsCase>
+{
+};
+
+const std::string expired = "Warning: The installed version of Lumivox has expired.\n\nClick HERE to update.";
+const std::string update = "Update: There is a new version of Lumivox available.\n\nClick HERE to download.";
+
+TEST_P(SyncSettingsTest, TheServersSettingsAreCheckedShownAndStored)
+{
+    const SettingsCase& c = GetParam();
+    StartServerWith(std::string(R"({"/settings/": )") + c.settings + "}");
+    SignIn();
+    SetSetting("changeLastSychronization", "2024-05-01 10:00:00");
+    const std::string version = Setting("version");
+    ASSERT_TRUE(manager->StartSync());
+    ASSERT_TRUE(WaitBatchEnd(0));
+    // Shown once, however often the server says it.
+    ASSERT_TRUE(manager->StartSync());
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    EXPECT_EQ(messages, c.shown);
+    EXPECT_EQ(GetCurrentSession().id, c.signedOut ? 0 : sessionId);
+    if (c.signedOut || c.shown.size() == 2) EXPECT_EQ(link, "https://" + std::string(ClsDataManager::RestHost().CStr()) + "/download");
+    // The server's own settings are stored; this installation's stay.
+    EXPECT_EQ(Setting("data_host"), "content.example");
+    EXPECT_EQ(Setting("version"), version);
+    EXPECT_EQ(Setting("session"), c.signedOut ? "(absent)" : std::to_string(sessionId));
+    EXPECT_EQ(Setting("changeLastSychronization").rfind("2024-05-01 10:00:00", 0), 0u);
+    EXPECT_EQ(Setting("fadeTime"), "(absent)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SyncSettingsTest,
+    ::testing::Values(
+        SettingsCase{"Expired",
+                     R"({"versionQuit":"3.5.7.0","versionWarn":"9","news":"N","data_host":"content.example"})",
+                     {expired, expired},
+                     true},
+        SettingsCase{"NewerVersion",
+                     R"({"versionQuit":"3.5.6.366","versionWarn":"3.5.6.367","news":"N",
+                         "data_host":"content.example"})",
+                     {update, update},
+                     false},
+        SettingsCase{"NewsOnce",
+                     R"({"versionWarn":"3.5.6","news":"Sing 100% %s","data_host":"content.example",
+                         "version":"1","session":"99","changeLastSychronization":"2030-01-01 00:00:00",
+                         "fadeTime":"9"})",
+                     {"News: Sing 100% %s"},
+                     false}),
+    [](const ::testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
+
+ClsChange PendingPlaylistChange(int64_t id, int64_t idObject)
+{
+    ClsChange change;
+    change.id = id;
+    change.idTable = ClsChange::TablePlaylists;
+    change.idObject = idObject;
+    change.idUser = userId;
+    change.datetime = ClsDateTime::FromParts(2024, 6, 1, 9, 0, 0);
+    change.change = ClsChange::ChangeUpdate;
+    change.object.Member(S("id")) = ClsJson::FromInt64(idObject);
+    change.object.Member(S("idUser")) = ClsJson::FromInt64(userId);
+    change.object.Member(S("name")) = ClsJson::FromText("renamed");
+    return change;
+}
+
+TEST_F(SyncAnswersTest, AnUploadedChangeComesBackOnceAndTheNextUploadIsEmpty)
+{
+    StartServer();
+    SignIn();
+    SetSetting("changeLastSychronization", "2024-05-01 10:00:00");
+    ClsChange change = PendingPlaylistChange(42, 77);
+    ASSERT_TRUE(change.Insert());
+    ASSERT_TRUE(manager->RequestChanges(false));
+    ASSERT_TRUE(WaitBatchEnd(0));
+    ASSERT_TRUE(manager->RequestChanges(false));
+    ASSERT_TRUE(WaitBatchEnd(1));
+    const std::vector<LoggedRequest> patches = Requests("PATCH /changes/?since=2024-05-01%2010%3A00%3A00");
+    ASSERT_EQ(patches.size(), 1u);
+    const std::string& body = patches[0].body;
+    EXPECT_NE(body.find("\"id\":42"), std::string::npos);
+    EXPECT_EQ(body.find("\"id\":42"), body.rfind("\"id\":42"));
+    ASSERT_EQ(Log().back().method, "PATCH");
+    EXPECT_EQ(Log().back().body, "[]");
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Changes WHERE uploaded IS NULL"), 0);
+}
+
+TEST_F(SyncAnswersTest, AnAnswerLostAfterTheServerAppliedItIsAppliedOnce)
+{
+    StartServer({"--lose-answer-once", "PATCH"});
+    SignIn();
+    SetSetting("changeLastSychronization", "2024-05-01 10:00:00");
+    ClsChange change = PendingPlaylistChange(43, 78);
+    ASSERT_TRUE(change.Insert());
+    ASSERT_TRUE(manager->RequestChanges(false));
+    ASSERT_TRUE(WaitBatchEnd(0));
+    const std::vector<LoggedRequest> patches = Requests("PATCH /changes/?since=2024-05-01%2010%3A00%3A00");
+    ASSERT_EQ(patches.size(), 2u);
+    EXPECT_EQ(patches[0].body, patches[1].body);
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Changes WHERE id = 43 AND uploaded IS NOT NULL"), 1);
+    EXPECT_FALSE(ClsChange::GetLastSynchronization().LessOrEqual(ClsDateTime::FromParts(2024, 5, 1, 10, 0, 0)));
+}
+
+TEST_F(SyncAnswersTest, TheMarkMovesToTheLatestUploadOfTheChangesMadeElsewhere)
+{
+    const auto incoming = [](int64_t id, const char* uploaded)
+    {
+        const std::string user = std::to_string(userId);
+        const std::string n = std::to_string(id);
+        return R"({"id":)" + n + R"(,"idTable":4,"idObject":)" + n + R"(,"idUser":)" + user +
+               R"(,"datetime":"2024-05-01 09:00:00","change":1,"uploaded":")" + uploaded +
+               R"(","object":{"id":)" + n + R"(,"idUser":)" + user + R"(,"name":"From elsewhere","items":[]}})";
+    };
+    StartServerWith(R"({"/changes/": [)" + incoming(501, "2024-05-01 10:00:05") + "," +
+                    incoming(502, "2024-05-01 10:00:07") + "]}");
+    SignIn();
+    SetSetting("changeLastSychronization", "2024-05-01 10:00:00");
+    ASSERT_TRUE(manager->RequestChanges(false));
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    EXPECT_EQ(Setting("changeLastSychronization").rfind("2024-05-01 10:00:07", 0), 0u)
+        << Setting("changeLastSychronization");
+    EXPECT_EQ(PlaylistName(502), "From elsewhere");
+}
+
+TEST_F(SyncAnswersTest, ThePlaylistsSongsAreOfferedForDownloadAtMostOnce)
+{
+    StartLibraryServer();
+    SyncLibrary();
+    // Start-up's changes request does not offer.
+    EXPECT_TRUE(questions.empty());
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(manager->ScheduleChangesSync(false, true));
+        ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    }
+    EXPECT_EQ(questions, (std::vector<ClsSyncQuestion>{ClsSyncQuestion::DownloadPlaylistSongs}));
+    EXPECT_EQ(messages.back(), "Download? Do you want to automatically download songs you have in any playlists?");
+}
+
+TEST_F(SyncAnswersTest, NothingToDownloadMakesNoOffer)
+{
+    StartLibraryServer();
+    SyncLibrary();
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(S("UPDATE Songs SET downloaded = 1")));
+    ASSERT_TRUE(manager->ScheduleChangesSync(false, true));
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    EXPECT_TRUE(questions.empty());
+}
+
+} // namespace

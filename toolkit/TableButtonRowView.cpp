@@ -1,0 +1,34 @@
+#include "toolkit/TableButtonRowView.h"
+
+#include "shell/Draw.h"
+#include "shell/FontDraw.h"
+#include "toolkit/Theme.h"
+
+namespace
+{
+constexpr int32_t captionSize = 18;
+constexpr int32_t captionY = 15;
+} // namespace
+
+ClsTableButtonRowView::ClsTableButtonRowView() : captionColour(LabelColour())
+{
+    captionFont.Acquire(ThemeFontPath(Theme().regularFont), captionSize);
+    caption.SetFont(&captionFont);
+    selectable = true;
+}
+
+bool ClsTableButtonRowView::SetText(const ClsString& text)
+{
+    caption.SetText(text);
+    SetDirty(true);
+    return true;
+}
+
+bool ClsTableButtonRowView::Draw(ClsViewDraw* node)
+{
+    const bool animating = ClsTableRowView::Draw(node);
+    node->AddDraw(new ClsFontDraw(captionFont, caption.Text(),
+                                  ClsAnimatedValue((FinalWidth() - caption.Width()) / 2), captionY,
+                                  captionColour, ClsAnimatedValue(255), 0, 0));
+    return animating;
+}
