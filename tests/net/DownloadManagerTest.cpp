@@ -1,46 +1,30 @@
+#include "DataManagerFixture.h"
 #include "DownloadFixtures.h"
-#include "LocalServer.h"
-#include "SocketPump.h"
-#include "TestCertificates.h"
-#include "TestHooks.h"
 
-#include "accounts/Session.h"
-#include "data/Database.h"
 #include "data/Recordset.h"
-#include "data/Settings.h"
-#include "foundation/Log.h"
+#include "foundation/Json.h"
 #include "library/Arrangement.h"
 #include "library/ArrangementSimple.h"
-#include "library/DatabaseUpgrade.h"
 #include "library/Playlist.h"
 #include "library/Song.h"
 #include "library/SongSimple.h"
-#include "net/DataManager.h"
 #include "net/DownloadManager.h"
 #include "platform/ContentFolder.h"
 
-#include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
+#include <functional>
 #include <iterator>
-#include <random>
-#include <string>
 #include <sys/resource.h>
-#include <vector>
 
 namespace
 {
 
-ClsString S(const std::string& text)
-{
-    return ClsString::FromText(text.c_str());
-}
+using namespace sync_test;
 
-constexpr int64_t sessionId = 41;
-constexpr int64_t userId = 7;
 constexpr int64_t songId = 3;
 constexpr int64_t fetchedId = 11;
 
@@ -74,13 +58,6 @@ public:
     std::function<void(ClsArrangement&)> onProgress;
 };
 
-class ClsDataRecorder : public ClsDataManagerTarget
-{
-public:
-    void OnDataChanged() override { ++changed; }
-    int changed = 0;
-};
-
 std::string Sha256(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -98,84 +75,32 @@ std::string Sha256(const std::filesystem::path& path)
     return hex;
 }
 
-// A database brought to the program's schema once per process (the upgrade
-// takes longer than a whole download), removed when the process ends.
-struct ClsUpgradedDatabase
-{
-    ClsUpgradedDatabase()
-        : path(std::filesystem::temp_directory_path() /
-               ("lumivox-download-db-" + std::to_string(std::random_device{}())))
-    {
-        ClsString error;
-        ok = ClsDatabase::Instance().Open(S(path.string()), 1000) && UpgradeDatabase(error);
-        ClsSettings::Destroy();
-        ClsDatabase::Destroy();
-    }
-    ~ClsUpgradedDatabase()
-    {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-    }
-    std::filesystem::path path;
-    bool ok = false;
-};
-
-const std::filesystem::path& UpgradedDatabase()
-{
-    static const ClsUpgradedDatabase made;
-    EXPECT_TRUE(made.ok);
-    return made.path;
-}
-
-class DownloadManagerTest : public ::testing::Test
+// The data manager's fixture, with a content folder, the served files and
+// the download manager's listener.
+class DownloadManagerTest : public DataManagerTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(ClsTestCertificates::Get().ok);
-        ClsTestCertificates::Get().TrustTestCa();
-        folder = std::filesystem::temp_directory_path() /
-                 ("lumivox-download-" + std::to_string(std::random_device{}()));
+        ASSERT_NO_FATAL_FAILURE(DataManagerTest::SetUp());
         std::filesystem::create_directories(folder / "content");
         std::filesystem::create_directories(folder / "served");
-        ClsLog::Open((folder / "test.log").c_str(), false);
         SetContentFolder((folder / "content").string());
-        std::filesystem::copy_file(UpgradedDatabase(), folder / "client.db");
-        ASSERT_TRUE(ClsDatabase::Instance().Open(S((folder / "client.db").string()), 1000));
-        ClsDataManagerHost host;
-        host.showMessage = [this](const ClsString& title, const ClsString& text)
-        { messages.push_back(std::string(title.CStr()) + ": " + text.CStr()); };
-        ClsDataManager::SetHost(host);
-        data = std::make_unique<ClsDataRecorder>();
-        recorder = std::make_unique<ClsDownloadRecorder>();
-        manager = ClsDownloadManager::Instance();
+        events = std::make_unique<ClsDownloadRecorder>();
+        downloads = ClsDownloadManager::Instance();
         SetSetting("data_host", "127.0.0.1");
     }
 
     void TearDown() override
     {
         ClsDownloadManager::DestroyInstance();
-        ClsDataManager::DestroyInstance();
-        recorder.reset();
-        data.reset();
-        ClsDataManager::SetHost(ClsDataManagerHost());
-        (void)SetCurrentSession(ClsSession());
+        events.reset();
         ClsSong::Cache().Clear();
         ClsSongSimple::Cache().Clear();
         ClsArrangement::Cache().Clear();
         ClsArrangementSimple::Cache().Clear();
-        ClsSettings::Destroy();
-        ClsDatabase::Destroy();
-        server.Stop();
         SetContentFolder("");
-        ClsLog::Close();
-        std::filesystem::remove_all(folder);
-    }
-
-    void SetSetting(const char* key, const std::string& value)
-    {
-        ClsVariant variant = ClsVariant::FromString(S(value));
-        ASSERT_TRUE(ClsSettings::Instance().Set(S(key), variant));
+        DataManagerTest::TearDown();
     }
 
     // A file the server holds, of size bytes of noise.
@@ -191,19 +116,14 @@ protected:
 
     // The fixtures: the arrangement and song records, the file list of the
     // song and the sessions answer; then the server.
-    void StartServer(const std::vector<std::string>& songs, const std::vector<std::string>& arrangements,
-                     const std::string& fileLists, const std::string& sessions = "[{\"id\":41}]")
+    void StartLibraryServer(const std::vector<std::string>& songs, const std::vector<std::string>& arrangements,
+                            const std::string& fileLists, const std::string& sessions = "[{\"id\":41}]")
     {
         std::ofstream(folder / "fixtures.json") << "{\"/songs/\":" << JsonArray(songs)
                                                 << ",\"/arrangements/\":" << JsonArray(arrangements)
                                                 << ",\"/songFiles\":" << fileLists << ",\"/sessions/\":" << sessions
                                                 << "}";
-        const ClsTestCertificates& certificates = ClsTestCertificates::Get();
-        ASSERT_TRUE(server.Start("rest_server.py",
-                                 {"--port", std::to_string(TestHttpsPort()), "--cert", certificates.Pem("server"),
-                                  "--key", certificates.Key("server"), "--log", (folder / "requests.log").string(),
-                                  "--fixtures", (folder / "fixtures.json").string(), "--content-root",
-                                  (folder / "served").string()}));
+        StartServer({"--fixtures", (folder / "fixtures.json").string(), "--content-root", (folder / "served").string()});
     }
 
     // The usual song: three files, a.ogg, b.ogg and c.ogg, in "Amazing".
@@ -215,22 +135,15 @@ protected:
         const std::string files = "{\"3\":[" + FileEntry("/content/a.ogg", "a.ogg") + "," +
                                   FileEntry("/content/b.ogg", "b.ogg") + "," + FileEntry("/content/c.ogg", "c.ogg") +
                                   "]}";
-        StartServer({SongJson(songId, "Amazing", {"a.ogg", "b.ogg", "c.ogg"})},
+        StartLibraryServer({SongJson(songId, "Amazing", {"a.ogg", "b.ogg", "c.ogg"})},
                     {ArrangementJson(10, songId), ArrangementJson(fetchedId, songId)}, files, sessions);
     }
 
-    // A signed-in user's stored session, current.
+    // A signed-in user, as the data manager's tests store one.
     void SignIn()
     {
-        ClsSession session;
-        session.id = sessionId;
-        session.value = S("token-1");
-        session.idUser = userId;
-        session.user = ClsPointer<ClsUser>::FromObject(new ClsUser);
-        session.user->id = userId;
-        session.user->email = S("singer@example.org");
-        ASSERT_TRUE(session.Insert());
-        SetSetting("session", std::to_string(sessionId));
+        ASSERT_NO_FATAL_FAILURE(StoreClient(ClsDataManager::buildVersion));
+        ASSERT_NO_FATAL_FAILURE(StoreSession());
     }
 
     // What the store list queues: an arrangement with the song's summary.
@@ -247,7 +160,7 @@ protected:
 
     bool RunUntilEnded()
     {
-        return PumpSocketsUntil([&] { return recorder->Ended(); });
+        return PumpSocketsUntil([&] { return events->Ended(); });
     }
 
     std::filesystem::path Audio(const std::string& name) const
@@ -276,14 +189,9 @@ protected:
     std::vector<std::string> Requests(bool content) const
     {
         std::vector<std::string> requests;
-        std::ifstream file(folder / "requests.log");
-        std::string line;
-        while (std::getline(file, line))
-        {
-            const size_t pathEnd = line.find('\t', line.find('\t') + 1);
-            if ((line.find("\t/content/") != std::string::npos) == content)
-                requests.push_back(line.substr(0, content ? pathEnd : line.find('\t', pathEnd + 1)));
-        }
+        for (const LoggedRequest& request : Log())
+            if ((request.path.rfind("/content/", 0) == 0) == content)
+                requests.push_back(request.method + "\t" + request.path + (content ? "" : "\t" + request.cookie));
         return requests;
     }
     std::vector<std::string> ContentRequests() const { return Requests(true); }
@@ -300,12 +208,8 @@ protected:
         return value;
     }
 
-    std::vector<std::string> messages;
-    std::filesystem::path folder;
-    ClsLocalServer server;
-    std::unique_ptr<ClsDataRecorder> data;
-    std::unique_ptr<ClsDownloadRecorder> recorder;
-    ClsDownloadManager* manager = nullptr;
+    std::unique_ptr<ClsDownloadRecorder> events;
+    ClsDownloadManager* downloads = nullptr;
 };
 
 TEST_F(DownloadManagerTest, FetchesTheMissingFilesAndStoresTheSong)
@@ -315,12 +219,12 @@ TEST_F(DownloadManagerTest, FetchesTheMissingFilesAndStoresTheSong)
     std::filesystem::create_directories(Audio("").parent_path());
     std::filesystem::copy_file(folder / "served" / "b.ogg", Audio("b.ogg"));
 
-    manager->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
+    downloads->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
     ASSERT_TRUE(RunUntilEnded());
 
     const std::vector<Event> expected = {
         {"progress", fetchedId, 1, 3}, {"progress", fetchedId, 2, 3}, {"finished", fetchedId}};
-    EXPECT_EQ(recorder->events, expected);
+    EXPECT_EQ(events->events, expected);
     EXPECT_TRUE(messages.empty());
     for (const char* name : {"a.ogg", "b.ogg", "c.ogg"})
         EXPECT_EQ(Sha256(Audio(name)), Sha256(folder / "served" / name)) << name;
@@ -333,8 +237,8 @@ TEST_F(DownloadManagerTest, FetchesTheMissingFilesAndStoresTheSong)
                                                          "GET\t/songs/?id=3\ttoken-1", "GET\t/songFiles?id=3\ttoken-1"}));
     EXPECT_EQ(QueryInt("SELECT downloaded FROM Songs WHERE id = 3"), 1);
     EXPECT_EQ(QueryInt("SELECT idSong FROM Arrangements WHERE id = 11 AND idUser IS NULL"), songId);
-    EXPECT_EQ(manager->JobCount(), 0u);
-    EXPECT_EQ(data->changed, 1);
+    EXPECT_EQ(downloads->JobCount(), 0u);
+    EXPECT_EQ(recorder->changed, 1);
 }
 
 TEST_F(DownloadManagerTest, SongWithEveryFilePresentFinishesWithoutProgress)
@@ -344,10 +248,10 @@ TEST_F(DownloadManagerTest, SongWithEveryFilePresentFinishesWithoutProgress)
     for (const char* name : {"a.ogg", "b.ogg", "c.ogg"})
         std::filesystem::copy_file(folder / "served" / name, Audio(name));
 
-    manager->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
+    downloads->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
     ASSERT_TRUE(RunUntilEnded());
 
-    EXPECT_EQ(recorder->events, (std::vector<Event>{{"finished", fetchedId}}));
+    EXPECT_EQ(events->events, (std::vector<Event>{{"finished", fetchedId}}));
     EXPECT_TRUE(ContentRequests().empty());
     // Signed out, there is no session to check.
     EXPECT_EQ(Requests(false), (std::vector<std::string>{"GET\t/arrangements/?id=11\t-", "GET\t/songs/?id=3\t-",
@@ -368,20 +272,20 @@ class DownloadFileFaultTest : public DownloadManagerTest, public ::testing::With
 TEST_P(DownloadFileFaultTest, FailsLeavingNothingPartialAndKeepsTheQueue)
 {
     StartThreeFileServer(GetParam().fault);
-    manager->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
-    manager->QueueArrangement(Wanted(12, 4, "Other"));
+    downloads->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
+    downloads->QueueArrangement(Wanted(12, 4, "Other"));
     ASSERT_TRUE(RunUntilEnded());
     // The other files' requests are stopped with the chain.
-    ASSERT_TRUE(PumpSocketsUntil([&] { return manager->JobCount() == 0; }));
+    ASSERT_TRUE(PumpSocketsUntil([&] { return downloads->JobCount() == 0; }));
 
-    EXPECT_EQ(recorder->events.back(), (Event{"failed", fetchedId}));
+    EXPECT_EQ(events->events.back(), (Event{"failed", fetchedId}));
     const std::string message = GetParam().message;
     EXPECT_EQ(messages, message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
     for (const std::string& written : WrittenFiles())
         EXPECT_TRUE(written == "content/audio/Amazing/a.ogg" || written == "content/audio/Amazing/b.ogg") << written;
     EXPECT_FALSE(std::filesystem::exists(Audio("c.ogg")));
-    ASSERT_EQ(manager->Queue().count, 1u);
-    EXPECT_EQ(manager->Queue().head->value->id, 12);
+    ASSERT_EQ(downloads->Queue().count, 1u);
+    EXPECT_EQ(downloads->Queue().head->value->id, 12);
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Songs WHERE downloaded = 1"), 0);
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Arrangements"), 0);
 }
@@ -405,12 +309,12 @@ class DownloadBadListTest : public DownloadManagerTest, public ::testing::WithPa
 TEST_P(DownloadBadListTest, IsRefusedBeforeAnythingIsWritten)
 {
     Serve("a.ogg", 1000);
-    StartServer({SongJson(songId, GetParam().directory, {"a.ogg"})}, {ArrangementJson(fetchedId, songId)},
+    StartLibraryServer({SongJson(songId, GetParam().directory, {"a.ogg"})}, {ArrangementJson(fetchedId, songId)},
                 "{\"3\":" + GetParam().fileList + "}");
-    manager->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
+    downloads->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
     ASSERT_TRUE(RunUntilEnded());
 
-    EXPECT_EQ(recorder->events, (std::vector<Event>{{"failed", fetchedId}}));
+    EXPECT_EQ(events->events, (std::vector<Event>{{"failed", fetchedId}}));
     EXPECT_TRUE(ContentRequests().empty());
     EXPECT_EQ(WrittenFiles(), std::vector<std::string>{});
     EXPECT_FALSE(std::filesystem::exists(folder / "content" / "audio"));
@@ -454,12 +358,12 @@ TEST_F(DownloadManagerTest, SongMissingAFileOfItsOwnFailsInsteadOfFinishing)
 {
     Serve("a.ogg", 1000);
     // The song plays d.ogg, which the file list leaves out.
-    StartServer({SongJson(songId, "Amazing", {"a.ogg", "d.ogg"})}, {ArrangementJson(fetchedId, songId)},
+    StartLibraryServer({SongJson(songId, "Amazing", {"a.ogg", "d.ogg"})}, {ArrangementJson(fetchedId, songId)},
                 "{\"3\":[" + goodA + "]}");
-    manager->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
+    downloads->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
     ASSERT_TRUE(RunUntilEnded());
 
-    EXPECT_EQ(recorder->events.back(), (Event{"failed", fetchedId}));
+    EXPECT_EQ(events->events.back(), (Event{"failed", fetchedId}));
     EXPECT_EQ(messages, std::vector<std::string>{"Error: Failed to find song file"});
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Songs"), 0);
 }
@@ -468,47 +372,47 @@ TEST_F(DownloadManagerTest, EmptySessionListSignsOut)
 {
     StartThreeFileServer("", "[]");
     SignIn();
-    manager->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
-    manager->QueueArrangement(Wanted(12, 4, "Other"));
+    downloads->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
+    downloads->QueueArrangement(Wanted(12, 4, "Other"));
     ASSERT_TRUE(RunUntilEnded());
 
-    EXPECT_EQ(recorder->events, (std::vector<Event>{{"failed", 0}}));
+    EXPECT_EQ(events->events, (std::vector<Event>{{"failed", 0}}));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("Login: This device has been logged out by another sign-in.", 0), 0u);
     EXPECT_EQ(GetCurrentSession().idUser, 0);
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Sessions"), 0);
     ClsString stored;
     EXPECT_FALSE(ClsSettings::Instance().GetString(S("session"), stored));
-    EXPECT_EQ(manager->Queue().count, 0u);
-    EXPECT_GE(data->changed, 1);
+    EXPECT_EQ(downloads->Queue().count, 0u);
+    EXPECT_GE(recorder->changed, 1);
     EXPECT_TRUE(ContentRequests().empty());
 }
 
 TEST_F(DownloadManagerTest, CancelInTheMiddleLeavesNoPartialFile)
 {
     StartThreeFileServer("hang");
-    manager->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
-    manager->QueueArrangement(Wanted(12, 4, "Other"));
+    downloads->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
+    downloads->QueueArrangement(Wanted(12, 4, "Other"));
     ClsPointer<ClsArrangement> cancelled;
-    recorder->onProgress = [&](ClsArrangement& arrangement)
+    events->onProgress = [&](ClsArrangement& arrangement)
     {
         // Both answered files are on disk; c.ogg is still on its way.
         if (arrangement.id == fetchedId && std::filesystem::exists(Audio("a.ogg")) &&
             std::filesystem::exists(Audio("b.ogg")) && cancelled.IsEmpty())
         {
             cancelled = Wanted(fetchedId, songId, "Amazing");
-            manager->CancelSong(cancelled);
+            downloads->CancelSong(cancelled);
         }
     };
     ASSERT_TRUE(PumpSocketsUntil([&] { return !cancelled.IsEmpty(); }));
 
-    EXPECT_FALSE(manager->IsSongDownloading(S("Amazing")));
+    EXPECT_FALSE(downloads->IsSongDownloading(S("Amazing")));
     EXPECT_FALSE(std::filesystem::exists(Audio("c.ogg")));
     EXPECT_FALSE(std::filesystem::exists(Audio("c.ogg.part")));
     // The song queued behind it goes on.
-    EXPECT_EQ(manager->Queue().count, 0u);
-    EXPECT_TRUE(manager->IsSongDownloading(S("Other")));
-    for (const Event& event : recorder->events)
+    EXPECT_EQ(downloads->Queue().count, 0u);
+    EXPECT_TRUE(downloads->IsSongDownloading(S("Other")));
+    for (const Event& event : events->events)
         EXPECT_NE(event.kind, "failed");
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Songs"), 0);
 }
@@ -523,13 +427,13 @@ TEST_F(DownloadManagerTest, FullDiskLeavesNoTruncatedFile)
     rlimit limit = kept;
     limit.rlim_cur = 100000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    manager->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
-    const bool ended = RunUntilEnded() && PumpSocketsUntil([&] { return manager->JobCount() == 0; });
+    downloads->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
+    const bool ended = RunUntilEnded() && PumpSocketsUntil([&] { return downloads->JobCount() == 0; });
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &kept), 0);
     std::signal(SIGXFSZ, oldHandler);
     ASSERT_TRUE(ended);
 
-    EXPECT_EQ(recorder->events.back(), (Event{"failed", fetchedId}));
+    EXPECT_EQ(events->events.back(), (Event{"failed", fetchedId}));
     for (const std::string& written : WrittenFiles())
         EXPECT_EQ(written, "content/audio/Amazing/b.ogg");
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Songs"), 0);
@@ -581,9 +485,9 @@ TEST_F(DownloadStoreTest, UsersArrangementSurvivesTheDownloadOfItsSong)
 {
     StartThreeFileServer();
     StoreLibrary();
-    manager->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
+    downloads->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
     ASSERT_TRUE(RunUntilEnded());
-    ASSERT_EQ(recorder->events.back(), (Event{"finished", fetchedId}));
+    ASSERT_EQ(events->events.back(), (Event{"finished", fetchedId}));
 
     // The old default arrangement is replaced, its item now plays the new one.
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Arrangements WHERE id = 10"), 0);
@@ -602,15 +506,15 @@ TEST_F(DownloadStoreTest, PlaylistSongsQueueTheirDefaultArrangements)
     EXPECT_TRUE(DownloadPlaylistSongs());
     ASSERT_TRUE(RunUntilEnded());
     // The song's default arrangement is fetched, not the user's own.
-    EXPECT_EQ(recorder->events.back(), (Event{"finished", 10}));
+    EXPECT_EQ(events->events.back(), (Event{"finished", 10}));
     EXPECT_EQ(QueryInt("SELECT downloaded FROM Songs WHERE id = 3"), 1);
-    const int changed = data->changed;
+    const int changed = recorder->changed;
 
     // Once the song is downloaded there is nothing left to offer.
     EXPECT_TRUE(DownloadPlaylistSongs());
-    EXPECT_EQ(manager->Queue().count, 0u);
-    EXPECT_EQ(manager->JobCount(), 0u);
-    EXPECT_EQ(data->changed, changed);
+    EXPECT_EQ(downloads->Queue().count, 0u);
+    EXPECT_EQ(downloads->JobCount(), 0u);
+    EXPECT_EQ(recorder->changed, changed);
 }
 
 } // namespace
