@@ -259,6 +259,22 @@ TEST_F(DownloadManagerTest, SongWithEveryFilePresentFinishesWithoutProgress)
     EXPECT_EQ(QueryInt("SELECT downloaded FROM Songs WHERE id = 3"), 1);
 }
 
+TEST_F(DownloadManagerTest, ARefusedContentHostFailsTheChainOnce)
+{
+    StartThreeFileServer();
+    // Nobody listens there: a connect may fail inside the submission itself.
+    SetSetting("data_host", "255.255.255.255");
+    downloads->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
+    ASSERT_TRUE(RunUntilEnded());
+    ASSERT_TRUE(PumpSocketsUntil([&] { return downloads->JobCount() == 0; }));
+
+    EXPECT_EQ(std::count(events->events.begin(), events->events.end(), Event{"failed", fetchedId}), 1);
+    EXPECT_EQ(events->events.back(), (Event{"failed", fetchedId}));
+    // Every answer found its request.
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(WrittenFiles(), std::vector<std::string>{});
+}
+
 struct FileFault
 {
     const char* fault;
