@@ -116,6 +116,16 @@ ClsArrangementSimpleSet& ClsDataManager::DefaultArrangements()
     return defaultArrangements;
 }
 
+void ClsDataManager::OnDownloadFinished(ClsArrangement& arrangement)
+{
+    // The song is on this computer now: the summaries kept from the
+    // catalogue say so too, and the default arrangements load afresh.
+    const ClsSongSimpleSet::Node* song = nullptr;
+    if (std::as_const(songSummaries).Find(arrangement.idSong, song)) song->value->downloaded = true;
+    defaultArrangements.Clear();
+    TellDataChanged();
+}
+
 bool ClsDataManager::RefreshUserData()
 {
     TellDataChanged();
@@ -147,7 +157,7 @@ void ClsDataManager::Fail()
     TellDataChanged();
 }
 
-void ClsDataManager::ShowMessage(const char* title, const ClsString& text) const
+void ClsDataManager::ShowMessage(const char* title, const ClsString& text)
 {
     if (host.showMessage) host.showMessage(ClsString::FromText(title), text);
 }

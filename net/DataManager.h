@@ -6,6 +6,7 @@
 #include "foundation/Timer.h"
 #include "library/ArrangementSimple.h"
 #include "library/SongSimple.h"
+#include "net/DownloadManager.h"
 #include "net/SocketHttp.h"
 
 #include <cstdint>
@@ -76,8 +77,8 @@ struct ClsDataManagerHost
 // The process-wide synchronisation client of the REST server: one
 // keep-alive HTTPS connection carrying a first-in-first-out queue of named
 // requests, one at a time, and the delayed upload of local changes. Core
-// thread only.
-class ClsDataManager : public ClsSocketHttpTarget, public ClsMessageTarget
+// thread only. A finished download is data changed for its listeners.
+class ClsDataManager : public ClsSocketHttpTarget, public ClsMessageTarget, public ClsDownloadManagerTarget
 {
 public:
     static constexpr int32_t uploadDelayMs = 3000;
@@ -97,6 +98,8 @@ public:
     static void DestroyInstance();
 
     static void SetHost(ClsDataManagerHost newHost);
+    // Shown through the host; the message view logs what it shows.
+    static void ShowMessage(const char* title, const ClsString& text);
 
     [[nodiscard]] static ClsString RestHost();
 
@@ -129,6 +132,9 @@ public:
     // Ends the current session on this computer: its row, the current
     // session and the setting that names it go.
     void SignOutLocally();
+    // Tells the operator that a sign-in elsewhere ended the session, then
+    // signs out locally.
+    void SignOutEndedSession();
 
     void OnConnected(int64_t tag, int32_t result) override;
     void OnResponseReceived(int64_t tag, bool ok, const ClsHttpResponse* response, uint8_t* body,
@@ -136,6 +142,8 @@ public:
     void OnClosed(int64_t tag, int32_t reason) override;
     // Id 0 the upload timer, 1 the resend after a close.
     bool OnMessage(int32_t message, uint64_t param) override;
+    // The arrangement's song is marked downloaded in the kept summaries.
+    void OnDownloadFinished(ClsArrangement& arrangement) override;
 
 private:
     friend class ClsDataManagerTarget;
@@ -162,8 +170,6 @@ private:
     static const ClsDataManagerHost& Host();
     bool Online() const;
     bool PlayerBusy() const;
-    // Shown through the host; the message view logs what it shows.
-    void ShowMessage(const char* title, const ClsString& text) const;
     void ShowError(const char* text) const;
 
     // The answers, by the request's path (SyncAnswers.cpp).

@@ -22,9 +22,9 @@ bool IsSafeLocalPath(const ClsString& path)
     return true;
 }
 
-// The body goes to name.part first and replaces name only when every byte is
-// written, so a name on disk always holds a whole file.
-bool SaveBody(const ClsString& localFile, const uint8_t* body, uint64_t length)
+} // namespace
+
+bool SaveWholeFile(const ClsString& localFile, const uint8_t* body, uint64_t length)
 {
     const ClsString part = ClsString::ConcatText(localFile, ".part");
     ClsFile file;
@@ -36,8 +36,6 @@ bool SaveBody(const ClsString& localFile, const uint8_t* body, uint64_t length)
     if (FileExists(part) && !FileDelete(part)) ClsLog::Printf("%s could not be removed\n", part.CStr());
     return false;
 }
-
-} // namespace
 
 ClsFileDownloader::ClsFileDownloader()
 {
@@ -151,7 +149,7 @@ void ClsFileDownloader::Answer(const ClsFileDownloadRequest& done, bool ok, cons
 {
     if (!done.localFile.IsEmpty())
     {
-        ok = ok && SaveBody(done.localFile, body, bodyLength);
+        ok = ok && SaveWholeFile(done.localFile, body, bodyLength);
         if (done.target) done.target->OnDownloadFinished(ok, &done.localFile);
         return;
     }

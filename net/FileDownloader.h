@@ -17,6 +17,11 @@ protected:
     ~ClsFileDownloaderTarget() = default;
 };
 
+// Writes body to localFile + ".part" and renames that to localFile only once
+// every byte is written (never appending), so a name on disk always holds a
+// whole file; on any failure the ".part" file is removed and false returned.
+[[nodiscard]] bool SaveWholeFile(const ClsString& localFile, const uint8_t* body, uint64_t length);
+
 // One queued download; an empty localFile hands the body to the requester.
 struct ClsFileDownloadRequest
 {

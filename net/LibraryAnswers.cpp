@@ -178,20 +178,13 @@ void ClsDataManager::OnChanges(const ClsDataManagerRequest& answered, const ClsS
 
 void ClsDataManager::OfferPlaylistDownloads()
 {
-    ClsPlaylistSet playlists;
-    if (!playlists.LoadWhere(ClsString()))
+    ClsString missing;
+    if (!MissingPlaylistSongs(missing))
     {
         ClsLog::Printf("Data manager: the playlists could not be read for the download offer\n");
         return;
     }
-    uint64_t missing = 0;
-    for (const auto* playlist = playlists.First(); playlist != nullptr; playlist = playlists.Next(playlist))
-        for (const auto* item = playlist->value->items.head; item != nullptr; item = item->next)
-        {
-            const ClsPointer<ClsArrangementSimple>& arrangement = item->value->arrangement;
-            if (!arrangement.IsEmpty() && !arrangement->song.IsEmpty() && !arrangement->song->downloaded) ++missing;
-        }
-    if (missing == 0 || !Host().askQuestion) return;
+    if (missing.IsEmpty() || !Host().askQuestion) return;
     Host().askQuestion(ClsSyncQuestion::DownloadPlaylistSongs, ClsString::FromText("Download"),
                        ClsString::FromText("Do you want to automatically download songs you have in any playlists?"));
     downloadOffered = true;

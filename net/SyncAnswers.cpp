@@ -270,10 +270,15 @@ void ClsDataManager::OnSessions(const ClsString& body)
     ClsString error;
     if (!ClsDatabase::Instance().Backup(backup, code, error))
         ClsLog::Printf("Backup client database before logout failed: %d '%s'\n", code, error.CStr());
+    SignOutEndedSession();
+    queue.Clear();
+}
+
+void ClsDataManager::SignOutEndedSession()
+{
     ShowMessage("Login", Text("This device has been logged out by another sign-in.\n\nTo access your songs, "
                               "playlists and arrangements please login again."));
     SignOutLocally();
-    queue.Clear();
 }
 
 void ClsDataManager::SignOutLocally()

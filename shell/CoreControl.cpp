@@ -8,6 +8,7 @@
 #include "library/ChangeLogSources.h"
 #include "library/DatabaseUpgrade.h"
 #include "net/DataManager.h"
+#include "net/DownloadManager.h"
 #include "platform/Connectivity.h"
 #include "platform/CrashReport.h"
 #include "platform/Folders.h"
@@ -54,12 +55,9 @@ bool NoAction(ClsView*, const ClsPointer<ClsView>&)
     return true;
 }
 
-// Downloading the playlists' songs is not built yet: the offer is answered,
-// and nothing is fetched.
 bool DownloadPlaylistSongsAnswer(ClsView*, const ClsPointer<ClsView>&)
 {
-    ClsLog::Printf("Downloading the playlists' songs is not available yet\n");
-    return true;
+    return DownloadPlaylistSongs();
 }
 
 [[nodiscard]] bool ReadSettings(ClsString& error)
@@ -206,6 +204,7 @@ bool ClsCoreControl::OnStop()
     if (deletePlayers) deletePlayers();
     ClsMessageView::ReleaseShared();
     ClsDataManager::DestroyInstance();
+    ClsDownloadManager::DestroyInstance();
     ClsSettings::Destroy();
     ClsKeyboardManager::Delete();
     return ClsApplication::OnStop();

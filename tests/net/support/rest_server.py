@@ -13,6 +13,13 @@ Request log (--log FILE): one line per request as it is read, tab
 separated: method, path with query, the SESSIONID cookie ("-" without
 one), the body.
 
+Downloads: "/arrangements/" and "/songs/" with a query id answer only the
+rows of that id; "/songFiles?id=N" answers the list under key N of the
+fixture "/songFiles". With --content-root, "/content/NAME" is the file NAME
+of that folder, and a file NAME.fault beside it changes its answer:
+"status N" (that status), "cut" (the length stated, half of it sent, then
+the close) or "hang" (never answered).
+
 Faults:
   --close-after N      close the connection, without a word, right after
                        answering the Nth request (counted over the run).
@@ -39,6 +46,7 @@ the user's own."""
 
 import argparse
 import json
+import os
 import ssl
 import sys
 import threading
@@ -156,12 +164,17 @@ def lose_answer(handler, state):
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # A head and a body written apart must not wait for the client's
+    # delayed acknowledgement.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
 
     def handle_any(self):
         state = self.server.state
+        if self.serve_content(state):
+            return
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length).decode("utf-8")
         cookie = SimpleCookie(self.headers.get("Cookie", ""))
@@ -193,6 +206,9 @@ class Handler(BaseHTTPRequestHandler):
     def answer(self, state, body):
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query)
+        download = download_answer(state, url.path, query)
+        if download is not None:
+            return download
         if url.path == "/clients/" and self.command == "POST":
             return state.register(json.loads(body))
         if url.path.startswith("/clients/") and self.command == "PUT":
@@ -207,7 +223,57 @@ class Handler(BaseHTTPRequestHandler):
         objects = url.path in ("/sessions/", "/settings/") or url.path.startswith("/clients/")
         return state.fixtures.get(url.path, {} if objects else [])
 
+    def serve_content(self, state):
+        root = state.options.content_root
+        if not root or not self.path.startswith(CONTENT):
+            return False
+        with state.lock:
+            state.log(self.command, self.path, "-", "")
+        name = urllib.parse.unquote(self.path[len(CONTENT):])
+        path = os.path.join(root, name)
+        fault = ""
+        if os.path.isfile(path + ".fault"):
+            with open(path + ".fault") as file:
+                fault = file.read().strip()
+        if fault == "hang":
+            self.close_connection = True
+            threading.Event().wait()
+        if fault.startswith("status "):
+            self.send_bytes(int(fault.split()[1]), b"no such file")
+        elif "/" in name or name.startswith(".") or not os.path.isfile(path):
+            self.send_bytes(404, b"not found")
+        else:
+            with open(path, "rb") as file:
+                data = file.read()
+            self.send_bytes(200, data, len(data) // 2 if fault == "cut" else len(data))
+        return True
+
+    def send_bytes(self, status, data, sent=None):
+        self.send_response(status)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data if sent is None else data[:sent])
+        self.wfile.flush()
+        if sent is not None and sent < len(data):
+            self.close_connection = True
+
     do_GET = do_POST = do_PUT = do_PATCH = do_DELETE = handle_any
+
+
+CONTENT = "/content/"
+
+
+def download_answer(state, path, query):
+    """The answers of the download chain, or None for any other request."""
+    wanted = query.get("id", [None])[0]
+    if wanted is None:
+        return None
+    if path in ("/arrangements/", "/songs/"):
+        return [row for row in state.table(path, {}) if str(row.get("id")) == wanted]
+    if path == "/songFiles":
+        return state.fixtures.get("/songFiles", {}).get(wanted, [])
+    return None
 
 
 def main():
@@ -222,14 +288,19 @@ def main():
     parser.add_argument("--fault", nargs=3, action="append", metavar=("REQUEST", "STATUS", "BODY"))
     parser.add_argument("--lose-answer-once")
     parser.add_argument("--bytes")
+    parser.add_argument("--content-root")
     options = parser.parse_args()
+    # A client opening its connections at once must not meet a full backlog
+    # (the refused connect is tried again only a second later).
+    ThreadingHTTPServer.request_queue_size = 64
     server = ThreadingHTTPServer(("127.0.0.1", options.port), Handler)
     server.daemon_threads = True
     server.state = State(options)
     if options.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(options.cert, options.key)
-        server.socket = context.wrap_socket(server.socket, server_side=True)
+        # The handshake runs in the connection's thread, not in the accepting one.
+        server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     print("port %d" % server.server_address[1], flush=True)
     server.serve_forever()
 
