@@ -15,6 +15,7 @@
 #include "platform/Signals.h"
 #include "platform/UiFolder.h"
 #include "playback/MultiPlayer.h"
+#include "playback/PreviewPlayer.h"
 #include "shell/CoreControl.h"
 #include "shell/Product.h"
 #include "toolkit/DisplayView.h"
@@ -108,7 +109,11 @@ int RunApplication()
     ViewPointerState().dialogHost = operatorView.Self();
     // Sampled here, on the thread that owns the window system's input.
     if (ShiftAndCtrlHeld()) application.RequestDatabaseSetAside();
-    application.deletePlayers = [] { ClsMultiPlayer::DeleteInstance(); };
+    application.deletePlayers = []
+    {
+        ClsPreviewPlayer::DeleteInstance();
+        ClsMultiPlayer::DeleteInstance();
+    };
     application.StartCore();
     int exitCode = startFailedExitCode;
     if (application.SendToCore(ClsApplication::startMessage))
