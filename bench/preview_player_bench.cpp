@@ -24,7 +24,8 @@ struct Fixture
 {
     Fixture()
     {
-        folder = std::filesystem::temp_directory_path() / ("lumivox-preview-bench-" + std::to_string(getpid()));
+        folder =
+            std::filesystem::temp_directory_path() / ("lumivox-preview-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder / "audio" / "song");
         if (!WriteMp3File((folder / "audio" / "song" / "Preview.mp3").string(),
                           MakeTones({440.0, 660.0}, 44100, 30 * 44100)))

@@ -35,9 +35,7 @@ void ClsPreviewPlayer::DeleteInstance()
     instance.reset();
 }
 
-ClsPreviewPlayer::ClsPreviewPlayer(OutputMaker maker) : makeOutput(std::move(maker))
-{
-}
+ClsPreviewPlayer::ClsPreviewPlayer(OutputMaker maker) : makeOutput(std::move(maker)) {}
 
 ClsPreviewPlayer::~ClsPreviewPlayer()
 {
@@ -54,7 +52,8 @@ ClsString ClsPreviewPlayer::LocalPath(const ClsString& directory)
 ClsString ClsPreviewPlayer::RemotePath(int64_t songId, const ClsString& directory)
 {
     ClsString path;
-    path.Format(songId <= lastFirstPathSongId ? "/contentV1/audio/%s/Preview.mp3" : "/contentV2/audio/%s/Preview.mp3",
+    path.Format(songId <= lastFirstPathSongId ? "/contentV1/audio/%s/Preview.mp3"
+                                              : "/contentV2/audio/%s/Preview.mp3",
                 PercentEncode(directory).CStr());
     return path;
 }
@@ -120,5 +119,6 @@ void ClsPreviewPlayer::Start(const ClsString& path)
     source = std::move(unit);
     output->SetSource(source.get());
     // A device that cannot play was logged when the output was made.
-    if (!output->Play()) ClsLog::Printf("The preview %s is silent: the sound output cannot play\n", path.CStr());
+    if (!output->Play())
+        ClsLog::Printf("The preview %s is silent: the sound output cannot play\n", path.CStr());
 }

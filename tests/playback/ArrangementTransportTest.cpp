@@ -60,8 +60,10 @@ TEST_F(ArrangementPlayerTest, LyricTurnsOverHalfASecondBeforeTheTarget)
     EXPECT_EQ(Last(display, "next:"), "next:");
 }
 
-// A page of the current state shows as the next line once it is less than
-// 5 s away.
+// The current state's pages are read half a second ahead of the clock, as
+// the target's are: a page shows as the next line once it is less than 5 s
+// away, and moves from the next line to the lyric half a second before its
+// time.
 TEST_F(ArrangementPlayerTest, NextLineShowsAPageLessThanFiveSecondsAway)
 {
     TestSong description = DefaultSong();
@@ -71,12 +73,17 @@ TEST_F(ArrangementPlayerTest, NextLineShowsAPageLessThanFiveSecondsAway)
     MakePlayer();
     ASSERT_TRUE(Next(arrangement, verse));
     ASSERT_TRUE(player->Play());
-    RunTo(9500); // 7.0 s into the verse, which started at 2.5 s
+    RunTo(9000); // 6.5 s into the verse, which started at 2.5 s
     EXPECT_EQ(player->currentStart, 2500);
     EXPECT_EQ(Last(display, "lyric:"), "lyric:V0");
     EXPECT_TRUE(display.Of("next:V12").empty());
-    TickAt(10000);
+    TickAt(9500);
     EXPECT_EQ(Last(display, "next:"), "next:V12");
+    RunTo(13900);
+    EXPECT_EQ(Last(display, "lyric:"), "lyric:V0");
+    TickAt(14000);
+    EXPECT_EQ(Last(display, "lyric:"), "lyric:V12");
+    EXPECT_EQ(Last(display, "next:"), "next:");
 }
 
 TEST_F(ArrangementPlayerTest, KeyIsToldOnceWhenItChanges)

@@ -1,5 +1,6 @@
 // Song previews played through the memory device, fetched from the network
 // tests' content server on 127.0.0.1 in place of port 80 when missing.
+#include "playback/PreviewPlayer.h"
 #include "data/Database.h"
 #include "data/Settings.h"
 #include "net/LocalServer.h"
@@ -7,7 +8,6 @@
 #include "net/TestHooks.h"
 #include "platform/ContentFolder.h"
 #include "playback/AudioEncoder.h"
-#include "playback/PreviewPlayer.h"
 #include "playback/SourceTestSupport.h"
 #include "tests/support/OfflineRender.h"
 #include "tests/support/SoundAnalysis.h"
@@ -59,10 +59,7 @@ protected:
     }
 
     // The file the server holds under the remote path.
-    std::string Served(const std::string& remotePath) const
-    {
-        return served.Path() + remotePath.substr(1);
-    }
+    std::string Served(const std::string& remotePath) const { return served.Path() + remotePath.substr(1); }
     void Serve(const std::string& remotePath, double hertz, const std::string& fault = "")
     {
         const std::string path = Served(remotePath);
