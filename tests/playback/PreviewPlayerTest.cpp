@@ -131,8 +131,8 @@ TEST_F(PreviewPlayerTest, AMissingPreviewIsFetchedFromItsSongsPathStoredAndPlaye
         EXPECT_FALSE(std::filesystem::exists(Local(c.directory) + ".part"));
         ASSERT_TRUE(Sounding());
         EXPECT_NEAR(DominantFrequency(Heard(10)), c.hertz, 1.0);
-        if (output) EXPECT_EQ(player->Output(), output);
-        output = player->Output();
+        if (!output) output = player->Output();
+        EXPECT_EQ(player->Output(), output);
     }
     EXPECT_EQ(Requests().size(), 3u);
 }
@@ -253,12 +253,17 @@ TEST_F(PreviewPlayerTest, StopAndReplaceNeverMeetARender)
         [&]
         {
             while (!done.load())
+            {
                 if (!device->PlayBuffer()) std::this_thread::yield();
+            }
         });
     for (int32_t round = 0; round < 40; ++round)
     {
         EXPECT_TRUE(player->Play(1, Str(round % 2 ? "a" : "b")));
-        if (round % 3 == 0) EXPECT_TRUE(player->Stop());
+        if (round % 3 == 0)
+        {
+            EXPECT_TRUE(player->Stop());
+        }
     }
     EXPECT_TRUE(player->Play(1, Str("a")));
     done.store(true);
