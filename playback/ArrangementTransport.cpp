@@ -1,6 +1,7 @@
 #include "foundation/Log.h"
 #include "library/Song.h"
 #include "library/SongFact.h"
+#include "net/DataManager.h"
 #include "playback/ArrangementPlayer.h"
 #include "playback/ArrangementSettings.h"
 #include "playback/MultiPlayer.h"
@@ -174,6 +175,8 @@ bool ClsArrangementPlayer::Stop(bool stopAudio)
     UpdateCredits();
     if (controller) controller->OnStopped();
     ClearPowerRequest();
+    // The play just recorded goes up with the next upload, a little later.
+    ClsDataManager::Instance()->ScheduleChangesSync(false, false);
     return true;
 }
 

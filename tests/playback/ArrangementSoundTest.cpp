@@ -1,5 +1,6 @@
 #include "data/Database.h"
 #include "data/Settings.h"
+#include "net/DataManager.h"
 #include "platform/ContentFolder.h"
 #include "platform/FileSystem.h"
 #include "tests/playback/ArrangementTestSupport.h"
@@ -49,6 +50,7 @@ protected:
     {
         player.reset();
         audio.reset();
+        ClsDataManager::DestroyInstance();
         ClsSettings::Destroy();
         ClsDatabase::Destroy();
         SetContentFolder("");

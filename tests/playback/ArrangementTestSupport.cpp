@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "data/Settings.h"
 #include "foundation/Json.h"
+#include "net/DataManager.h"
 #include "platform/ContentFolder.h"
 #include "tests/support/OfflineRender.h"
 
@@ -204,6 +205,9 @@ void ArrangementPlayerTest::TearDown()
 {
     player.reset();
     audio.reset();
+    // Made by the player's Stop, which schedules the upload of its plays.
+    ClsDataManager::DestroyInstance();
+    ClsDataManager::SetHost(ClsDataManagerHost());
     ClsSettings::Destroy();
     ClsDatabase::Destroy();
     SetContentFolder("");

@@ -3,6 +3,12 @@
 #include "data/Recordset.h"
 #include "foundation/Log.h"
 #include "library/DatabaseUpgrade.h"
+#include "net/DataManager.h"
+#include "net/LocalServer.h"
+#include "net/SocketPump.h"
+#include "net/TestCertificates.h"
+#include "net/TestHooks.h"
+#include "support/ManualClock.h"
 #include "tests/playback/ArrangementTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -274,7 +280,9 @@ TEST_F(ArrangementPlayerTest, TickStopsItsOwnTimer)
     EXPECT_FALSE(audio->Output().IsPlaying());
 }
 
-TEST_F(ArrangementPlayerTest, StopRecordsThePlay)
+// Stop records the play and schedules the upload of the recorded changes:
+// 3 s later the play goes up to the server, and not while the player plays.
+TEST_F(ArrangementPlayerTest, StopRecordsThePlayAndUploadsItAfterTheDelay)
 {
     ClsString error;
     ASSERT_TRUE(UpgradeDatabase(error)) << error.CStr();
@@ -286,6 +294,20 @@ TEST_F(ArrangementPlayerTest, StopRecordsThePlay)
     ClsSession session;
     session.idUser = 7;
     ASSERT_TRUE(SetCurrentSession(session));
+    ASSERT_TRUE(ClsTestCertificates::Get().ok);
+    ClsTestCertificates::Get().TrustTestCa();
+    ClsLocalServer server;
+    ASSERT_TRUE(server.Start("rest_server.py", {"--port", std::to_string(TestHttpsPort()), "--cert",
+                                                ClsTestCertificates::Get().Pem("server"), "--key",
+                                                ClsTestCertificates::Get().Key("server"), "--log",
+                                                folder.Path() + "requests.log"}));
+    ManualClock clock;
+    ClsDataManagerHost host;
+    host.hasInternetConnection = [] { return true; };
+    host.playerBusy = [this] { return player->playing || player->idle; };
+    host.coreLoop = &loop;
+    ClsDataManager::SetHost(host);
+    ClsDataManager* manager = ClsDataManager::Instance();
     MakePlayer();
     ASSERT_TRUE(Next(arrangement, verse));
     ASSERT_TRUE(player->Play());
@@ -295,5 +317,17 @@ TEST_F(ArrangementPlayerTest, StopRecordsThePlay)
     // Stopped again, nothing is current: no second record.
     ASSERT_TRUE(player->Stop(true));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Plays"), 1);
+
+    clock.Advance(ClsDataManager::uploadDelayMs - 1);
+    manager->OnMessage(0, 0);
+    EXPECT_EQ(manager->Queue().count, 0u);
+    clock.Advance(1);
+    manager->OnMessage(0, 0);
+    ASSERT_NE(manager->Queue().count, 0u);
+    EXPECT_TRUE(PumpSocketsUntil([&] { return manager->Queue().count == 0; }));
+    const std::string log = ReadWholeFile(folder.Path() + "requests.log");
+    const size_t upload = log.find("PATCH\t/changes/");
+    ASSERT_NE(upload, std::string::npos) << log;
+    EXPECT_NE(log.find("\"idTable\":1", upload), std::string::npos) << log;
     (void)SetCurrentSession(ClsSession());
 }
