@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -71,14 +70,7 @@ protected:
     {
         return content.Path() + "audio/" + directory + "/Preview.mp3";
     }
-    std::vector<std::string> Requests() const
-    {
-        std::istringstream log(ReadWholeFile(served.Path() + "requests.log"));
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(log, line);)
-            lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> Requests() const { return ReadLines(served.Path() + "requests.log"); }
     void Fetch()
     {
         ASSERT_TRUE(PumpSocketsUntil([&] { return !player->IsFetching(); }));
