@@ -30,6 +30,7 @@ public:
     ClsSilentMultiPlayer() : ClsMultiPlayer(CreateMemoryOutput().output) {}
     bool Queue(const ClsString&, uint64_t, int32_t, float, float) override { return true; }
     uint64_t Position() override { return positionMs * 441 / 10; }
+    uint64_t DeliveredPosition() override { return Position(); }
     bool PlayedOut() override { return false; }
     uint64_t positionMs = 0;
 };

@@ -30,13 +30,13 @@ const ClsSongKeys& Keys()
     return keys;
 }
 
-// A name from the server that becomes one part of a path.
+} // namespace
+
 bool IsPlainName(const ClsString& name)
 {
     return !name.IsEmpty() && name.FindText("..", false) < 0 && name.FindText("/", false) < 0 &&
            name.FindText("\\", false) < 0;
 }
-} // namespace
 
 std::span<const ClsColumn<ClsSong>> ClsSong::Columns()
 {

@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <span>
 
+// A name from the server that may become one part of a path: not empty and
+// without "..", "/" or a backslash.
+bool IsPlainName(const ClsString& name);
+
 // A full song: the row of Songs with its facts, sections, states (with their
 // regions and pages) and transitions, linked into the paths that playback
 // walks: every state's transition map holds, per section that can follow

@@ -133,7 +133,8 @@ private:
     void ZeroTimes();
     void ClearWalk();
     void ClearLyrics();
-    // The lyric stays as given where the clock says nothing new.
+    // At the song position delivered to the output (ms); the lyric stays as
+    // given where that says nothing new.
     void ChooseLyrics(int64_t position, ClsString& newLyric, ClsString& newNext);
     void RecordPlay();
     void SetPowerRequest();

@@ -1,6 +1,7 @@
 #include "foundation/Log.h"
 #include "library/Song.h"
 #include "library/SongFact.h"
+#include "net/DataManager.h"
 #include "playback/ArrangementPlayer.h"
 #include "playback/ArrangementSettings.h"
 #include "playback/ExternalView.h"
@@ -17,6 +18,11 @@ namespace
 constexpr float fadeRatios[] = {1.0004f, 1.002f, 1.01f};
 // A jump fades the old section's tracks at the slowest rate.
 constexpr float jumpFadeMult = 0.99960023f;
+// How far ahead of the song position delivered to the output the lyrics are
+// read. That position runs ahead of what is heard by the output's buffers
+// (0.2 s) and the tick may see a change up to 0.1 s late: so a lyric reaches
+// the displays some 0.6 to 0.8 s before its vocals.
+constexpr int64_t lyricLeadMs = 500;
 
 int64_t Ms(double seconds)
 {
@@ -177,6 +183,8 @@ bool ClsArrangementPlayer::Stop(bool stopAudio)
         if (ClsDisplay* display = externalView->Display()) display->OnShowAlwaysChanged();
     }
     ClearPowerRequest();
+    // The play just recorded goes up with the next upload, a little later.
+    ClsDataManager::Instance()->ScheduleChangesSync(false, false);
     return true;
 }
 
@@ -303,7 +311,10 @@ bool ClsArrangementPlayer::OnMessage(int32_t /*message*/, uint64_t /*param*/)
     }
     ClsString newLyric = lyric;
     ClsString newNext;
-    ChooseLyrics(position, newLyric, newNext);
+    // The lyrics follow what reaches the output, which moves on evenly: the
+    // clock runs ahead of it by what the stretcher and the read-ahead hold,
+    // a lead that swings by some 0.2 s with their feeds and fills.
+    ChooseLyrics(static_cast<int64_t>(AudioFramesToMs(audio.DeliveredPosition())), newLyric, newNext);
     if (newLyric.NotEquals(lyric))
     {
         lyric = newLyric;
@@ -324,10 +335,14 @@ bool ClsArrangementPlayer::OnMessage(int32_t /*message*/, uint64_t /*param*/)
 
 void ClsArrangementPlayer::ChooseLyrics(int64_t position, ClsString& newLyric, ClsString& newNext)
 {
-    if (position + 500 >= lyricSwitch)
+    // Every page is read this far ahead of the clock, the target's as the
+    // current state's, so that each reaches the displays as long before its
+    // vocals are heard.
+    const int64_t ahead = position + lyricLeadMs;
+    if (ahead >= lyricSwitch)
     {
         // The target's vocals are about to begin: its lyric shows already.
-        const double t = std::max(0.0, static_cast<double>(position - lyricSwitch + 500) / 1000.0);
+        const double t = std::max(0.0, static_cast<double>(ahead - lyricSwitch) / 1000.0);
         if (advanced)
             newLyric = currentState.IsEmpty() ? ClsString() : LyricOf(currentState, t, current.arrangementSection);
         else
@@ -341,7 +356,8 @@ void ClsArrangementPlayer::ChooseLyrics(int64_t position, ClsString& newLyric, C
     }
     else if (!currentState.IsEmpty())
     {
-        const double from = static_cast<double>(position - currentStart) / 1000.0;
+        // The next line gives way when its page becomes the lyric.
+        const double from = static_cast<double>(ahead - currentStart) / 1000.0;
         const ClsPage* page = nullptr;
         if (!current.arrangementSection.IsEmpty())
             page = PageBetween(current.arrangementSection->overriddenPages, from, from + 5.0);
@@ -355,8 +371,9 @@ void ClsArrangementPlayer::ChooseLyrics(int64_t position, ClsString& newLyric, C
     }
     // A very short state keeps what was shown.
     if (currentState->duration <= 0.1) return;
-    double t = static_cast<double>(position - currentStart) / 1000.0;
-    if (t < 0.0) t = static_cast<double>(position - lyricSwitch + 500) / 1000.0;
+    // Handed over but not yet due (here the switch is not due either): the
+    // lyric stays.
+    const double t = static_cast<double>(ahead - currentStart) / 1000.0;
     if (t >= 0.0) newLyric = LyricOf(currentState, t, current.arrangementSection);
 }
 

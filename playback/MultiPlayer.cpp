@@ -230,6 +230,12 @@ uint64_t ClsMultiPlayer::Position()
     return pitchUnits[current].InputPosition();
 }
 
+uint64_t ClsMultiPlayer::DeliveredPosition()
+{
+    ChainEdit edit(*this, current);
+    return DeliveredPosition(current);
+}
+
 double ClsMultiPlayer::TempoRatio()
 {
     const int32_t percent = pitchUnits[current].TempoChange();

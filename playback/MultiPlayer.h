@@ -79,6 +79,11 @@ public:
     bool SetMainVolume(float level);
     // The playback clock: how far the current chain's song has been fed.
     virtual uint64_t Position();
+    // The song position of the next frame the current chain hands to the
+    // output: the clock less what the stretcher and the read-ahead hold. It
+    // moves on with the output, a steady output's buffers ahead of what is
+    // heard, where the clock swings with every feed and fill.
+    virtual uint64_t DeliveredPosition();
     // Time ratio of the current chain: 1 / (p/100 + 1) for a tempo change p.
     double TempoRatio();
     // The current chain's engine choice, 0 reported as 1; while the output

@@ -45,6 +45,8 @@ if [ -n "$(find tests/playback -name '*.cpp' -print -quit 2>/dev/null)" ]; then
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^LyricsViewTest\.TheRemovalTimer'
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error \
     -R '^((WakeFlags|PcmBufferRing|SdlWaveDevice|AudioPlayerUnitWave|SdlWaveOutput|WaveOutputLog|SoundHarness|Video(Decoder|Renderer|Draw)|MultiPlayerThreads)Test\.|DoubleBuffer)'
+  # The preview player's units replaced and stopped while its output renders.
+  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^PreviewPlayerTest\.StopAndReplace'
 fi
 
 # The socket wake-up's watcher thread and the core loop.

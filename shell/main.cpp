@@ -18,6 +18,7 @@
 #include "playback/ExternalView.h"
 #include "playback/MultiPlayer.h"
 #include "screens/operator/InternalView.h"
+#include "playback/PreviewPlayer.h"
 #include "shell/CoreControl.h"
 #include "shell/Product.h"
 #include "toolkit/DisplayView.h"
@@ -116,6 +117,7 @@ int RunApplication()
     application.deletePlayers = []
     {
         ClsArrangementPlayer::DeleteInstance();
+        ClsPreviewPlayer::DeleteInstance();
         ClsMultiPlayer::DeleteInstance();
     };
     application.setUpExternalView = [&externalView] { externalView.SetUp(*ClsArrangementPlayer::Instance()); };

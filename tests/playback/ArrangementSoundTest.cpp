@@ -1,5 +1,6 @@
 #include "data/Database.h"
 #include "data/Settings.h"
+#include "net/DataManager.h"
 #include "platform/ContentFolder.h"
 #include "platform/FileSystem.h"
 #include "tests/playback/ArrangementTestSupport.h"
@@ -19,6 +20,21 @@ namespace
 constexpr uint64_t second = 44100;
 constexpr int64_t verse = 100, chorus = 101;
 
+// Stamps every lyric change with the frames played when the tick sent it.
+class ClsLyricTimes : public ClsRecordingDisplay
+{
+public:
+    explicit ClsLyricTimes(const uint64_t& playedBuffers) : played(playedBuffers) {}
+    void OnLyricChanged(const ClsString& text) override
+    {
+        ClsRecordingDisplay::OnLyricChanged(text);
+        if (!text.IsEmpty()) shown.push_back({text.CStr(), played * ClsAudioPlayerUnitWave::bufferFrames});
+    }
+
+    const uint64_t& played;
+    std::vector<std::pair<std::string, uint64_t>> shown;
+};
+
 // Arrangements played through the real graph on a memory device, the player
 // ticking every two 50 ms buffers, as its timer would.
 class ArrangementSoundTest : public ::testing::Test
@@ -34,6 +50,7 @@ protected:
     {
         player.reset();
         audio.reset();
+        ClsDataManager::DestroyInstance();
         ClsSettings::Destroy();
         ClsDatabase::Destroy();
         SetContentFolder("");
@@ -67,11 +84,12 @@ protected:
         };
         controller.nothingToPlay();
         EXPECT_TRUE(player->Play());
-        uint64_t played = 0;
+        played = 0;
         return PlayPaced(*audio, *device, buffers,
                          [&]
                          {
-                             if (afterBuffer) afterBuffer(++played);
+                             ++played;
+                             if (afterBuffer) afterBuffer(played);
                              if (played % 2 == 0) player->OnMessage(0, 0);
                          });
     }
@@ -86,7 +104,9 @@ protected:
     ClsPointer<ClsSong> song;
     ClsPointer<ClsArrangement> arrangement;
     ClsRecordingController controller;
-    ClsRecordingDisplay display;
+    // Buffers the device has played in this Play.
+    uint64_t played = 0;
+    ClsLyricTimes display{played};
 };
 } // namespace
 
@@ -151,45 +171,43 @@ TEST_F(ArrangementSoundTest, EachSectionSoundsItsOwnTone)
 }
 
 // Each lyric reaches the displays half a second to a second before the
-// vocals it belongs to are heard, evenly from section to section.
+// vocals it belongs to are heard, and evenly (within 0.15 s) whatever
+// brought it: a second page of a state, a state on the way to the target,
+// the target, the target repeated. The first line shows at Play itself: the
+// first state's audio starts half a second after Play, so that line leads by
+// that much and the output's start, no more.
 TEST_F(ArrangementSoundTest, LyricsLeadTheirVocals)
 {
-    WriteSound("vocals.ogg", MakeClicks({0}, 44100, second / 2));
+    WriteSound("one.ogg", MakeClicks({0}, 44100, second / 2));
+    WriteSound("two.ogg", MakeClicks({0, second}, 44100, 3 * second / 2));
     TestSong description;
-    description.states = {{1, "Start", 0.0, {}, {}}};
-    std::vector<int64_t> order;
-    for (int64_t k = 0; k < 6; ++k)
-    {
-        const std::string name = "Line " + std::to_string(k);
-        description.sections.push_back({100 + k, name});
-        description.states.push_back({10 + k, name, 1.3, {{3, "vocals.ogg", 0.0}}, {{name, 0.0}}});
-        description.transitions.push_back({k == 0 ? 1 : 9 + k, 100 + k, {10 + k}});
-        order.push_back(100 + k);
-    }
-    const std::vector<int64_t> path = order;
-    std::vector<uint64_t> shown;
-    size_t seen = 0;
-    (void)Play(description, order, 180,
-               [&](uint64_t played)
-               {
-                   const std::vector<std::string> lyrics = display.Of("lyric:Line");
-                   for (; seen < lyrics.size(); ++seen)
-                       shown.push_back(played * ClsAudioPlayerUnitWave::bufferFrames);
-               });
+    description.sections = {{100, "Verse"}, {101, "Chorus"}};
+    description.states = {{1, "Start", 0.0, {}, {}},
+                          {10, "Opening", 2.0, {{3, "two.ogg", 0.0}}, {{"Opening", 0.0}, {"Opening 2", 1.0}}},
+                          {11, "Link", 1.3, {{3, "one.ogg", 0.0}}, {{"Link", 0.0}}},
+                          {12, "Verse", 2.0, {{3, "two.ogg", 0.0}}, {{"Verse", 0.0}, {"Verse 2", 1.0}}},
+                          {13, "Chorus", 2.0, {{3, "two.ogg", 0.0}}, {{"Chorus", 0.0}, {"Chorus 2", 1.0}}}};
+    description.transitions = {{1, 100, {10, 11, 12}}, {12, 101, {13}}, {13, 101, {13}}};
+    // Vocals from 0.5 s: at 0.5, 1.5 (the opening), 2.5 (the link), 3.8,
+    // 4.8 (the verse), then twice in each 2 s chorus; the last heard here at
+    // 8.8 s, while the ninth line is on the displays.
+    ASSERT_TRUE(Play(description, {verse, chorus}, 190));
     const std::vector<uint64_t> heard = ClickPeaks(Left(), second / 8);
-    ASSERT_EQ(shown.size(), path.size());
-    ASSERT_EQ(heard.size(), path.size());
+    const std::vector<std::string> expected = {"Opening", "Opening 2", "Link",     "Verse",   "Verse 2",
+                                               "Chorus",  "Chorus 2",  "Chorus",   "Chorus 2"};
+    ASSERT_EQ(heard.size(), expected.size());
+    ASSERT_GE(display.shown.size(), expected.size());
+    ASSERT_EQ(display.shown[0].second, 0u);
     double least = 1e9, most = -1e9;
-    // The song's first line shows when the clock reaches its state, which
-    // is the clock's own lead alone: the walk's targets start from the
-    // second section on.
-    for (size_t k = 1; k < heard.size(); ++k)
+    for (size_t k = 0; k < expected.size(); ++k)
     {
-        const double lead = (static_cast<double>(heard[k]) - static_cast<double>(shown[k])) / second;
+        EXPECT_EQ(display.shown[k].first, expected[k]);
+        const double lead = (static_cast<double>(heard[k]) - static_cast<double>(display.shown[k].second)) / second;
+        EXPECT_GE(lead, 0.5) << expected[k];
+        EXPECT_LE(lead, 1.0) << expected[k];
+        if (k == 0) continue;
         least = std::min(least, lead);
         most = std::max(most, lead);
-        EXPECT_GE(lead, 0.5) << k;
-        EXPECT_LE(lead, 1.0) << k;
     }
     EXPECT_LE(most - least, 0.15);
 }
@@ -215,10 +233,11 @@ TEST_F(ArrangementSoundTest, FadeDownTakesItsStepsTime)
     {
         uint64_t fadeStart = 0;
         uint64_t silentBy = 0;
-        (void)Play(description, {verse}, 120,
-                   [&](uint64_t played)
+        // The fade ends the playing, so the output stops before its last buffer.
+        EXPECT_FALSE(Play(description, {verse}, 120,
+                   [&](uint64_t count)
                    {
-                       if (played == 20)
+                       if (count == 20)
                        {
                            fadeStart = audio->Output().Position();
                            for (int32_t press = 0; press < c.presses; ++press)
@@ -227,7 +246,7 @@ TEST_F(ArrangementSoundTest, FadeDownTakesItsStepsTime)
                        std::lock_guard lock(audio->Output().Mutex());
                        if (fadeStart != 0 && silentBy == 0 && audio->MasterVolume().gain == 0.0f)
                            silentBy = audio->Output().Position();
-                   });
+                   }));
         const std::vector<double> envelope = RmsEnvelope(Left(), window);
         const size_t startWindow = fadeStart / window;
         const double before = envelope[startWindow - 1];
@@ -265,9 +284,9 @@ TEST_F(ArrangementSoundTest, JumpLeavesTheOldSectionAQuarterLoudAtTheNewStart)
     description.transitions = {{1, 100, {20}}, {20, 101, {30}}, {30, 101, {30}}};
     uint64_t jumpedAt = 0;
     ASSERT_TRUE(Play(description, {verse}, 150,
-                     [&](uint64_t played)
+                     [&](uint64_t count)
                      {
-                         if (played != 30) return;
+                         if (count != 30) return;
                          jumpedAt = audio->Output().Position();
                          EXPECT_TRUE(player->JumpTo(arrangement, EntryOf(arrangement, chorus),
                                                     SectionOf(song, chorus), ClsString(), {}, {}));

@@ -6,6 +6,7 @@
 #include "data/Settings.h"
 #include "foundation/Json.h"
 #include "library/DatabaseUpgrade.h"
+#include "net/DataManager.h"
 #include "platform/ContentFolder.h"
 #include "tests/support/OfflineRender.h"
 
@@ -207,6 +208,9 @@ void ArrangementPlayerTest::TearDown()
 {
     player.reset();
     audio.reset();
+    // Made by the player's Stop, which schedules the upload of its plays.
+    ClsDataManager::DestroyInstance();
+    ClsDataManager::SetHost(ClsDataManagerHost());
     ClsSettings::Destroy();
     ClsDatabase::Destroy();
     SetContentFolder("");
@@ -247,7 +251,8 @@ int64_t Count(const char* sql)
 {
     ClsRecordset recordset;
     int64_t count = -1;
-    if (recordset.Prepare(ClsString::FromText(sql)) && recordset.Next(true)) (void)recordset.GetInt64(0, count);
+    if (!recordset.Prepare(ClsString::FromText(sql)) || !recordset.Next(true) || !recordset.GetInt64(0, count))
+        return -1;
     return count;
 }
 

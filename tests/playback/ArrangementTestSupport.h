@@ -91,6 +91,8 @@ public:
     ClsRecordingMultiPlayer();
     bool Queue(const ClsString& path, uint64_t startOffset, int32_t trackKind, float level, float gain) override;
     uint64_t Position() override;
+    // The test's clock, as though nothing were held between feed and output.
+    uint64_t DeliveredPosition() override { return Position(); }
     bool PlayedOut() override
     {
         ++playedOutAsked;

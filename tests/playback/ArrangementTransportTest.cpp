@@ -3,6 +3,12 @@
 #include "data/Recordset.h"
 #include "foundation/Log.h"
 #include "library/DatabaseUpgrade.h"
+#include "net/DataManager.h"
+#include "net/LocalServer.h"
+#include "net/SocketPump.h"
+#include "net/TestCertificates.h"
+#include "net/TestHooks.h"
+#include "support/ManualClock.h"
 #include "tests/playback/ArrangementTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +45,7 @@ TEST_F(ArrangementPlayerTest, LyricTurnsOverHalfASecondBeforeTheTarget)
     song = BuildSong(description);
     arrangement = BuildArrangement(song, {verse, chorus});
     MakePlayer();
-    controller.nothingToPlay = [&] { (void)Next(arrangement, chorus); };
+    controller.nothingToPlay = [&] { EXPECT_TRUE(Next(arrangement, chorus)); };
     ASSERT_TRUE(Next(arrangement, verse));
     ASSERT_TRUE(player->Play());
     RunTo(9400);
@@ -52,8 +58,10 @@ TEST_F(ArrangementPlayerTest, LyricTurnsOverHalfASecondBeforeTheTarget)
     EXPECT_EQ(Last(display, "next:"), "next:");
 }
 
-// A page of the current state shows as the next line once it is less than
-// 5 s away.
+// The current state's pages are read half a second ahead of the clock, as
+// the target's are: a page shows as the next line once it is less than 5 s
+// away, and moves from the next line to the lyric half a second before its
+// time.
 TEST_F(ArrangementPlayerTest, NextLineShowsAPageLessThanFiveSecondsAway)
 {
     TestSong description = DefaultSong();
@@ -63,12 +71,17 @@ TEST_F(ArrangementPlayerTest, NextLineShowsAPageLessThanFiveSecondsAway)
     MakePlayer();
     ASSERT_TRUE(Next(arrangement, verse));
     ASSERT_TRUE(player->Play());
-    RunTo(9500); // 7.0 s into the verse, which started at 2.5 s
+    RunTo(9000); // 6.5 s into the verse, which started at 2.5 s
     EXPECT_EQ(player->currentStart, 2500);
     EXPECT_EQ(Last(display, "lyric:"), "lyric:V0");
     EXPECT_TRUE(display.Of("next:V12").empty());
-    TickAt(10000);
+    TickAt(9500);
     EXPECT_EQ(Last(display, "next:"), "next:V12");
+    RunTo(13900);
+    EXPECT_EQ(Last(display, "lyric:"), "lyric:V0");
+    TickAt(14000);
+    EXPECT_EQ(Last(display, "lyric:"), "lyric:V12");
+    EXPECT_EQ(Last(display, "next:"), "next:");
 }
 
 TEST_F(ArrangementPlayerTest, KeyIsToldOnceWhenItChanges)
@@ -259,9 +272,25 @@ TEST_F(ArrangementPlayerTest, TickStopsItsOwnTimer)
     EXPECT_FALSE(audio->Output().IsPlaying());
 }
 
-TEST_F(ArrangementPlayerTest, StopRecordsThePlay)
+// Stop records the play and schedules the upload of the recorded changes:
+// 3 s later the play goes up to the server, and not while the player plays.
+TEST_F(ArrangementPlayerTest, StopRecordsThePlayAndUploadsItAfterTheDelay)
 {
     ASSERT_NO_FATAL_FAILURE(LogInWithStoredSong());
+    ASSERT_TRUE(ClsTestCertificates::Get().ok);
+    ClsTestCertificates::Get().TrustTestCa();
+    ClsLocalServer server;
+    ASSERT_TRUE(server.Start("rest_server.py", {"--port", std::to_string(TestHttpsPort()), "--cert",
+                                                ClsTestCertificates::Get().Pem("server"), "--key",
+                                                ClsTestCertificates::Get().Key("server"), "--log",
+                                                folder.Path() + "requests.log"}));
+    ManualClock clock;
+    ClsDataManagerHost host;
+    host.hasInternetConnection = [] { return true; };
+    host.playerBusy = [this] { return player->playing || player->idle; };
+    host.coreLoop = &loop;
+    ClsDataManager::SetHost(host);
+    ClsDataManager* manager = ClsDataManager::Instance();
     MakePlayer();
     ASSERT_TRUE(Next(arrangement, verse));
     ASSERT_TRUE(player->Play());
@@ -271,5 +300,17 @@ TEST_F(ArrangementPlayerTest, StopRecordsThePlay)
     // Stopped again, nothing is current: no second record.
     ASSERT_TRUE(player->Stop(true));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Plays"), 1);
+
+    clock.Advance(ClsDataManager::uploadDelayMs - 1);
+    manager->OnMessage(0, 0);
+    EXPECT_EQ(manager->Queue().count, 0u);
+    clock.Advance(1);
+    manager->OnMessage(0, 0);
+    ASSERT_NE(manager->Queue().count, 0u);
+    EXPECT_TRUE(PumpSocketsUntil([&] { return manager->Queue().count == 0; }));
+    const std::string log = ReadWholeFile(folder.Path() + "requests.log");
+    const size_t upload = log.find("PATCH\t/changes/");
+    ASSERT_NE(upload, std::string::npos) << log;
+    EXPECT_NE(log.find("\"idTable\":1", upload), std::string::npos) << log;
     LogOut();
 }

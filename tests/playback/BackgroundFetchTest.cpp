@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <vector>
 
 namespace
@@ -42,14 +41,7 @@ protected:
     {
         EXPECT_TRUE(PumpSocketsUntil([&] { return !loader.IsFetching(); }));
     }
-    std::vector<std::string> Requests() const
-    {
-        std::istringstream log(ReadWholeFile(served.Path() + "requests.log"));
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(log, line);)
-            lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> Requests() const { return ReadLines(served.Path() + "requests.log"); }
     void Serve(const std::string& name, const std::string& fault = "")
     {
         std::filesystem::create_directories(std::filesystem::path(served.Path() + name).parent_path());

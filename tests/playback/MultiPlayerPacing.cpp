@@ -5,14 +5,16 @@
 
 namespace
 {
-// Every chain that has something to play has its next read ready.
+// Every chain that has something to play has topped its read-ahead up after
+// the last read.
 bool ReadAheadReady(ClsMultiPlayer& player)
 {
     if (!player.UsesDoubleBuffer()) return true;
     for (int32_t chain = 0; chain < ClsMultiPlayer::chainCount; ++chain)
     {
         ClsMultiPlayer::ChainEdit edit(player, chain);
-        if (!player.ChainMixer(chain).AtEnd() && player.QueuedFrames(chain) < ClsAudioPlayerUnitWave::bufferFrames)
+        if (!player.ChainMixer(chain).AtEnd() &&
+            player.QueuedFrames(chain) < ClsAudioDoubleBufferUnit::topUpBelowFrames)
             return false;
     }
     return true;
@@ -33,13 +35,15 @@ bool WaitUntil(const std::function<bool()>& condition)
 bool PlayPaced(ClsMultiPlayer& player, ClsMemoryWaveDevice& device, uint64_t count,
                const std::function<void()>& afterBuffer)
 {
+    const auto ready = [&] { return ReadAheadReady(player); };
     if (!device.WaitForQueued(ClsAudioPlayerUnitWave::bufferCount)) return false;
     for (uint64_t played = 0; played < count; ++played)
     {
         const uint64_t queued = device.QueuedTotal();
-        if (!WaitUntil([&] { return ReadAheadReady(player); }) || !device.PlayBuffer() ||
-            !WaitUntil([&] { return device.QueuedTotal() > queued; }))
+        if (!WaitUntil(ready) || !device.PlayBuffer() || !WaitUntil([&] { return device.QueuedTotal() > queued; }))
             return false;
+        // What runs after the buffer finds the fillers done with its read.
+        if (!WaitUntil(ready)) return false;
         if (afterBuffer) afterBuffer();
     }
     return true;

@@ -3,22 +3,28 @@
 a port the system picks); prints "port N" once it listens.
 
   GET /contentV1/visual2/NAME  the file NAME (percent-decoded) of --root.
+  GET /contentV1/audio/NAME, /contentV2/audio/NAME
+                               the file contentV1/audio/NAME or
+                               contentV2/audio/NAME (percent-decoded) of --root.
 
 Every request path is appended to ROOT/requests.log before it is answered.
 A file ROOT/NAME.fault changes the answer for NAME:
   status N   that status with a short text body
   html       200 with a captive portal's HTML page
   cut        the file's length stated, half of it sent, then the close
-  hang       the request read and never answered"""
+  hang       the request read and never answered
+  delay MS   the answer held back for MS milliseconds"""
 
 import argparse
 import os
 import sys
 import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 PREFIX = "/contentV1/visual2/"
+AUDIO_PREFIXES = ("/contentV1/audio/", "/contentV2/audio/")
 PORTAL = b"<html><body>Sign in to the network to continue.</body></html>"
 
 
@@ -33,14 +39,19 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         with self.log_lock, open(os.path.join(self.root, "requests.log"), "a") as log:
             log.write(self.path + "\n")
-        if not self.path.startswith(PREFIX):
+        if self.path.startswith(PREFIX):
+            name = urllib.parse.unquote(self.path[len(PREFIX):])
+        elif self.path.startswith(AUDIO_PREFIXES):
+            name = urllib.parse.unquote(self.path[1:])
+        else:
             return self.answer(404, b"not found")
-        name = urllib.parse.unquote(self.path[len(PREFIX):])
         path = os.path.join(self.root, name)
         fault = ""
         if os.path.isfile(path + ".fault"):
             with open(path + ".fault") as file:
                 fault = file.read().strip()
+        if fault.startswith("delay "):
+            time.sleep(int(fault.split()[1]) / 1000.0)
         if fault.startswith("status "):
             return self.answer(int(fault.split()[1]), b"no such background")
         if fault == "html":

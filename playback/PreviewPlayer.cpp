@@ -1,0 +1,124 @@
+#include "playback/PreviewPlayer.h"
+
+#include "data/Settings.h"
+#include "foundation/Log.h"
+#include "library/Song.h"
+#include "net/PercentEncoding.h"
+#include "platform/ContentFolder.h"
+#include "platform/FileSystem.h"
+
+// State: the output, once made, stays for the life of the player; source is
+// the unit set on it, or null. Every change of the source happens while the
+// output is stopped: the output's Stop returns only once no buffer will be
+// rendered until its next Play, so the unit is detached and deleted, and a
+// new one opened and attached, without meeting a render. Start runs only
+// after a Stop with nothing started since (Play stops first, and only the
+// awaited fetch, which the next Play or Stop replaces, starts a preview).
+// awaited names the fetch whose answer may still start a preview: Stop and
+// every Play clear or replace it, so a late answer of an older fetch starts
+// nothing.
+
+namespace
+{
+std::unique_ptr<ClsPreviewPlayer> instance;
+}
+
+ClsPreviewPlayer* ClsPreviewPlayer::Instance()
+{
+    if (!instance)
+        instance = std::make_unique<ClsPreviewPlayer>([] { return ClsAudioPlayerUnitWave::Create(); });
+    return instance.get();
+}
+
+void ClsPreviewPlayer::DeleteInstance()
+{
+    instance.reset();
+}
+
+ClsPreviewPlayer::ClsPreviewPlayer(OutputMaker maker) : makeOutput(std::move(maker)) {}
+
+ClsPreviewPlayer::~ClsPreviewPlayer()
+{
+    Stop();
+}
+
+ClsString ClsPreviewPlayer::LocalPath(const ClsString& directory)
+{
+    ClsString path;
+    path.Format("%saudio/%s/Preview.mp3", GetContentFolder().c_str(), directory.CStr());
+    return path;
+}
+
+ClsString ClsPreviewPlayer::RemotePath(int64_t songId, const ClsString& directory)
+{
+    ClsString path;
+    path.Format(songId <= lastFirstPathSongId ? "/contentV1/audio/%s/Preview.mp3"
+                                              : "/contentV2/audio/%s/Preview.mp3",
+                PercentEncode(directory).CStr());
+    return path;
+}
+
+bool ClsPreviewPlayer::Play(int64_t songId, const ClsString& directory)
+{
+    Stop();
+    // The name comes from the server and becomes a folder of the content.
+    if (!IsPlainName(directory))
+    {
+        ClsLog::Printf("Song %lld has no preview: its folder name \"%s\" is not a plain name\n",
+                       static_cast<long long>(songId), directory.CStr());
+        return true;
+    }
+    const ClsString local = LocalPath(directory);
+    if (PathIsFile(local.CStr()))
+    {
+        Start(local);
+        return true;
+    }
+    ClsString host;
+    if (!ClsSettings::Instance().GetString(ClsString::FromText("data_host"), host) || host.IsEmpty())
+    {
+        ClsLog::Printf("The preview of song %lld cannot be fetched: no content server is set\n",
+                       static_cast<long long>(songId));
+        return true;
+    }
+    if (!downloader) downloader = std::make_unique<ClsFileDownloader>();
+    // Set first: a download refused inside the call is answered at once.
+    awaited = local;
+    downloader->Download(this, host, RemotePath(songId, directory), local);
+    return true;
+}
+
+bool ClsPreviewPlayer::Stop()
+{
+    awaited = ClsString();
+    if (output)
+    {
+        output->Stop();
+        output->SetSource(nullptr);
+    }
+    source.reset();
+    return true;
+}
+
+void ClsPreviewPlayer::OnDownloadFinished(bool /*ok*/, const ClsString* localFile)
+{
+    if (awaited.IsEmpty() || !localFile || !localFile->Equals(awaited)) return;
+    awaited = ClsString();
+    // A failed fetch has left no file behind, unless another fetch stored
+    // one meanwhile; a failed open is logged with the path.
+    Start(*localFile);
+}
+
+void ClsPreviewPlayer::Start(const ClsString& path)
+{
+    // Opened before it is attached: the output renders only a unit that is
+    // ready.
+    auto unit = std::make_unique<ClsAudioMP3Unit>();
+    if (!unit->Open(path)) return;
+    if (!output) output = makeOutput();
+    source = std::move(unit);
+    output->SetSource(source.get());
+    // A device that cannot play was logged when the output was made.
+    if (!output->Play())
+        ClsLog::Printf("The preview %s is silent: the sound output cannot play\n", path.CStr());
+}

@@ -1,0 +1,66 @@
+#pragma once
+#include "foundation/String.h"
+#include "net/FileDownloader.h"
+#include "playback/AudioMP3Unit.h"
+#include "playback/AudioPlayerUnitWave.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// Plays a song's short MP3 preview on an output of its own, beside the
+// multi-track player: from the content folder when it was fetched before,
+// otherwise once the process-wide file downloader, made here on first use,
+// has fetched it from the content server. Core thread only; the output
+// thread renders the MP3 unit.
+class ClsPreviewPlayer final : public ClsFileDownloaderTarget
+{
+public:
+    // Songs up to this id keep their previews under the first content path.
+    static constexpr int64_t lastFirstPathSongId = 290;
+
+    using OutputMaker = std::function<std::unique_ptr<ClsAudioPlayerUnitWave>()>;
+
+    // The process-wide player on the default sound output, made on first
+    // use; DeleteInstance at shutdown, before the other players.
+    static ClsPreviewPlayer* Instance();
+    static void DeleteInstance();
+
+    // makeOutput is called on the first playback.
+    explicit ClsPreviewPlayer(OutputMaker makeOutput);
+    ~ClsPreviewPlayer();
+    ClsPreviewPlayer(const ClsPreviewPlayer&) = delete;
+    ClsPreviewPlayer& operator=(const ClsPreviewPlayer&) = delete;
+
+    // Stops what plays, then plays the song's preview, fetching it first when
+    // it is not in the content folder. A directory that is not a plain name
+    // plays nothing (logged). Always true.
+    bool Play(int64_t songId, const ClsString& directory);
+    // Stops the preview; a fetch still under way then starts nothing. Always
+    // true.
+    bool Stop();
+    // A fetch has ended: its preview plays, unless a Stop or another Play
+    // came since.
+    void OnDownloadFinished(bool ok, const ClsString* localFile) override;
+
+    static ClsString LocalPath(const ClsString& directory);
+    static ClsString RemotePath(int64_t songId, const ClsString& directory);
+
+    // A fetch is awaited for the last Play.
+    bool IsFetching() const { return !awaited.IsEmpty(); }
+    // Null until the first playback.
+    ClsAudioPlayerUnitWave* Output() const { return output.get(); }
+
+private:
+    void Start(const ClsString& path);
+
+    OutputMaker makeOutput;
+    // Made on the first fetch. Its downloads name this player as their
+    // target, so it goes with the player, answering nobody.
+    std::unique_ptr<ClsFileDownloader> downloader;
+    std::unique_ptr<ClsAudioPlayerUnitWave> output;
+    // The unit set on the output; null when none.
+    std::unique_ptr<ClsAudioMP3Unit> source;
+    // The local file whose fetch the last Play waits for; empty when none.
+    ClsString awaited;
+};
