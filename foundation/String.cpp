@@ -389,7 +389,9 @@ void ClsString::ReplaceAll(const char* search, const char* replacement)
     for (const char* p = text; (p = strstr(p, search)); p += searchLength)
         ++matches;
     if (matches == 0) return;
-    const uint64_t newLength = Length() - matches * searchLength + matches * replacementLength;
+    // The search and the copy end at the first NUL, so the new text does too,
+    // whatever length a text with a NUL inside caches.
+    const uint64_t newLength = strlen(text) - matches * searchLength + matches * replacementLength;
     char* block = AllocateText(newLength);
     if (!block)
     {

@@ -436,3 +436,18 @@ TEST(StringTest, LastingTextIsSharedAndNeverWritten)
     EXPECT_EQ(target.Find(ClsString::FromText("NAME"), true), 2);
 }
 } // namespace
+
+namespace
+{
+// A text read with a NUL inside (bytes from a database) ends at that NUL once
+// ReplaceAll rewrote it: its length counts only the bytes written.
+TEST(StringTest, ReplaceAllEndsATextWithANulInsideAtTheNul)
+{
+    ClsString text = ClsString::FromBytes("a\rb\0cd", 6);
+    text.ReplaceAll("\r", "\n");
+    EXPECT_STREQ(text.CStr(), "a\nb");
+    EXPECT_EQ(text.Length(), 3u);
+    text.AppendText("!");
+    EXPECT_STREQ(text.CStr(), "a\nb!");
+}
+} // namespace
