@@ -9,6 +9,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -115,6 +117,65 @@ size_t HeapInUse()
     return mallinfo2().uordblks;
 }
 
+// Whether two documents hold the same values, reals to the six decimals that
+// our compact text keeps.
+bool SameValues(const rapidjson::Value& a, const rapidjson::Value& b)
+{
+    if (a.IsNumber() && b.IsNumber() && (a.IsDouble() || b.IsDouble()))
+        return std::fabs(a.GetDouble() - b.GetDouble()) <= 5e-7 * std::max(1.0, std::fabs(a.GetDouble()));
+    if (a.GetType() != b.GetType()) return false;
+    if (a.IsArray())
+    {
+        if (a.Size() != b.Size()) return false;
+        for (rapidjson::SizeType i = 0; i < a.Size(); i++)
+            if (!SameValues(a[i], b[i])) return false;
+        return true;
+    }
+    if (a.IsObject())
+    {
+        if (a.MemberCount() != b.MemberCount()) return false;
+        for (auto member = a.MemberBegin(); member != a.MemberEnd(); ++member)
+        {
+            auto other = b.FindMember(member->name);
+            if (other == b.MemberEnd() || !SameValues(member->value, other->value)) return false;
+        }
+        return true;
+    }
+    return a == b;
+}
+
+// Both compact writers must write the same document for the race to be fair:
+// our text read back holds the reply's values, and the bytes each writes are
+// reported beside its time.
+bool CompactTextsAgree(const std::string& ours, const std::string& theirs)
+{
+    rapidjson::Document reply, fromOurs, fromTheirs;
+    reply.Parse(Reply().text.c_str());
+    fromOurs.Parse(ours.c_str());
+    fromTheirs.Parse(theirs.c_str());
+    return !fromOurs.HasParseError() && !fromTheirs.HasParseError() && SameValues(reply, fromOurs) &&
+           SameValues(reply, fromTheirs);
+}
+
+std::string RapidJsonCompactText()
+{
+    rapidjson::Document document;
+    document.Parse(Reply().text.c_str());
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string OurCompactText()
+{
+    ClsJson value;
+    ClsString error;
+    if (!ClsJsonReader().Parse(ReplyText(), value, error)) std::abort();
+    const ClsString text = value.ToText(true);
+    return std::string(text.CStr(), text.Length());
+}
+
 void Report(benchmark::State& state, size_t heldBytes)
 {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Reply().text.size()));
@@ -171,6 +232,8 @@ static void ReadNlohmann(benchmark::State& state)
 
 static void WriteCompactOurs(benchmark::State& state)
 {
+    const std::string ours = OurCompactText();
+    if (!CompactTextsAgree(ours, RapidJsonCompactText())) return state.SkipWithError("the texts differ");
     ClsJson value;
     ClsString error;
     if (!ClsJsonReader().Parse(ReplyText(), value, error))
@@ -178,6 +241,7 @@ static void WriteCompactOurs(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(value.ToText(true));
     Report(state, 0);
+    state.counters["text_bytes"] = double(ours.size());
 }
 
 static void WriteRequestOurs(benchmark::State& state)
@@ -207,6 +271,7 @@ static void WriteRapidJson(benchmark::State& state)
         benchmark::DoNotOptimize(buffer.GetString());
     }
     Report(state, 0);
+    state.counters["text_bytes"] = double(RapidJsonCompactText().size());
 }
 
 static void WriteNlohmann(benchmark::State& state)

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,6 +21,14 @@ std::vector<int64_t> Ids()
     for (int64_t i = 0; i < entryCount; i++)
         ids.push_back((int64_t(1 + i % 7) << 32) | (i / 7 + 1));
     return ids;
+}
+
+// The keys in a fixed shuffled order, so that lookups do not walk the
+// buckets in the order the keys were inserted.
+template <typename Key> std::vector<Key> Shuffled(std::vector<Key> keys)
+{
+    std::shuffle(keys.begin(), keys.end(), std::mt19937_64(42));
+    return keys;
 }
 
 std::vector<std::string> Names()
@@ -63,10 +73,11 @@ static void FindIdsOurs(benchmark::State& state)
     ClsMap<int64_t, int64_t> map;
     for (int64_t id : ids)
         (void)map.Insert(id, id);
+    const std::vector<int64_t> lookups = Shuffled(ids);
     for (auto _ : state)
     {
         int64_t sum = 0;
-        for (int64_t id : ids)
+        for (int64_t id : lookups)
         {
             ClsMap<int64_t, int64_t>::Node* node = nullptr;
             if (map.Find(id, node))
@@ -83,10 +94,11 @@ static void FindIdsStd(benchmark::State& state)
     std::unordered_map<int64_t, int64_t> map;
     for (int64_t id : ids)
         map[id] = id;
+    const std::vector<int64_t> lookups = Shuffled(ids);
     for (auto _ : state)
     {
         int64_t sum = 0;
-        for (int64_t id : ids)
+        for (int64_t id : lookups)
         {
             auto found = map.find(id);
             if (found != map.end())
@@ -105,10 +117,11 @@ static void FindNamesOurs(benchmark::State& state)
     ClsMap<ClsString, int64_t> map;
     for (size_t i = 0; i < names.size(); i++)
         (void)map.Insert(names[i], int64_t(i));
+    const std::vector<ClsString> lookups = Shuffled(names);
     for (auto _ : state)
     {
         int64_t sum = 0;
-        for (const ClsString& name : names)
+        for (const ClsString& name : lookups)
         {
             ClsMap<ClsString, int64_t>::Node* node = nullptr;
             if (map.Find(name, node))
@@ -125,10 +138,11 @@ static void FindNamesStd(benchmark::State& state)
     std::unordered_map<std::string, int64_t> map;
     for (size_t i = 0; i < names.size(); i++)
         map[names[i]] = int64_t(i);
+    const std::vector<std::string> lookups = Shuffled(names);
     for (auto _ : state)
     {
         int64_t sum = 0;
-        for (const std::string& name : names)
+        for (const std::string& name : lookups)
         {
             auto found = map.find(name);
             if (found != map.end())

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <malloc.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -265,15 +266,41 @@ void RawLoadOneSong(benchmark::State& state)
 }
 BENCHMARK(RawLoadOneSong)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The heap that the loaded songs hold, beside the bytes of every value the
+// load reads (texts by their length, numbers as 8 bytes).
+double PayloadMegabytes()
+{
+    sqlite3* handle = ClsDatabase::Instance().Handle();
+    double bytes = 0;
+    for (const char* table : {"Songs", "SongFacts", "Sections", "States", "Regions", "Pages", "Transitions"})
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(handle, (std::string("SELECT * FROM ") + table).c_str(), -1, &statement,
+                               nullptr) != SQLITE_OK)
+            return 0;
+        const int columns = sqlite3_column_count(statement);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            for (int c = 0; c < columns; c++)
+                bytes += sqlite3_column_type(statement, c) == SQLITE_TEXT ? sqlite3_column_bytes(statement, c) : 8;
+        sqlite3_finalize(statement);
+    }
+    return bytes / 1e6;
+}
+
 void LoadAllSongs(benchmark::State& state)
 {
     Prepare(state);
+    size_t held = 0;
     for (auto _ : state)
     {
+        const size_t before = mallinfo2().uordblks;
         ClsSongSet set;
         if (!set.LoadWhere(ClsString()) || set.Count() != songCount) state.SkipWithError("load failed");
+        held = mallinfo2().uordblks - before;
         ClsSong::Cache().Clear();
     }
+    state.counters["held_MB"] = double(held) / 1e6;
+    state.counters["payload_MB"] = PayloadMegabytes();
 }
 BENCHMARK(LoadAllSongs)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 

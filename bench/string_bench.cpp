@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -105,17 +106,14 @@ void FindIgnoreCaseOurs(benchmark::State& state)
 }
 BENCHMARK(FindIgnoreCaseOurs);
 
+// The fair peer of a cached lower-case copy: strstr on a copy lowered once.
 void FindIgnoreCaseStd(benchmark::State& state)
 {
-    const std::string text = Haystack();
-    const std::string needle = "transfer-encoding";
+    std::string text = Haystack();
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     for (auto _ : state)
-    {
-        auto found =
-            std::search(text.begin(), text.end(), needle.begin(), needle.end(),
-                        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-        benchmark::DoNotOptimize(found);
-    }
+        benchmark::DoNotOptimize(std::strstr(text.c_str(), "transfer-encoding"));
 }
 BENCHMARK(FindIgnoreCaseStd);
 
@@ -132,18 +130,15 @@ void FindIgnoreCaseAfterChangeOurs(benchmark::State& state)
 }
 BENCHMARK(FindIgnoreCaseAfterChangeOurs);
 
+// Without a copy to reuse, the peer searches ignoring case as it goes.
 void FindIgnoreCaseAfterChangeStd(benchmark::State& state)
 {
     const std::string source = Haystack();
-    const std::string needle = "transfer-encoding";
     std::string text;
     for (auto _ : state)
     {
         text = source;
-        auto found =
-            std::search(text.begin(), text.end(), needle.begin(), needle.end(),
-                        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-        benchmark::DoNotOptimize(found);
+        benchmark::DoNotOptimize(strcasestr(text.c_str(), "transfer-encoding"));
     }
 }
 BENCHMARK(FindIgnoreCaseAfterChangeStd);

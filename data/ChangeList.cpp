@@ -5,8 +5,10 @@
 #include "data/QueryFilter.h"
 #include "data/Recordset.h"
 
+#include <cmath>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -31,6 +33,54 @@ public:
 };
 
 using ClsTouchedObjects = std::map<ClsObjectKey, ClsTouched>;
+
+// The incoming changes that the replay may take as they are instead of
+// reading their rows back: stored by this synchronisation from exactly this
+// change, so their rows hold what they hold, JSON included, since every
+// finite real and every text reads back unchanged. A change whose id comes
+// twice, or whose JSON holds a real that has no JSON form, is read back.
+using ClsFreshChanges = std::unordered_map<int64_t, ClsPointer<ClsChange>>;
+
+bool AllRealsFinite(const ClsJson& json)
+{
+    switch (json.GetType())
+    {
+    case ClsJson::typeReal:
+        return std::isfinite(json.GetReal());
+    case ClsJson::typeArray:
+        for (uint64_t i = 0; i < json.Count(); i++)
+            if (!AllRealsFinite(json.ElementOrNull(i))) return false;
+        return true;
+    case ClsJson::typeObject:
+    {
+        // The walk runs to its end: one left halfway would hold off the map's growth.
+        bool finite = true;
+        const auto& members = json.GetObject();
+        for (const auto* node = members.First(); node; node = members.Next(node))
+            finite = finite && AllRealsFinite(node->value);
+        return finite;
+    }
+    }
+    return true;
+}
+
+ClsFreshChanges FreshChanges(const ClsDataObjectList<ClsChange>& incoming, const ClsTouchedObjects& touched)
+{
+    std::unordered_set<int64_t> newIds;
+    for (const auto& [key, object] : touched)
+        newIds.insert(object.newIds.begin(), object.newIds.end());
+    std::unordered_map<int64_t, int32_t> seen;
+    for (const auto* node = incoming.head; node; node = node->next)
+        ++seen[node->value->id];
+    ClsFreshChanges fresh;
+    for (const auto* node = incoming.head; node; node = node->next)
+    {
+        const ClsChange& change = *node->value;
+        if (seen[change.id] == 1 && newIds.count(change.id) != 0 && AllRealsFinite(change.object))
+            fresh.emplace(change.id, node->value);
+    }
+    return fresh;
+}
 
 // The records of the synchronised tables that a set of objects needs,
 // loaded once per table.
@@ -83,7 +133,8 @@ ClsReplayResult ReplayOne(const ClsPointer<ClsChange>& change, ClsChangeTable* t
 
 // Every stored change of the touched objects from the earliest new one on,
 // in time order; equal times in id order, so that a replay is repeatable.
-bool SelectReplays(const ClsTouchedObjects& touched, ClsList<ClsPointer<ClsChange>>& replays)
+bool SelectReplays(const ClsTouchedObjects& touched, const ClsFreshChanges& fresh,
+                   ClsList<ClsPointer<ClsChange>>& replays)
 {
     ClsString values;
     for (const auto& [key, object] : touched)
@@ -108,6 +159,18 @@ bool SelectReplays(const ClsTouchedObjects& touched, ClsList<ClsPointer<ClsChang
     bool ok = true;
     while (recordset.Next(true))
     {
+        int64_t id = 0;
+        if (!recordset.GetInt64(0, id))
+        {
+            ok = false;
+            continue;
+        }
+        const auto found = fresh.find(id);
+        if (found != fresh.end())
+        {
+            (void)replays.Append(found->second);
+            continue;
+        }
         ClsPointer<ClsChange> change = ClsPointer<ClsChange>::FromObject(new ClsChange);
         if (ClsChange::ReadRow(recordset, *change))
             (void)replays.Append(change);
@@ -118,21 +181,21 @@ bool SelectReplays(const ClsTouchedObjects& touched, ClsList<ClsPointer<ClsChang
 }
 
 // The changes to replay, and the records they touch.
-bool PrepareReplay(const ClsTouchedObjects& touched, ClsList<ClsPointer<ClsChange>>& replays,
-                   ClsLoadedTables& tables)
+bool PrepareReplay(const ClsTouchedObjects& touched, const ClsFreshChanges& fresh,
+                   ClsList<ClsPointer<ClsChange>>& replays, ClsLoadedTables& tables)
 {
     for (const auto& [key, object] : touched)
         tables.Add(std::get<1>(key), std::get<2>(key));
-    return SelectReplays(touched, replays) && tables.Load();
+    return SelectReplays(touched, fresh, replays) && tables.Load();
 }
 
 // Replays the touched objects' changes in the caller's transaction; false at
 // the first that fails.
-bool ReplayAll(const ClsTouchedObjects& touched)
+bool ReplayAll(const ClsTouchedObjects& touched, const ClsFreshChanges& fresh)
 {
     ClsList<ClsPointer<ClsChange>> replays;
     ClsLoadedTables tables;
-    bool ok = PrepareReplay(touched, replays, tables);
+    bool ok = PrepareReplay(touched, fresh, replays, tables);
     for (const auto* node = replays.head; ok && node; node = node->next)
         ok = ReplayOne(node->value, tables.Table(node->value->idTable)) != ReplayFailed;
     return ok;
@@ -154,7 +217,7 @@ ClsDataObjectList<ClsChange> Pick(ClsDataObjectList<ClsChange>& incoming,
 // server still holds them and sends them again at the next synchronisation,
 // since the last synchronisation time does not move.
 bool ApplyObjectByObject(ClsDataObjectList<ClsChange>& stored, ClsDataObjectList<ClsChange>& incoming,
-                         int32_t flags, const ClsTouchedObjects& touched)
+                         int32_t flags, const ClsTouchedObjects& touched, const ClsFreshChanges& fresh)
 {
     ClsLog::Printf("Warning: replaying %zu objects one by one\n", touched.size());
     std::unordered_set<int64_t> newIds;
@@ -172,7 +235,7 @@ bool ApplyObjectByObject(ClsDataObjectList<ClsChange>& stored, ClsDataObjectList
         ClsDataObjectList<ClsChange> added = Pick(incoming, objectIds, true);
         ClsDataObjectList<ClsChange> none;
         const ClsTouchedObjects one = {{key, object}};
-        if (!database.InTransaction([&] { return none.Apply(added, flags) && ReplayAll(one); }))
+        if (!database.InTransaction([&] { return none.Apply(added, flags) && ReplayAll(one, fresh); }))
         {
             ClsLog::Printf("Warning: the changes of object %lld of table %d are left for the next "
                            "synchronisation\n",
@@ -302,8 +365,9 @@ bool ClsChangeList::Apply(ClsDataObjectList<ClsChange>& incoming, int32_t flags)
     }
     // The usual case, every change applies: one transaction holds them all,
     // so that a synchronisation does not pay a commit per change.
+    const ClsFreshChanges fresh = FreshChanges(incoming, touched);
     if (ClsDatabase::Instance().InTransaction(
-            [&] { return ClsDataObjectList<ClsChange>::Apply(incoming, flags) && ReplayAll(touched); }))
+            [&] { return ClsDataObjectList<ClsChange>::Apply(incoming, flags) && ReplayAll(touched, fresh); }))
         return true;
-    return ApplyObjectByObject(*this, incoming, flags, touched);
+    return ApplyObjectByObject(*this, incoming, flags, touched, fresh);
 }

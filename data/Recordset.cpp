@@ -57,6 +57,7 @@ void ClsRecordset::Finalize()
     // The result repeats the error of the last step, which was reported then.
     sqlite3_finalize(statement_);
     statement_ = nullptr;
+    rowColumns_ = 0;
 }
 
 bool ClsRecordset::Prepare(const ClsString& sql)
@@ -142,6 +143,7 @@ ClsRecordset::StepResult ClsRecordset::Step(bool finalize)
         return StepResult::Error;
     }
     const int code = sqlite3_step(statement_);
+    rowColumns_ = code == SQLITE_ROW ? sqlite3_data_count(statement_) : 0;
     if (code == SQLITE_ROW) return StepResult::Row;
     if (code == SQLITE_DONE)
     {
@@ -171,7 +173,7 @@ bool ClsRecordset::Next(bool finalize)
 
 bool ClsRecordset::ColumnType(int32_t column, int& type)
 {
-    if (!statement_ || column < 0 || column >= sqlite3_data_count(statement_))
+    if (!statement_ || column < 0 || column >= rowColumns_)
     {
         ClsString text;
         text.Format("No value at column %d", column);
@@ -245,6 +247,17 @@ bool ClsRecordset::GetText(int32_t column, ClsString& out)
     return true;
 }
 
+bool ClsRecordset::GetTextView(int32_t column, std::string_view& out)
+{
+    int type = 0;
+    if (!ColumnType(column, type)) return false;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    out = type == SQLITE_NULL || !text
+              ? std::string_view()
+              : std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(statement_, column)));
+    return true;
+}
+
 bool ClsRecordset::GetDayNumber(int32_t column, ClsDayNumber& out)
 {
     int type = 0;
@@ -290,7 +303,7 @@ bool ClsRecordset::GetDateTime(int32_t column, ClsDateTime& out)
 
 bool ClsRecordset::IsNull(int32_t column) const
 {
-    return statement_ && column >= 0 && column < sqlite3_data_count(statement_) &&
+    return statement_ && column >= 0 && column < rowColumns_ &&
            sqlite3_column_type(statement_, column) == SQLITE_NULL;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "foundation/Array.h"
 #include "foundation/DateTime.h"
@@ -54,6 +55,9 @@ public:
     [[nodiscard]] bool GetBool(int32_t column, bool& out);
     // Any type as text; NULL reads as the empty text.
     [[nodiscard]] bool GetText(int32_t column, ClsString& out);
+    // The same text without a copy: valid until the next step, read or
+    // finalize. A loader that only looks at a text reads it here.
+    [[nodiscard]] bool GetTextView(int32_t column, std::string_view& out);
     [[nodiscard]] bool GetDayNumber(int32_t column, ClsDayNumber& out);
     [[nodiscard]] bool GetDate(int32_t column, ClsDate& out);
     [[nodiscard]] bool GetDateTime(int32_t column, ClsDateTime& out);
@@ -86,6 +90,8 @@ private:
     // The connection of the current statement, taken at Prepare.
     sqlite3* handle_ = nullptr;
     sqlite3_stmt* statement_ = nullptr;
+    // The columns of the current row, counted once per step: 0 without a row.
+    int32_t rowColumns_ = 0;
     bool remap_ = true;
     bool failed_ = false;
     ClsString error_;

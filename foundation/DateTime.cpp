@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace
@@ -16,6 +17,55 @@ constexpr int32_t daysPer400Years = 146097;
 constexpr int32_t daysPer100Years = 36524;
 constexpr int32_t daysPer4Years = 1461;
 constexpr int32_t secondsPerDay = 86400;
+
+// The stored form "YYYY-MM-DD HH:MM:SS" in plain digits is read and written
+// here without the formatted-I/O functions: a synchronisation reads and
+// writes a few per change. Any other text goes through sscanf as before,
+// which gives the same fields for this form.
+bool ScanDigits(const char* text, int count, uint16_t& value)
+{
+    uint16_t result = 0;
+    for (int i = 0; i < count; i++)
+    {
+        if (text[i] < '0' || text[i] > '9') return false;
+        result = static_cast<uint16_t>(result * 10 + (text[i] - '0'));
+    }
+    value = result;
+    return true;
+}
+
+// "YYYY-MM-DD" at the start of text, read as "%04hd-%02hu-%02hu" reads it.
+bool ScanPlainDate(const char* text, int16_t& year, uint16_t& month, uint16_t& day)
+{
+    uint16_t y = 0;
+    if (!ScanDigits(text, 4, y) || text[4] != '-' || !ScanDigits(text + 5, 2, month) || text[7] != '-' ||
+        !ScanDigits(text + 8, 2, day))
+        return false;
+    year = static_cast<int16_t>(y);
+    return true;
+}
+
+// The fields sscanf(text, "%04hd-%02hu-%02hu%c%02hu:%02hu:%02hu") would fill.
+int ScanSqlDateTime(const char* text, int16_t& year, uint16_t& month, uint16_t& day, uint16_t& hour,
+                    uint16_t& minute, uint16_t& second)
+{
+    if (ScanPlainDate(text, year, month, day))
+    {
+        if (text[10] == 0) return 3;
+        if (ScanDigits(text + 11, 2, hour) && text[13] == ':' && ScanDigits(text + 14, 2, minute) &&
+            text[16] == ':' && ScanDigits(text + 17, 2, second))
+            return 7;
+    }
+    char separator = 0;
+    return std::sscanf(text, "%04hd-%02hu-%02hu%c%02hu:%02hu:%02hu", &year, &month, &day, &separator, &hour,
+                       &minute, &second);
+}
+
+void PutDigits(char* at, int count, uint32_t value)
+{
+    for (int i = count - 1; i >= 0; i--, value /= 10)
+        at[i] = static_cast<char>('0' + value % 10);
+}
 
 int32_t MonthIndexOfDay(int32_t dayOfYear)
 {
@@ -169,7 +219,9 @@ void ClsDayNumber::ParseSqlText(const char* text)
     int16_t year = 0;
     uint16_t month = 0, day = 0;
     value = 0;
-    if (text == nullptr || std::sscanf(text, "%04hd-%02hu-%02hu", &year, &month, &day) != 3) return;
+    if (text == nullptr ||
+        (!ScanPlainDate(text, year, month, day) && std::sscanf(text, "%04hd-%02hu-%02hu", &year, &month, &day) != 3))
+        return;
     // "-1" scans as 65535: no day of a month in text lies past 31.
     if (day > 31) return;
     SetYmd(year, month, day);
@@ -280,6 +332,17 @@ ClsString ClsDateTime::ToSqlText() const
     if (month == 0) return ClsString();
     time.GetHms(hour, minute, second);
     char text[48];
+    if (year >= 0 && year <= 9999 && month <= 99 && dayOfMonth <= 99 && hour <= 99 && minute <= 99 && second <= 99)
+    {
+        std::memcpy(text, "0000-00-00 00:00:00", 20);
+        PutDigits(text, 4, static_cast<uint32_t>(year));
+        PutDigits(text + 5, 2, month);
+        PutDigits(text + 8, 2, dayOfMonth);
+        PutDigits(text + 11, 2, hour);
+        PutDigits(text + 14, 2, minute);
+        PutDigits(text + 17, 2, second);
+        return ClsString::FromBytes(text, 19);
+    }
     std::snprintf(text, sizeof text, "%04hd-%02hu-%02hu %02hu:%02hu:%02hu", year, month, dayOfMonth, hour,
                   minute, second);
     return ClsString::FromText(text);
@@ -291,9 +354,7 @@ void ClsDateTime::ParseSqlText(const char* text)
     if (text == nullptr) return;
     int16_t year = 0;
     uint16_t month = 0, dayOfMonth = 0, hour = 0, minute = 0, second = 0;
-    char separator = 0;
-    const int fields = std::sscanf(text, "%04hd-%02hu-%02hu%c%02hu:%02hu:%02hu", &year, &month, &dayOfMonth,
-                                   &separator, &hour, &minute, &second);
+    const int fields = ScanSqlDateTime(text, year, month, dayOfMonth, hour, minute, second);
     if (fields != 7 && fields != 3) return;
     if (hour > 23 || minute > 59 || second > 59) return;
     day.ParseSqlText(text);

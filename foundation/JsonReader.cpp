@@ -5,8 +5,70 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
+
+namespace
+{
+// Member names repeat in every record of a reply, so each distinct name of
+// up to lastingNameMax bytes is kept once for the rest of the program (up to
+// lastingNameLimit of them, since a reply may hold any names) and members
+// read it as a lasting string instead of holding a copy each. Readers run on
+// any thread: the table is locked, and each thread remembers the names it met
+// last in a small cache of its own, which needs no lock.
+constexpr uint64_t lastingNameMax = 64;
+constexpr size_t lastingNameLimit = 4096;
+
+const char* LastingNameInTable(std::string_view name)
+{
+    struct ClsNames
+    {
+        std::mutex lock;
+        std::unordered_set<std::string_view> texts;
+    };
+    // Never destroyed: strings made from its texts may outlive every destructor.
+    static ClsNames* const names = new ClsNames;
+    std::lock_guard<std::mutex> guard(names->lock);
+    const auto found = names->texts.find(name);
+    if (found != names->texts.end()) return found->data();
+    if (names->texts.size() >= lastingNameLimit) return nullptr;
+    char* text = static_cast<char*>(std::malloc(name.size() + 1));
+    if (!text) return nullptr;
+    std::memcpy(text, name.data(), name.size());
+    text[name.size()] = 0;
+    names->texts.insert(std::string_view(text, name.size()));
+    return text;
+}
+
+ClsString MemberName(const char* bytes, uint64_t count)
+{
+    if (count > lastingNameMax) return ClsString::FromBytes(bytes, count);
+    struct ClsCachedName
+    {
+        const char* text = nullptr;
+        uint64_t count = 0;
+    };
+    thread_local ClsCachedName cache[64];
+    const unsigned char first = count ? static_cast<unsigned char>(bytes[0]) : 0;
+    const unsigned char last = count ? static_cast<unsigned char>(bytes[count - 1]) : 0;
+    ClsCachedName& slot = cache[(count * 31 + first * 7 + last) % 64];
+    if (!slot.text || slot.count != count || std::memcmp(slot.text, bytes, count) != 0)
+    {
+        const char* text = LastingNameInTable(std::string_view(bytes, count));
+        if (!text) return ClsString::FromBytes(bytes, count);
+        slot = {text, count};
+    }
+    return ClsString::FromLasting(slot.text, count);
+}
+
+ClsString MemberName(const ClsString& name)
+{
+    return name.Length() > lastingNameMax ? name : MemberName(name.CStr(), name.Length());
+}
+} // namespace
 
 bool ClsJsonReader::Parse(const ClsString& input, ClsJson& value, ClsString& errorText, int64_t start)
 {
@@ -196,7 +258,8 @@ bool ClsJsonReader::ReadKey(ClsString& key)
             FailKeyUnclosed(quote);
             return false;
         }
-        key = Unescaped(begin, position - 1, escaped);
+        key = escaped ? MemberName(Unescaped(begin, position - 1, true))
+                      : MemberName(text + begin, static_cast<uint64_t>(position - 1 - begin));
         return true;
     }
     if (quote != '\'')
@@ -210,7 +273,7 @@ bool ClsJsonReader::ReadKey(ClsString& key)
         FailKeyUnclosed(quote);
         return false;
     }
-    key = ClsString::FromBytes(text + position + 1, end - text - position - 1);
+    key = MemberName(text + position + 1, static_cast<uint64_t>(end - text - position - 1));
     position = end - text + 1;
     return true;
 }

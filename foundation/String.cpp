@@ -52,7 +52,13 @@ bool EncodeUtf8CodePoint(uint32_t cp, char*& cursor)
 
 ClsString::ClsString(const ClsString& other)
 {
-    if (other.text) *this = FromBytes(other.text, other.Length());
+    if (other.IsLasting())
+    {
+        text = other.text;
+        length = other.length;
+    }
+    else if (other.text)
+        *this = FromBytes(other.text, other.Length());
 }
 
 ClsString& ClsString::operator=(const ClsString& other)
@@ -80,6 +86,31 @@ ClsString ClsString::FromBytes(const void* bytes, uint64_t count)
     return result;
 }
 
+ClsString ClsString::FromLasting(const char* text, uint64_t count)
+{
+    ClsString result;
+    if (!text) return result;
+    result.text = const_cast<char*>(text);
+    result.length = count | lastingBit;
+    return result;
+}
+
+bool ClsString::OwnText()
+{
+    if (!IsLasting()) return true;
+    const uint64_t count = Length();
+    char* block = AllocateText(count);
+    if (!block)
+    {
+        MakeEmpty();
+        return false;
+    }
+    memcpy(block, text, count + 1);
+    text = block;
+    length = count;
+    return true;
+}
+
 void ClsString::AssignText(const char* other)
 {
     *this = FromText(other);
@@ -97,6 +128,7 @@ void ClsString::Adopt(char* block)
 
 char* ClsString::Detach()
 {
+    if (!OwnText()) return nullptr;
     char* detached = std::exchange(text, nullptr);
     length = 0;
     DropLowerCopy();
@@ -116,7 +148,7 @@ char* ClsString::GetBuffer(uint64_t count)
 uint64_t ClsString::Length() const
 {
     if (length == 0 && text) length = strlen(text);
-    return length;
+    return length & ~lastingBit;
 }
 
 uint64_t ClsString::Hash() const
@@ -357,7 +389,9 @@ void ClsString::ReplaceAll(const char* search, const char* replacement)
     for (const char* p = text; (p = strstr(p, search)); p += searchLength)
         ++matches;
     if (matches == 0) return;
-    const uint64_t newLength = Length() - matches * searchLength + matches * replacementLength;
+    // The search and the copy end at the first NUL, so the new text does too,
+    // whatever length a text with a NUL inside caches.
+    const uint64_t newLength = strlen(text) - matches * searchLength + matches * replacementLength;
     char* block = AllocateText(newLength);
     if (!block)
     {
@@ -384,7 +418,7 @@ void ClsString::ReplaceAll(const char* search, const char* replacement)
 void ClsString::Trim(bool perLine)
 {
     DropLowerCopy();
-    if (!text) return;
+    if (!text || !OwnText()) return;
     char* out = text;
     const char* pending = nullptr;
     bool lineStart = true;
@@ -411,6 +445,7 @@ void ClsString::Trim(bool perLine)
 
 bool ClsString::Reclass(uint64_t newLength)
 {
+    if (!OwnText()) return false;
     char* block = static_cast<char*>(ReallocPowerOfTwo(text, Length() + 1, newLength + 1, 1));
     if (!block)
     {
@@ -423,7 +458,8 @@ bool ClsString::Reclass(uint64_t newLength)
 
 void ClsString::MakeEmpty()
 {
-    free(std::exchange(text, nullptr));
+    char* old = std::exchange(text, nullptr);
+    if (!IsLasting()) free(old);
     length = 0;
     DropLowerCopy();
 }
@@ -440,7 +476,7 @@ const char* ClsString::LowerCopy() const
     {
         lowerCopy = static_cast<char*>(malloc(Length() + 1));
         if (!lowerCopy) return text;
-        memcpy(lowerCopy, text, length + 1);
+        memcpy(lowerCopy, text, Length() + 1);
         Utf8ToLowerInPlace(lowerCopy);
     }
     return lowerCopy;

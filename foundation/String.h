@@ -14,7 +14,8 @@ template <class T> class ClsList;
 // positions and substrings count bytes). A string without text reads as "".
 // The byte length is cached (0 = not measured yet), the block grows in
 // power-of-two classes, and a lower-case copy for case-insensitive compare and
-// find is built on demand and dropped at every change. Reads write into the
+// find is built on demand and dropped at every change. A lasting string
+// (FromLasting) reads a text that is never freed instead of a block of its own. Reads write into the
 // cache, so a string is used by one thread at a time, even for reading.
 class ClsString
 {
@@ -32,7 +33,7 @@ public:
     }
     ~ClsString()
     {
-        if (text) free(text);
+        if (text && !IsLasting()) free(text);
         if (lowerCopy) free(lowerCopy);
     }
     ClsString& operator=(const ClsString& other);
@@ -50,6 +51,11 @@ public:
     static ClsString FromText(const char* text);
     // Exactly count bytes and a NUL (count 0 gives the text ""); null gives no text.
     static ClsString FromBytes(const void* bytes, uint64_t count);
+    // A string over count bytes and a NUL at text that stay as they are for
+    // the rest of the program: nothing is allocated or freed for it, its
+    // copies read the same text, and its first change writes its own copy.
+    // Texts that millions of values repeat (JSON member names) live so.
+    static ClsString FromLasting(const char* text, uint64_t count);
 
     void AssignText(const char* text);
     void Swap(ClsString& other) noexcept
@@ -119,6 +125,11 @@ public:
     void Trim(bool perLine);
 
 private:
+    // The top bit of length marks a lasting text; the rest is the length.
+    static constexpr uint64_t lastingBit = uint64_t{1} << 63;
+    bool IsLasting() const { return (length & lastingBit) != 0; }
+    // A lasting text becomes a block of its own, to be written.
+    [[nodiscard]] bool OwnText();
     void AppendBytes(const char* bytes, uint64_t count);
     template <class F> void WalkFields(const char* separator, F&& onField) const;
     [[nodiscard]] bool Reclass(uint64_t newLength);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 // A timed lyric page. A page of a state shows in every arrangement; a page
 // that names an arrangement section replaces its state's pages inside that
@@ -28,6 +30,12 @@ public:
     // line breaks, which become "\n".
     [[nodiscard]] static bool ReadRow(ClsRecordset& recordset, ClsPage& page);
     static void NormaliseLineBreaks(ClsString& text);
+    // The words of stored lyrics as a song summary keeps them: line breaks
+    // normalised as above, chords stripped (StripChords), spaces and tabs
+    // trimmed from both ends of every line (Trim(true)). One pass into out,
+    // which is cleared first and allocates only to grow: a library's summaries
+    // read hundreds of thousands of pages. The text ends at its first NUL.
+    static void PlainWords(std::string_view lyrics, std::string& out);
 };
 
 // Pages in the order of their offsets.

@@ -3,11 +3,14 @@
 #include "accounts/Session.h"
 #include "data/DataObjectQuery.h"
 #include "foundation/Log.h"
-#include "library/ChordNotation.h"
 #include "library/Page.h"
 #include "library/Song.h"
 #include "library/SongFact.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,10 +40,13 @@ bool ListsEqual(const ClsList<ClsString>& a, const ClsList<ClsString>& b)
     return true;
 }
 
+// Lengths first: the pages of one song mostly differ in length.
 bool ListHas(const ClsList<ClsString>& list, const ClsString& text)
 {
+    const uint64_t length = text.Length();
     for (const auto* node = list.head; node; node = node->next)
-        if (node->value.Equals(text)) return true;
+        if (node->value.Length() == length && std::memcmp(node->value.CStr(), text.CStr(), length) == 0)
+            return true;
     return false;
 }
 
@@ -274,42 +280,63 @@ bool ClsSongSimpleSet::AddFacts(const ClsString& songFilter)
 
 // Only the texts of the states' own pages are read, not the states with
 // their regions: a summary needs nothing else of them, and a library of
-// thousands of songs holds hundreds of thousands of regions.
+// thousands of songs holds hundreds of thousands of regions. They are read
+// in table order and put in state, offset order here: sorting them in the
+// query would read the table through its index, row by row.
 bool ClsSongSimpleSet::AddLyrics(const ClsString& songFilter)
 {
-    ClsString sql = ClsString::FromText("SELECT Pages.idState, States.idSong, Pages.lyrics FROM Pages, "
-                                        "States WHERE Pages.idState = States.id "
+    ClsString sql = ClsString::FromText("SELECT Pages.idState, States.idSong, CAST(Pages.offset AS REAL), "
+                                        "Pages.lyrics FROM Pages, States WHERE Pages.idState = States.id "
                                         "AND Pages.idArrangementSection IS NULL");
     if (!songFilter.IsEmpty())
     {
         sql.AppendText(" AND States.idSong ");
         sql.Append(songFilter);
     }
-    sql.AppendText(" ORDER BY Pages.idState, Pages.offset");
     ClsRecordset recordset;
     if (!recordset.Prepare(sql)) return false;
-    int64_t orphan = 0;
+    // A song of null is a page of a state whose song is missing.
+    struct ClsPageWords
+    {
+        ClsSongSimple* song;
+        int64_t idState;
+        double offset;
+        ClsString words;
+    };
+    std::vector<ClsPageWords> pages;
+    std::string words;
     while (recordset.Next(true))
     {
-        int64_t idState = 0;
+        ClsPageWords page{nullptr, 0, 0.0, ClsString()};
         int64_t idSong = 0;
-        ClsString lyrics;
-        if (!recordset.GetInt64(0, idState) || !recordset.GetInt64(1, idSong) ||
-            !recordset.GetText(2, lyrics))
+        std::string_view lyrics;
+        if (!recordset.GetInt64(0, page.idState) || !recordset.GetInt64(1, idSong) ||
+            !recordset.GetDouble(2, page.offset) || !recordset.GetTextView(3, lyrics))
             return false;
-        ClsSongSimple* song = Record(idSong);
-        if (!song)
+        page.song = Record(idSong);
+        if (page.song && (lyrics.empty() || lyrics[0] == '\0')) continue;
+        if (page.song)
         {
-            if (idState != orphan)
-                ClsLog::Printf("Error: Orphaned state %lld\n", static_cast<long long>(idState));
-            orphan = idState;
-            continue;
+            ClsPage::PlainWords(lyrics, words);
+            if (!words.empty()) page.words = ClsString::FromBytes(words.data(), words.size());
         }
-        if (lyrics.IsEmpty()) continue;
-        ClsPage::NormaliseLineBreaks(lyrics);
-        ClsString text = StripChords(lyrics);
-        text.Trim(true);
-        if (!ListHas(song->lyrics, text)) (void)song->lyrics.Append(std::move(text));
+        pages.push_back(std::move(page));
     }
-    return !recordset.Failed();
+    if (recordset.Failed()) return false;
+    // Equal places keep the table's order.
+    std::stable_sort(pages.begin(), pages.end(), [](const ClsPageWords& a, const ClsPageWords& b)
+                     { return a.idState < b.idState || (a.idState == b.idState && a.offset < b.offset); });
+    int64_t orphan = 0;
+    for (ClsPageWords& page : pages)
+    {
+        if (!page.song)
+        {
+            if (page.idState != orphan)
+                ClsLog::Printf("Error: Orphaned state %lld\n", static_cast<long long>(page.idState));
+            orphan = page.idState;
+        }
+        else if (!ListHas(page.song->lyrics, page.words))
+            (void)page.song->lyrics.Append(std::move(page.words));
+    }
+    return true;
 }

@@ -1,5 +1,7 @@
 #include "SyncFixture.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace
@@ -99,6 +101,30 @@ TEST_F(ChangeReplayTest, ChangesOfTheSameSecondReplayInIdOrder)
     EXPECT_EQ(StoredLength(play->id), 80);
     const std::string log = Log();
     EXPECT_LT(log.find("Change 200 updated"), log.find("Change 201 updated")) << log;
+}
+
+// The replay gives what the stored rows of the changes give, also where the
+// incoming change itself says more than its row can hold (a real without a
+// JSON form) or is not what its row holds (an id sent twice).
+TEST_F(ChangeReplayTest, ReplayActsOnWhatTheChangesRowsHold)
+{
+    const int64_t other = StorePlay(3, 20)->id;
+    ClsChangeList incoming;
+    ClsPlay infinite = State(std::numeric_limits<double>::infinity());
+    (void)incoming.Append(Incoming(100, ClsChange::ChangeUpdate, play->id, "2024-03-01 10:00:00", &infinite));
+    ClsPlay first = State(50, other);
+    ClsPlay second = State(55, other);
+    (void)incoming.Append(Incoming(101, ClsChange::ChangeUpdate, other, "2024-03-01 10:00:00", &first));
+    (void)incoming.Append(Incoming(101, ClsChange::ChangeUpdate, other, "2024-03-01 10:00:00", &second));
+    ASSERT_TRUE(Synchronise(incoming));
+    ClsChangeList stored;
+    ASSERT_TRUE(stored.Select(ClsString::FromText("id = 100"), ClsString()));
+    ASSERT_EQ(stored.count, 1u);
+    ClsPlay fromRow;
+    ASSERT_TRUE(fromRow.FromJson(stored.head->value->object));
+    EXPECT_TRUE(std::isfinite(fromRow.length));
+    EXPECT_EQ(StoredLength(play->id), fromRow.length);
+    EXPECT_EQ(StoredLength(other), 55);
 }
 
 TEST_F(ChangeReplayTest, AnIncomingDeleteOfAMissingObjectIsStoredAndSettled)

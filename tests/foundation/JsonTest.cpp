@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -441,4 +442,36 @@ TEST(JsonFieldTest, DatesTravelAsText)
     EXPECT_EQ(readDate.day, 29);
     JsonGetDate(readDate, ClsJson::FromText("2020-02"));
     EXPECT_TRUE(readDate.IsEmpty());
+}
+
+// Member names are read once and shared by every member that has them; a
+// member whose name is changed writes a copy of its own.
+TEST(JsonReaderTest, MemberNamesAreSharedAcrossMembers)
+{
+    const std::string longName(100, 'k');
+    ClsJson value = Parse("[{\"id\":1,'id2':2,\"i\\u0064\":3},{\"id\":4,\"id2\":5,\"" + longName + "\":6}]");
+    const auto* first = value.ElementOrNull(0).GetObject().First();
+    ASSERT_NE(first, nullptr);
+    std::vector<const ClsString*> names;
+    for (uint64_t i = 0; i < 2; i++)
+        for (const auto* node = value.ElementOrNull(i).GetObject().First(); node;
+             node = value.ElementOrNull(i).GetObject().Next(node))
+            names.push_back(&node->key);
+    ASSERT_EQ(names.size(), 5u); // "id" twice in the first object: the escaped one replaced it
+    auto named = [&](uint64_t element, const char* name)
+    {
+        const ClsMap<ClsString, ClsJson>::Node* node = nullptr;
+        EXPECT_TRUE(value.ElementOrNull(element).GetObject().Find(ClsString::FromText(name), node)) << name;
+        return node;
+    };
+    EXPECT_EQ(named(0, "id")->key.CStr(), named(1, "id")->key.CStr());
+    EXPECT_EQ(named(0, "id2")->key.CStr(), named(1, "id2")->key.CStr());
+    EXPECT_EQ(named(0, "id")->value.GetInteger(), 3);
+    EXPECT_EQ(named(1, longName.c_str())->value.GetInteger(), 6);
+    ClsJson copy = value;
+    auto* renamed = const_cast<ClsMap<ClsString, ClsJson>::Node*>(named(0, "id2"));
+    renamed->key.AppendText("x");
+    EXPECT_STREQ(renamed->key.CStr(), "id2x");
+    EXPECT_STREQ(named(1, "id2")->key.CStr(), "id2");
+    EXPECT_EQ(copy.ElementOrNull(0).MemberOrNull(ClsString::FromText("id2")).GetInteger(), 2);
 }

@@ -387,3 +387,67 @@ TEST(StringTest, ReallocPowerOfTwoRefusesSizesThatOverflow)
 }
 
 } // namespace
+
+namespace
+{
+// A lasting string never frees nor writes its text (the test build's
+// allocator would report a free of this array): copies read the same bytes,
+// and every change works on a block of the string's own.
+TEST(StringTest, LastingTextIsSharedAndNeverWritten)
+{
+    static const char lasting[] = "  name  ";
+    const uint64_t size = sizeof lasting - 1;
+    const struct
+    {
+        const char* what;
+        void (*change)(ClsString&);
+        const char* result;
+    } cases[] = {
+        {"Append", [](ClsString& s) { s.AppendText("x"); }, "  name  x"},
+        {"Trim", [](ClsString& s) { s.Trim(false); }, "name"},
+        {"ReplaceAll", [](ClsString& s) { s.ReplaceAll("a", "o"); }, "  nome  "},
+        {"GetBuffer", [](ClsString& s) { std::strcpy(s.GetBuffer(3), "abc"); }, "abc"},
+        {"Format", [](ClsString& s) { s.Format("%d", 7); }, "7"},
+        {"AssignText", [](ClsString& s) { s.AssignText("other"); }, "other"},
+        {"Append itself", [](ClsString& s) { s.Append(s); }, "  name    name  "},
+    };
+    for (const auto& c : cases)
+    {
+        ClsString text = ClsString::FromLasting(lasting, size);
+        const ClsString copy(text);
+        EXPECT_EQ(copy.CStr(), lasting);
+        EXPECT_EQ(copy.Length(), size);
+        c.change(text);
+        EXPECT_STREQ(text.CStr(), c.result) << c.what;
+        EXPECT_NE(text.CStr(), lasting) << c.what;
+        EXPECT_STREQ(lasting, "  name  ");
+        EXPECT_STREQ(copy.CStr(), "  name  ");
+    }
+    ClsString detached = ClsString::FromLasting(lasting, size);
+    char* block = detached.Detach();
+    EXPECT_STREQ(block, "  name  ");
+    EXPECT_NE(block, lasting);
+    free(block);
+    ClsString moved = ClsString::FromLasting(lasting, size);
+    ClsString target = std::move(moved);
+    EXPECT_EQ(target.CStr(), lasting);
+    EXPECT_TRUE(target.Equals(ClsString::FromText("  name  ")));
+    EXPECT_EQ(target.Hash(), ClsString::FromText("  name  ").Hash());
+    EXPECT_EQ(target.Find(ClsString::FromText("NAME"), true), 2);
+}
+} // namespace
+
+namespace
+{
+// A text read with a NUL inside (bytes from a database) ends at that NUL once
+// ReplaceAll rewrote it: its length counts only the bytes written.
+TEST(StringTest, ReplaceAllEndsATextWithANulInsideAtTheNul)
+{
+    ClsString text = ClsString::FromBytes("a\rb\0cd", 6);
+    text.ReplaceAll("\r", "\n");
+    EXPECT_STREQ(text.CStr(), "a\nb");
+    EXPECT_EQ(text.Length(), 3u);
+    text.AppendText("!");
+    EXPECT_STREQ(text.CStr(), "a\nb!");
+}
+} // namespace

@@ -1,7 +1,11 @@
 #include "LibraryFixture.h"
 
+#include "library/ChordNotation.h"
 #include "library/Page.h"
 #include "library/State.h"
+
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -97,6 +101,51 @@ TEST_F(PageTest, ListsDifferInLengthOrInAPageAtTheSamePosition)
     ClsPageList same;
     (void)same.Append(page(1, 10.0));
     EXPECT_FALSE(one.Differs(same));
+}
+
+// The one pass gives what the three steps give one after the other, on
+// chosen texts and on random ones over the bytes that matter to any of them.
+TEST(PagePlainWords, EqualsNormalisingStrippingAndTrimmingInTurn)
+{
+    auto stepByStep = [](const std::string& lyrics)
+    {
+        ClsString text = ClsString::FromBytes(lyrics.data(), lyrics.size());
+        ClsPage::NormaliseLineBreaks(text);
+        ClsString words = StripChords(text);
+        words.Trim(true);
+        return std::string(words.CStr());
+    };
+    std::vector<std::string> texts = {
+        "",
+        "[%B]",
+        "  [%B]Amazing grace  \n  how [%6]sweet \t",
+        "one\r\n two \rthree\xE2\x80\xA8 four",
+        "open [chord never closed\n  next ",
+        "[a]b[c[d]e]f] [",
+        " \t\n\t \n",
+        "\xE2\x80",
+        "x\xE2[%1]\x80\xA8y",
+        "tail \xE2\x80\xA8",
+        "caf\xC3\xA9 \xE2\x80\xA8\r",
+    };
+    const char alphabet[] = {' ', '\t', '\r', '\n', '[', ']', 'a', 'b', '\xE2', '\x80', '\xA8'};
+    uint64_t state = 7;
+    for (int n = 0; n < 3000; n++)
+    {
+        std::string text;
+        for (int length = n % 24; length > 0; length--)
+        {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            text += alphabet[(state >> 33) % sizeof alphabet];
+        }
+        texts.push_back(text);
+    }
+    std::string words = "left over";
+    for (const std::string& text : texts)
+    {
+        ClsPage::PlainWords(text, words);
+        EXPECT_EQ(words, stepByStep(text)) << text;
+    }
 }
 
 } // namespace
