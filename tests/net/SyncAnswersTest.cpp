@@ -95,8 +95,8 @@ protected:
 
     std::string Setting(const char* key) const
     {
-        ClsString value = S("(absent)");
-        (void)ClsSettings::Instance().GetString(S(key), value);
+        ClsString value;
+        if (!ClsSettings::Instance().GetString(S(key), value)) return "(absent)";
         return value.CStr();
     }
 };

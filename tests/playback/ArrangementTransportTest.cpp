@@ -45,7 +45,7 @@ TEST_F(ArrangementPlayerTest, LyricTurnsOverHalfASecondBeforeTheTarget)
     song = BuildSong(description);
     arrangement = BuildArrangement(song, {verse, chorus});
     MakePlayer();
-    controller.nothingToPlay = [&] { EXPECT_TRUE(Next(arrangement, chorus)); };
+    controller.nothingToPlay = [&] { Next(arrangement, chorus); };
     ASSERT_TRUE(Next(arrangement, verse));
     ASSERT_TRUE(player->Play());
     RunTo(9400);

@@ -26,8 +26,9 @@ constexpr uint64_t second = 44100;
 // Two seconds longer than the next section's lead, so that a section's own
 // second page is its next line at first.
 constexpr double sectionSeconds = 7.0;
-// Each section's second page, which is its next line at first.
-constexpr double secondPageSeconds = 1.5;
+// Each section's second page, which is its next line at first: read half a
+// second ahead, it still comes after the section's frame.
+constexpr double secondPageSeconds = 2.5;
 // From a section's start to its frame: long enough for the next line's
 // cross-fade, which begins on the first tick after the boundary.
 constexpr int64_t frameDelayMs = 1200;

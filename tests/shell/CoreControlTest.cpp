@@ -13,7 +13,9 @@
 #include "platform/CrashReport.h"
 #include "platform/Folders.h"
 #include "platform/TempFolder.h"
+#include "platform/UiFolder.h"
 #include "toolkit/QuestionView.h"
+#include "toolkit/Theme.h"
 
 #include <csignal>
 #include <filesystem>
@@ -33,11 +35,16 @@ protected:
     {
         SetDataFolder(folder.Path());
         SetContentFolder(folder.Path());
+        // As the program entry does: a start-up message (the server out of
+        // reach, say) opens the theme's fonts.
+        SetUpTheme();
+        SetUiFontFolder(FindUiFolder(ExecutablePath()));
         ClsLog::Open(logPath.c_str(), false);
     }
     void TearDown() override
     {
-        (void)SetCurrentSession(ClsSession());
+        EXPECT_TRUE(SetCurrentSession(ClsSession()));
+        SetUiFontFolder("");
         ClsCurrentUser::SetSource(nullptr);
         ClsChangeTable::Enter(ClsChange::TableSongs, nullptr);
         ClsLog::Close();
