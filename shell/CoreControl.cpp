@@ -209,3 +209,10 @@ bool ClsCoreControl::OnStop()
     ClsKeyboardManager::Delete();
     return ClsApplication::OnStop();
 }
+
+bool ClsCoreControl::CanClose()
+{
+    if (playerPlaying == nullptr || !playerPlaying()) return true;
+    ClsMessageView::Show(ProductName, "Please stop playback before closing.");
+    return false;
+}

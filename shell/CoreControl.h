@@ -43,6 +43,12 @@ public:
     // local changes waits for it. Set by the program entry before the start
     // message.
     bool (*playerBusy)() = nullptr;
+    // Whether a song is playing: the windows may not close then. Set by the
+    // program entry before the start message.
+    bool (*playerPlaying)() = nullptr;
+
+    // Asked on the core thread when a window is asked to close.
+    bool CanClose() override;
 
 protected:
     bool OnStart() override;

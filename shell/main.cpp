@@ -127,6 +127,11 @@ int RunApplication()
         const ClsArrangementPlayer* player = ClsArrangementPlayer::ExistingInstance();
         return player && (player->playing || player->idle);
     };
+    application.playerPlaying = []
+    {
+        const ClsArrangementPlayer* player = ClsArrangementPlayer::ExistingInstance();
+        return player && player->playing;
+    };
     application.setUpOperatorView = [] { return ClsInternalView::Instance()->SetUp(); };
     application.quitAnswer = ClsInternalView::Quit;
     application.StartCore();

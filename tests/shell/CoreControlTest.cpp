@@ -356,3 +356,30 @@ TEST_F(CoreControlTest, PlayersAreDeletedBeforeTheStoresTheyUse)
         { playersSawTheirStores = ClsSettings::Instance().IsLoaded() && ClsDatabase::Instance().IsOpen(); });
     EXPECT_TRUE(playersSawTheirStores);
 }
+
+namespace
+{
+bool songPlaying = false;
+}
+
+// A window asked to close while a song plays stays open, and the operator is
+// told why; stopped, it closes.
+TEST_F(CoreControlTest, ClosingIsRefusedWhileASongPlays)
+{
+    ClsCoreControl application;
+    application.playerPlaying = [] { return songPlaying; };
+    application.StartCore();
+    ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
+    ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
+    application.StopCore();
+    for (const bool playing : {true, false})
+    {
+        songPlaying = playing;
+        EXPECT_EQ(application.CanClose(), !playing);
+    }
+    songPlaying = false;
+    const std::string log = Log();
+    const size_t refusal = log.find("Please stop playback before closing.");
+    ASSERT_NE(refusal, std::string::npos) << log;
+    EXPECT_EQ(log.find("Please stop playback before closing.", refusal + 1), std::string::npos) << log;
+}
