@@ -14,6 +14,7 @@
 #include "platform/Folders.h"
 #include "platform/TempFolder.h"
 #include "platform/UiFolder.h"
+#include "toolkit/MessageView.h"
 #include "toolkit/QuestionView.h"
 #include "toolkit/Theme.h"
 
@@ -378,6 +379,8 @@ TEST_F(CoreControlTest, ClosingIsRefusedWhileASongPlays)
         EXPECT_EQ(application.CanClose(), !playing);
     }
     songPlaying = false;
+    // The refusal's dialog outlived the stop that releases it: release it here.
+    EXPECT_TRUE(ClsMessageView::ReleaseShared());
     const std::string log = Log();
     const size_t refusal = log.find("Please stop playback before closing.");
     ASSERT_NE(refusal, std::string::npos) << log;
