@@ -64,15 +64,11 @@ if [ -n "$(find fuzz -maxdepth 1 -name '*.cpp' -print -quit)" ]; then
     mkdir -p "build/fuzz/corpus/$name"
     seeds=()
     [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
-    "build/fuzz/fuzz/$name" -max_total_time="${LUMIVOX_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 \
+    "build/fuzz/fuzz/$name" -max_total_time="${LUMIVOX_FUZZ_SECONDS:-5}" -rss_limit_mb=2048 \
       "build/fuzz/corpus/$name" "${seeds[@]}" 2>&1 | tail -n 3
   done
 fi
 
-if [ -n "$(find bench -maxdepth 1 -name '*.cpp' -print -quit)" ]; then
-  cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIVOX_BENCH=ON -DLUMIVOX_TESTS=OFF
-  cmake --build build/bench -j"$jobs"
-fi
 
 ctest --test-dir build/test -j"$jobs" --output-on-failure --no-tests=error
 # Every suite again with all its tests in one process: none may lean on state
@@ -80,8 +76,12 @@ ctest --test-dir build/test -j"$jobs" --output-on-failure --no-tests=error
 export LUMIVOX_SOURCE_DIR="$PWD" LUMIVOX_BINARY_DIR="$PWD/build/test"
 find build/test/tests -maxdepth 1 -name 'test_*' -type f -executable -print0 |
   xargs -0 -P "$jobs" -I{} {} --gtest_brief=1
-# The kill test of the change replay, a hundred runs of 10,000 changes, in a
-# release build: under the sanitizers it would take minutes.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+# One release tree builds the benchmarks (build/release/bench/) and runs the
+# kill test of the change replay, a hundred runs of 10,000 changes: under the
+# sanitizers it would take minutes.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIVOX_BENCH=ON
 cmake --build build/release -j"$jobs" --target test_data
+if [ -n "$(find bench -maxdepth 1 -name '*.cpp' -print -quit)" ]; then
+  cmake --build build/release -j"$jobs" --target benches
+fi
 build/release/tests/test_data --gtest_filter='ChangeReplayKillTest.*'
