@@ -75,7 +75,7 @@ ctest --test-dir build/test -j"$jobs" --output-on-failure --no-tests=error
 # that another test left, nor leave any behind.
 export LUMIVOX_SOURCE_DIR="$PWD" LUMIVOX_BINARY_DIR="$PWD/build/test"
 find build/test/tests -maxdepth 1 -name 'test_*' -type f -executable -print0 |
-  xargs -0 -P "$jobs" -I{} {} --gtest_brief=1
+  xargs -0 -P "$jobs" -I{} env {} --gtest_brief=1
 # One release tree builds the benchmarks (build/release/bench/) and runs the
 # kill test of the change replay, a hundred runs of 10,000 changes: under the
 # sanitizers it would take minutes.

@@ -108,14 +108,13 @@ TEST_F(DisplayWindowTest, APresentedPatternIsWhatTheWindowShows)
 TEST_F(DisplayWindowTest, AChangeOfMonitorsHasTheCoreThreadRebuild)
 {
     ASSERT_TRUE(ServeUntil([&] { return display.Window()->PresentedFrames() >= 1; }));
-    const uint64_t before = display.Window()->PresentedFrames();
     const int drawsBefore = drawsOnThisThread.load() + drawsElsewhere.load();
     SDL_Event event{};
     event.type = SDL_DISPLAYEVENT;
     event.display.event = SDL_DISPLAYEVENT_CONNECTED;
     ASSERT_EQ(SDL_PushEvent(&event), 1);
-    ASSERT_TRUE(ServeUntil([&] { return display.Window()->PresentedFrames() > before; }));
-    EXPECT_GT(drawsElsewhere.load() + drawsOnThisThread.load(), drawsBefore);
+    // A frame already on its way may be presented first: wait for the rebuild.
+    ASSERT_TRUE(ServeUntil([&] { return drawsElsewhere.load() + drawsOnThisThread.load() > drawsBefore; }));
     EXPECT_EQ(drawsOnThisThread.load(), 0) << "the window's thread never builds the views' lists";
 }
 
