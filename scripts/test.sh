@@ -5,12 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 export SDL_AUDIODRIVER=dummy
+# The sanitizer builds keep line tables only (-g1): all their reports need,
+# where full debug information costs a fifth of every compile.
 
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
   -DLUMIVOX_SANITIZE=address
 cmake --build build/test -j"$jobs"
 
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
   -DLUMIVOX_SANITIZE=thread
 cmake --build build/tsan -j"$jobs" --target lumivox_foundation
 if [ -n "$(find tests/foundation -name '*.cpp' -print -quit)" ]; then
@@ -57,7 +59,7 @@ fi
 
 if [ -n "$(find fuzz -maxdepth 1 -name '*.cpp' -print -quit)" ]; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS=-O1 -DLUMIVOX_FUZZ=ON -DLUMIVOX_TESTS=OFF
+    -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DLUMIVOX_FUZZ=ON -DLUMIVOX_TESTS=OFF
   cmake --build build/fuzz -j"$jobs" --target fuzzers
   for source in fuzz/*.cpp; do
     name=$(basename "$source" .cpp)

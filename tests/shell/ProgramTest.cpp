@@ -470,7 +470,9 @@ TEST(ProgramTest, OpensItsWindowWithTheThemeBackgroundAndQuitsInOrder)
                 (PixelAt(screen, 150, 150) == expected || world.LogHas("Connection to Lumivox server failed"));
     // Kept for a person to look at.
     if (const char* folder = std::getenv("LUMIVOX_BINARY_DIR"))
+    {
         EXPECT_TRUE(WritePng(std::string(folder) + "/operator-window.png", screen));
+    }
     EXPECT_TRUE(shown) << world.LogText();
     EXPECT_NE(PixelAt(screen, 20, 20), expected) << "the window is inset from the screen's edge";
 
