@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -155,7 +157,7 @@ void BM_RecordPlay(benchmark::State& state)
         // Stop without audio: the play record is its work.
         fixture.player->Stop(false);
     }
-    (void)SetCurrentSession(ClsSession());
+    if (!SetCurrentSession(ClsSession())) std::abort();
 }
 BENCHMARK(BM_RecordPlay)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -157,7 +157,7 @@ public:
         ClsDataManager::DestroyInstance();
         ClsSettings::Destroy();
         ClsDatabase::Destroy();
-        (void)SetCurrentSession(ClsSession());
+        if (!SetCurrentSession(ClsSession())) std::abort();
         const std::string path = folder + "/client.db";
         std::filesystem::remove(path);
         std::filesystem::copy_file(folder + "/upgraded.db", path);
@@ -205,7 +205,7 @@ public:
 
     [[nodiscard]] bool FullSync()
     {
-        synced = FreshDatabase() && RunBatch([] { (void)ClsDataManager::Instance()->StartSync(); });
+        synced = FreshDatabase() && RunBatch([] { if (!ClsDataManager::Instance()->StartSync()) std::abort(); });
         return synced;
     }
 
@@ -362,7 +362,7 @@ void BM_IncrementalSync(benchmark::State& state)
             return;
         }
         const auto batch = [&]
-        { return world.RunBatch([] { (void)ClsDataManager::Instance()->RequestChanges(false); }); };
+        { return world.RunBatch([] { if (!ClsDataManager::Instance()->RequestChanges(false)) std::abort(); }); };
         if (!MeasureBatch(state, world, batch, bytes, longest)) return;
         const std::string elsewhere =
             "SELECT COUNT(*) FROM Playlists WHERE name = 'Elsewhere " + std::to_string(round) + "'";

@@ -381,8 +381,9 @@ bool ClsDownloadManager::OnSessionChecked(bool ok, const ClsHttpResponse* respon
         return true;
     }
     ClsDataManager::Instance()->SignOutEndedSession();
-    (void)CancelAll();
-    (void)ClsDataManager::Instance()->RefreshUserData();
+    if (!CancelAll()) ClsLog::Printf("Download manager: the queued downloads could not be cancelled\n");
+    if (!ClsDataManager::Instance()->RefreshUserData())
+        ClsLog::Printf("Download manager: the user's data could not be asked for again\n");
     return true;
 }
 
