@@ -280,16 +280,24 @@ double PayloadMegabytes()
     return bytes / 1e6;
 }
 
+// Blocks in use, the allocator's own headers and rounding included, and the
+// large ones it maps apart (a big bucket array).
+size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 void LoadAllSongs(benchmark::State& state)
 {
     Prepare(state);
     size_t held = 0;
     for (auto _ : state)
     {
-        const size_t before = mallinfo2().uordblks;
+        const size_t before = HeapInUse();
         ClsSongSet set;
         if (!set.LoadWhere(ClsString()) || set.Count() != songCount) state.SkipWithError("load failed");
-        held = mallinfo2().uordblks - before;
+        held = HeapInUse() - before;
         ClsSong::Cache().Clear();
     }
     state.counters["held_MB"] = double(held) / 1e6;
