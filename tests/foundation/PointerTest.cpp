@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -205,20 +206,22 @@ TEST(ThreadPointerTest, CopiesOnManyThreadsFreeOnce)
     EXPECT_EQ(ClsCounted::destroyed, 1);
 }
 
-TEST(ThreadPointerTest, CopiesOfACarrierOnManyThreadsFreeItOnce)
+TEST(ThreadPointerTest, ACarrierLockedOnManyThreadsThroughWeakAndBasePointersGoesOnce)
 {
     ClsCounted::destroyed = 0;
     ClsPointer<ClsCarrier> shared = ClsPointer<ClsCarrier>::FromObject(new ClsCarrier);
-    std::thread threads[4];
-    for (auto& thread : threads)
-        thread = std::thread(
-            [copy = shared]() mutable
+    const ClsWeakPointer<ClsCarrier> weak(shared);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        // Each thread keeps the object alive through a base-type pointer
+        // while it locks the weak one again and again.
+        threads.emplace_back(
+            [kept = ClsPointer<ClsCounted>(shared), weak]
             {
                 for (int i = 0; i < 2000; ++i)
                 {
-                    ClsPointer<ClsCounted> base(copy);
-                    ClsPointer<ClsCarrier> more(copy);
-                    copy = more;
+                    ClsPointer<ClsCarrier> locked = weak.Lock();
+                    ClsPointer<ClsCounted> base(locked);
                 }
             });
     shared.Release();
