@@ -73,14 +73,6 @@ void ClsJson::ReleaseNested()
     }
 }
 
-void ClsJson::Swap(ClsJson& other) noexcept
-{
-    alignas(ClsJson) unsigned char bytes[sizeof(ClsJson)];
-    std::memcpy(bytes, static_cast<void*>(this), sizeof(ClsJson));
-    std::memcpy(static_cast<void*>(this), static_cast<void*>(&other), sizeof(ClsJson));
-    std::memcpy(static_cast<void*>(&other), bytes, sizeof(ClsJson));
-}
-
 void ClsJson::SetType(int32_t newType)
 {
     if (newType == type)

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -185,63 +186,105 @@ void ClsJsonReader::ParseValue(ClsJson& value, int32_t depth)
     SkipWhitespace();
 }
 
+// Members are read onto the reader's stack first and moved into the map at
+// the closing brace, so the map allocates its nodes once, as many as there
+// are members. A repeated key is read again into the member it repeats, as
+// a reader writing each member in place would (a nested object then keeps
+// the bucket array of the one it replaces).
 void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
 {
     position++;
-    ClsMap<ClsString, ClsJson>& members = value.AsObject();
-    members.Clear(); // a repeated key's later object replaces the earlier
+    const size_t first = pending.size();
     while (!failed)
     {
         SkipWhitespace();
         if (At('}'))
         {
             position++;
-            return;
+            break;
         }
         ClsString key;
         if (!ReadKey(key))
-            return;
+            break;
         SkipWhitespace();
         if (!Expect(':'))
-            return;
-        ParseValue(*members.Slot(std::move(key)), depth + 1);
+            break;
+        ClsPendingMember member{std::move(key), ClsJson(), position, line};
+        ParseValue(member.value, depth + 1);
+        pending.push_back(std::move(member));
         if (At(','))
             position++;
         else
         {
             Expect('}');
-            return;
+            break;
         }
     }
+    StoreMembers(value, first, depth);
 }
 
+void ClsJsonReader::StoreMembers(ClsJson& value, size_t first, int32_t depth)
+{
+    ClsMap<ClsString, ClsJson>& members = value.AsObject();
+    members.Clear(); // a repeated key's later object replaces the earlier
+    members.Reserve(pending.size() - first);
+    for (size_t i = first; i < pending.size(); i++)
+    {
+        const uint64_t before = members.Count();
+        ClsJson& member = *members.Slot(std::move(pending[i].key));
+        if (members.Count() > before || failed)
+            member.Swap(pending[i].value);
+        else
+            ParseAgain(member, pending[i], depth + 1);
+    }
+    pending.resize(first);
+}
+
+void ClsJsonReader::ParseAgain(ClsJson& value, const ClsPendingMember& member, int32_t depth)
+{
+    const int64_t resumePosition = position;
+    const int32_t resumeLine = line;
+    position = member.position;
+    line = member.line;
+    ParseValue(value, depth);
+    position = resumePosition;
+    line = resumeLine;
+}
+
+// Elements are read onto the reader's stack and moved into the array at the
+// closing bracket, which then allocates once instead of at every power of two.
 void ClsJsonReader::ParseArray(ClsJson& value, int32_t depth)
 {
     position++;
-    value.SetArraySize(0);
+    const size_t first = pendingElements.size();
     SkipWhitespace();
     if (At(']'))
-    {
         position++;
-        return;
-    }
-    for (uint64_t index = 0; !failed; index++)
-    {
-        ParseValue(value.Element(index), depth + 1);
-        if (At(']'))
+    else
+        while (!failed)
         {
-            position++;
-            return;
+            ClsJson element;
+            ParseValue(element, depth + 1);
+            pendingElements.push_back(std::move(element));
+            if (At(']'))
+            {
+                position++;
+                break;
+            }
+            if (!Expect(','))
+                break;
+            SkipWhitespace();
+            if (At(']'))
+            {
+                FailInvalid();
+                break;
+            }
         }
-        if (!Expect(','))
-            return;
-        SkipWhitespace();
-        if (At(']'))
-        {
-            FailInvalid();
-            return;
-        }
-    }
+    value.SetArraySize(pendingElements.size() - first);
+    // Fewer when the allocator could not give the whole array.
+    for (uint64_t i = 0; i < value.array.count; i++)
+        value.array.items[i].Swap(pendingElements[first + i]);
+    pendingElements.resize(first);
 }
 
 // Keys run to the next equal quote without escapes when single-quoted, and
