@@ -15,7 +15,7 @@ ClsJson& ClsJson::operator=(ClsJson&& other) noexcept
     return *this;
 }
 
-ClsJson::~ClsJson()
+void ClsJson::DestroyContainer()
 {
     // Destruction recurses through nested values; below maxDepth levels the
     // rest of a deeper value is flattened first, so the stack stays bounded.

@@ -43,7 +43,14 @@ public:
         return *this;
     }
     ClsJson& operator=(ClsJson&& other) noexcept;
-    ~ClsJson();
+    // Inline for the values without nested ones, which are most of them.
+    ~ClsJson()
+    {
+        if (type == typeString)
+            string.~ClsString();
+        else if (type == typeObject || type == typeArray)
+            DestroyContainer();
+    }
 
     static ClsJson FromString(ClsString text);
     static ClsJson FromText(const char* text);
@@ -118,6 +125,7 @@ private:
     // The reader writes payloads in place, without a temporary value per element.
     friend class ClsJsonReader;
 
+    void DestroyContainer();
     void ReleaseNested();
     void DestroyPayload();
     bool HasNested() const;
