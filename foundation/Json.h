@@ -167,6 +167,7 @@ private:
     {
         ClsString key;
         ClsJson value;
+        uint64_t hash;
         int64_t position;
         int32_t line;
     };
@@ -179,7 +180,7 @@ private:
     void ParseSingleQuoted(ClsJson& value);
     void ParseLiteral(ClsJson& value);
     void ParseNumber(ClsJson& value);
-    bool ReadKey(ClsString& key);
+    bool ReadKey(ClsString& key, uint64_t& hash);
     bool FindClosingQuote(bool& escaped);
     int64_t NextSpecialByte(int64_t at) const;
     ClsString Unescaped(int64_t begin, int64_t end, bool escaped) const;

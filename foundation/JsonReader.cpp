@@ -44,13 +44,22 @@ const char* LastingNameInTable(std::string_view name)
     return text;
 }
 
-ClsString MemberName(const char* bytes, uint64_t count)
+// The name and its hash, kept with it: the map would hash it again for
+// every member.
+ClsString MemberName(const char* bytes, uint64_t count, uint64_t& hash)
 {
-    if (count > lastingNameMax) return ClsString::FromBytes(bytes, count);
+    auto ownCopy = [&]
+    {
+        ClsString name = ClsString::FromBytes(bytes, count);
+        hash = name.Hash();
+        return name;
+    };
+    if (count > lastingNameMax) return ownCopy();
     struct ClsCachedName
     {
         const char* text = nullptr;
         uint64_t count = 0;
+        uint64_t hash = 0;
     };
     thread_local ClsCachedName cache[64];
     const unsigned char first = count ? static_cast<unsigned char>(bytes[0]) : 0;
@@ -59,15 +68,18 @@ ClsString MemberName(const char* bytes, uint64_t count)
     if (!slot.text || slot.count != count || std::memcmp(slot.text, bytes, count) != 0)
     {
         const char* text = LastingNameInTable(std::string_view(bytes, count));
-        if (!text) return ClsString::FromBytes(bytes, count);
-        slot = {text, count};
+        if (!text) return ownCopy();
+        slot = {text, count, ClsString::FromLasting(text, count).Hash()};
     }
+    hash = slot.hash;
     return ClsString::FromLasting(slot.text, count);
 }
 
-ClsString MemberName(const ClsString& name)
+ClsString MemberName(const ClsString& name, uint64_t& hash)
 {
-    return name.Length() > lastingNameMax ? name : MemberName(name.CStr(), name.Length());
+    if (name.Length() <= lastingNameMax) return MemberName(name.CStr(), name.Length(), hash);
+    hash = name.Hash();
+    return name;
 }
 } // namespace
 
@@ -204,12 +216,13 @@ void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
             break;
         }
         ClsString key;
-        if (!ReadKey(key))
+        uint64_t hash = 0;
+        if (!ReadKey(key, hash))
             break;
         SkipWhitespace();
         if (!Expect(':'))
             break;
-        ClsPendingMember member{std::move(key), ClsJson(), position, line};
+        ClsPendingMember member{std::move(key), ClsJson(), hash, position, line};
         ParseValue(member.value, depth + 1);
         pending.push_back(std::move(member));
         if (At(','))
@@ -231,7 +244,7 @@ void ClsJsonReader::StoreMembers(ClsJson& value, size_t first, int32_t depth)
     for (size_t i = first; i < pending.size(); i++)
     {
         const uint64_t before = members.Count();
-        ClsJson& member = *members.Slot(std::move(pending[i].key));
+        ClsJson& member = *members.Slot(std::move(pending[i].key), pending[i].hash);
         if (members.Count() > before || failed)
             member.Swap(pending[i].value);
         else
@@ -289,7 +302,7 @@ void ClsJsonReader::ParseArray(ClsJson& value, int32_t depth)
 
 // Keys run to the next equal quote without escapes when single-quoted, and
 // are unescaped like any string when double-quoted.
-bool ClsJsonReader::ReadKey(ClsString& key)
+bool ClsJsonReader::ReadKey(ClsString& key, uint64_t& hash)
 {
     char quote = position < length ? text[position] : 0;
     if (quote == '"')
@@ -301,8 +314,8 @@ bool ClsJsonReader::ReadKey(ClsString& key)
             FailKeyUnclosed(quote);
             return false;
         }
-        key = escaped ? MemberName(Unescaped(begin, position - 1, true))
-                      : MemberName(text + begin, static_cast<uint64_t>(position - 1 - begin));
+        key = escaped ? MemberName(Unescaped(begin, position - 1, true), hash)
+                      : MemberName(text + begin, static_cast<uint64_t>(position - 1 - begin), hash);
         return true;
     }
     if (quote != '\'')
@@ -316,7 +329,7 @@ bool ClsJsonReader::ReadKey(ClsString& key)
         FailKeyUnclosed(quote);
         return false;
     }
-    key = MemberName(text + position + 1, static_cast<uint64_t>(end - text - position - 1));
+    key = MemberName(text + position + 1, static_cast<uint64_t>(end - text - position - 1), hash);
     position = end - text + 1;
     return true;
 }

@@ -67,8 +67,11 @@ public:
     // made only leaves the chains longer.
     [[nodiscard]] bool Insert(const K& key, const V& value);
     // The value of the key, inserted default-constructed when absent; never null.
-    V* Slot(const K& key) { return SlotFor(key); }
-    V* Slot(K&& key) { return SlotFor(std::move(key)); }
+    V* Slot(const K& key) { return SlotFor(key, KeyHash(key)); }
+    V* Slot(K&& key) { return SlotFor(std::move(key), KeyHash(key)); }
+    // The same for a caller that already has the key's hash (what the key's
+    // Hash gives; a reader keeps it with each name it has met).
+    V* Slot(K&& key, uint64_t hash) { return SlotFor(std::move(key), hash); }
     bool Find(const K& key, Node*& node);
     bool Find(const K& key, const Node*& node) const;
     bool Contains(const K& key) const;
@@ -125,7 +128,7 @@ private:
     };
     static constexpr uint64_t blockHeader = (sizeof(Block) + alignof(Node) - 1) / alignof(Node) * alignof(Node);
 
-    template <typename Key> V* SlotFor(Key&& key);
+    template <typename Key> V* SlotFor(Key&& key, uint64_t hash);
     static uint64_t KeyHash(const K& key);
     // hash % n, without a division when n is a power of two (as growth keeps it).
     static uint64_t IndexOf(uint64_t hash, uint64_t n) { return (n & (n - 1)) == 0 ? hash & (n - 1) : hash % n; }
@@ -215,9 +218,9 @@ template <typename K, typename V> bool ClsMap<K, V>::Insert(const K& key, const 
     return true;
 }
 
-template <typename K, typename V> template <typename Key> V* ClsMap<K, V>::SlotFor(Key&& key)
+template <typename K, typename V> template <typename Key> V* ClsMap<K, V>::SlotFor(Key&& key, uint64_t hash)
 {
-    uint64_t index = BucketOf(key);
+    uint64_t index = IndexOf(hash, BucketCount());
     Node* node = FindInChain(key, index);
     if (!node)
     {
