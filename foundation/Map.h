@@ -119,8 +119,10 @@ private:
     static constexpr uint64_t largestBlock = 512;
 
     // A block of nodes; the newest block, at the head of the list, holds the
-    // list of free nodes of all of them (kept as raw memory, linked through
-    // their first bytes).
+    // list of free nodes of all of them (raw memory, linked through their
+    // first word). The nodes of a new block are not linked one by one, which
+    // would touch them all at once: the first holds the number of nodes after
+    // it, tagged odd, and each node taken hands the rest on to the next.
     struct Block
     {
         Block* older;
@@ -370,19 +372,13 @@ template <typename K, typename V> void ClsMap<K, V>::Reserve(uint64_t n)
         AddBlock(std::min<uint64_t>(n - count, UINT32_MAX));
 }
 
-// A block of nodes, each put on the free list; they are constructed when taken.
+// Only when no node is free: the new block's nodes are then the free list.
 template <typename K, typename V> void ClsMap<K, V>::AddBlock(uint64_t nodes)
 {
     auto* block = static_cast<Block*>(::operator new(blockHeader + nodes * sizeof(Node)));
     block->older = blocks;
-    block->freeNodes = blocks ? blocks->freeNodes : nullptr;
-    char* first = reinterpret_cast<char*>(block) + blockHeader;
-    for (uint64_t i = nodes; i-- > 0;)
-    {
-        void* node = first + i * sizeof(Node);
-        *static_cast<void**>(node) = block->freeNodes;
-        block->freeNodes = node;
-    }
+    block->freeNodes = reinterpret_cast<char*>(block) + blockHeader;
+    *static_cast<uintptr_t*>(block->freeNodes) = ((nodes - 1) << 1) | 1;
     blocks = block;
 }
 
@@ -393,7 +389,16 @@ template <typename K, typename V> void* ClsMap<K, V>::TakeNodeMemory()
     if (!blocks || !blocks->freeNodes)
         AddBlock(std::clamp<uint64_t>(count / 2, 2, largestBlock));
     void* node = blocks->freeNodes;
-    blocks->freeNodes = *static_cast<void**>(node);
+    const uintptr_t link = *static_cast<uintptr_t*>(node);
+    if ((link & 1) == 0)
+        blocks->freeNodes = reinterpret_cast<void*>(link);
+    else if (link == 1)
+        blocks->freeNodes = nullptr;
+    else
+    {
+        blocks->freeNodes = static_cast<char*>(node) + sizeof(Node);
+        *static_cast<uintptr_t*>(blocks->freeNodes) = link - 2;
+    }
     return node;
 }
 
