@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <numeric>
 #include <vector>
 
 namespace
@@ -340,4 +342,37 @@ TEST(MapTest, MovedMapsTakeTheirNodes)
     EXPECT_EQ(other.Count(), 20u);
     EXPECT_EQ(moved.Count(), 0u);
     EXPECT_EQ(map.Count(), 3u);
+}
+
+// A value with padding at its end shares it with the node's bucket index;
+// assigning values, padding bytes and all in the source, must leave the index.
+TEST(MapTest, AssigningValuesLeavesTheNodesLinked)
+{
+    struct Padded
+    {
+        int64_t number = 0;
+        int32_t small = 0;
+    };
+    ClsMap<int64_t, Padded> map;
+    for (int64_t key = 1; key <= 40; key++)
+        (void)map.Slot(key);
+    for (int64_t key = 1; key <= 40; key++)
+    {
+        Padded value;
+        std::memset(static_cast<void*>(&value), 0xFF, sizeof(value));
+        value.number = key;
+        value.small = static_cast<int32_t>(key);
+        *map.Slot(key) = value;
+        ASSERT_TRUE(map.Insert(key, value));
+    }
+    std::vector<int64_t> walked;
+    for (auto* node = map.First(); node && walked.size() <= 40; node = map.Next(node))
+    {
+        EXPECT_EQ(node->value.number, node->key);
+        walked.push_back(node->key);
+    }
+    std::sort(walked.begin(), walked.end());
+    std::vector<int64_t> expected(40);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(walked, expected);
 }
