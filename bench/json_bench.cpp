@@ -30,13 +30,13 @@ struct ClsSongsReply
     int64_t values = 0;
 };
 
-// Appends formatted text and counts the JSON values it holds.
+// Appends formatted text.
 class ClsReplyBuilder
 {
 public:
     explicit ClsReplyBuilder(ClsSongsReply& reply) : reply(reply) {}
 
-    void Add(int64_t values, const char* format, ...) __attribute__((format(printf, 3, 4)))
+    void Add(const char* format, ...) __attribute__((format(printf, 2, 3)))
     {
         char buffer[512];
         va_list args;
@@ -44,7 +44,6 @@ public:
         int n = std::vsnprintf(buffer, sizeof(buffer), format, args);
         va_end(args);
         reply.text.append(buffer, static_cast<size_t>(n));
-        reply.values += values;
     }
 
 private:
@@ -53,42 +52,54 @@ private:
 
 void AddState(ClsReplyBuilder& out, long long id, long long section)
 {
-    out.Add(5, "{\"id\":%lld,\"idSection\":%lld,\"name\":\"State %lld\",\"loop\":false,\"regions\":[", id, section,
+    out.Add("{\"id\":%lld,\"idSection\":%lld,\"name\":\"State %lld\",\"loop\":false,\"regions\":[", id, section,
             id);
     for (int r = 0; r < 3; r++)
-        out.Add(8, "%s{\"id\":%lld,\"idState\":%lld,\"file\":\"track%d.ogg\",\"start\":%d,\"length\":%d,"
+        out.Add("%s{\"id\":%lld,\"idState\":%lld,\"file\":\"track%d.ogg\",\"start\":%d,\"length\":%d,"
                    "\"gain\":%.3f}",
                 r ? "," : "", id * 4 + r, id, r, r * 44100, 352800 + r, 0.75 + r * 0.125);
-    out.Add(1, "],\"pages\":[");
+    out.Add("],\"pages\":[");
     for (int p = 0; p < 2; p++)
-        out.Add(5, "%s{\"id\":%lld,\"idState\":%lld,\"sequence\":%d,\"lyrics\":\"%s\\n%s\\n%s\"}", p ? "," : "",
+        out.Add("%s{\"id\":%lld,\"idState\":%lld,\"sequence\":%d,\"lyrics\":\"%s\\n%s\\n%s\"}", p ? "," : "",
                 id * 2 + p, id, p, lyricLines[(id + p) % 6], lyricLines[(id + p + 1) % 6],
                 lyricLines[(id + p + 2) % 6]);
-    out.Add(0, "]}");
+    out.Add("]}");
 }
 
 void AddSong(ClsReplyBuilder& out, long long id)
 {
     long long songId = (3LL << 32) | id;
-    out.Add(13,
-            "{\"id\":%lld,\"title\":\"Song number %lld\",\"author\":\"John Newton\",\"copyright\":\"Public "
+    out.Add("{\"id\":%lld,\"title\":\"Song number %lld\",\"author\":\"John Newton\",\"copyright\":\"Public "
             "Domain\",\"ccli\":\"%lld\",\"key\":%d,\"tempo\":%.2f,\"timeSignature\":\"4/4\",\"directory\":"
             "\"song-%lld\",\"modified\":\"2024-05-%02dT10:20:30Z\",\"deleted\":null,\"sections\":[",
             songId, id, 22000 + id, int(id % 12), 60 + (id % 80) * 0.25, id, int(1 + id % 28));
     for (int s = 0; s < 6; s++)
-        out.Add(5, "%s{\"id\":%lld,\"idSong\":%lld,\"name\":\"Section %d\",\"sequence\":%d}", s ? "," : "",
+        out.Add("%s{\"id\":%lld,\"idSong\":%lld,\"name\":\"Section %d\",\"sequence\":%d}", s ? "," : "",
                 songId * 8 + s, songId, s, s);
-    out.Add(1, "],\"states\":[");
+    out.Add("],\"states\":[");
     for (int s = 0; s < 6; s++)
     {
         if (s)
-            out.Add(0, ",");
+            out.Add(",");
         AddState(out, songId * 8 + s, songId * 8 + s);
     }
-    out.Add(1, "],\"transitions\":[");
+    out.Add("],\"transitions\":[");
     for (int t = 0; t < 5; t++)
-        out.Add(6, "%s[%lld,%d,%d,%d,%d]", t ? "," : "", songId * 8 + t, t, t + 1, t + 1, t);
-    out.Add(0, "]}");
+        out.Add("%s[%lld,%d,%d,%d,%d]", t ? "," : "", songId * 8 + t, t, t + 1, t + 1, t);
+    out.Add("]}");
+}
+
+// Every value of a document: containers, members and elements alike.
+int64_t CountValues(const rapidjson::Value& value)
+{
+    int64_t count = 1;
+    if (value.IsArray())
+        for (const auto& element : value.GetArray())
+            count += CountValues(element);
+    if (value.IsObject())
+        for (const auto& member : value.GetObject())
+            count += CountValues(member.value);
+    return count;
 }
 
 const ClsSongsReply& Reply()
@@ -97,10 +108,13 @@ const ClsSongsReply& Reply()
     {
         ClsSongsReply made;
         ClsReplyBuilder out(made);
-        out.Add(1, "[");
+        out.Add("[");
         for (long long id = 1; made.text.size() < 20 * 1000 * 1000; id++)
-            AddSong(out, id), out.Add(0, ",");
+            AddSong(out, id), out.Add(",");
         made.text.back() = ']';
+        rapidjson::Document document;
+        document.Parse(made.text.c_str());
+        made.values = CountValues(document);
         return made;
     }();
     return reply;
@@ -112,9 +126,20 @@ const ClsString& ReplyText()
     return text;
 }
 
+// Freed pages stay with the process, for every benchmark alike. Otherwise
+// the allocator gives back the heap that the untimed release of a document
+// freed, or unmaps a text buffer, and the next iteration is timed faulting
+// the pages in again: a cost that depends on which benchmark ran before and
+// on how the allocator happened to merge the freed blocks, not on the code
+// measured. Blocks up to the largest threshold stay in the heap.
+[[maybe_unused]] const bool heapKept =
+    mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1 && mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1;
+
+// Blocks the allocator maps on their own count as well as those in its heap.
 size_t HeapInUse()
 {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 // Whether two documents hold the same values, reals to the six decimals that

@@ -15,7 +15,7 @@ ClsJson& ClsJson::operator=(ClsJson&& other) noexcept
     return *this;
 }
 
-ClsJson::~ClsJson()
+void ClsJson::DestroyContainer()
 {
     // Destruction recurses through nested values; below maxDepth levels the
     // rest of a deeper value is flattened first, so the stack stays bounded.
@@ -71,14 +71,6 @@ void ClsJson::ReleaseNested()
         pending.pop_back();
         moveOut(last, pending);
     }
-}
-
-void ClsJson::Swap(ClsJson& other) noexcept
-{
-    alignas(ClsJson) unsigned char bytes[sizeof(ClsJson)];
-    std::memcpy(bytes, static_cast<void*>(this), sizeof(ClsJson));
-    std::memcpy(static_cast<void*>(this), static_cast<void*>(&other), sizeof(ClsJson));
-    std::memcpy(static_cast<void*>(&other), bytes, sizeof(ClsJson));
 }
 
 void ClsJson::SetType(int32_t newType)

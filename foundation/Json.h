@@ -5,6 +5,9 @@
 #include "foundation/String.h"
 
 #include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 class ClsDate;
 class ClsDateTime;
@@ -40,7 +43,14 @@ public:
         return *this;
     }
     ClsJson& operator=(ClsJson&& other) noexcept;
-    ~ClsJson();
+    // Inline for the values without nested ones, which are most of them.
+    ~ClsJson()
+    {
+        if (type == typeString)
+            string.~ClsString();
+        else if (type == typeObject || type == typeArray)
+            DestroyContainer();
+    }
 
     static ClsJson FromString(ClsString text);
     static ClsJson FromText(const char* text);
@@ -58,7 +68,19 @@ public:
     static ClsJson FromDateTime(const ClsDateTime& dateTime);
 
     void Assign(const ClsJson& other);
-    void Swap(ClsJson& other) noexcept;
+    // The payload's bytes and the type, never the padding after them: inside
+    // a map node that holds the node's bucket index. Inline, as values are
+    // moved by the million.
+    void Swap(ClsJson& other) noexcept
+    {
+        constexpr size_t payload = sizeof(ClsString);
+        static_assert(sizeof(ClsMap<ClsString, ClsJson>) == payload && sizeof(ClsArray<ClsJson>) <= payload);
+        alignas(ClsString) unsigned char bytes[payload];
+        std::memcpy(bytes, static_cast<void*>(this), payload);
+        std::memcpy(static_cast<void*>(this), static_cast<void*>(&other), payload);
+        std::memcpy(static_cast<void*>(&other), bytes, payload);
+        std::swap(type, other.type);
+    }
 
     int32_t GetType() const { return type; }
     bool IsNull() const { return type == typeNull; }
@@ -103,13 +125,15 @@ private:
     // The reader writes payloads in place, without a temporary value per element.
     friend class ClsJsonReader;
 
+    void DestroyContainer();
     void ReleaseNested();
     void DestroyPayload();
     bool HasNested() const;
 
     // One payload at a time: values are many (a reply holds millions), and
-    // every payload type moves as bytes, so Swap exchanges the raw bytes.
-    int32_t type = typeNull;
+    // every payload type moves as bytes, so Swap exchanges the raw bytes. The
+    // type comes last, so the padding after it is at the end, where a map
+    // node keeps its bucket index; nothing may write all 32 bytes of a value.
     union
     {
         ClsString string;
@@ -119,11 +143,13 @@ private:
         ClsArray<ClsJson> array;
         bool boolean;
     };
+    int32_t type = typeNull;
 };
 
 LUMIVOX_RELOCATABLE(ClsJson);
 // A parsed reply holds millions of values, as array elements and in map nodes.
 static_assert(sizeof(ClsJson) == 32, "a JSON value is a type and a 24-byte payload");
+static_assert(sizeof(ClsMap<ClsString, ClsJson>::Node) == 64, "a member's bucket index shares its value's padding");
 
 // Parses one JSON value; whatever follows it is not looked at. Lenient: single
 // quotes, a comma before "}", a leading FE FF pair.
@@ -135,13 +161,26 @@ public:
 private:
     void SkipByteOrderMark();
     void ParseValue(ClsJson& value, int32_t depth);
+    // A member read but not yet in its object; position and line are where
+    // its value begins.
+    struct ClsPendingMember
+    {
+        ClsString key;
+        ClsJson value;
+        uint64_t hash;
+        int64_t position;
+        int32_t line;
+    };
+
     void ParseObject(ClsJson& value, int32_t depth);
+    void StoreMembers(ClsJson& value, size_t first, int32_t depth);
+    void ParseAgain(ClsJson& value, const ClsPendingMember& member, int32_t depth);
     void ParseArray(ClsJson& value, int32_t depth);
     void ParseDoubleQuoted(ClsJson& value);
     void ParseSingleQuoted(ClsJson& value);
     void ParseLiteral(ClsJson& value);
     void ParseNumber(ClsJson& value);
-    bool ReadKey(ClsString& key);
+    bool ReadKey(ClsString& key, uint64_t& hash);
     bool FindClosingQuote(bool& escaped);
     int64_t NextSpecialByte(int64_t at) const;
     ClsString Unescaped(int64_t begin, int64_t end, bool escaped) const;
@@ -162,6 +201,10 @@ private:
     bool failed = false;
     char error[1024] = {};
     int32_t line = 1;
+    // The members of every object and the elements of every array being
+    // read, innermost last.
+    std::vector<ClsPendingMember> pending;
+    std::vector<ClsJson> pendingElements;
 };
 
 // The request-body writer: compact, reals without trailing zeros.

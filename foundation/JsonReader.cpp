@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -43,13 +44,22 @@ const char* LastingNameInTable(std::string_view name)
     return text;
 }
 
-ClsString MemberName(const char* bytes, uint64_t count)
+// The name and its hash, kept with it: the map would hash it again for
+// every member.
+ClsString MemberName(const char* bytes, uint64_t count, uint64_t& hash)
 {
-    if (count > lastingNameMax) return ClsString::FromBytes(bytes, count);
+    auto ownCopy = [&]
+    {
+        ClsString name = ClsString::FromBytes(bytes, count);
+        hash = name.Hash();
+        return name;
+    };
+    if (count > lastingNameMax) return ownCopy();
     struct ClsCachedName
     {
         const char* text = nullptr;
         uint64_t count = 0;
+        uint64_t hash = 0;
     };
     thread_local ClsCachedName cache[64];
     const unsigned char first = count ? static_cast<unsigned char>(bytes[0]) : 0;
@@ -58,15 +68,18 @@ ClsString MemberName(const char* bytes, uint64_t count)
     if (!slot.text || slot.count != count || std::memcmp(slot.text, bytes, count) != 0)
     {
         const char* text = LastingNameInTable(std::string_view(bytes, count));
-        if (!text) return ClsString::FromBytes(bytes, count);
-        slot = {text, count};
+        if (!text) return ownCopy();
+        slot = {text, count, ClsString::FromLasting(text, count).Hash()};
     }
+    hash = slot.hash;
     return ClsString::FromLasting(slot.text, count);
 }
 
-ClsString MemberName(const ClsString& name)
+ClsString MemberName(const ClsString& name, uint64_t& hash)
 {
-    return name.Length() > lastingNameMax ? name : MemberName(name.CStr(), name.Length());
+    if (name.Length() <= lastingNameMax) return MemberName(name.CStr(), name.Length(), hash);
+    hash = name.Hash();
+    return name;
 }
 } // namespace
 
@@ -185,68 +198,111 @@ void ClsJsonReader::ParseValue(ClsJson& value, int32_t depth)
     SkipWhitespace();
 }
 
+// Members are read onto the reader's stack first and moved into the map at
+// the closing brace, so the map allocates its nodes once, as many as there
+// are members. A repeated key is read again into the member it repeats, as
+// a reader writing each member in place would (a nested object then keeps
+// the bucket array of the one it replaces).
 void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
 {
     position++;
-    ClsMap<ClsString, ClsJson>& members = value.AsObject();
-    members.Clear(); // a repeated key's later object replaces the earlier
+    const size_t first = pending.size();
     while (!failed)
     {
         SkipWhitespace();
         if (At('}'))
         {
             position++;
-            return;
+            break;
         }
         ClsString key;
-        if (!ReadKey(key))
-            return;
+        uint64_t hash = 0;
+        if (!ReadKey(key, hash))
+            break;
         SkipWhitespace();
         if (!Expect(':'))
-            return;
-        ParseValue(*members.Slot(std::move(key)), depth + 1);
+            break;
+        ClsPendingMember member{std::move(key), ClsJson(), hash, position, line};
+        ParseValue(member.value, depth + 1);
+        pending.push_back(std::move(member));
         if (At(','))
             position++;
         else
         {
             Expect('}');
-            return;
+            break;
         }
     }
+    StoreMembers(value, first, depth);
 }
 
+void ClsJsonReader::StoreMembers(ClsJson& value, size_t first, int32_t depth)
+{
+    ClsMap<ClsString, ClsJson>& members = value.AsObject();
+    members.Clear(); // a repeated key's later object replaces the earlier
+    members.Reserve(pending.size() - first);
+    for (size_t i = first; i < pending.size(); i++)
+    {
+        const uint64_t before = members.Count();
+        ClsJson& member = *members.Slot(std::move(pending[i].key), pending[i].hash);
+        if (members.Count() > before || failed)
+            member.Swap(pending[i].value);
+        else
+            ParseAgain(member, pending[i], depth + 1);
+    }
+    pending.resize(first);
+}
+
+void ClsJsonReader::ParseAgain(ClsJson& value, const ClsPendingMember& member, int32_t depth)
+{
+    const int64_t resumePosition = position;
+    const int32_t resumeLine = line;
+    position = member.position;
+    line = member.line;
+    ParseValue(value, depth);
+    position = resumePosition;
+    line = resumeLine;
+}
+
+// Elements are read onto the reader's stack and moved into the array at the
+// closing bracket, which then allocates once instead of at every power of two.
 void ClsJsonReader::ParseArray(ClsJson& value, int32_t depth)
 {
     position++;
-    value.SetArraySize(0);
+    const size_t first = pendingElements.size();
     SkipWhitespace();
     if (At(']'))
-    {
         position++;
-        return;
-    }
-    for (uint64_t index = 0; !failed; index++)
-    {
-        ParseValue(value.Element(index), depth + 1);
-        if (At(']'))
+    else
+        while (!failed)
         {
-            position++;
-            return;
+            ClsJson element;
+            ParseValue(element, depth + 1);
+            pendingElements.push_back(std::move(element));
+            if (At(']'))
+            {
+                position++;
+                break;
+            }
+            if (!Expect(','))
+                break;
+            SkipWhitespace();
+            if (At(']'))
+            {
+                FailInvalid();
+                break;
+            }
         }
-        if (!Expect(','))
-            return;
-        SkipWhitespace();
-        if (At(']'))
-        {
-            FailInvalid();
-            return;
-        }
-    }
+    value.SetArraySize(pendingElements.size() - first);
+    // Fewer when the allocator could not give the whole array.
+    for (uint64_t i = 0; i < value.array.count; i++)
+        value.array.items[i].Swap(pendingElements[first + i]);
+    pendingElements.resize(first);
 }
 
 // Keys run to the next equal quote without escapes when single-quoted, and
 // are unescaped like any string when double-quoted.
-bool ClsJsonReader::ReadKey(ClsString& key)
+bool ClsJsonReader::ReadKey(ClsString& key, uint64_t& hash)
 {
     char quote = position < length ? text[position] : 0;
     if (quote == '"')
@@ -258,8 +314,8 @@ bool ClsJsonReader::ReadKey(ClsString& key)
             FailKeyUnclosed(quote);
             return false;
         }
-        key = escaped ? MemberName(Unescaped(begin, position - 1, true))
-                      : MemberName(text + begin, static_cast<uint64_t>(position - 1 - begin));
+        key = escaped ? MemberName(Unescaped(begin, position - 1, true), hash)
+                      : MemberName(text + begin, static_cast<uint64_t>(position - 1 - begin), hash);
         return true;
     }
     if (quote != '\'')
@@ -273,7 +329,7 @@ bool ClsJsonReader::ReadKey(ClsString& key)
         FailKeyUnclosed(quote);
         return false;
     }
-    key = MemberName(text + position + 1, static_cast<uint64_t>(end - text - position - 1));
+    key = MemberName(text + position + 1, static_cast<uint64_t>(end - text - position - 1), hash);
     position = end - text + 1;
     return true;
 }

@@ -18,6 +18,9 @@ class ClsTextBuffer
 {
 public:
     ClsTextBuffer() = default;
+    // Room for a text known to need at most `most` bytes, in the class the
+    // adopting string keeps, instead of the writers' first 256 bytes.
+    explicit ClsTextBuffer(size_t most) { Allocate(std::bit_ceil(most + 1)); }
     ClsTextBuffer(const ClsTextBuffer&) = delete;
     ClsTextBuffer& operator=(const ClsTextBuffer&) = delete;
     ~ClsTextBuffer() { std::free(data); }
@@ -40,6 +43,7 @@ public:
 
 private:
     void Grow(size_t n);
+    void Allocate(size_t wanted);
 
     char* data = nullptr;
     size_t size = 0;
@@ -50,7 +54,11 @@ private:
 // the block is never copied again when the string takes it.
 void ClsTextBuffer::Grow(size_t n)
 {
-    size_t wanted = std::bit_ceil(std::max<size_t>(size + n + 1, 256));
+    Allocate(std::bit_ceil(std::max<size_t>(size + n + 1, 256)));
+}
+
+void ClsTextBuffer::Allocate(size_t wanted)
+{
     char* grown = static_cast<char*>(std::realloc(data, wanted));
     if (!grown)
         std::abort(); // out of memory: nothing sensible is left to do
@@ -269,9 +277,11 @@ ClsString JsonUnescape(const ClsString& text)
     return out.Take();
 }
 
+// An escape is never shorter than what it stands for, so the text fits the
+// bytes it comes from.
 ClsString ClsJsonReader::UnescapedBytes(const char* bytes, uint64_t count)
 {
-    ClsTextBuffer out;
+    ClsTextBuffer out(count);
     UnescapeInto(bytes, count, out);
     return out.Take();
 }

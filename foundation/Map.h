@@ -3,8 +3,10 @@
 #include "foundation/Log.h"
 #include "foundation/Relocatable.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -19,6 +21,13 @@
 // so only the allocation differs. Most maps (JSON objects above all) never
 // outgrow it; lookups there step over the nodes of lower buckets.
 //
+// Nodes are carved from blocks that the map owns, a few nodes to a block
+// (exactly as many as a reader reserves), and a removed node is kept for the
+// next insertion: a parsed reply holds a million JSON members, and one
+// allocation each costs time and the allocator's own bytes. Nodes never move,
+// so a node or value pointer stays valid until its entry is removed. Clear
+// and the destructor give every block back.
+//
 // Keys: integers hash as their bits read unsigned; class types provide
 // `uint64_t Hash() const` and `bool Equals(const K&) const` (the stored key
 // decides the comparison). Values compare with `Equals` when they have it,
@@ -31,9 +40,11 @@ public:
     struct Node
     {
         K key{};
-        V value{};
+        // The bucket index may live in the value's tail padding: a JSON
+        // member's node is then 64 bytes instead of 72.
+        [[no_unique_address]] V value{};
+        uint32_t bucketIndex = 0;
         Node* next = nullptr;
-        uint64_t bucketIndex = 0;
     };
 
     ClsMap() = default;
@@ -56,8 +67,11 @@ public:
     // made only leaves the chains longer.
     [[nodiscard]] bool Insert(const K& key, const V& value);
     // The value of the key, inserted default-constructed when absent; never null.
-    V* Slot(const K& key) { return SlotFor(key); }
-    V* Slot(K&& key) { return SlotFor(std::move(key)); }
+    V* Slot(const K& key) { return SlotFor(key, KeyHash(key)); }
+    V* Slot(K&& key) { return SlotFor(std::move(key), KeyHash(key)); }
+    // The same for a caller that already has the key's hash (what the key's
+    // Hash gives; a reader keeps it with each name it has met).
+    V* Slot(K&& key, uint64_t hash) { return SlotFor(std::move(key), hash); }
     bool Find(const K& key, Node*& node);
     bool Find(const K& key, const Node*& node) const;
     bool Contains(const K& key) const;
@@ -81,6 +95,10 @@ public:
     const Node* Next(const Node* node) const;
 
     [[nodiscard]] bool Rehash(uint64_t n);
+    // When no removed node waits for reuse, the next entries up to n in all
+    // share one new block: a caller that knows the final count (a reader, a
+    // copy) allocates once.
+    void Reserve(uint64_t n);
     Node* NewNode(uint64_t bucketIndex);
     void Clear();
     void CopyFrom(const ClsMap& other);
@@ -90,14 +108,29 @@ public:
     void Swap(ClsMap& other) noexcept;
 
     uint64_t Count() const { return count; }
-    uint64_t BucketCount() const { return bucketCount; }
+    uint64_t BucketCount() const { return chained ? chainedBuckets : BucketArray()[0]; }
     bool IsIterating() const { return iterating; }
-    uint64_t BucketOf(const K& key) const { return IndexOf(KeyHash(key), bucketCount); }
+    uint64_t BucketOf(const K& key) const { return IndexOf(KeyHash(key), BucketCount()); }
 
 private:
     static constexpr uint64_t copyWarningCount = 100000000;
+    static constexpr uint64_t chainedBuckets = 8;
+    // Blocks grow with the map, up to this many nodes each.
+    static constexpr uint64_t largestBlock = 512;
 
-    template <typename Key> V* SlotFor(Key&& key);
+    // A block of nodes; the newest block, at the head of the list, holds the
+    // list of free nodes of all of them (raw memory, linked through their
+    // first word). The nodes of a new block are not linked one by one, which
+    // would touch them all at once: the first holds the number of nodes after
+    // it, tagged odd, and each node taken hands the rest on to the next.
+    struct Block
+    {
+        Block* older;
+        void* freeNodes;
+    };
+    static constexpr uint64_t blockHeader = (sizeof(Block) + alignof(Node) - 1) / alignof(Node) * alignof(Node);
+
+    template <typename Key> V* SlotFor(Key&& key, uint64_t hash);
     static uint64_t KeyHash(const K& key);
     // hash % n, without a division when n is a power of two (as growth keeps it).
     static uint64_t IndexOf(uint64_t hash, uint64_t n) { return (n & (n - 1)) == 0 ? hash & (n - 1) : hash % n; }
@@ -113,13 +146,20 @@ private:
     Node* NextNode(const Node* node) const;
     Node* HeadFrom(uint64_t index) const;
     Node* Chain() const { return static_cast<Node*>(root); }
-    Node** Buckets() const { return static_cast<Node**>(root); }
+    // The bucket array's first slot holds its bucket count, the heads follow.
+    uint64_t* BucketArray() const { return static_cast<uint64_t*>(root); }
+    Node** Buckets() const { return reinterpret_cast<Node**>(BucketArray() + 1); }
+    void* TakeNodeMemory();
+    void AddBlock(uint64_t nodes);
+    void ReleaseBlocks();
 
     // The bucket array, or while `chained` the head of the one chain. Kept to
-    // 24 bytes, the size of a string, so a JSON value stays 32 bytes.
+    // 24 bytes, the size of a string, so a JSON value stays 32 bytes: the
+    // bucket count lives in the bucket array (8 while chained), and a count
+    // above 32 bits would need more memory than nodes can have.
     void* root = nullptr;
-    uint64_t count = 0;
-    uint32_t bucketCount = 8;
+    Block* blocks = nullptr;
+    uint32_t count = 0;
     // Set by a walk, const ones included, which change nothing else.
     mutable bool iterating = false;
     bool chained = true;
@@ -170,8 +210,8 @@ typename ClsMap<K, V>::Node* ClsMap<K, V>::FindInChain(const K& key, uint64_t in
 
 template <typename K, typename V> void ClsMap<K, V>::GrowIfDue()
 {
-    if (count > bucketCount && !iterating)
-        (void)Rehash(uint64_t{bucketCount} * 2);
+    if (count > BucketCount() && !iterating)
+        (void)Rehash(BucketCount() * 2);
 }
 
 template <typename K, typename V> bool ClsMap<K, V>::Insert(const K& key, const V& value)
@@ -180,13 +220,13 @@ template <typename K, typename V> bool ClsMap<K, V>::Insert(const K& key, const 
     return true;
 }
 
-template <typename K, typename V> template <typename Key> V* ClsMap<K, V>::SlotFor(Key&& key)
+template <typename K, typename V> template <typename Key> V* ClsMap<K, V>::SlotFor(Key&& key, uint64_t hash)
 {
-    uint64_t index = BucketOf(key);
+    uint64_t index = IndexOf(hash, BucketCount());
     Node* node = FindInChain(key, index);
     if (!node)
     {
-        node = LinkNode(new Node{std::forward<Key>(key)}, index);
+        node = LinkNode(new (TakeNodeMemory()) Node{std::forward<Key>(key)}, index);
         GrowIfDue();
     }
     return &node->value;
@@ -220,13 +260,15 @@ template <typename K, typename V> void ClsMap<K, V>::RemoveNode(Node* node)
         root = node->next;
     else
         Buckets()[node->bucketIndex] = node->next;
-    delete node;
+    node->~Node();
+    *static_cast<void**>(static_cast<void*>(node)) = blocks->freeNodes;
+    blocks->freeNodes = node;
     count--;
 }
 
 template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::HeadFrom(uint64_t index) const
 {
-    for (; index < bucketCount; index++)
+    for (uint64_t n = BucketCount(); index < n; index++)
         if (Buckets()[index])
             return Buckets()[index];
     return nullptr;
@@ -287,18 +329,20 @@ template <typename K, typename V> bool ClsMap<K, V>::Rehash(uint64_t n)
 {
     if (iterating || n == 0 || n > UINT32_MAX)
         return false;
-    if (n == bucketCount)
+    if (n == BucketCount())
         return true;
-    Node** fresh = static_cast<Node**>(std::calloc(n, sizeof(Node*)));
-    if (!fresh)
+    uint64_t* array = static_cast<uint64_t*>(std::calloc(n + 1, sizeof(Node*)));
+    if (!array)
         return false;
+    array[0] = n;
+    Node** fresh = reinterpret_cast<Node**>(array + 1);
     // Nodes are taken in walk order, whichever form they are in.
     auto move = [&](Node* node)
     {
         while (node)
         {
             Node* following = node->next;
-            node->bucketIndex = IndexOf(KeyHash(node->key), n);
+            node->bucketIndex = static_cast<uint32_t>(IndexOf(KeyHash(node->key), n));
             node->next = fresh[node->bucketIndex];
             fresh[node->bucketIndex] = node;
             node = following;
@@ -308,19 +352,60 @@ template <typename K, typename V> bool ClsMap<K, V>::Rehash(uint64_t n)
         move(Chain());
     else
     {
-        for (uint64_t i = 0; i < bucketCount; i++)
+        for (uint64_t i = 0, old = BucketCount(); i < old; i++)
             move(Buckets()[i]);
         std::free(root);
     }
-    root = fresh;
+    root = array;
     chained = false;
-    bucketCount = static_cast<uint32_t>(n);
     return true;
 }
 
 template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::NewNode(uint64_t bucketIndex)
 {
-    return LinkNode(new Node, bucketIndex);
+    return LinkNode(new (TakeNodeMemory()) Node, bucketIndex);
+}
+
+template <typename K, typename V> void ClsMap<K, V>::Reserve(uint64_t n)
+{
+    if ((!blocks || !blocks->freeNodes) && n > count)
+        AddBlock(std::min<uint64_t>(n - count, UINT32_MAX));
+}
+
+// Only when no node is free: the new block's nodes are then the free list.
+template <typename K, typename V> void ClsMap<K, V>::AddBlock(uint64_t nodes)
+{
+    auto* block = static_cast<Block*>(::operator new(blockHeader + nodes * sizeof(Node)));
+    block->older = blocks;
+    block->freeNodes = reinterpret_cast<char*>(block) + blockHeader;
+    *static_cast<uintptr_t*>(block->freeNodes) = ((nodes - 1) << 1) | 1;
+    blocks = block;
+}
+
+// A free node's memory; without one, a new block of about half as many nodes
+// as the map holds, so the blocks stay few and at most a third of them unused.
+template <typename K, typename V> void* ClsMap<K, V>::TakeNodeMemory()
+{
+    if (!blocks || !blocks->freeNodes)
+        AddBlock(std::clamp<uint64_t>(count / 2, 2, largestBlock));
+    void* node = blocks->freeNodes;
+    const uintptr_t link = *static_cast<uintptr_t*>(node);
+    if ((link & 1) == 0)
+        blocks->freeNodes = reinterpret_cast<void*>(link);
+    else if (link == 1)
+        blocks->freeNodes = nullptr;
+    else
+    {
+        blocks->freeNodes = static_cast<char*>(node) + sizeof(Node);
+        *static_cast<uintptr_t*>(blocks->freeNodes) = link - 2;
+    }
+    return node;
+}
+
+template <typename K, typename V> void ClsMap<K, V>::ReleaseBlocks()
+{
+    while (blocks)
+        ::operator delete(std::exchange(blocks, blocks->older));
 }
 
 // Puts the node at the head of its bucket: in the one chain, before the
@@ -328,7 +413,7 @@ template <typename K, typename V> typename ClsMap<K, V>::Node* ClsMap<K, V>::New
 template <typename K, typename V>
 typename ClsMap<K, V>::Node* ClsMap<K, V>::LinkNode(Node* node, uint64_t bucketIndex)
 {
-    node->bucketIndex = bucketIndex;
+    node->bucketIndex = static_cast<uint32_t>(bucketIndex);
     count++;
     if (!chained)
     {
@@ -357,7 +442,7 @@ template <typename K, typename V> void ClsMap<K, V>::Clear()
         while (node)
         {
             Node* following = node->next;
-            delete node;
+            node->~Node();
             node = following;
         }
     };
@@ -367,12 +452,13 @@ template <typename K, typename V> void ClsMap<K, V>::Clear()
         root = nullptr;
     }
     else
-        for (uint64_t i = 0; i < bucketCount; i++)
+        for (uint64_t i = 0, n = BucketCount(); i < n; i++)
         {
             release(Buckets()[i]);
             Buckets()[i] = nullptr;
         }
     count = 0;
+    ReleaseBlocks();
 }
 
 template <typename K, typename V> void ClsMap<K, V>::Destroy()
@@ -395,6 +481,7 @@ template <typename K, typename V> void ClsMap<K, V>::CopyFrom(const ClsMap& othe
 template <typename K, typename V> void ClsMap<K, V>::InsertAll(const ClsMap& other)
 {
     Clear();
+    Reserve(other.count);
     for (const Node* node = other.FirstNode(); node; node = other.NextNode(node))
         if (!Insert(node->key, node->value))
             return;
@@ -416,7 +503,7 @@ template <typename K, typename V> bool ClsMap<K, V>::Equals(const ClsMap& other)
 template <typename K, typename V> void ClsMap<K, V>::Swap(ClsMap& other) noexcept
 {
     std::swap(root, other.root);
-    std::swap(bucketCount, other.bucketCount);
+    std::swap(blocks, other.blocks);
     std::swap(count, other.count);
     std::swap(iterating, other.iterating);
     std::swap(chained, other.chained);

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -474,4 +475,64 @@ TEST(JsonReaderTest, MemberNamesAreSharedAcrossMembers)
     EXPECT_STREQ(renamed->key.CStr(), "id2x");
     EXPECT_STREQ(named(1, "id2")->key.CStr(), "id2");
     EXPECT_EQ(copy.ElementOrNull(0).MemberOrNull(ClsString::FromText("id2")).GetInteger(), 2);
+}
+
+// A repeated key is read into the member it repeats: an object replacing a
+// grown object keeps its bucket array, as when it is written in place.
+TEST(JsonReaderTest, RepeatedKeysReadIntoTheSameMember)
+{
+    ClsJson value = Parse("{\"a\":{\"k1\":1,\"k2\":2,\"k3\":3,\"k4\":4,\"k5\":5,\"k6\":6,\"k7\":7,\"k8\":8,\"k9\":9},"
+                          "\"b\":[1],\"a\":{\"x\":1,\"y\":2},\"b\":'t'}");
+    const ClsJson& a = value.MemberOrNull(ClsString::FromText("a"));
+    EXPECT_EQ(a.GetObject().BucketCount(), 16u);
+    EXPECT_EQ(Text(a), "{\"x\":1,\"y\":2}");
+    EXPECT_EQ(Text(value.MemberOrNull(ClsString::FromText("b"))), "\"t\"");
+    EXPECT_EQ(value.GetObject().Count(), 2u);
+    // Reading the repeated value again leaves the lines counted once.
+    EXPECT_STREQ(ParseError("{\"a\":1,\n\"a\":\n[2,\n3],\n\"b\": x}").CStr(), "Error: invalid Json (line 5)");
+}
+
+// Values swapped in and out of the members of a grown object leave every
+// member where its bucket says, so walks and lookups still find them all.
+TEST(JsonValueTest, SwappingMemberValuesKeepsTheObjectWhole)
+{
+    ClsJson object;
+    for (int i = 0; i < 40; i++)
+        object.Member(ClsString::FromText(std::to_string(i).c_str())) = ClsJson::FromInt64(i);
+    for (int i = 0; i < 40; i++)
+    {
+        ClsJson replacement = i % 2 ? Parse("{\"n\":[" + std::to_string(i) + "]}") : ClsJson::FromText("s");
+        object.SetMember(ClsString::FromText(std::to_string(i).c_str()), replacement);
+        EXPECT_EQ(replacement.GetInteger(), i);
+        ClsJson moved(std::move(object.Member(ClsString::FromText(std::to_string(i).c_str()))));
+        object.Member(ClsString::FromText(std::to_string(i).c_str())) = std::move(moved);
+    }
+    uint64_t walked = 0;
+    for (const auto* node = object.GetObject().First(); node; node = object.GetObject().Next(node))
+        walked++;
+    EXPECT_EQ(walked, 40u);
+    for (int i = 0; i < 40; i++)
+        EXPECT_EQ(object.MemberOrNull(ClsString::FromText(std::to_string(i).c_str())).GetType(),
+                  i % 2 ? ClsJson::typeObject : ClsJson::typeString)
+            << i;
+}
+
+// Copies, moves and members taken out of a parsed document own their values:
+// each outlives the others and changes none of them.
+TEST(JsonValueTest, DocumentsCopiedMovedAndTakenApartStayIndependent)
+{
+    const std::string text = "[{\"id\":1,\"sections\":[{\"name\":\"A\"},{\"name\":\"B\"}],\"title\":\"x\"},"
+                             "{\"id\":2,\"states\":{\"k\":[1,2,3]}}]";
+    auto document = std::make_unique<ClsJson>(Parse(text));
+    ClsJson copy = *document;
+    ClsJson taken;
+    taken.Swap(document->Element(1).Member(ClsString::FromText("states")));
+    ClsJson moved(std::move(document->Element(0)));
+    document.reset();
+    EXPECT_EQ(Text(copy), Text(Parse(text)));
+    EXPECT_EQ(Text(taken), "{\"k\":[1,2,3]}");
+    moved.Member(ClsString::FromText("sections")).Element(0).Member(ClsString::FromText("name")) =
+        ClsJson::FromText("C");
+    EXPECT_TRUE(moved.Equals(Parse("{\"id\":1,\"sections\":[{\"name\":\"C\"},{\"name\":\"B\"}],\"title\":\"x\"}")));
+    EXPECT_TRUE(copy.ElementOrNull(0).Equals(Parse(text).ElementOrNull(0)));
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <numeric>
 #include <vector>
 
 namespace
@@ -252,4 +254,125 @@ TEST(MapTest, CopyingAMapOntoItselfKeepsIt)
     EXPECT_EQ(map.Count(), 20u);
     for (int64_t key = 1; key <= 20; key++)
         EXPECT_TRUE(map.Contains(key)) << key;
+}
+
+// Entries far past one block of nodes, with removals in between: every entry
+// stays findable and walked once, and a value does not move while the map
+// grows around it.
+TEST(MapTest, ManyEntriesStayInPlaceAcrossGrowthAndRemoval)
+{
+    ClsIdMap map;
+    InsertKeys(map, 1, 1);
+    int* first = map.Slot(1);
+    InsertKeys(map, 2, 3000);
+    EXPECT_EQ(map.Slot(1), first);
+    EXPECT_EQ(*first, 10);
+    for (int64_t key = 3; key <= 3000; key += 3)
+    {
+        ClsIdMap::Node* node = nullptr;
+        ASSERT_TRUE(map.Find(key, node));
+        map.RemoveNode(node);
+    }
+    InsertKeys(map, 5001, 5500);
+    EXPECT_EQ(map.Count(), 2500u);
+    EXPECT_EQ(map.BucketCount(), 4096u);
+    std::vector<int64_t> walked = WalkKeys(map);
+    ASSERT_EQ(walked.size(), 2500u);
+    std::sort(walked.begin(), walked.end());
+    EXPECT_EQ(std::adjacent_find(walked.begin(), walked.end()), walked.end());
+    for (int64_t key = 1; key <= 5500; key++)
+        EXPECT_EQ(map.Contains(key), key <= 3000 ? key % 3 != 0 : key > 5000) << key;
+}
+
+// A map whose entries come and go reuses the nodes of removed entries
+// instead of taking more memory.
+TEST(MapTest, RemovedNodesAreReused)
+{
+    ClsIdMap map;
+    InsertKeys(map, 1, 100);
+    std::vector<const void*> nodes;
+    for (auto* node = map.First(); node; node = map.Next(node))
+        nodes.push_back(node);
+    std::sort(nodes.begin(), nodes.end());
+    for (int64_t key = 101; key <= 1100; key++)
+    {
+        ClsIdMap::Node* oldest = nullptr;
+        ASSERT_TRUE(map.Find(key - 100, oldest));
+        map.RemoveNode(oldest);
+        ASSERT_TRUE(map.Insert(key, 0));
+        ClsIdMap::Node* fresh = nullptr;
+        ASSERT_TRUE(map.Find(key, fresh));
+        ASSERT_TRUE(std::binary_search(nodes.begin(), nodes.end(), static_cast<const void*>(fresh))) << key;
+    }
+    EXPECT_EQ(map.Count(), 100u);
+}
+
+// Reserving room changes where nodes live, never what the map holds, walks
+// or how it grows.
+TEST(MapTest, ReservingRoomKeepsOrderAndGrowth)
+{
+    for (int64_t reserved : {1, 5, 9, 40})
+    {
+        ClsIdMap plain;
+        ClsIdMap roomy;
+        roomy.Reserve(static_cast<uint64_t>(reserved));
+        for (ClsIdMap* map : {&plain, &roomy})
+            for (int64_t key : {17, 1, 9, 33, 2, 25, 41, 3, 49, 10, 57, 18})
+                ASSERT_TRUE(map->Insert(key, static_cast<int>(key)));
+        EXPECT_EQ(WalkKeys(roomy), WalkKeys(plain)) << reserved;
+        EXPECT_EQ(roomy.BucketCount(), plain.BucketCount()) << reserved;
+    }
+}
+
+// A moved or swapped map takes its nodes along; the one left behind is empty
+// and usable.
+TEST(MapTest, MovedMapsTakeTheirNodes)
+{
+    ClsIdMap map;
+    InsertKeys(map, 1, 20);
+    int* value = map.Slot(7);
+    ClsIdMap moved(std::move(map));
+    EXPECT_EQ(moved.Slot(7), value);
+    EXPECT_EQ(map.Count(), 0u);
+    EXPECT_EQ(map.First(), nullptr);
+    InsertKeys(map, 1, 3);
+    ClsIdMap other;
+    other.Swap(moved);
+    EXPECT_EQ(other.Slot(7), value);
+    EXPECT_EQ(other.Count(), 20u);
+    EXPECT_EQ(moved.Count(), 0u);
+    EXPECT_EQ(map.Count(), 3u);
+}
+
+// A value with padding at its end shares it with the node's bucket index;
+// assigning values, padding bytes and all in the source, must leave the index.
+TEST(MapTest, AssigningValuesLeavesTheNodesLinked)
+{
+    struct Padded
+    {
+        int64_t number = 0;
+        int32_t small = 0;
+    };
+    ClsMap<int64_t, Padded> map;
+    for (int64_t key = 1; key <= 40; key++)
+        (void)map.Slot(key);
+    for (int64_t key = 1; key <= 40; key++)
+    {
+        Padded value;
+        std::memset(static_cast<void*>(&value), 0xFF, sizeof(value));
+        value.number = key;
+        value.small = static_cast<int32_t>(key);
+        *map.Slot(key) = value;
+        ASSERT_TRUE(map.Insert(key, value));
+    }
+    std::vector<int64_t> walked;
+    for (auto* node = map.First(); node && walked.size() <= 40; node = map.Next(node))
+    {
+        EXPECT_EQ(node->value.number, node->key);
+        walked.push_back(node->key);
+    }
+    std::sort(walked.begin(), walked.end());
+    std::vector<int64_t> expected(40);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(walked, expected);
 }
