@@ -5,8 +5,11 @@
 #include "data/QueryFilter.h"
 #include "data/Recordset.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -131,53 +134,90 @@ ClsReplayResult ReplayOne(const ClsPointer<ClsChange>& change, ClsChangeTable* t
     return database.Commit() ? result : ReplayFailed;
 }
 
-// Every stored change of the touched objects from the earliest new one on,
-// in time order; equal times in id order, so that a replay is repeatable.
-bool SelectReplays(const ClsTouchedObjects& touched, const ClsFreshChanges& fresh,
-                   ClsList<ClsPointer<ClsChange>>& replays)
+// One stored change that a replay takes: its time as the row holds it, and its id.
+struct ClsReplayRow
 {
-    ClsString values;
+    std::string datetime;
+    int64_t id = 0;
+};
+
+// The stored changes of the touched objects from the earliest new one on, as
+// SQLite compares the times: texts byte by byte, and a time stored as a
+// number before every text, so never taken. One scan reads only the keys and
+// times, since joining the objects in SQL and sorting whole rows there spills
+// to temporary files.
+bool ScanReplayRows(const ClsTouchedObjects& touched, std::vector<ClsReplayRow>& rows)
+{
+    std::map<ClsObjectKey, std::string> earliest;
+    std::string first;
     for (const auto& [key, object] : touched)
     {
-        ClsString row;
-        row.Format("%s(%lld, %lld, %lld, %s)", values.IsEmpty() ? "" : ",",
-                   static_cast<long long>(std::get<0>(key)), static_cast<long long>(std::get<1>(key)),
-                   static_cast<long long>(std::get<2>(key)),
-                   ClsQueryFilter::Quote(object.earliest.ToSqlText()).CStr());
-        values.Append(row);
+        std::string text = object.earliest.ToSqlText().CStr();
+        if (earliest.empty() || text < first) first = text;
+        earliest.emplace(key, std::move(text));
     }
-    ClsString sql;
-    sql.Format(
-        "WITH Changed (idUser, idTable, idObject, datetime) AS (VALUES %s) SELECT\tChanges.id, "
-        "Changes.idTable, Changes.idObject, Changes.idUser, Changes.datetime, Changes.change, "
-        "Changes.object, Changes.uploaded FROM Changes, Changed WHERE Changes.idUser = Changed.idUser AND "
-        "Changes.idTable = Changed.idTable AND Changes.idObject = Changed.idObject AND Changes.datetime "
-        ">= Changed.datetime ORDER BY Changes.datetime, Changes.id",
-        values.CStr());
     ClsRecordset recordset;
-    if (!recordset.Prepare(sql)) return false;
+    if (!recordset.Prepare(ClsString::FromText(
+            "SELECT id, idUser, idTable, idObject, datetime FROM Changes WHERE datetime >= ? AND "
+            "typeof(idUser) = 'integer' AND typeof(idTable) = 'integer' AND typeof(idObject) = 'integer'")) ||
+        !recordset.BindText(0, ClsString::FromText(first.c_str())))
+        return false;
     bool ok = true;
     while (recordset.Next(true))
     {
         int64_t id = 0;
-        if (!recordset.GetInt64(0, id))
+        int64_t idUser = 0;
+        int64_t idTable = 0;
+        int64_t idObject = 0;
+        std::string_view datetime;
+        if (!recordset.GetInt64(0, id) || !recordset.GetInt64(1, idUser) || !recordset.GetInt64(2, idTable) ||
+            !recordset.GetInt64(3, idObject) || !recordset.GetTextView(4, datetime))
         {
             ok = false;
             continue;
         }
-        const auto found = fresh.find(id);
-        if (found != fresh.end())
-        {
-            (void)replays.Append(found->second);
-            continue;
-        }
-        ClsPointer<ClsChange> change = ClsPointer<ClsChange>::FromObject(new ClsChange);
-        if (ClsChange::ReadRow(recordset, *change))
-            (void)replays.Append(change);
-        else
-            ok = false;
+        if (idTable != static_cast<int32_t>(idTable)) continue;
+        const auto found = earliest.find({idUser, static_cast<int32_t>(idTable), idObject});
+        if (found != earliest.end() && datetime >= found->second) rows.push_back({std::string(datetime), id});
     }
     return ok && !recordset.Failed();
+}
+
+// Every stored change of the touched objects from the earliest new one on,
+// in time order; equal times in id order, so that a replay is repeatable.
+// Only the changes that this synchronisation did not just store are read whole.
+bool SelectReplays(const ClsTouchedObjects& touched, const ClsFreshChanges& fresh,
+                   ClsList<ClsPointer<ClsChange>>& replays)
+{
+    std::vector<ClsReplayRow> rows;
+    if (touched.empty()) return true;
+    if (!ScanReplayRows(touched, rows)) return false;
+    std::sort(rows.begin(), rows.end(), [](const ClsReplayRow& a, const ClsReplayRow& b)
+              { return a.datetime != b.datetime ? a.datetime < b.datetime : a.id < b.id; });
+    ClsString ids;
+    for (const ClsReplayRow& row : rows)
+        if (fresh.count(row.id) == 0) ClsQueryFilter::AppendId(ids, row.id);
+    std::unordered_map<int64_t, ClsPointer<ClsChange>> read;
+    if (!ids.IsEmpty())
+    {
+        ClsString where;
+        where.Format("id IN (%s)", ids.CStr());
+        if (!ClsDataObjectQuery<ClsChange>::LoadRows(where, ClsString(), [&read](const ClsPointer<ClsChange>& change)
+                                                     { read.emplace(change->id, change); }))
+            return false;
+    }
+    for (const ClsReplayRow& row : rows)
+    {
+        const auto found = fresh.find(row.id);
+        const auto stored = read.find(row.id);
+        if (found != fresh.end())
+            (void)replays.Append(found->second);
+        else if (stored != read.end())
+            (void)replays.Append(stored->second);
+        else
+            return false;
+    }
+    return true;
 }
 
 // The changes to replay, and the records they touch.
