@@ -26,6 +26,16 @@ ClsObjectKey KeyOf(const ClsChange& change)
     return {change.idUser, change.idTable, change.idObject};
 }
 
+// The condition "id is one of ids" (a list as ClsQueryFilter::AppendId
+// makes it) on thousands of ids: SQLite reads one text literal far faster
+// than it parses as many numbers.
+ClsString IdIn(const ClsString& ids)
+{
+    ClsString where;
+    where.Format("id IN (SELECT value FROM json_each('[%s]'))", ids.CStr());
+    return where;
+}
+
 // What a synchronisation brought for one object: its changes that this
 // database did not hold, and the earliest of their times.
 class ClsTouched
@@ -134,11 +144,40 @@ ClsReplayResult ReplayOne(const ClsPointer<ClsChange>& change, ClsChangeTable* t
     return database.Commit() ? result : ReplayFailed;
 }
 
-// One stored change that a replay takes: its time as the row holds it, and its id.
-struct ClsReplayRow
+// The stored changes that a replay takes, each with its time as its row
+// holds it; the times share one buffer, so that sorting moves no text.
+class ClsReplayRows
 {
-    std::string datetime;
-    int64_t id = 0;
+public:
+    struct Row
+    {
+        size_t offset;
+        size_t length;
+        int64_t id;
+    };
+
+    void Add(std::string_view time, int64_t id)
+    {
+        rows.push_back({times.size(), time.size(), id});
+        times.append(time);
+    }
+    // In time order, equal times in id order.
+    void Sort()
+    {
+        std::sort(rows.begin(), rows.end(),
+                  [this](const Row& a, const Row& b)
+                  {
+                      const int order = Time(a).compare(Time(b));
+                      return order != 0 ? order < 0 : a.id < b.id;
+                  });
+    }
+    const std::vector<Row>& Rows() const { return rows; }
+
+private:
+    std::string_view Time(const Row& row) const { return std::string_view(times).substr(row.offset, row.length); }
+
+    std::string times;
+    std::vector<Row> rows;
 };
 
 // The stored changes of the touched objects from the earliest new one on, as
@@ -146,7 +185,7 @@ struct ClsReplayRow
 // number before every text, so never taken. One scan reads only the keys and
 // times, since joining the objects in SQL and sorting whole rows there spills
 // to temporary files.
-bool ScanReplayRows(const ClsTouchedObjects& touched, std::vector<ClsReplayRow>& rows)
+bool ScanReplayRows(const ClsTouchedObjects& touched, ClsReplayRows& rows)
 {
     std::map<ClsObjectKey, std::string> earliest;
     std::string first;
@@ -178,7 +217,7 @@ bool ScanReplayRows(const ClsTouchedObjects& touched, std::vector<ClsReplayRow>&
         }
         if (idTable != static_cast<int32_t>(idTable)) continue;
         const auto found = earliest.find({idUser, static_cast<int32_t>(idTable), idObject});
-        if (found != earliest.end() && datetime >= found->second) rows.push_back({std::string(datetime), id});
+        if (found != earliest.end() && datetime >= found->second) rows.Add(datetime, id);
     }
     return ok && !recordset.Failed();
 }
@@ -189,24 +228,21 @@ bool ScanReplayRows(const ClsTouchedObjects& touched, std::vector<ClsReplayRow>&
 bool SelectReplays(const ClsTouchedObjects& touched, const ClsFreshChanges& fresh,
                    ClsList<ClsPointer<ClsChange>>& replays)
 {
-    std::vector<ClsReplayRow> rows;
     if (touched.empty()) return true;
+    ClsReplayRows rows;
     if (!ScanReplayRows(touched, rows)) return false;
-    std::sort(rows.begin(), rows.end(), [](const ClsReplayRow& a, const ClsReplayRow& b)
-              { return a.datetime != b.datetime ? a.datetime < b.datetime : a.id < b.id; });
+    rows.Sort();
     ClsString ids;
-    for (const ClsReplayRow& row : rows)
+    for (const ClsReplayRows::Row& row : rows.Rows())
         if (fresh.count(row.id) == 0) ClsQueryFilter::AppendId(ids, row.id);
     std::unordered_map<int64_t, ClsPointer<ClsChange>> read;
     if (!ids.IsEmpty())
     {
-        ClsString where;
-        where.Format("id IN (%s)", ids.CStr());
-        if (!ClsDataObjectQuery<ClsChange>::LoadRows(where, ClsString(), [&read](const ClsPointer<ClsChange>& change)
+        if (!ClsDataObjectQuery<ClsChange>::LoadRows(IdIn(ids), ClsString(), [&read](const ClsPointer<ClsChange>& change)
                                                      { read.emplace(change->id, change); }))
             return false;
     }
-    for (const ClsReplayRow& row : rows)
+    for (const ClsReplayRows::Row& row : rows.Rows())
     {
         const auto found = fresh.find(row.id);
         const auto stored = read.find(row.id);
@@ -386,9 +422,7 @@ bool ClsChangeList::Apply(ClsDataObjectList<ClsChange>& incoming, int32_t flags)
     ClsString ids;
     for (const Node* node = incoming.head; node; node = node->next)
         ClsQueryFilter::AppendId(ids, node->value->id);
-    ClsString where;
-    where.Format("id IN (%s)", ids.CStr());
-    if (!Select(where, ClsString())) return false;
+    if (!Select(IdIn(ids), ClsString())) return false;
 
     std::unordered_set<int64_t> known;
     for (const Node* node = head; node; node = node->next)
