@@ -92,7 +92,11 @@ bool ClsChange::RowIsPending(bool& pending) const
 
 bool ClsChange::BeforeCutoff() const
 {
-    const ClsDateTime cutoff = GetCutoff();
+    return BeforeCutoff(GetCutoff());
+}
+
+bool ClsChange::BeforeCutoff(const ClsDateTime& cutoff) const
+{
     return !cutoff.IsNull() && datetime.Less(cutoff);
 }
 

@@ -180,102 +180,154 @@ private:
     std::vector<Row> rows;
 };
 
-// The stored changes of the touched objects from the earliest new one on, as
-// SQLite compares the times: texts byte by byte, and a time stored as a
-// number before every text, so never taken. One scan reads only the keys and
-// times, since joining the objects in SQL and sorting whole rows there spills
-// to temporary files.
-bool ScanReplayRows(const ClsTouchedObjects& touched, ClsReplayRows& rows)
+// The replay, in the caller's transaction, of every stored change of the
+// touched objects from the earliest new one on, in time order, equal times
+// in id order, so that a replay is repeatable. Times compare as SQLite
+// compares what the rows hold: texts byte by byte, and a time stored as a
+// number before every text, so never taken. The table is scanned for keys and
+// times only, and before the incoming changes are stored, so that the scan
+// does not visit the rows this batch writes: the fresh ones it takes as they
+// came, the others it reads back once stored; joining the objects in SQL and
+// sorting whole rows there would spill to temporary files.
+class ClsReplay
 {
-    std::map<ClsObjectKey, std::string> earliest;
-    std::string first;
-    for (const auto& [key, object] : touched)
+public:
+    ClsReplay(const ClsTouchedObjects& touched, const ClsFreshChanges& fresh,
+              const ClsDataObjectList<ClsChange>& incoming)
+        : touched(touched), fresh(fresh), incoming(incoming)
     {
-        std::string text = object.earliest.ToSqlText().CStr();
-        if (earliest.empty() || text < first) first = text;
-        earliest.emplace(key, std::move(text));
-    }
-    ClsRecordset recordset;
-    if (!recordset.Prepare(ClsString::FromText(
-            "SELECT id, idUser, idTable, idObject, datetime FROM Changes WHERE datetime >= ? AND "
-            "typeof(idUser) = 'integer' AND typeof(idTable) = 'integer' AND typeof(idObject) = 'integer'")) ||
-        !recordset.BindText(0, ClsString::FromText(first.c_str())))
-        return false;
-    bool ok = true;
-    while (recordset.Next(true))
-    {
-        int64_t id = 0;
-        int64_t idUser = 0;
-        int64_t idTable = 0;
-        int64_t idObject = 0;
-        std::string_view datetime;
-        if (!recordset.GetInt64(0, id) || !recordset.GetInt64(1, idUser) || !recordset.GetInt64(2, idTable) ||
-            !recordset.GetInt64(3, idObject) || !recordset.GetTextView(4, datetime))
+        for (const auto& [key, object] : touched)
         {
-            ok = false;
-            continue;
+            std::string text = object.earliest.ToSqlText().CStr();
+            if (earliest.empty() || text < first) first = text;
+            earliest.emplace(key, std::move(text));
         }
-        if (idTable != static_cast<int32_t>(idTable)) continue;
-        const auto found = earliest.find({idUser, static_cast<int32_t>(idTable), idObject});
-        if (found != earliest.end() && datetime >= found->second) rows.Add(datetime, id);
     }
-    return ok && !recordset.Failed();
-}
 
-// Every stored change of the touched objects from the earliest new one on,
-// in time order; equal times in id order, so that a replay is repeatable.
-// Only the changes that this synchronisation did not just store are read whole.
-bool SelectReplays(const ClsTouchedObjects& touched, const ClsFreshChanges& fresh,
-                   ClsList<ClsPointer<ClsChange>>& replays)
-{
-    if (touched.empty()) return true;
-    ClsReplayRows rows;
-    if (!ScanReplayRows(touched, rows)) return false;
-    rows.Sort();
-    ClsString ids;
-    for (const ClsReplayRows::Row& row : rows.Rows())
-        if (fresh.count(row.id) == 0) ClsQueryFilter::AppendId(ids, row.id);
-    std::unordered_map<int64_t, ClsPointer<ClsChange>> read;
-    if (!ids.IsEmpty())
+    // Before the incoming changes are stored: the changes stored until now,
+    // less those that the batch brings again.
+    [[nodiscard]] bool ScanStored()
     {
-        if (!ClsDataObjectQuery<ClsChange>::LoadRows(IdIn(ids), ClsString(), [&read](const ClsPointer<ClsChange>& change)
+        std::unordered_set<int64_t> incomingIds;
+        for (const auto* node = incoming.head; node; node = node->next)
+            incomingIds.insert(node->value->id);
+        return touched.empty() || Scan(ClsString(), &incomingIds);
+    }
+
+    // Once they are stored: replays every change; false at the first that fails.
+    [[nodiscard]] bool Run()
+    {
+        if (touched.empty()) return true;
+        ClsList<ClsPointer<ClsChange>> replays;
+        ClsLoadedTables tables;
+        for (const auto& [key, object] : touched)
+            tables.Add(std::get<1>(key), std::get<2>(key));
+        bool ok = AddIncoming() && Select(replays) && tables.Load();
+        for (const auto* node = replays.head; ok && node; node = node->next)
+            ok = ReplayOne(node->value, tables.Table(node->value->idTable)) != ReplayFailed;
+        return ok;
+    }
+
+private:
+    // Adds the rows that hold a change of a touched object from its earliest
+    // new one on, where the condition extra holds too, leaving out the ids
+    // in skip.
+    [[nodiscard]] bool Scan(const ClsString& extra, const std::unordered_set<int64_t>* skip)
+    {
+        ClsString sql = ClsString::FromText(
+            "SELECT id, idUser, idTable, idObject, datetime FROM Changes WHERE datetime >= ? AND "
+            "typeof(idUser) = 'integer' AND typeof(idTable) = 'integer' AND typeof(idObject) = 'integer'");
+        if (!extra.IsEmpty())
+        {
+            sql.AppendText(" AND ");
+            sql.Append(extra);
+        }
+        ClsRecordset recordset;
+        if (!recordset.Prepare(sql) || !recordset.BindText(0, ClsString::FromText(first.c_str()))) return false;
+        bool ok = true;
+        while (recordset.Next(true))
+        {
+            int64_t id = 0;
+            int64_t idUser = 0;
+            int64_t idTable = 0;
+            int64_t idObject = 0;
+            std::string_view datetime;
+            if (!recordset.GetInt64(0, id) || !recordset.GetInt64(1, idUser) || !recordset.GetInt64(2, idTable) ||
+                !recordset.GetInt64(3, idObject) || !recordset.GetTextView(4, datetime))
+            {
+                ok = false;
+                continue;
+            }
+            if (idTable != static_cast<int32_t>(idTable) || (skip && skip->count(id) != 0)) continue;
+            if (Takes({idUser, static_cast<int32_t>(idTable), idObject}, datetime)) rows.Add(datetime, id);
+        }
+        return ok && !recordset.Failed();
+    }
+
+    bool Takes(const ClsObjectKey& key, std::string_view datetime) const
+    {
+        const auto found = earliest.find(key);
+        return found != earliest.end() && datetime >= found->second;
+    }
+
+    // The incoming changes as stored: a fresh one as it came, with the time
+    // its row was given, unless the cutoff kept it out of the table; any
+    // other as its row holds it now.
+    [[nodiscard]] bool AddIncoming()
+    {
+        const ClsDateTime cutoff = ClsChange::GetCutoff();
+        ClsString others;
+        for (const auto* node = incoming.head; node; node = node->next)
+        {
+            const ClsChange& change = *node->value;
+            if (fresh.count(change.id) == 0)
+                ClsQueryFilter::AppendId(others, change.id);
+            else if (!change.BeforeCutoff(cutoff))
+            {
+                const ClsString datetime = change.datetime.ToSqlText();
+                const std::string_view text(datetime.CStr(), datetime.Length());
+                if (Takes(KeyOf(change), text)) rows.Add(text, change.id);
+            }
+        }
+        return others.IsEmpty() || Scan(IdIn(others), nullptr);
+    }
+
+    // The changes to replay in order: the fresh ones as they came, the
+    // others read whole. A stored change that the batch's own merge removed
+    // is no longer there to replay.
+    [[nodiscard]] bool Select(ClsList<ClsPointer<ClsChange>>& replays)
+    {
+        rows.Sort();
+        ClsString ids;
+        for (const ClsReplayRows::Row& row : rows.Rows())
+            if (fresh.count(row.id) == 0) ClsQueryFilter::AppendId(ids, row.id);
+        std::unordered_map<int64_t, ClsPointer<ClsChange>> read;
+        if (!ids.IsEmpty() &&
+            !ClsDataObjectQuery<ClsChange>::LoadRows(IdIn(ids), ClsString(),
+                                                     [&read](const ClsPointer<ClsChange>& change)
                                                      { read.emplace(change->id, change); }))
             return false;
+        for (const ClsReplayRows::Row& row : rows.Rows())
+        {
+            const auto found = fresh.find(row.id);
+            const auto stored = read.find(row.id);
+            if (found != fresh.end())
+                (void)replays.Append(found->second);
+            else if (stored != read.end())
+                (void)replays.Append(stored->second);
+        }
+        return true;
     }
-    for (const ClsReplayRows::Row& row : rows.Rows())
-    {
-        const auto found = fresh.find(row.id);
-        const auto stored = read.find(row.id);
-        if (found != fresh.end())
-            (void)replays.Append(found->second);
-        else if (stored != read.end())
-            (void)replays.Append(stored->second);
-        else
-            return false;
-    }
-    return true;
-}
 
-// The changes to replay, and the records they touch.
-bool PrepareReplay(const ClsTouchedObjects& touched, const ClsFreshChanges& fresh,
-                   ClsList<ClsPointer<ClsChange>>& replays, ClsLoadedTables& tables)
-{
-    for (const auto& [key, object] : touched)
-        tables.Add(std::get<1>(key), std::get<2>(key));
-    return SelectReplays(touched, fresh, replays) && tables.Load();
-}
-
-// Replays the touched objects' changes in the caller's transaction; false at
-// the first that fails.
-bool ReplayAll(const ClsTouchedObjects& touched, const ClsFreshChanges& fresh)
-{
-    ClsList<ClsPointer<ClsChange>> replays;
-    ClsLoadedTables tables;
-    bool ok = PrepareReplay(touched, fresh, replays, tables);
-    for (const auto* node = replays.head; ok && node; node = node->next)
-        ok = ReplayOne(node->value, tables.Table(node->value->idTable)) != ReplayFailed;
-    return ok;
-}
+    const ClsTouchedObjects& touched;
+    const ClsFreshChanges& fresh;
+    const ClsDataObjectList<ClsChange>& incoming;
+    // The SQL text of each touched object's earliest new change, and the
+    // earliest of them all.
+    std::map<ClsObjectKey, std::string> earliest;
+    std::string first;
+    ClsReplayRows rows;
+};
 
 // The incoming changes whose id is in ids (when keep) or not (when not keep).
 ClsDataObjectList<ClsChange> Pick(ClsDataObjectList<ClsChange>& incoming,
@@ -311,7 +363,9 @@ bool ApplyObjectByObject(ClsDataObjectList<ClsChange>& stored, ClsDataObjectList
         ClsDataObjectList<ClsChange> added = Pick(incoming, objectIds, true);
         ClsDataObjectList<ClsChange> none;
         const ClsTouchedObjects one = {{key, object}};
-        if (!database.InTransaction([&] { return none.Apply(added, flags) && ReplayAll(one, fresh); }))
+        ClsReplay replay(one, fresh, added);
+        if (!database.InTransaction([&]
+                                    { return replay.ScanStored() && none.Apply(added, flags) && replay.Run(); }))
         {
             ClsLog::Printf("Warning: the changes of object %lld of table %d are left for the next "
                            "synchronisation\n",
@@ -440,8 +494,10 @@ bool ClsChangeList::Apply(ClsDataObjectList<ClsChange>& incoming, int32_t flags)
     // The usual case, every change applies: one transaction holds them all,
     // so that a synchronisation does not pay a commit per change.
     const ClsFreshChanges fresh = FreshChanges(incoming, touched);
+    ClsReplay replay(touched, fresh, incoming);
     if (ClsDatabase::Instance().InTransaction(
-            [&] { return ClsDataObjectList<ClsChange>::Apply(incoming, flags) && ReplayAll(touched, fresh); }))
+            [&]
+            { return replay.ScanStored() && ClsDataObjectList<ClsChange>::Apply(incoming, flags) && replay.Run(); }))
         return true;
     return ApplyObjectByObject(*this, incoming, flags, touched, fresh);
 }
