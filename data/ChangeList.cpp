@@ -79,13 +79,13 @@ bool AllRealsFinite(const ClsJson& json)
 
 ClsFreshChanges FreshChanges(const ClsDataObjectList<ClsChange>& incoming, const ClsTouchedObjects& touched)
 {
-    std::unordered_set<int64_t> newIds;
+    std::unordered_set<int64_t> newIds(incoming.count);
     for (const auto& [key, object] : touched)
         newIds.insert(object.newIds.begin(), object.newIds.end());
-    std::unordered_map<int64_t, int32_t> seen;
+    std::unordered_map<int64_t, int32_t> seen(incoming.count);
     for (const auto* node = incoming.head; node; node = node->next)
         ++seen[node->value->id];
-    ClsFreshChanges fresh;
+    ClsFreshChanges fresh(incoming.count);
     for (const auto* node = incoming.head; node; node = node->next)
     {
         const ClsChange& change = *node->value;
@@ -164,12 +164,13 @@ public:
     // In time order, equal times in id order.
     void Sort()
     {
-        std::sort(rows.begin(), rows.end(),
-                  [this](const Row& a, const Row& b)
-                  {
-                      const int order = Time(a).compare(Time(b));
-                      return order != 0 ? order < 0 : a.id < b.id;
-                  });
+        const auto before = [this](const Row& a, const Row& b)
+        {
+            const int order = Time(a).compare(Time(b));
+            return order != 0 ? order < 0 : a.id < b.id;
+        };
+        // A server sends its changes in this order as a rule.
+        if (!std::is_sorted(rows.begin(), rows.end(), before)) std::sort(rows.begin(), rows.end(), before);
     }
     const std::vector<Row>& Rows() const { return rows; }
 
@@ -208,7 +209,7 @@ public:
     // less those that the batch brings again.
     [[nodiscard]] bool ScanStored()
     {
-        std::unordered_set<int64_t> incomingIds;
+        std::unordered_set<int64_t> incomingIds(incoming.count);
         for (const auto* node = incoming.head; node; node = node->next)
             incomingIds.insert(node->value->id);
         return touched.empty() || Scan(ClsString(), &incomingIds);
