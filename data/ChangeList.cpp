@@ -26,16 +26,6 @@ ClsObjectKey KeyOf(const ClsChange& change)
     return {change.idUser, change.idTable, change.idObject};
 }
 
-// The condition "id is one of ids" (a list as ClsQueryFilter::AppendId
-// makes it) on thousands of ids: SQLite reads one text literal far faster
-// than it parses as many numbers.
-ClsString IdIn(const ClsString& ids)
-{
-    ClsString where;
-    where.Format("id IN (SELECT value FROM json_each('[%s]'))", ids.CStr());
-    return where;
-}
-
 // What a synchronisation brought for one object: its changes that this
 // database did not hold, and the earliest of their times.
 class ClsTouched
@@ -290,7 +280,7 @@ private:
                 if (Takes(KeyOf(change), text)) rows.Add(text, change.id);
             }
         }
-        return others.IsEmpty() || Scan(IdIn(others), nullptr);
+        return others.IsEmpty() || Scan(ClsQueryFilter::IdIn(others), nullptr);
     }
 
     // The changes to replay in order: the fresh ones as they came, the
@@ -304,7 +294,7 @@ private:
             if (fresh.count(row.id) == 0) ClsQueryFilter::AppendId(ids, row.id);
         std::unordered_map<int64_t, ClsPointer<ClsChange>> read;
         if (!ids.IsEmpty() &&
-            !ClsDataObjectQuery<ClsChange>::LoadRows(IdIn(ids), ClsString(),
+            !ClsDataObjectQuery<ClsChange>::LoadRows(ClsQueryFilter::IdIn(ids), ClsString(),
                                                      [&read](const ClsPointer<ClsChange>& change)
                                                      { read.emplace(change->id, change); }))
             return false;
@@ -477,7 +467,7 @@ bool ClsChangeList::Apply(ClsDataObjectList<ClsChange>& incoming, int32_t flags)
     ClsString ids;
     for (const Node* node = incoming.head; node; node = node->next)
         ClsQueryFilter::AppendId(ids, node->value->id);
-    if (!Select(IdIn(ids), ClsString())) return false;
+    if (!Select(ClsQueryFilter::IdIn(ids), ClsString())) return false;
 
     std::unordered_set<int64_t> known;
     for (const Node* node = head; node; node = node->next)

@@ -120,3 +120,10 @@ void ClsQueryFilter::AppendId(ClsString& ids, int64_t id)
     *std::to_chars(end, item + sizeof item - 1, id).ptr = '\0';
     ids.AppendText(item);
 }
+
+ClsString ClsQueryFilter::IdIn(const ClsString& ids)
+{
+    ClsString where;
+    where.Format("id IN (SELECT value FROM json_each('[%s]'))", ids.CStr());
+    return where;
+}
