@@ -10,10 +10,10 @@ namespace
 const char* const cutoffKey = "changeCutoff";
 const char* const lastSynchronizationKey = "changeLastSychronization";
 
-ClsDateTime ReadTimeSetting(const char* key)
+ClsDateTime ReadTimeSetting(const ClsString& key)
 {
     ClsString text;
-    (void)ClsSettings::Instance().GetString(ClsString::FromText(key), text);
+    (void)ClsSettings::Instance().GetString(key, text);
     ClsDateTime time;
     time.ParseSqlText(text);
     return time;
@@ -115,12 +115,14 @@ bool ClsChange::Update()
 
 ClsDateTime ClsChange::GetCutoff()
 {
-    return ReadTimeSetting(cutoffKey);
+    // Read by every insert of a change: the key is made once.
+    static const ClsString key = ClsString::FromText(cutoffKey);
+    return ReadTimeSetting(key);
 }
 
 ClsDateTime ClsChange::GetLastSynchronization()
 {
-    return ReadTimeSetting(lastSynchronizationKey);
+    return ReadTimeSetting(ClsString::FromText(lastSynchronizationKey));
 }
 
 bool ClsChange::SetLastSynchronization(const ClsDateTime& time)

@@ -67,19 +67,29 @@ bool AllRealsFinite(const ClsJson& json)
     return true;
 }
 
-ClsFreshChanges FreshChanges(const ClsDataObjectList<ClsChange>& incoming, const ClsTouchedObjects& touched)
+// The ids of changes, in order, each as often as it comes.
+std::vector<int64_t> SortedIds(const ClsDataObjectList<ClsChange>& changes)
 {
-    std::unordered_set<int64_t> newIds(incoming.count);
-    for (const auto& [key, object] : touched)
-        newIds.insert(object.newIds.begin(), object.newIds.end());
-    std::unordered_map<int64_t, int32_t> seen(incoming.count);
-    for (const auto* node = incoming.head; node; node = node->next)
-        ++seen[node->value->id];
+    std::vector<int64_t> ids;
+    ids.reserve(changes.count);
+    for (const auto* node = changes.head; node; node = node->next)
+        ids.push_back(node->value->id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The incoming changes new to this database (not known, with a user) whose
+// id comes once and whose JSON holds no real without a JSON form.
+ClsFreshChanges FreshChanges(const ClsDataObjectList<ClsChange>& incoming, const std::unordered_set<int64_t>& known)
+{
+    const std::vector<int64_t> ids = SortedIds(incoming);
     ClsFreshChanges fresh(incoming.count);
     for (const auto* node = incoming.head; node; node = node->next)
     {
         const ClsChange& change = *node->value;
-        if (seen[change.id] == 1 && newIds.count(change.id) != 0 && AllRealsFinite(change.object))
+        const auto same = std::equal_range(ids.begin(), ids.end(), change.id);
+        if (same.second - same.first == 1 && known.count(change.id) == 0 && change.idUser != 0 &&
+            AllRealsFinite(change.object))
             fresh.emplace(change.id, node->value);
     }
     return fresh;
@@ -199,9 +209,7 @@ public:
     // less those that the batch brings again.
     [[nodiscard]] bool ScanStored()
     {
-        std::unordered_set<int64_t> incomingIds(incoming.count);
-        for (const auto* node = incoming.head; node; node = node->next)
-            incomingIds.insert(node->value->id);
+        const std::vector<int64_t> incomingIds = SortedIds(incoming);
         return touched.empty() || Scan(ClsString(), &incomingIds);
     }
 
@@ -223,7 +231,7 @@ private:
     // Adds the rows that hold a change of a touched object from its earliest
     // new one on, where the condition extra holds too, leaving out the ids
     // in skip.
-    [[nodiscard]] bool Scan(const ClsString& extra, const std::unordered_set<int64_t>* skip)
+    [[nodiscard]] bool Scan(const ClsString& extra, const std::vector<int64_t>* skip)
     {
         ClsString sql = ClsString::FromText(
             "SELECT id, idUser, idTable, idObject, datetime FROM Changes WHERE datetime >= ? AND "
@@ -249,7 +257,9 @@ private:
                 ok = false;
                 continue;
             }
-            if (idTable != static_cast<int32_t>(idTable) || (skip && skip->count(id) != 0)) continue;
+            if (idTable != static_cast<int32_t>(idTable) ||
+                (skip && std::binary_search(skip->begin(), skip->end(), id)))
+                continue;
             if (Takes({idUser, static_cast<int32_t>(idTable), idObject}, datetime)) rows.Add(datetime, id);
         }
         return ok && !recordset.Failed();
@@ -484,7 +494,7 @@ bool ClsChangeList::Apply(ClsDataObjectList<ClsChange>& incoming, int32_t flags)
     }
     // The usual case, every change applies: one transaction holds them all,
     // so that a synchronisation does not pay a commit per change.
-    const ClsFreshChanges fresh = FreshChanges(incoming, touched);
+    const ClsFreshChanges fresh = FreshChanges(incoming, known);
     ClsReplay replay(touched, fresh, incoming);
     if (ClsDatabase::Instance().InTransaction(
             [&]
