@@ -38,6 +38,18 @@ protected:
         ASSERT_TRUE(local->Insert());
         ASSERT_TRUE(state.Update());
     }
+    // The stored local edit as the server sends it back: uploaded, with
+    // another length in its JSON.
+    void EchoLocalEdit(double length, ClsPointer<ClsChange>& echo)
+    {
+        ClsChangeList stored;
+        ASSERT_TRUE(stored.LoadWhere(ClsString(), ClsString()));
+        ASSERT_NE(stored.head, nullptr);
+        echo = ClsPointer<ClsChange>::FromObject(new ClsChange(*stored.head->value));
+        ClsPlay state = State(length);
+        ASSERT_TRUE(state.ToJson(echo->object));
+        echo->uploaded = ClsDateTime::FromParts(2024, 3, 2, 0, 0, 0);
+    }
     bool Synchronise(ClsChangeList& incoming)
     {
         ClsChangeList stored;
@@ -185,12 +197,8 @@ TEST_F(ChangeReplayTest, AChangeWithoutAUserIsStoredButNotReplayed)
 TEST_F(ChangeReplayTest, AChangeAlreadyHeldIsOnlyMergedIntoItsRow)
 {
     EditLocally(45, "2024-03-01 10:05:00");
-    ClsChangeList stored;
-    ASSERT_TRUE(stored.LoadWhere(ClsString(), ClsString()));
-    ClsPointer<ClsChange> echo = ClsPointer<ClsChange>::FromObject(new ClsChange(*stored.head->value));
-    ClsPlay other = State(10);
-    ASSERT_TRUE(other.ToJson(echo->object));
-    echo->uploaded = ClsDateTime::FromParts(2024, 3, 2, 0, 0, 0);
+    ClsPointer<ClsChange> echo;
+    ASSERT_NO_FATAL_FAILURE(EchoLocalEdit(10, echo));
     ClsChangeList incoming;
     (void)incoming.Append(echo);
     ASSERT_TRUE(Synchronise(incoming));
@@ -204,12 +212,8 @@ TEST_F(ChangeReplayTest, AChangeAlreadyHeldIsOnlyMergedIntoItsRow)
 TEST_F(ChangeReplayTest, AHeldChangeRewrittenByTheBatchIsReplayedAsRewritten)
 {
     EditLocally(45, "2024-03-01 10:05:00");
-    ClsChangeList stored;
-    ASSERT_TRUE(stored.LoadWhere(ClsString(), ClsString()));
-    ClsPointer<ClsChange> echo = ClsPointer<ClsChange>::FromObject(new ClsChange(*stored.head->value));
-    ClsPlay rewritten = State(10);
-    ASSERT_TRUE(rewritten.ToJson(echo->object));
-    echo->uploaded = ClsDateTime::FromParts(2024, 3, 2, 0, 0, 0);
+    ClsPointer<ClsChange> echo;
+    ASSERT_NO_FATAL_FAILURE(EchoLocalEdit(10, echo));
     ClsChangeList incoming;
     ClsPlay older = State(60);
     (void)incoming.Append(Incoming(100, ClsChange::ChangeUpdate, play->id, "2024-03-01 10:00:00", &older));
