@@ -79,11 +79,14 @@ std::vector<int64_t> SortedIds(const ClsDataObjectList<ClsChange>& changes)
 }
 
 // The incoming changes new to this database (not known, with a user) whose
-// id comes once and whose JSON holds no real without a JSON form.
-ClsFreshChanges FreshChanges(const ClsDataObjectList<ClsChange>& incoming, const std::unordered_set<int64_t>& known)
+// id comes once and whose JSON holds no real without a JSON form; none when
+// the merge does not insert.
+ClsFreshChanges FreshChanges(const ClsDataObjectList<ClsChange>& incoming, const std::unordered_set<int64_t>& known,
+                             int32_t flags)
 {
-    const std::vector<int64_t> ids = SortedIds(incoming);
     ClsFreshChanges fresh(incoming.count);
+    if ((flags & MergeInsert) == 0) return fresh;
+    const std::vector<int64_t> ids = SortedIds(incoming);
     for (const auto* node = incoming.head; node; node = node->next)
     {
         const ClsChange& change = *node->value;
@@ -494,7 +497,7 @@ bool ClsChangeList::Apply(ClsDataObjectList<ClsChange>& incoming, int32_t flags)
     }
     // The usual case, every change applies: one transaction holds them all,
     // so that a synchronisation does not pay a commit per change.
-    const ClsFreshChanges fresh = FreshChanges(incoming, known);
+    const ClsFreshChanges fresh = FreshChanges(incoming, known, flags);
     ClsReplay replay(touched, fresh, incoming);
     if (ClsDatabase::Instance().InTransaction(
             [&]

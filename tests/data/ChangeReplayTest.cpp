@@ -238,6 +238,19 @@ TEST_F(ChangeReplayTest, AnIncomingChangeBeforeTheCutoffIsNeitherStoredNorReplay
     EXPECT_EQ(Log().find("Change 100 "), std::string::npos) << Log();
 }
 
+// A merge told not to insert stores no new change, so replays none.
+TEST_F(ChangeReplayTest, AMergeThatDoesNotInsertReplaysNothingNew)
+{
+    ClsChangeList incoming;
+    ClsPlay theirs = State(60);
+    (void)incoming.Append(Incoming(100, ClsChange::ChangeUpdate, play->id, "2024-03-01 10:00:00", &theirs));
+    ClsChangeList stored;
+    ASSERT_TRUE(stored.LoadWhere(ClsString(), ClsString()));
+    ASSERT_TRUE(stored.Apply(incoming, MergeUpdate));
+    EXPECT_EQ(StoredLength(play->id), 30);
+    EXPECT_EQ(Count("Changes"), 0);
+}
+
 TEST_F(ChangeReplayTest, AChangeOfATableWithoutRecordsHereIsStoredAndSettled)
 {
     ClsChangeList incoming;
