@@ -214,8 +214,10 @@ void LoadOneSong(benchmark::State& state)
 }
 BENCHMARK(LoadOneSong)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The limit: the loader's queries stepped with every column read, no records made.
-int64_t RawQuery(sqlite3* handle, const std::string& sql)
+// The limit: the loader's queries stepped with every column read, no records
+// made. With payload, the bytes of every value read are added there: texts
+// by their length, every other value (NULL included) as 8 bytes.
+int64_t RawQuery(sqlite3* handle, const std::string& sql, double* payload)
 {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return -1;
@@ -223,13 +225,16 @@ int64_t RawQuery(sqlite3* handle, const std::string& sql)
     const int columns = sqlite3_column_count(statement);
     while (sqlite3_step(statement) == SQLITE_ROW)
         for (int c = 0; c < columns; c++)
-            sum += sqlite3_column_type(statement, c) == SQLITE_TEXT ? sqlite3_column_bytes(statement, c)
-                                                                    : sqlite3_column_int64(statement, c);
+        {
+            const bool text = sqlite3_column_type(statement, c) == SQLITE_TEXT;
+            sum += text ? sqlite3_column_bytes(statement, c) : sqlite3_column_int64(statement, c);
+            if (payload) *payload += text ? sqlite3_column_bytes(statement, c) : 8;
+        }
     sqlite3_finalize(statement);
     return sum;
 }
 
-int64_t RawLoad(const std::string& where)
+int64_t RawLoad(const std::string& where, double* payload = nullptr)
 {
     sqlite3* handle = ClsDatabase::Instance().Handle();
     const std::string songs = where.empty() ? "" : " WHERE " + where;
@@ -238,22 +243,22 @@ int64_t RawLoad(const std::string& where)
     int64_t sum =
         RawQuery(handle, "SELECT id, lvxID, productID, directory, title, subtitle, composer, version, "
                          "downloaded, key FROM Songs" +
-                             songs);
+                             songs, payload);
     sum += RawQuery(handle, "SELECT id, idSong, name, value, sequence FROM SongFacts" + children +
-                                " ORDER BY idSong, sequence");
+                                " ORDER BY idSong, sequence", payload);
     sum += RawQuery(handle, "SELECT id, idSong, name, sequence FROM Sections" + children +
-                                " ORDER BY idSong, sequence");
-    sum += RawQuery(handle, "SELECT id, idSong, name, duration, levelAcoustic FROM States" + children);
+                                " ORDER BY idSong, sequence", payload);
+    sum += RawQuery(handle, "SELECT id, idSong, name, duration, levelAcoustic FROM States" + children, payload);
     sum += RawQuery(handle,
                     "SELECT id, idState, type, filename, offset FROM Regions" +
-                        (where.empty() ? "" : " WHERE idState IN (SELECT id FROM States" + children + ")"));
+                        (where.empty() ? "" : " WHERE idState IN (SELECT id FROM States" + children + ")"), payload);
     sum += RawQuery(handle, "SELECT id, idState, idArrangementSection, lyrics, offset FROM Pages WHERE "
                             "idArrangementSection IS NULL" +
-                                states + " ORDER BY offset");
+                                states + " ORDER BY offset", payload);
     sum += RawQuery(handle,
                     "SELECT id, fromState, toSection, state, sequence FROM Transitions" +
                         (where.empty() ? "" : " WHERE fromState IN (SELECT id FROM States" + children + ")") +
-                        " ORDER BY sequence");
+                        " ORDER BY sequence", payload);
     return sum;
 }
 
@@ -267,24 +272,20 @@ void RawLoadOneSong(benchmark::State& state)
 BENCHMARK(RawLoadOneSong)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The heap that the loaded songs hold, beside the bytes of every value the
-// load reads (texts by their length, numbers as 8 bytes).
+// load reads (the raw load's columns, which are the records' own).
 double PayloadMegabytes()
 {
-    sqlite3* handle = ClsDatabase::Instance().Handle();
     double bytes = 0;
-    for (const char* table : {"Songs", "SongFacts", "Sections", "States", "Regions", "Pages", "Transitions"})
-    {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(handle, (std::string("SELECT * FROM ") + table).c_str(), -1, &statement,
-                               nullptr) != SQLITE_OK)
-            return 0;
-        const int columns = sqlite3_column_count(statement);
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            for (int c = 0; c < columns; c++)
-                bytes += sqlite3_column_type(statement, c) == SQLITE_TEXT ? sqlite3_column_bytes(statement, c) : 8;
-        sqlite3_finalize(statement);
-    }
+    (void)RawLoad("", &bytes);
     return bytes / 1e6;
+}
+
+// Blocks in use, the allocator's own headers and rounding included, and the
+// large ones it maps apart (a big bucket array).
+size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 void LoadAllSongs(benchmark::State& state)
@@ -293,10 +294,10 @@ void LoadAllSongs(benchmark::State& state)
     size_t held = 0;
     for (auto _ : state)
     {
-        const size_t before = mallinfo2().uordblks;
+        const size_t before = HeapInUse();
         ClsSongSet set;
         if (!set.LoadWhere(ClsString()) || set.Count() != songCount) state.SkipWithError("load failed");
-        held = mallinfo2().uordblks - before;
+        held = HeapInUse() - before;
         ClsSong::Cache().Clear();
     }
     state.counters["held_MB"] = double(held) / 1e6;

@@ -60,6 +60,7 @@
 
 #include "data/Column.h"
 #include "data/Database.h"
+#include "data/ErrorText.h"
 #include "data/Recordset.h"
 #include "foundation/Json.h"
 #include "foundation/Pointer.h"
@@ -95,7 +96,7 @@ public:
         return false;
     }
 
-    ClsString error;
+    ClsErrorText error;
 
 protected:
     // Leaves text as the error and answers false.
@@ -106,6 +107,12 @@ protected:
     }
     // Begin, work, then Commit (whose verdict is the result) or Rollback.
     template <typename Work> [[nodiscard]] static bool InTransaction(Work&& work);
+
+private:
+    // Records are held through ClsPointer by the million: each carries its
+    // own count instead of a separate heap block.
+    template <class> friend class ClsPointer;
+    ClsSharedCount sharedCount;
 };
 
 template <typename Work> bool ClsDataObjectBase::InTransaction(Work&& work)

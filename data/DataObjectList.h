@@ -2,6 +2,7 @@
 
 #include "data/DataObjectMerge.h"
 #include "data/DataObjectQuery.h"
+#include "data/ErrorText.h"
 #include "data/HttpParameter.h"
 #include "data/QueryFilter.h"
 #include "data/RecordReply.h"
@@ -77,7 +78,7 @@ public:
     // not copied.
     void CopyRowsFrom(const ClsDataObjectList& other);
 
-    ClsString error;
+    ClsErrorText error;
 
 private:
     using Index = ClsMap<int64_t, T*>;

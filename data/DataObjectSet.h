@@ -2,6 +2,7 @@
 
 #include "data/DataObjectMerge.h"
 #include "data/DataObjectQuery.h"
+#include "data/ErrorText.h"
 #include "data/QueryFilter.h"
 #include "data/RecordReply.h"
 #include "foundation/List.h"
@@ -78,7 +79,7 @@ public:
     // are not copied.
     void CopyRowsFrom(const ClsDataObjectSet& other);
 
-    ClsString error;
+    ClsErrorText error;
 
 protected:
     // LoadWhere on an "id IN (...)" list; an empty list loads nothing.

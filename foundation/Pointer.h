@@ -8,12 +8,30 @@
 #include <utility>
 
 template <class T> class ClsWeakPointer;
+template <class T> class ClsPointer;
 
-// Shared owner of an object: {object, count}, the count allocated apart and
-// shared by every pointer to the object. The count is atomic because shared
-// objects (views, fonts, audio units) reach other threads; the pointer itself
-// is used by one thread at a time. The last release deletes the object. A
-// pointer with an object but no count holds it without owning it.
+// A reference count that an object carries inside itself, as its member
+// `sharedCount` (reachable by ClsPointer): FromObject then allocates no count
+// of its own, which saves a heap block per object where objects come by the
+// million (records). A copy of the object starts with a count of its own.
+class ClsSharedCount
+{
+public:
+    ClsSharedCount() noexcept = default;
+    ClsSharedCount(const ClsSharedCount&) noexcept {}
+    ClsSharedCount& operator=(const ClsSharedCount&) noexcept { return *this; }
+
+private:
+    template <class> friend class ClsPointer;
+    std::atomic<int32_t> value{0};
+};
+
+// Shared owner of an object: {object, count}, the count allocated apart (or
+// carried by the object, see ClsSharedCount) and shared by every pointer to
+// the object. The count is atomic because shared objects (views, fonts, audio
+// units) reach other threads; the pointer itself is used by one thread at a
+// time. The last release deletes the object, and the count unless the object
+// carried it. A pointer with an object but no count holds it without owning it.
 //
 // Reading through an empty pointer yields the calling thread's blank T, so a
 // read sees a default object instead of failing.
@@ -52,6 +70,12 @@ public:
     // Takes ownership of a new object (null gives an empty pointer).
     static ClsPointer FromObject(T* object)
     {
+        if constexpr (requires { object->sharedCount; })
+        {
+            if (!object) return ClsPointer();
+            object->sharedCount.value.store(1, std::memory_order_relaxed);
+            return ClsPointer(object, Carried(&object->sharedCount.value), false);
+        }
         return ClsPointer(object, object ? new Count(1) : nullptr, false);
     }
     // Holds an object that something else owns; releasing it never deletes.
@@ -61,10 +85,10 @@ public:
     {
         T* released = std::exchange(object, nullptr);
         Count* shared = std::exchange(count, nullptr);
-        if (shared && shared->fetch_sub(1, std::memory_order_acq_rel) == 1)
+        if (shared && Counter(shared)->fetch_sub(1, std::memory_order_acq_rel) == 1)
         {
             delete released;
-            delete shared;
+            if (!IsCarried(shared)) delete shared;
         }
     }
     void Swap(ClsPointer& other) noexcept
@@ -83,7 +107,7 @@ public:
     T* Object() const { return object; }
     bool IsEmpty() const { return object == nullptr; }
     // References held (0 for an empty or unowned pointer).
-    int32_t References() const { return count ? count->load(std::memory_order_relaxed) : 0; }
+    int32_t References() const { return count ? Counter(count)->load(std::memory_order_relaxed) : 0; }
     template <class U> bool operator==(const ClsPointer<U>& other) const { return object == other.Object(); }
 
 private:
@@ -93,10 +117,23 @@ private:
     // Counted copy of {object, count}.
     ClsPointer(T* shared, Count* references) noexcept : object(shared), count(references)
     {
-        if (count) count->fetch_add(1, std::memory_order_relaxed);
+        if (count) Counter(count)->fetch_add(1, std::memory_order_relaxed);
     }
     // Adopts {object, count} as they are.
     ClsPointer(T* shared, Count* references, bool) noexcept : object(shared), count(references) {}
+
+    // A count that the object carries is marked in the lowest bit of the
+    // count field (a count is 4-byte aligned), so that whatever the type the
+    // pointer is converted to, the last release knows not to free it.
+    static Count* Carried(Count* carried)
+    {
+        return reinterpret_cast<Count*>(reinterpret_cast<uintptr_t>(carried) | 1);
+    }
+    static bool IsCarried(Count* field) { return (reinterpret_cast<uintptr_t>(field) & 1) != 0; }
+    static Count* Counter(Count* field)
+    {
+        return reinterpret_cast<Count*>(reinterpret_cast<uintptr_t>(field) & ~uintptr_t{1});
+    }
 
     // One blank object per thread and type, made on first use and destroyed
     // when the thread ends. A type that cannot be default-constructed has

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -18,6 +19,16 @@ struct ClsCounted
 struct ClsDerived : ClsCounted
 {
     int extra = 7;
+};
+
+// Carries its own count, as records do; its base does not.
+struct ClsCarrier : ClsCounted
+{
+    int extra = 3;
+
+private:
+    template <class> friend class ::ClsPointer;
+    ClsSharedCount sharedCount;
 };
 
 class PointerTest : public ::testing::Test
@@ -117,6 +128,39 @@ TEST_F(PointerTest, UnownedAndWeakPointersNeverDelete)
     EXPECT_EQ(self.Lock().References(), 0);
 }
 
+TEST_F(PointerTest, ACarriedCountCountsAsOneAllocatedApart)
+{
+    ClsPointer<ClsCarrier> carrier = ClsPointer<ClsCarrier>::FromObject(new ClsCarrier);
+    EXPECT_EQ(carrier.References(), 1);
+    ClsWeakPointer<ClsCarrier> weak(carrier);
+    {
+        // Converted to a type that carries no count, the last release still
+        // leaves the count to the object.
+        ClsPointer<ClsCounted> base(carrier);
+        ClsPointer<ClsCarrier> locked = weak.Lock();
+        EXPECT_EQ(carrier.References(), 3);
+        carrier.Release();
+        locked.Release();
+        EXPECT_EQ(base.References(), 1);
+        EXPECT_EQ(ClsCounted::destroyed, 0);
+    }
+    EXPECT_EQ(ClsCounted::destroyed, 1);
+    EXPECT_TRUE(ClsPointer<ClsCarrier>::FromObject(nullptr).IsEmpty());
+}
+
+TEST_F(PointerTest, ACopiedCarrierStartsWithACountOfItsOwn)
+{
+    ClsPointer<ClsCarrier> first = ClsPointer<ClsCarrier>::FromObject(new ClsCarrier);
+    ClsPointer<ClsCarrier> again(first);
+    ClsPointer<ClsCarrier> copy = ClsPointer<ClsCarrier>::FromObject(new ClsCarrier(*first));
+    *copy = *first;
+    EXPECT_EQ(first.References(), 2);
+    EXPECT_EQ(copy.References(), 1);
+    copy.Release();
+    EXPECT_EQ(ClsCounted::destroyed, 1);
+    EXPECT_EQ(first.References(), 2);
+}
+
 TEST(ThreadPointerTest, EmptyPointersReadOneBlankObjectPerThread)
 {
     ClsPointer<ClsCounted> a;
@@ -154,6 +198,30 @@ TEST(ThreadPointerTest, CopiesOnManyThreadsFreeOnce)
                 {
                     ClsPointer<ClsCounted> more(copy);
                     copy = more;
+                }
+            });
+    shared.Release();
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(ClsCounted::destroyed, 1);
+}
+
+TEST(ThreadPointerTest, ACarrierLockedOnManyThreadsThroughWeakAndBasePointersGoesOnce)
+{
+    ClsCounted::destroyed = 0;
+    ClsPointer<ClsCarrier> shared = ClsPointer<ClsCarrier>::FromObject(new ClsCarrier);
+    const ClsWeakPointer<ClsCarrier> weak(shared);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        // Each thread keeps the object alive through a base-type pointer
+        // while it locks the weak one again and again.
+        threads.emplace_back(
+            [kept = ClsPointer<ClsCounted>(shared), weak]
+            {
+                for (int i = 0; i < 2000; ++i)
+                {
+                    ClsPointer<ClsCarrier> locked = weak.Lock();
+                    ClsPointer<ClsCounted> base(locked);
                 }
             });
     shared.Release();
