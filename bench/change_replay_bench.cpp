@@ -134,7 +134,10 @@ void DirectWritesInOneTransaction(benchmark::State& state)
     for (const ClsChangeList::Node* node = incoming.head; node; node = node->next)
         objects.emplace_back(node->value->object.ToText(false).CStr());
     sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return state.SkipWithError("cannot open the database");
+    // The constraints that the program's connection enforces.
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return state.SkipWithError("cannot open the database");
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* update = nullptr;
     sqlite3_prepare_v2(

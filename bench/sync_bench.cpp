@@ -36,6 +36,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 
 extern char** environ;
 
@@ -295,6 +296,18 @@ int64_t Count(const char* sql)
     return value;
 }
 
+// The server stamps an upload with its whole second and answers the changes
+// uploaded after the mark, which is the latest stamp of the last answer: a
+// change uploaded in that same second after the answer is never answered.
+// Rounds come faster than a second, so each waits, outside the measured
+// batch, until the clock the server and this process share is past the mark.
+void WaitPastLastSynchronization()
+{
+    const ClsDateTime mark = ClsChange::GetLastSynchronization();
+    while (!ClsDateTime::NowUtc().Greater(mark))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // Runs one batch and records its time, the bytes answered and its longest
 // handler; false (the benchmark skipped with the reason) when it failed.
 bool MeasureBatch(benchmark::State& state, ClsSyncWorld& world, const std::function<bool()>& batch, int64_t& bytes,
@@ -356,6 +369,7 @@ void BM_IncrementalSync(benchmark::State& state)
     for (auto _ : state)
     {
         ++round;
+        WaitPastLastSynchronization();
         if (!world.ChangesFromElsewhere(round) || !world.LocalEdits(round))
         {
             state.SkipWithError("the changes could not be made");

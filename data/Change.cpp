@@ -10,10 +10,10 @@ namespace
 const char* const cutoffKey = "changeCutoff";
 const char* const lastSynchronizationKey = "changeLastSychronization";
 
-ClsDateTime ReadTimeSetting(const char* key)
+ClsDateTime ReadTimeSetting(const ClsString& key)
 {
     ClsString text;
-    (void)ClsSettings::Instance().GetString(ClsString::FromText(key), text);
+    (void)ClsSettings::Instance().GetString(key, text);
     ClsDateTime time;
     time.ParseSqlText(text);
     return time;
@@ -92,7 +92,11 @@ bool ClsChange::RowIsPending(bool& pending) const
 
 bool ClsChange::BeforeCutoff() const
 {
-    const ClsDateTime cutoff = GetCutoff();
+    return BeforeCutoff(GetCutoff());
+}
+
+bool ClsChange::BeforeCutoff(const ClsDateTime& cutoff) const
+{
     return !cutoff.IsNull() && datetime.Less(cutoff);
 }
 
@@ -111,12 +115,14 @@ bool ClsChange::Update()
 
 ClsDateTime ClsChange::GetCutoff()
 {
-    return ReadTimeSetting(cutoffKey);
+    // Read by every insert of a change: the key is made once.
+    static const ClsString key = ClsString::FromText(cutoffKey);
+    return ReadTimeSetting(key);
 }
 
 ClsDateTime ClsChange::GetLastSynchronization()
 {
-    return ReadTimeSetting(lastSynchronizationKey);
+    return ReadTimeSetting(ClsString::FromText(lastSynchronizationKey));
 }
 
 bool ClsChange::SetLastSynchronization(const ClsDateTime& time)

@@ -60,6 +60,9 @@ public:
     static ClsDateTime GetLastSynchronization();
     [[nodiscard]] static bool SetLastSynchronization(const ClsDateTime& time);
 
+    // Whether the change is dated before cutoff, so not stored.
+    bool BeforeCutoff(const ClsDateTime& cutoff) const;
+
     // Deletes the changes dated before the cutoff.
     [[nodiscard]] static bool Consolidate();
     [[nodiscard]] static bool UpgradeTable(int32_t from, int32_t to);

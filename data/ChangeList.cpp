@@ -5,8 +5,11 @@
 #include "data/QueryFilter.h"
 #include "data/Recordset.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -64,19 +67,32 @@ bool AllRealsFinite(const ClsJson& json)
     return true;
 }
 
-ClsFreshChanges FreshChanges(const ClsDataObjectList<ClsChange>& incoming, const ClsTouchedObjects& touched)
+// The ids of changes, in order, each as often as it comes.
+std::vector<int64_t> SortedIds(const ClsDataObjectList<ClsChange>& changes)
 {
-    std::unordered_set<int64_t> newIds;
-    for (const auto& [key, object] : touched)
-        newIds.insert(object.newIds.begin(), object.newIds.end());
-    std::unordered_map<int64_t, int32_t> seen;
-    for (const auto* node = incoming.head; node; node = node->next)
-        ++seen[node->value->id];
-    ClsFreshChanges fresh;
+    std::vector<int64_t> ids;
+    ids.reserve(changes.count);
+    for (const auto* node = changes.head; node; node = node->next)
+        ids.push_back(node->value->id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The incoming changes new to this database (not known, with a user) whose
+// id comes once and whose JSON holds no real without a JSON form; none when
+// the merge does not insert.
+ClsFreshChanges FreshChanges(const ClsDataObjectList<ClsChange>& incoming, const std::unordered_set<int64_t>& known,
+                             int32_t flags)
+{
+    ClsFreshChanges fresh(incoming.count);
+    if ((flags & MergeInsert) == 0) return fresh;
+    const std::vector<int64_t> ids = SortedIds(incoming);
     for (const auto* node = incoming.head; node; node = node->next)
     {
         const ClsChange& change = *node->value;
-        if (seen[change.id] == 1 && newIds.count(change.id) != 0 && AllRealsFinite(change.object))
+        const auto same = std::equal_range(ids.begin(), ids.end(), change.id);
+        if (same.second - same.first == 1 && known.count(change.id) == 0 && change.idUser != 0 &&
+            AllRealsFinite(change.object))
             fresh.emplace(change.id, node->value);
     }
     return fresh;
@@ -131,75 +147,191 @@ ClsReplayResult ReplayOne(const ClsPointer<ClsChange>& change, ClsChangeTable* t
     return database.Commit() ? result : ReplayFailed;
 }
 
-// Every stored change of the touched objects from the earliest new one on,
-// in time order; equal times in id order, so that a replay is repeatable.
-bool SelectReplays(const ClsTouchedObjects& touched, const ClsFreshChanges& fresh,
-                   ClsList<ClsPointer<ClsChange>>& replays)
+// The stored changes that a replay takes, each with its time as its row
+// holds it; the times share one buffer, so that sorting moves no text.
+class ClsReplayRows
 {
-    ClsString values;
-    for (const auto& [key, object] : touched)
+public:
+    struct Row
     {
-        ClsString row;
-        row.Format("%s(%lld, %lld, %lld, %s)", values.IsEmpty() ? "" : ",",
-                   static_cast<long long>(std::get<0>(key)), static_cast<long long>(std::get<1>(key)),
-                   static_cast<long long>(std::get<2>(key)),
-                   ClsQueryFilter::Quote(object.earliest.ToSqlText()).CStr());
-        values.Append(row);
-    }
-    ClsString sql;
-    sql.Format(
-        "WITH Changed (idUser, idTable, idObject, datetime) AS (VALUES %s) SELECT\tChanges.id, "
-        "Changes.idTable, Changes.idObject, Changes.idUser, Changes.datetime, Changes.change, "
-        "Changes.object, Changes.uploaded FROM Changes, Changed WHERE Changes.idUser = Changed.idUser AND "
-        "Changes.idTable = Changed.idTable AND Changes.idObject = Changed.idObject AND Changes.datetime "
-        ">= Changed.datetime ORDER BY Changes.datetime, Changes.id",
-        values.CStr());
-    ClsRecordset recordset;
-    if (!recordset.Prepare(sql)) return false;
-    bool ok = true;
-    while (recordset.Next(true))
+        size_t offset;
+        size_t length;
+        int64_t id;
+    };
+
+    void Add(std::string_view time, int64_t id)
     {
-        int64_t id = 0;
-        if (!recordset.GetInt64(0, id))
-        {
-            ok = false;
-            continue;
-        }
-        const auto found = fresh.find(id);
-        if (found != fresh.end())
-        {
-            (void)replays.Append(found->second);
-            continue;
-        }
-        ClsPointer<ClsChange> change = ClsPointer<ClsChange>::FromObject(new ClsChange);
-        if (ClsChange::ReadRow(recordset, *change))
-            (void)replays.Append(change);
-        else
-            ok = false;
+        rows.push_back({times.size(), time.size(), id});
+        times.append(time);
     }
-    return ok && !recordset.Failed();
-}
+    // In time order, equal times in id order.
+    void Sort()
+    {
+        const auto before = [this](const Row& a, const Row& b)
+        {
+            const int order = Time(a).compare(Time(b));
+            return order != 0 ? order < 0 : a.id < b.id;
+        };
+        // A server sends its changes in this order as a rule.
+        if (!std::is_sorted(rows.begin(), rows.end(), before)) std::sort(rows.begin(), rows.end(), before);
+    }
+    const std::vector<Row>& Rows() const { return rows; }
 
-// The changes to replay, and the records they touch.
-bool PrepareReplay(const ClsTouchedObjects& touched, const ClsFreshChanges& fresh,
-                   ClsList<ClsPointer<ClsChange>>& replays, ClsLoadedTables& tables)
-{
-    for (const auto& [key, object] : touched)
-        tables.Add(std::get<1>(key), std::get<2>(key));
-    return SelectReplays(touched, fresh, replays) && tables.Load();
-}
+private:
+    std::string_view Time(const Row& row) const { return std::string_view(times).substr(row.offset, row.length); }
 
-// Replays the touched objects' changes in the caller's transaction; false at
-// the first that fails.
-bool ReplayAll(const ClsTouchedObjects& touched, const ClsFreshChanges& fresh)
+    std::string times;
+    std::vector<Row> rows;
+};
+
+// The replay, in the caller's transaction, of every stored change of the
+// touched objects from the earliest new one on, in time order, equal times
+// in id order, so that a replay is repeatable. Times compare as SQLite
+// compares what the rows hold: texts byte by byte, and a time stored as a
+// number before every text, so never taken. The table is scanned for keys and
+// times only, and before the incoming changes are stored, so that the scan
+// does not visit the rows this batch writes: the fresh ones it takes as they
+// came, the others it reads back once stored; joining the objects in SQL and
+// sorting whole rows there would spill to temporary files.
+class ClsReplay
 {
-    ClsList<ClsPointer<ClsChange>> replays;
-    ClsLoadedTables tables;
-    bool ok = PrepareReplay(touched, fresh, replays, tables);
-    for (const auto* node = replays.head; ok && node; node = node->next)
-        ok = ReplayOne(node->value, tables.Table(node->value->idTable)) != ReplayFailed;
-    return ok;
-}
+public:
+    ClsReplay(const ClsTouchedObjects& touched, const ClsFreshChanges& fresh,
+              const ClsDataObjectList<ClsChange>& incoming)
+        : touched(touched), fresh(fresh), incoming(incoming)
+    {
+        for (const auto& [key, object] : touched)
+        {
+            std::string text = object.earliest.ToSqlText().CStr();
+            if (earliest.empty() || text < first) first = text;
+            earliest.emplace(key, std::move(text));
+        }
+    }
+
+    // Before the incoming changes are stored: the changes stored until now,
+    // less those that the batch brings again.
+    [[nodiscard]] bool ScanStored()
+    {
+        const std::vector<int64_t> incomingIds = SortedIds(incoming);
+        return touched.empty() || Scan(ClsString(), &incomingIds);
+    }
+
+    // Once they are stored: replays every change; false at the first that fails.
+    [[nodiscard]] bool Run()
+    {
+        if (touched.empty()) return true;
+        ClsList<ClsPointer<ClsChange>> replays;
+        ClsLoadedTables tables;
+        for (const auto& [key, object] : touched)
+            tables.Add(std::get<1>(key), std::get<2>(key));
+        bool ok = AddIncoming() && Select(replays) && tables.Load();
+        for (const auto* node = replays.head; ok && node; node = node->next)
+            ok = ReplayOne(node->value, tables.Table(node->value->idTable)) != ReplayFailed;
+        return ok;
+    }
+
+private:
+    // Adds the rows that hold a change of a touched object from its earliest
+    // new one on, where the condition extra holds too, leaving out the ids
+    // in skip.
+    [[nodiscard]] bool Scan(const ClsString& extra, const std::vector<int64_t>* skip)
+    {
+        ClsString sql = ClsString::FromText(
+            "SELECT id, idUser, idTable, idObject, datetime FROM Changes WHERE datetime >= ? AND "
+            "typeof(idUser) = 'integer' AND typeof(idTable) = 'integer' AND typeof(idObject) = 'integer'");
+        if (!extra.IsEmpty())
+        {
+            sql.AppendText(" AND ");
+            sql.Append(extra);
+        }
+        ClsRecordset recordset;
+        if (!recordset.Prepare(sql) || !recordset.BindText(0, ClsString::FromText(first.c_str()))) return false;
+        bool ok = true;
+        while (recordset.Next(true))
+        {
+            int64_t id = 0;
+            int64_t idUser = 0;
+            int64_t idTable = 0;
+            int64_t idObject = 0;
+            std::string_view datetime;
+            if (!recordset.GetInt64(0, id) || !recordset.GetInt64(1, idUser) || !recordset.GetInt64(2, idTable) ||
+                !recordset.GetInt64(3, idObject) || !recordset.GetTextView(4, datetime))
+            {
+                ok = false;
+                continue;
+            }
+            if (idTable != static_cast<int32_t>(idTable) ||
+                (skip && std::binary_search(skip->begin(), skip->end(), id)))
+                continue;
+            if (Takes({idUser, static_cast<int32_t>(idTable), idObject}, datetime)) rows.Add(datetime, id);
+        }
+        return ok && !recordset.Failed();
+    }
+
+    bool Takes(const ClsObjectKey& key, std::string_view datetime) const
+    {
+        const auto found = earliest.find(key);
+        return found != earliest.end() && datetime >= found->second;
+    }
+
+    // The incoming changes as stored: a fresh one as it came, with the time
+    // its row was given, unless the cutoff kept it out of the table; any
+    // other as its row holds it now.
+    [[nodiscard]] bool AddIncoming()
+    {
+        const ClsDateTime cutoff = ClsChange::GetCutoff();
+        ClsString others;
+        for (const auto* node = incoming.head; node; node = node->next)
+        {
+            const ClsChange& change = *node->value;
+            if (fresh.count(change.id) == 0)
+                ClsQueryFilter::AppendId(others, change.id);
+            else if (!change.BeforeCutoff(cutoff))
+            {
+                const ClsString datetime = change.datetime.ToSqlText();
+                const std::string_view text(datetime.CStr(), datetime.Length());
+                if (Takes(KeyOf(change), text)) rows.Add(text, change.id);
+            }
+        }
+        return others.IsEmpty() || Scan(ClsQueryFilter::IdIn(others), nullptr);
+    }
+
+    // The changes to replay in order: the fresh ones as they came, the
+    // others read whole. A stored change that the batch's own merge removed
+    // is no longer there to replay.
+    [[nodiscard]] bool Select(ClsList<ClsPointer<ClsChange>>& replays)
+    {
+        rows.Sort();
+        ClsString ids;
+        for (const ClsReplayRows::Row& row : rows.Rows())
+            if (fresh.count(row.id) == 0) ClsQueryFilter::AppendId(ids, row.id);
+        std::unordered_map<int64_t, ClsPointer<ClsChange>> read;
+        if (!ids.IsEmpty() &&
+            !ClsDataObjectQuery<ClsChange>::LoadRows(ClsQueryFilter::IdIn(ids), ClsString(),
+                                                     [&read](const ClsPointer<ClsChange>& change)
+                                                     { read.emplace(change->id, change); }))
+            return false;
+        for (const ClsReplayRows::Row& row : rows.Rows())
+        {
+            const auto found = fresh.find(row.id);
+            const auto stored = read.find(row.id);
+            if (found != fresh.end())
+                (void)replays.Append(found->second);
+            else if (stored != read.end())
+                (void)replays.Append(stored->second);
+        }
+        return true;
+    }
+
+    const ClsTouchedObjects& touched;
+    const ClsFreshChanges& fresh;
+    const ClsDataObjectList<ClsChange>& incoming;
+    // The SQL text of each touched object's earliest new change, and the
+    // earliest of them all.
+    std::map<ClsObjectKey, std::string> earliest;
+    std::string first;
+    ClsReplayRows rows;
+};
 
 // The incoming changes whose id is in ids (when keep) or not (when not keep).
 ClsDataObjectList<ClsChange> Pick(ClsDataObjectList<ClsChange>& incoming,
@@ -235,7 +367,9 @@ bool ApplyObjectByObject(ClsDataObjectList<ClsChange>& stored, ClsDataObjectList
         ClsDataObjectList<ClsChange> added = Pick(incoming, objectIds, true);
         ClsDataObjectList<ClsChange> none;
         const ClsTouchedObjects one = {{key, object}};
-        if (!database.InTransaction([&] { return none.Apply(added, flags) && ReplayAll(one, fresh); }))
+        ClsReplay replay(one, fresh, added);
+        if (!database.InTransaction([&]
+                                    { return replay.ScanStored() && none.Apply(added, flags) && replay.Run(); }))
         {
             ClsLog::Printf("Warning: the changes of object %lld of table %d are left for the next "
                            "synchronisation\n",
@@ -346,9 +480,7 @@ bool ClsChangeList::Apply(ClsDataObjectList<ClsChange>& incoming, int32_t flags)
     ClsString ids;
     for (const Node* node = incoming.head; node; node = node->next)
         ClsQueryFilter::AppendId(ids, node->value->id);
-    ClsString where;
-    where.Format("id IN (%s)", ids.CStr());
-    if (!Select(where, ClsString())) return false;
+    if (!Select(ClsQueryFilter::IdIn(ids), ClsString())) return false;
 
     std::unordered_set<int64_t> known;
     for (const Node* node = head; node; node = node->next)
@@ -365,9 +497,11 @@ bool ClsChangeList::Apply(ClsDataObjectList<ClsChange>& incoming, int32_t flags)
     }
     // The usual case, every change applies: one transaction holds them all,
     // so that a synchronisation does not pay a commit per change.
-    const ClsFreshChanges fresh = FreshChanges(incoming, touched);
+    const ClsFreshChanges fresh = FreshChanges(incoming, known, flags);
+    ClsReplay replay(touched, fresh, incoming);
     if (ClsDatabase::Instance().InTransaction(
-            [&] { return ClsDataObjectList<ClsChange>::Apply(incoming, flags) && ReplayAll(touched, fresh); }))
+            [&]
+            { return replay.ScanStored() && ClsDataObjectList<ClsChange>::Apply(incoming, flags) && replay.Run(); }))
         return true;
     return ApplyObjectByObject(*this, incoming, flags, touched, fresh);
 }

@@ -78,6 +78,7 @@ private:
     // UPDATE while the table lives.
     typename Record::ClsInsertScope inserts;
     typename Record::ClsUpdateScope updates;
+    typename Record::ClsColumnUpdateScope columnUpdates;
 };
 
 template <typename Set, auto prepare> ClsPointer<ClsChangeTable> ClsChangeTable::Of()
@@ -136,7 +137,9 @@ ClsReplayResult ApplyChange(const ClsPointer<ClsChange>& change, ClsDataObjectSe
             ClsLog::Printf("Warning: change %lld cannot update object %lld\n", id, idObject);
             return ReplayFailed;
         }
-        if (!current->UpdateFrom(*state))
+        // The set's record is the row as the table holds it: loaded in the
+        // replay's transaction and replaced by every write since.
+        if (!current->UpdateFromCurrent(*state))
         {
             ClsLog::Printf("Warning: change %lld failed to update object %lld\n", id, idObject);
             return ReplayFailed;

@@ -68,6 +68,7 @@
 
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 // The operations every record offers. Permission questions all answer true in
@@ -131,6 +132,13 @@ public:
     // row (newer.Update(), which may give ids to newer's new children) only
     // when a column differs.
     [[nodiscard]] virtual bool UpdateFrom(T& newer);
+    // UpdateFrom for a caller whose this holds the row as the table holds it
+    // now (the replay loads its records in its own transaction and keeps
+    // them in step): a T that writes its row as this template does writes
+    // only the columns that differ, so that SQLite neither rewrites the
+    // others nor checks their references again; any other T runs its own
+    // UpdateFrom.
+    [[nodiscard]] bool UpdateFromCurrent(T& newer);
 
     [[nodiscard]] bool Insert() override { return InsertRow(); }
     [[nodiscard]] bool Update() override { return UpdateRow(); }
@@ -179,11 +187,16 @@ public:
     private:
         friend class ClsDataObject;
         static inline ClsRecordset* shared = nullptr;
+        // The columns that shared writes, for the column update.
+        static inline uint64_t sharedColumns = 0;
         ClsRecordset statement;
         bool owner;
     };
     using ClsInsertScope = ClsStatementScope<0>;
     using ClsUpdateScope = ClsStatementScope<1>;
+    // UpdateFromCurrent's UPDATE, prepared again when the set of columns
+    // that it writes changes.
+    using ClsColumnUpdateScope = ClsStatementScope<2>;
 
 protected:
     // The record's own row: AllocateId, then WriteRow. On failure the record
@@ -198,6 +211,9 @@ protected:
     // transaction; on failure the record keeps the id it had.
     template <typename Children> [[nodiscard]] bool InsertWith(Children&& children);
     [[nodiscard]] bool UpdateRow() const;
+    // The UPDATE of the stored columns in the bit set columns (bit i for the
+    // i-th stored column).
+    [[nodiscard]] bool UpdateColumns(uint64_t columns) const;
     // Every column equal, id included.
     bool SameRow(const T& other) const;
 
@@ -344,6 +360,40 @@ template <typename T> bool ClsDataObject<T>::UpdateRow() const
            recordset.BindInt64(idIndex, self.id, false) && recordset.Execute(!shared);
 }
 
+template <typename T> bool ClsDataObject<T>::UpdateColumns(uint64_t columns) const
+{
+    const T& self = Self();
+    if (self.id == 0) return false;
+    ClsRecordset local;
+    ClsRecordset* shared = ClsColumnUpdateScope::shared;
+    ClsRecordset& recordset = shared ? *shared : local;
+    if (!recordset.HasStatement() || (shared && ClsColumnUpdateScope::sharedColumns != columns))
+    {
+        ClsString sets;
+        int32_t bit = 0;
+        for (const ClsColumn<T>& column : T::Columns())
+        {
+            if (!column.Stored()) continue;
+            if ((columns >> bit++ & 1) == 0) continue;
+            sets.AppendText(sets.IsEmpty() ? "" : ", ");
+            sets.AppendText(column.name);
+            sets.AppendText(" = ?");
+        }
+        ClsString sql;
+        sql.Format("UPDATE %s SET %s WHERE id = ?", T::Table, sets.CStr());
+        if (!recordset.Prepare(sql)) return false;
+        if (shared) ClsColumnUpdateScope::sharedColumns = columns;
+    }
+    int32_t index = 0;
+    int32_t bit = 0;
+    for (const ClsColumn<T>& column : T::Columns())
+    {
+        if (!column.Stored()) continue;
+        if ((columns >> bit++ & 1) != 0 && !column.Bind(recordset, index++, self)) return false;
+    }
+    return recordset.BindInt64(index, self.id, false) && recordset.Execute(!shared);
+}
+
 template <typename T> bool ClsDataObject<T>::Remove()
 {
     ClsString sql;
@@ -418,4 +468,24 @@ template <typename T> bool ClsDataObject<T>::UpdateFrom(T& newer)
     // Update is virtual: a record whose Update also writes its children
     // brings them along.
     return InTransaction([&] { return newer.Update(); });
+}
+
+template <typename T> bool ClsDataObject<T>::UpdateFromCurrent(T& newer)
+{
+    if constexpr (std::is_same_v<decltype(&T::Update), bool (ClsDataObject::*)()> &&
+                  std::is_same_v<decltype(&T::UpdateFrom), bool (ClsDataObject::*)(T&)>)
+    {
+        if (StoredCount() > 64) return UpdateFrom(newer);
+        uint64_t columns = 0;
+        int32_t bit = 0;
+        for (const ClsColumn<T>& column : T::Columns())
+        {
+            if (!column.Stored()) continue;
+            if (!column.Equal(Self(), newer)) columns |= uint64_t{1} << bit;
+            ++bit;
+        }
+        return columns == 0 || newer.UpdateColumns(columns);
+    }
+    else
+        return Self().UpdateFrom(newer);
 }

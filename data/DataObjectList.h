@@ -131,9 +131,7 @@ template <typename T> bool ClsDataObjectList<T>::LoadByIdsOf(const ClsDataObject
     ClsString ids;
     for (const Node* node = other.head; node; node = node->next)
         ClsQueryFilter::AppendId(ids, node->value->id);
-    ClsString where;
-    where.Format("id IN (%s)", ids.CStr());
-    return LoadWhere(where, ClsString());
+    return LoadWhere(ClsQueryFilter::IdIn(ids), ClsString());
 }
 
 template <typename T> void ClsDataObjectList<T>::BuildIndex(Index& index) const

@@ -110,9 +110,7 @@ template <typename T> bool ClsDataObjectSet<T>::LoadById(int64_t id, ClsPointer<
 template <typename T> bool ClsDataObjectSet<T>::LoadIdList(const ClsString& ids)
 {
     if (ids.IsEmpty()) return true;
-    ClsString where;
-    where.Format("id IN (%s)", ids.CStr());
-    return LoadWhere(where);
+    return LoadWhere(ClsQueryFilter::IdIn(ids));
 }
 
 template <typename T> bool ClsDataObjectSet<T>::LoadByIds(const ClsList<int64_t>& ids)

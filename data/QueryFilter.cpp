@@ -1,6 +1,7 @@
 #include "data/QueryFilter.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -112,7 +113,17 @@ bool ClsQueryFilter::IdList(const ClsString& text, ClsString& out)
 
 void ClsQueryFilter::AppendId(ClsString& ids, int64_t id)
 {
-    ClsString item;
-    item.Format(ids.IsEmpty() ? "%lld" : ",%lld", static_cast<long long>(id));
-    ids.Append(item);
+    // Lists run to thousands of ids: no format string per id.
+    char item[24];
+    char* end = item;
+    if (!ids.IsEmpty()) *end++ = ',';
+    *std::to_chars(end, item + sizeof item - 1, id).ptr = '\0';
+    ids.AppendText(item);
+}
+
+ClsString ClsQueryFilter::IdIn(const ClsString& ids)
+{
+    ClsString where;
+    where.Format("id IN (SELECT value FROM json_each('[%s]'))", ids.CStr());
+    return where;
 }

@@ -49,6 +49,10 @@ public:
     [[nodiscard]] static bool IdList(const ClsString& text, ClsString& out);
     // Adds id to a comma-separated list of ids.
     static void AppendId(ClsString& ids, int64_t id);
+    // The condition that id is one of ids (a list as AppendId makes it). The
+    // list goes to SQLite as one JSON text, which it reads far faster than
+    // it parses thousands of numbers.
+    static ClsString IdIn(const ClsString& ids);
     // key's clause with value written into it; false when the value does not fit.
     [[nodiscard]] static bool Clause(const ClsQueryKey& key, const ClsString& value, ClsString& clause);
 };

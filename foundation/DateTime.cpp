@@ -351,7 +351,8 @@ ClsString ClsDateTime::ToSqlText() const
 void ClsDateTime::ParseSqlText(const char* text)
 {
     SetNull();
-    if (text == nullptr) return;
+    // Empty is the stored form of no time (an unset setting), read often.
+    if (text == nullptr || *text == '\0') return;
     int16_t year = 0;
     uint16_t month = 0, dayOfMonth = 0, hour = 0, minute = 0, second = 0;
     const int fields = ScanSqlDateTime(text, year, month, dayOfMonth, hour, minute, second);

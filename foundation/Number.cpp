@@ -71,8 +71,19 @@ static size_t TrimZeros(char* text, size_t length)
 
 size_t FormatReal(double value, bool trimZeros, char (&buffer)[realTextSize])
 {
-    int written = std::snprintf(buffer, realTextSize, "%lf", value);
-    size_t length = written < 0 ? 0 : static_cast<size_t>(written);
+    size_t length = 0;
+    if (std::isfinite(value))
+    {
+        // The C library's "%lf" digits, without its format parsing and locking.
+        auto fixed = std::to_chars(buffer, buffer + realTextSize - 1, value, std::chars_format::fixed, 6);
+        length = static_cast<size_t>(fixed.ptr - buffer);
+        buffer[length] = 0;
+    }
+    else
+    {
+        int written = std::snprintf(buffer, realTextSize, "%lf", value);
+        length = written < 0 ? 0 : static_cast<size_t>(written);
+    }
     if (std::isfinite(value) && !ReadsBackAs(buffer, length, value))
     {
         auto result = std::to_chars(buffer, buffer + realTextSize - 1, value);

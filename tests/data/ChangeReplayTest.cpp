@@ -1,5 +1,8 @@
 #include "SyncFixture.h"
 
+#include "data/Settings.h"
+#include "foundation/Variant.h"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -34,6 +37,18 @@ protected:
         local->uploaded.SetNull();
         ASSERT_TRUE(local->Insert());
         ASSERT_TRUE(state.Update());
+    }
+    // The stored local edit as the server sends it back: uploaded, with
+    // another length in its JSON.
+    void EchoLocalEdit(double length, ClsPointer<ClsChange>& echo)
+    {
+        ClsChangeList stored;
+        ASSERT_TRUE(stored.LoadWhere(ClsString(), ClsString()));
+        ASSERT_NE(stored.head, nullptr);
+        echo = ClsPointer<ClsChange>::FromObject(new ClsChange(*stored.head->value));
+        ClsPlay state = State(length);
+        ASSERT_TRUE(state.ToJson(echo->object));
+        echo->uploaded = ClsDateTime::FromParts(2024, 3, 2, 0, 0, 0);
     }
     bool Synchronise(ClsChangeList& incoming)
     {
@@ -182,18 +197,58 @@ TEST_F(ChangeReplayTest, AChangeWithoutAUserIsStoredButNotReplayed)
 TEST_F(ChangeReplayTest, AChangeAlreadyHeldIsOnlyMergedIntoItsRow)
 {
     EditLocally(45, "2024-03-01 10:05:00");
-    ClsChangeList stored;
-    ASSERT_TRUE(stored.LoadWhere(ClsString(), ClsString()));
-    ClsPointer<ClsChange> echo = ClsPointer<ClsChange>::FromObject(new ClsChange(*stored.head->value));
-    ClsPlay other = State(10);
-    ASSERT_TRUE(other.ToJson(echo->object));
-    echo->uploaded = ClsDateTime::FromParts(2024, 3, 2, 0, 0, 0);
+    ClsPointer<ClsChange> echo;
+    ASSERT_NO_FATAL_FAILURE(EchoLocalEdit(10, echo));
     ClsChangeList incoming;
     (void)incoming.Append(echo);
     ASSERT_TRUE(Synchronise(incoming));
     EXPECT_EQ(StoredLength(play->id), 45);
     EXPECT_EQ(Count("Changes", "uploaded = '2024-03-02 00:00:00'"), 1);
     EXPECT_EQ(Log().find("updated object"), std::string::npos);
+}
+
+// A change that the batch brings again and rewrites is replayed as its row
+// holds it after the batch, not as it was stored before.
+TEST_F(ChangeReplayTest, AHeldChangeRewrittenByTheBatchIsReplayedAsRewritten)
+{
+    EditLocally(45, "2024-03-01 10:05:00");
+    ClsPointer<ClsChange> echo;
+    ASSERT_NO_FATAL_FAILURE(EchoLocalEdit(10, echo));
+    ClsChangeList incoming;
+    ClsPlay older = State(60);
+    (void)incoming.Append(Incoming(100, ClsChange::ChangeUpdate, play->id, "2024-03-01 10:00:00", &older));
+    (void)incoming.Append(echo);
+    ASSERT_TRUE(Synchronise(incoming));
+    EXPECT_EQ(StoredLength(play->id), 10);
+}
+
+// A change dated before the cutoff is not stored, so not replayed either.
+TEST_F(ChangeReplayTest, AnIncomingChangeBeforeTheCutoffIsNeitherStoredNorReplayed)
+{
+    ClsVariant cutoff = ClsVariant::FromText("2024-02-01 00:00:00");
+    ASSERT_TRUE(ClsSettings::Instance().Set(ClsString::FromText("changeCutoff"), cutoff));
+    ClsChangeList incoming;
+    ClsPlay old = State(11);
+    ClsPlay recent = State(22);
+    (void)incoming.Append(Incoming(100, ClsChange::ChangeUpdate, play->id, "2024-01-15 00:00:00", &old));
+    (void)incoming.Append(Incoming(101, ClsChange::ChangeUpdate, play->id, "2024-03-01 00:00:00", &recent));
+    ASSERT_TRUE(Synchronise(incoming));
+    EXPECT_EQ(StoredLength(play->id), 22);
+    EXPECT_EQ(Count("Changes", "id = 100"), 0);
+    EXPECT_EQ(Log().find("Change 100 "), std::string::npos) << Log();
+}
+
+// A merge told not to insert stores no new change, so replays none.
+TEST_F(ChangeReplayTest, AMergeThatDoesNotInsertReplaysNothingNew)
+{
+    ClsChangeList incoming;
+    ClsPlay theirs = State(60);
+    (void)incoming.Append(Incoming(100, ClsChange::ChangeUpdate, play->id, "2024-03-01 10:00:00", &theirs));
+    ClsChangeList stored;
+    ASSERT_TRUE(stored.LoadWhere(ClsString(), ClsString()));
+    ASSERT_TRUE(stored.Apply(incoming, MergeUpdate));
+    EXPECT_EQ(StoredLength(play->id), 30);
+    EXPECT_EQ(Count("Changes"), 0);
 }
 
 TEST_F(ChangeReplayTest, AChangeOfATableWithoutRecordsHereIsStoredAndSettled)

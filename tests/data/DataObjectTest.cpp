@@ -173,6 +173,37 @@ TEST_F(DataObjectTest, UpdateFromWritesWhenAnyColumnDiffers)
     }
 }
 
+TEST_F(DataObjectTest, UpdateFromCurrentWritesOnlyTheColumnsThatDiffer)
+{
+    ASSERT_TRUE(ClsNote::Make(3, "same")->Insert());
+    ClsPointer<ClsNote> stored = LoadNote(3);
+    ASSERT_FALSE(stored.IsEmpty());
+    // A column that no update names keeps what the table holds.
+    Exec("UPDATE Notes SET sequence = 7 WHERE id = 3");
+    ClsNote::ClsColumnUpdateScope scope;
+    ClsNote renamed = *stored;
+    renamed.title = ClsString::FromText("renamed");
+    ClsNote weighed = renamed;
+    weighed.weight = 0.5;
+    CountWrites();
+    ASSERT_TRUE(stored->UpdateFromCurrent(renamed));
+    // Another set of columns through the same scope's statement.
+    ASSERT_TRUE(renamed.UpdateFromCurrent(weighed));
+    ClsNote same = weighed;
+    ASSERT_TRUE(weighed.UpdateFromCurrent(same));
+    EXPECT_EQ(writes, 2);
+    ClsPointer<ClsNote> loaded = LoadNote(3);
+    ASSERT_FALSE(loaded.IsEmpty());
+    EXPECT_STREQ(loaded->title.CStr(), "renamed");
+    EXPECT_EQ(loaded->weight, 0.5);
+    EXPECT_EQ(loaded->sequence, 7);
+
+    ClsNote refused = weighed;
+    refused.title = ClsString::FromText("bad");
+    EXPECT_FALSE(weighed.UpdateFromCurrent(refused));
+    EXPECT_EQ(StoredTitle(3), "renamed");
+}
+
 TEST_F(DataObjectTest, UpdateFromANewerRecordWithoutIdFails)
 {
     ClsNote stored = *ClsNote::Make(3, "a");
