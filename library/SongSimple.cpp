@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,41 +40,33 @@ bool ListsEqual(const ClsList<ClsString>& a, const ClsList<ClsString>& b)
     return true;
 }
 
-size_t TextHash(std::string_view text)
-{
-    return std::hash<std::string_view>()(text);
-}
-
 // Appends texts to one list after another, each unless its list holds it
-// already. The texts known to be in the current list are compared by hash
-// first: a song's rows mostly follow one another, and walking its list node
-// by node for every page cost more than the page itself.
+// already. The texts known to be in the current list are kept with their
+// lengths side by side: a song's rows mostly follow one another, its pages
+// mostly differ in length, and walking its list node by node for every page
+// cost more than the page itself.
 class ClsDistinctTexts
 {
 public:
-    // hash: TextHash of text's bytes.
-    void Add(ClsList<ClsString>& list, size_t hash, ClsString text)
+    void Add(ClsList<ClsString>& list, ClsString text)
     {
         if (&list != current)
         {
             current = &list;
             known.clear();
             for (const auto* node = list.head; node; node = node->next)
-                known.push_back({TextHash(std::string_view(node->value.CStr(), node->value.Length())),
-                                 &node->value});
+                known.push_back({node->value.Length(), &node->value});
         }
         const uint64_t length = text.Length();
-        for (const auto& [knownHash, knownText] : known)
-            if (knownHash == hash && knownText->Length() == length &&
-                std::memcmp(knownText->CStr(), text.CStr(), length) == 0)
-                return;
+        for (const auto& [knownLength, knownText] : known)
+            if (knownLength == length && std::memcmp(knownText->CStr(), text.CStr(), length) == 0) return;
         (void)list.Append(std::move(text));
-        known.push_back({hash, &list.tail->value});
+        known.push_back({length, &list.tail->value});
     }
 
 private:
     const ClsList<ClsString>* current = nullptr;
-    std::vector<std::pair<size_t, const ClsString*>> known;
+    std::vector<std::pair<uint64_t, const ClsString*>> known;
 };
 
 // The set's record of an id; the last one is remembered, as a song's rows
@@ -429,7 +420,6 @@ bool ClsSongSimpleSet::AddLyrics(const ClsString& songFilter)
         ClsSongSimple* song;
         int64_t idState;
         double offset;
-        size_t hash;
         ClsString words;
     };
     std::vector<ClsPageWords> pages;
@@ -437,7 +427,7 @@ bool ClsSongSimpleSet::AddLyrics(const ClsString& songFilter)
     std::string words;
     while (recordset.Next(true))
     {
-        ClsPageWords page{nullptr, 0, 0.0, 0, ClsString()};
+        ClsPageWords page{nullptr, 0, 0.0, ClsString()};
         int64_t idSong = 0;
         std::string_view lyrics;
         if (!recordset.GetInt64(0, page.idState) || !recordset.GetInt64(1, idSong) ||
@@ -448,7 +438,6 @@ bool ClsSongSimpleSet::AddLyrics(const ClsString& songFilter)
         {
             if (lyrics.empty() || lyrics[0] == '\0') continue;
             ClsPage::PlainWords(lyrics, words);
-            page.hash = TextHash(words);
             if (!words.empty()) page.words = ClsString::FromBytes(words.data(), words.size());
         }
         pages.push_back(std::move(page));
@@ -467,7 +456,7 @@ bool ClsSongSimpleSet::AddLyrics(const ClsString& songFilter)
             orphan = page.idState;
         }
         else
-            distinct.Add(page.song->lyrics, page.hash, std::move(page.words));
+            distinct.Add(page.song->lyrics, std::move(page.words));
     }
     return true;
 }
