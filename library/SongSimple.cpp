@@ -100,6 +100,19 @@ template <class Row, class Less> void SortKeepingTies(std::vector<Row>& rows, Le
     if (!std::is_sorted(rows.begin(), rows.end(), less)) std::stable_sort(rows.begin(), rows.end(), less);
 }
 
+// sql, followed by songColumn and songFilter when there is a filter.
+bool PrepareForSongs(ClsRecordset& recordset, const char* sql, const char* songColumn,
+                     const ClsString& songFilter)
+{
+    ClsString text = ClsString::FromText(sql);
+    if (!songFilter.IsEmpty())
+    {
+        text.AppendText(songColumn);
+        text.Append(songFilter);
+    }
+    return recordset.Prepare(text);
+}
+
 // The facts a summary keeps, by their exact names.
 enum class ClsFactKind
 {
@@ -328,14 +341,10 @@ bool ClsSongSimpleSet::LoadWhere(const ClsString& where)
 // pages are below; a value is read only for the names a summary keeps.
 bool ClsSongSimpleSet::AddFacts(const ClsString& songFilter)
 {
-    ClsString sql = ClsString::FromText("SELECT idSong, name, sequence, value, id FROM SongFacts");
-    if (!songFilter.IsEmpty())
-    {
-        sql.AppendText(" WHERE idSong ");
-        sql.Append(songFilter);
-    }
     ClsRecordset recordset;
-    if (!recordset.Prepare(sql)) return false;
+    if (!PrepareForSongs(recordset, "SELECT idSong, name, sequence, value, id FROM SongFacts", " WHERE idSong ",
+                         songFilter))
+        return false;
     // A song of null is a fact of a missing song, kept to be logged in order.
     struct ClsFactText
     {
@@ -404,16 +413,12 @@ bool ClsSongSimpleSet::AddFacts(const ClsString& songFilter)
 // query would read the table through its index, row by row.
 bool ClsSongSimpleSet::AddLyrics(const ClsString& songFilter)
 {
-    ClsString sql = ClsString::FromText("SELECT Pages.idState, States.idSong, CAST(Pages.offset AS REAL), "
-                                        "Pages.lyrics FROM Pages, States WHERE Pages.idState = States.id "
-                                        "AND Pages.idArrangementSection IS NULL");
-    if (!songFilter.IsEmpty())
-    {
-        sql.AppendText(" AND States.idSong ");
-        sql.Append(songFilter);
-    }
     ClsRecordset recordset;
-    if (!recordset.Prepare(sql)) return false;
+    if (!PrepareForSongs(recordset,
+                         "SELECT Pages.idState, States.idSong, CAST(Pages.offset AS REAL), Pages.lyrics FROM "
+                         "Pages, States WHERE Pages.idState = States.id AND Pages.idArrangementSection IS NULL",
+                         " AND States.idSong ", songFilter))
+        return false;
     // A song of null is a page of a state whose song is missing.
     struct ClsPageWords
     {
