@@ -215,7 +215,8 @@ void BM_LoadSummaries(benchmark::State& state)
 BENCHMARK(BM_LoadSummaries)->Unit(benchmark::kMillisecond);
 
 // The same texts in one statement, kept as they come: no chord stripping,
-// no de-duplication, no records.
+// no de-duplication, no order, no records. Every text column of the songs and
+// the values of the facts a summary keeps, no other fact.
 void BM_LoadPlainSelect(benchmark::State& state)
 {
     Prepare();
@@ -226,9 +227,12 @@ void BM_LoadPlainSelect(benchmark::State& state)
         sqlite3_stmt* statement = nullptr;
         sqlite3_prepare_v2(
             db,
-            "SELECT id, title FROM Songs UNION ALL SELECT id, key FROM Songs UNION ALL SELECT "
-            "idSong, value FROM SongFacts UNION ALL SELECT States.idSong, Pages.lyrics FROM "
-            "Pages, States WHERE Pages.idState = States.id AND Pages.idArrangementSection IS NULL",
+            "SELECT id, productID FROM Songs UNION ALL SELECT id, directory FROM Songs UNION ALL SELECT id, "
+            "title FROM Songs UNION ALL SELECT id, subtitle FROM Songs UNION ALL SELECT id, composer FROM "
+            "Songs UNION ALL SELECT id, key FROM Songs UNION ALL SELECT idSong, value FROM SongFacts WHERE "
+            "name IN ('Theme', 'Description', 'CCLI', 'Genre') UNION ALL SELECT States.idSong, "
+            "Pages.lyrics FROM Pages, States WHERE Pages.idState = States.id AND "
+            "Pages.idArrangementSection IS NULL",
             -1, &statement, nullptr);
         while (sqlite3_step(statement) == SQLITE_ROW)
             texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));

@@ -82,8 +82,11 @@ void ClsDatabase::Destroy()
 bool ClsDatabase::Open(const ClsString& path, int32_t busyTimeoutMs)
 {
     if (!Close()) return false;
-    const int code =
-        sqlite3_open_v2(path.CStr(), &handle_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // The connection is the core thread's alone, so SQLite need not lock it
+    // around every call: a load reads several values of each of hundreds of
+    // thousands of rows, and each read would take and release the lock.
+    const int code = sqlite3_open_v2(path.CStr(), &handle_,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code != SQLITE_OK || !PrepareConnection(busyTimeoutMs))
     {
         if (code != SQLITE_OK) FailWithConnectionError();

@@ -171,16 +171,30 @@ bool ClsRecordset::Next(bool finalize)
     return statement_ && Step(finalize) == StepResult::Row;
 }
 
+bool ClsRecordset::HasColumn(int32_t column)
+{
+    if (statement_ && column >= 0 && column < rowColumns_) return true;
+    ClsString text;
+    text.Format("No value at column %d", column);
+    Fail(SQLITE_RANGE, text.CStr());
+    return false;
+}
+
 bool ClsRecordset::ColumnType(int32_t column, int& type)
 {
-    if (!statement_ || column < 0 || column >= rowColumns_)
-    {
-        ClsString text;
-        text.Format("No value at column %d", column);
-        Fail(SQLITE_RANGE, text.CStr());
-        return false;
-    }
+    if (!HasColumn(column)) return false;
     type = sqlite3_column_type(statement_, column);
+    return true;
+}
+
+// The column is looked up once for its type and its number: loaders read
+// several numbers of each of hundreds of thousands of rows. A number of the
+// type asked for is read as it is stored, without a conversion.
+bool ClsRecordset::ColumnValue(int32_t column, sqlite3_value*& value, int& type)
+{
+    if (!HasColumn(column)) return false;
+    value = sqlite3_column_value(statement_, column);
+    type = sqlite3_value_type(value);
     return true;
 }
 
@@ -200,9 +214,10 @@ ClsString ClsRecordset::ColumnText(int32_t column) const
 
 bool ClsRecordset::GetInt(int32_t column, int32_t& out)
 {
+    sqlite3_value* stored = nullptr;
     int type = 0;
-    if (!ColumnType(column, type)) return false;
-    const int64_t value = sqlite3_column_int64(statement_, column);
+    if (!ColumnValue(column, stored, type)) return false;
+    const int64_t value = type == SQLITE_INTEGER ? sqlite3_value_int64(stored) : 0;
     if (type != SQLITE_INTEGER || !FitsInt32(value)) return Mismatch(column, type, "a 32-bit INTEGER");
     out = static_cast<int32_t>(value);
     return true;
@@ -210,12 +225,13 @@ bool ClsRecordset::GetInt(int32_t column, int32_t& out)
 
 bool ClsRecordset::GetInt64(int32_t column, int64_t& out, bool allowNull)
 {
+    sqlite3_value* stored = nullptr;
     int type = 0;
-    if (!ColumnType(column, type)) return false;
+    if (!ColumnValue(column, stored, type)) return false;
     if (type == SQLITE_NULL && allowNull)
         out = 0;
     else if (type == SQLITE_INTEGER)
-        out = sqlite3_column_int64(statement_, column);
+        out = sqlite3_value_int64(stored);
     else
         return Mismatch(column, type, "INTEGER");
     return true;
@@ -223,19 +239,21 @@ bool ClsRecordset::GetInt64(int32_t column, int64_t& out, bool allowNull)
 
 bool ClsRecordset::GetDouble(int32_t column, double& out)
 {
+    sqlite3_value* stored = nullptr;
     int type = 0;
-    if (!ColumnType(column, type)) return false;
+    if (!ColumnValue(column, stored, type)) return false;
     if (type != SQLITE_FLOAT) return Mismatch(column, type, "FLOAT");
-    out = sqlite3_column_double(statement_, column);
+    out = sqlite3_value_double(stored);
     return true;
 }
 
 bool ClsRecordset::GetBool(int32_t column, bool& out)
 {
+    sqlite3_value* stored = nullptr;
     int type = 0;
-    if (!ColumnType(column, type)) return false;
+    if (!ColumnValue(column, stored, type)) return false;
     if (type != SQLITE_INTEGER) return Mismatch(column, type, "INTEGER");
-    out = sqlite3_column_int64(statement_, column) != 0;
+    out = sqlite3_value_int64(stored) != 0;
     return true;
 }
 
@@ -247,14 +265,13 @@ bool ClsRecordset::GetText(int32_t column, ClsString& out)
     return true;
 }
 
+// SQLite gives no text for NULL, so the type need not be asked for.
 bool ClsRecordset::GetTextView(int32_t column, std::string_view& out)
 {
-    int type = 0;
-    if (!ColumnType(column, type)) return false;
+    if (!HasColumn(column)) return false;
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-    out = type == SQLITE_NULL || !text
-              ? std::string_view()
-              : std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(statement_, column)));
+    out = text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(statement_, column)))
+               : std::string_view();
     return true;
 }
 

@@ -10,6 +10,7 @@
 class ClsDatabase;
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 // One prepared statement on a connection. Binds and reads count from 0.
 // Usual use: Prepare, Bind..., then Execute(true) for a statement without
@@ -81,7 +82,10 @@ private:
     };
     StepResult Step(bool finalize);
     void Finalize();
+    // Fails, logged, without a row or outside its columns.
+    [[nodiscard]] bool HasColumn(int32_t column);
     [[nodiscard]] bool ColumnType(int32_t column, int& type);
+    [[nodiscard]] bool ColumnValue(int32_t column, sqlite3_value*& value, int& type);
     [[nodiscard]] bool Mismatch(int32_t column, int type, const char* wanted);
     ClsString ColumnText(int32_t column) const;
     void Fail(int32_t code, const char* message);

@@ -40,14 +40,98 @@ bool ListsEqual(const ClsList<ClsString>& a, const ClsList<ClsString>& b)
     return true;
 }
 
-// Lengths first: the pages of one song mostly differ in length.
-bool ListHas(const ClsList<ClsString>& list, const ClsString& text)
+// Appends texts to one list after another, each unless its list holds it
+// already. The texts known to be in the current list are kept with their
+// lengths side by side: a song's rows mostly follow one another, its pages
+// mostly differ in length, and walking its list node by node for every page
+// cost more than the page itself.
+class ClsDistinctTexts
 {
-    const uint64_t length = text.Length();
-    for (const auto* node = list.head; node; node = node->next)
-        if (node->value.Length() == length && std::memcmp(node->value.CStr(), text.CStr(), length) == 0)
-            return true;
-    return false;
+public:
+    void Add(ClsList<ClsString>& list, ClsString text)
+    {
+        if (&list != current)
+        {
+            current = &list;
+            known.clear();
+            for (const auto* node = list.head; node; node = node->next)
+                known.push_back({node->value.Length(), &node->value});
+        }
+        const uint64_t length = text.Length();
+        for (const auto& [knownLength, knownText] : known)
+            if (knownLength == length && std::memcmp(knownText->CStr(), text.CStr(), length) == 0) return;
+        (void)list.Append(std::move(text));
+        known.push_back({length, &list.tail->value});
+    }
+
+private:
+    const ClsList<ClsString>* current = nullptr;
+    std::vector<std::pair<uint64_t, const ClsString*>> known;
+};
+
+// The set's record of an id; the last one is remembered, as a song's rows
+// mostly follow one another.
+class ClsSongLookup
+{
+public:
+    explicit ClsSongLookup(const ClsSongSimpleSet& set) : set(set) {}
+    ClsSongSimple* Find(int64_t id)
+    {
+        if (!looked || id != lastId)
+        {
+            last = set.Record(id);
+            lastId = id;
+            looked = true;
+        }
+        return last;
+    }
+
+private:
+    const ClsSongSimpleSet& set;
+    ClsSongSimple* last = nullptr;
+    int64_t lastId = 0;
+    bool looked = false;
+};
+
+// Rows read in table order are mostly in order already: a look costs far
+// less than a sort. Equal rows keep the table's order either way.
+template <class Row, class Less> void SortKeepingTies(std::vector<Row>& rows, Less less)
+{
+    if (!std::is_sorted(rows.begin(), rows.end(), less)) std::stable_sort(rows.begin(), rows.end(), less);
+}
+
+// sql, followed by songColumn and songFilter when there is a filter.
+bool PrepareForSongs(ClsRecordset& recordset, const char* sql, const char* songColumn,
+                     const ClsString& songFilter)
+{
+    ClsString text = ClsString::FromText(sql);
+    if (!songFilter.IsEmpty())
+    {
+        text.AppendText(songColumn);
+        text.Append(songFilter);
+    }
+    return recordset.Prepare(text);
+}
+
+// The facts a summary keeps, by their exact names.
+enum class ClsFactKind
+{
+    Other,
+    Theme,
+    Description,
+    Ccli,
+    Genre,
+};
+
+// A name is compared as a C string: up to its first NUL.
+ClsFactKind FactKind(std::string_view name)
+{
+    name = name.substr(0, name.find('\0'));
+    if (name == "Theme") return ClsFactKind::Theme;
+    if (name == "Description") return ClsFactKind::Description;
+    if (name == "CCLI") return ClsFactKind::Ccli;
+    if (name == "Genre") return ClsFactKind::Genre;
+    return ClsFactKind::Other;
 }
 
 bool AnyContains(const ClsList<ClsString>& list, const ClsString& text)
@@ -252,30 +336,74 @@ bool ClsSongSimpleSet::LoadWhere(const ClsString& where)
     return true;
 }
 
-// songFilter: "IN (...)" after a song id column, or empty for all songs.
+// songFilter: "IN (...)" after a song id column, or empty for all songs. The
+// facts are read in table order and put in song, sequence order here, as the
+// pages are below; a value is read only for the names a summary keeps.
 bool ClsSongSimpleSet::AddFacts(const ClsString& songFilter)
 {
-    ClsString where;
-    if (!songFilter.IsEmpty()) where.Format("idSong %s", songFilter.CStr());
-    return ClsDataObjectQuery<ClsSongFact>::LoadRows(
-        where, ClsString::FromText("idSong, sequence"),
-        [this](const ClsPointer<ClsSongFact>& fact)
+    ClsRecordset recordset;
+    if (!PrepareForSongs(recordset, "SELECT idSong, name, sequence, value, id FROM SongFacts", " WHERE idSong ",
+                         songFilter))
+        return false;
+    // A song of null is a fact of a missing song, kept to be logged in order.
+    struct ClsFactText
+    {
+        ClsSongSimple* song;
+        int64_t idSong;
+        int32_t sequence;
+        ClsFactKind kind;
+        int64_t id;
+        ClsString value;
+    };
+    std::vector<ClsFactText> facts;
+    ClsSongLookup songs(*this);
+    while (recordset.Next(true))
+    {
+        ClsFactText fact{nullptr, 0, 0, ClsFactKind::Other, 0, ClsString()};
+        std::string_view name;
+        if (!recordset.GetInt64(0, fact.idSong, true) || !recordset.GetTextView(1, name) ||
+            !recordset.GetInt(2, fact.sequence))
+            return false;
+        fact.song = songs.Find(fact.idSong);
+        if (fact.song)
         {
-            ClsSongSimple* song = Record(fact->idSong);
-            if (!song)
-            {
-                ClsLog::Printf("Error: Orphaned song fact %lld\n", static_cast<long long>(fact->id));
-                return;
-            }
-            if (fact->name.EqualsText("Theme"))
-                AddThemes(fact->value, song->themes);
-            else if (fact->name.EqualsText("Description"))
-                song->description = fact->value;
-            else if (fact->name.EqualsText("CCLI"))
-                song->ccli = fact->value;
-            else if (fact->name.EqualsText("Genre"))
-                song->genre = fact->value;
-        });
+            fact.kind = FactKind(name);
+            if (fact.kind == ClsFactKind::Other) continue;
+            if (!recordset.GetText(3, fact.value)) return false;
+        }
+        else if (!recordset.GetInt64(4, fact.id, true))
+            return false;
+        facts.push_back(std::move(fact));
+    }
+    if (recordset.Failed()) return false;
+    SortKeepingTies(facts, [](const ClsFactText& a, const ClsFactText& b)
+                    { return a.idSong < b.idSong || (a.idSong == b.idSong && a.sequence < b.sequence); });
+    for (ClsFactText& fact : facts)
+    {
+        if (!fact.song)
+        {
+            ClsLog::Printf("Error: Orphaned song fact %lld\n", static_cast<long long>(fact.id));
+            continue;
+        }
+        switch (fact.kind)
+        {
+        case ClsFactKind::Theme:
+            AddThemes(fact.value, fact.song->themes);
+            break;
+        case ClsFactKind::Description:
+            fact.song->description = std::move(fact.value);
+            break;
+        case ClsFactKind::Ccli:
+            fact.song->ccli = std::move(fact.value);
+            break;
+        case ClsFactKind::Genre:
+            fact.song->genre = std::move(fact.value);
+            break;
+        case ClsFactKind::Other:
+            break;
+        }
+    }
+    return true;
 }
 
 // Only the texts of the states' own pages are read, not the states with
@@ -285,16 +413,12 @@ bool ClsSongSimpleSet::AddFacts(const ClsString& songFilter)
 // query would read the table through its index, row by row.
 bool ClsSongSimpleSet::AddLyrics(const ClsString& songFilter)
 {
-    ClsString sql = ClsString::FromText("SELECT Pages.idState, States.idSong, CAST(Pages.offset AS REAL), "
-                                        "Pages.lyrics FROM Pages, States WHERE Pages.idState = States.id "
-                                        "AND Pages.idArrangementSection IS NULL");
-    if (!songFilter.IsEmpty())
-    {
-        sql.AppendText(" AND States.idSong ");
-        sql.Append(songFilter);
-    }
     ClsRecordset recordset;
-    if (!recordset.Prepare(sql)) return false;
+    if (!PrepareForSongs(recordset,
+                         "SELECT Pages.idState, States.idSong, CAST(Pages.offset AS REAL), Pages.lyrics FROM "
+                         "Pages, States WHERE Pages.idState = States.id AND Pages.idArrangementSection IS NULL",
+                         " AND States.idSong ", songFilter))
+        return false;
     // A song of null is a page of a state whose song is missing.
     struct ClsPageWords
     {
@@ -304,6 +428,7 @@ bool ClsSongSimpleSet::AddLyrics(const ClsString& songFilter)
         ClsString words;
     };
     std::vector<ClsPageWords> pages;
+    ClsSongLookup songs(*this);
     std::string words;
     while (recordset.Next(true))
     {
@@ -313,20 +438,20 @@ bool ClsSongSimpleSet::AddLyrics(const ClsString& songFilter)
         if (!recordset.GetInt64(0, page.idState) || !recordset.GetInt64(1, idSong) ||
             !recordset.GetDouble(2, page.offset) || !recordset.GetTextView(3, lyrics))
             return false;
-        page.song = Record(idSong);
-        if (page.song && (lyrics.empty() || lyrics[0] == '\0')) continue;
+        page.song = songs.Find(idSong);
         if (page.song)
         {
+            if (lyrics.empty() || lyrics[0] == '\0') continue;
             ClsPage::PlainWords(lyrics, words);
             if (!words.empty()) page.words = ClsString::FromBytes(words.data(), words.size());
         }
         pages.push_back(std::move(page));
     }
     if (recordset.Failed()) return false;
-    // Equal places keep the table's order.
-    std::stable_sort(pages.begin(), pages.end(), [](const ClsPageWords& a, const ClsPageWords& b)
-                     { return a.idState < b.idState || (a.idState == b.idState && a.offset < b.offset); });
+    SortKeepingTies(pages, [](const ClsPageWords& a, const ClsPageWords& b)
+                    { return a.idState < b.idState || (a.idState == b.idState && a.offset < b.offset); });
     int64_t orphan = 0;
+    ClsDistinctTexts distinct;
     for (ClsPageWords& page : pages)
     {
         if (!page.song)
@@ -335,8 +460,8 @@ bool ClsSongSimpleSet::AddLyrics(const ClsString& songFilter)
                 ClsLog::Printf("Error: Orphaned state %lld\n", static_cast<long long>(page.idState));
             orphan = page.idState;
         }
-        else if (!ListHas(page.song->lyrics, page.words))
-            (void)page.song->lyrics.Append(std::move(page.words));
+        else
+            distinct.Add(page.song->lyrics, std::move(page.words));
     }
     return true;
 }

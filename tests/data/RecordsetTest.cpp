@@ -329,6 +329,38 @@ TEST_F(RecordsetTest, ReadsWithoutARowFail)
     EXPECT_EQ(value, 1);
 }
 
+// A view reads any value as text, NULL as the empty text, and fails only
+// without a value to read.
+TEST_F(RecordsetTest, TextViewsReadEveryTypeAsTextAndNullAsEmpty)
+{
+    const struct
+    {
+        const char* column;
+        const char* literal;
+        std::string_view text;
+    } cases[] = {
+        {"text", "'Be thou my vision'", "Be thou my vision"},
+        {"text", "''", ""},
+        {"text", "NULL", ""},
+        {"number", "42", "42"},
+        {"real", "2.5", "2.5"},
+        {"untyped", "x'61620063'", std::string_view("ab\0c", 4)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.column) + " " + c.literal);
+        StoreSql(c.column, c.literal);
+        std::string_view view = "unread";
+        EXPECT_TRUE(read.GetTextView(0, view));
+        EXPECT_EQ(view, c.text);
+        EXPECT_FALSE(read.Failed());
+    }
+    std::string_view view = "unread";
+    EXPECT_FALSE(read.GetTextView(1, view));
+    EXPECT_EQ(view, "unread");
+    EXPECT_TRUE(read.Failed());
+}
+
 TEST_F(RecordsetTest, ClosedDatabaseFailsQuietly)
 {
     ClsDatabase closed;

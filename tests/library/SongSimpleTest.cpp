@@ -186,6 +186,42 @@ TEST_F(SongSimpleTest, LyricsAreTheDistinctChordFreeTextsOfTheStatesOwnPages)
     EXPECT_EQ(Texts(set.Record(2)->lyrics), (std::vector<std::string>{"Other song"}));
 }
 
+// Rows stored out of order, with one song's rows between another's: the
+// summaries are those of rows stored in order.
+TEST_F(SongSimpleTest, FactsAreTakenInSequenceOrderWhateverOrderTheyAreStoredIn)
+{
+    AddSong(1, "One");
+    AddSong(2, "Two");
+    AddFact(10, 1, "Description", "latest", 9);
+    AddFact(11, 2, "Theme", "Two", 1);
+    AddFact(12, 1, "Theme", "Later", 5);
+    AddFact(13, 1, "Description", "earlier", 2);
+    AddFact(14, 1, "Theme", "Sooner", 3);
+    ClsSongSimpleSet set;
+    ASSERT_TRUE(set.LoadWhere(ClsString()));
+    EXPECT_EQ(Texts(set.Record(1)->themes), (std::vector<std::string>{"Sooner", "Later"}));
+    EXPECT_STREQ(set.Record(1)->description.CStr(), "latest");
+    EXPECT_EQ(Texts(set.Record(2)->themes), (std::vector<std::string>{"Two"}));
+}
+
+TEST_F(SongSimpleTest, LyricsStayDistinctAcrossStatesOfOtherSongsBetweenTheirOwn)
+{
+    AddSong(1, "One");
+    AddSong(2, "Two");
+    AddState(100, 1);
+    AddState(150, 2);
+    AddState(200, 1);
+    AddPage(1, 100, "Chorus", 0.0);
+    AddPage(2, 150, "Chorus", 0.0);
+    AddPage(3, 200, "[%1]Chorus", 0.0);
+    AddPage(4, 200, "Bridge", 1.0);
+    AddPage(5, 100, "Verse", 1.0);
+    ClsSongSimpleSet set;
+    ASSERT_TRUE(set.LoadWhere(ClsString()));
+    EXPECT_EQ(Texts(set.Record(1)->lyrics), (std::vector<std::string>{"Chorus", "Verse", "Bridge"}));
+    EXPECT_EQ(Texts(set.Record(2)->lyrics), (std::vector<std::string>{"Chorus"}));
+}
+
 TEST_F(SongSimpleTest, FactsAndPagesOfMissingSongsAreLoggedAndLeftOut)
 {
     AddSong(1, "One");
