@@ -387,7 +387,7 @@ template <typename K, typename V> void ClsMap<K, V>::AddBlock(uint64_t nodes)
 template <typename K, typename V> void* ClsMap<K, V>::TakeNodeMemory()
 {
     if (!blocks || !blocks->freeNodes)
-        AddBlock(std::clamp<uint64_t>(count / 2, 2, largestBlock));
+        AddBlock(std::clamp<uint64_t>(count / 2, 1, largestBlock));
     void* node = blocks->freeNodes;
     const uintptr_t link = *static_cast<uintptr_t*>(node);
     if ((link & 1) == 0)
