@@ -203,11 +203,14 @@ TEST_F(BackgroundFetchTest, AVideoWithoutANameAsksForTheEmptyPath)
 
 TEST_F(BackgroundFetchTest, ALoaderLetGoMidFetchStoresNothing)
 {
-    Serve("sunrise.png");
+    // The answer waits until the loader is gone, however the two processes
+    // are scheduled.
+    Serve("sunrise.png", "hold");
     auto loader = std::make_unique<ClsBackgroundHelper>();
     EXPECT_TRUE(loader->LoadPicture(Name("sunrise.png"), true));
     ASSERT_TRUE(PumpSocketsUntil([&] { return !Requests().empty(); }));
     loader.reset();
+    served.File("sunrise.png.release", "");
     for (int poll = 0; poll < 20; ++poll)
         ASSERT_TRUE(PollSockets());
     EXPECT_FALSE(content.Exists("sunrise.png"));

@@ -13,7 +13,8 @@ A file ROOT/NAME.fault changes the answer for NAME:
   html       200 with a captive portal's HTML page
   cut        the file's length stated, half of it sent, then the close
   hang       the request read and never answered
-  delay MS   the answer held back for MS milliseconds"""
+  delay MS   the answer held back for MS milliseconds
+  hold       the answer held back until the file ROOT/NAME.release exists"""
 
 import argparse
 import os
@@ -52,6 +53,8 @@ class Handler(BaseHTTPRequestHandler):
                 fault = file.read().strip()
         if fault.startswith("delay "):
             time.sleep(int(fault.split()[1]) / 1000.0)
+        while fault == "hold" and not os.path.exists(path + ".release"):
+            time.sleep(0.01)
         if fault.startswith("status "):
             return self.answer(int(fault.split()[1]), b"no such background")
         if fault == "html":
