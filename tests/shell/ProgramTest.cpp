@@ -29,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -184,7 +185,14 @@ TEST_P(ProgramQuitTest, RunsAloneAndQuitsInOrder)
     ASSERT_TRUE(second.WaitForEnd(status));
     EXPECT_TRUE(ExitedWith(status, 255));
     EXPECT_EQ(second.Output(), "");
-    EXPECT_EQ(world.LogText(), logBefore) << "the second copy must leave the log alone";
+    // The first copy may retry its synchronisation meanwhile; the second
+    // must neither start the log afresh nor write to it.
+    const std::string logAfter = world.LogText();
+    ASSERT_EQ(logAfter.rfind(logBefore, 0), 0u) << "the second copy must leave the log alone";
+    std::istringstream added(logAfter.substr(logBefore.size()));
+    for (std::string line; std::getline(added, line);)
+        EXPECT_TRUE(line + "\n" == syncFailure || line.rfind("getaddrinfo() failed", 0) == 0)
+            << "the second copy must leave the log alone: " << line;
 
     first.Send(GetParam());
     ASSERT_TRUE(first.WaitForEnd(status));
