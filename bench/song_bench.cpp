@@ -215,15 +215,16 @@ void LoadOneSong(benchmark::State& state)
 BENCHMARK(LoadOneSong)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The limit: the loader's queries stepped with every column read, no records
-// made. With payload, the bytes of every value read are added there: texts
-// by their length, every other value (NULL included) as 8 bytes.
-int64_t RawQuery(sqlite3* handle, const std::string& sql, double* payload)
+// made, each value added to sum. With payload, the bytes of every value read
+// are added there: texts by their length, every other value (NULL included)
+// as 8 bytes. False when a statement fails.
+bool RawQuery(sqlite3* handle, const std::string& sql, int64_t& sum, double* payload)
 {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return -1;
-    int64_t sum = 0;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return false;
     const int columns = sqlite3_column_count(statement);
-    while (sqlite3_step(statement) == SQLITE_ROW)
+    int code = SQLITE_ROW;
+    while ((code = sqlite3_step(statement)) == SQLITE_ROW)
         for (int c = 0; c < columns; c++)
         {
             const bool text = sqlite3_column_type(statement, c) == SQLITE_TEXT;
@@ -231,35 +232,38 @@ int64_t RawQuery(sqlite3* handle, const std::string& sql, double* payload)
             if (payload) *payload += text ? sqlite3_column_bytes(statement, c) : 8;
         }
     sqlite3_finalize(statement);
-    return sum;
+    return code == SQLITE_DONE;
 }
 
-int64_t RawLoad(const std::string& where, double* payload = nullptr)
+[[nodiscard]] bool RawLoad(const std::string& where, double* payload = nullptr)
 {
     sqlite3* handle = ClsDatabase::Instance().Handle();
     const std::string songs = where.empty() ? "" : " WHERE " + where;
     const std::string children = where.empty() ? "" : " WHERE idSong IN (SELECT id FROM Songs" + songs + ")";
     const std::string states = where.empty() ? "" : " AND idState IN (SELECT id FROM States" + children + ")";
-    int64_t sum =
-        RawQuery(handle, "SELECT id, lvxID, productID, directory, title, subtitle, composer, version, "
-                         "downloaded, key FROM Songs" +
-                             songs, payload);
-    sum += RawQuery(handle, "SELECT id, idSong, name, value, sequence FROM SongFacts" + children +
-                                " ORDER BY idSong, sequence", payload);
-    sum += RawQuery(handle, "SELECT id, idSong, name, sequence FROM Sections" + children +
-                                " ORDER BY idSong, sequence", payload);
-    sum += RawQuery(handle, "SELECT id, idSong, name, duration, levelAcoustic FROM States" + children, payload);
-    sum += RawQuery(handle,
-                    "SELECT id, idState, type, filename, offset FROM Regions" +
-                        (where.empty() ? "" : " WHERE idState IN (SELECT id FROM States" + children + ")"), payload);
-    sum += RawQuery(handle, "SELECT id, idState, idArrangementSection, lyrics, offset FROM Pages WHERE "
-                            "idArrangementSection IS NULL" +
-                                states + " ORDER BY offset", payload);
-    sum += RawQuery(handle,
-                    "SELECT id, fromState, toSection, state, sequence FROM Transitions" +
-                        (where.empty() ? "" : " WHERE fromState IN (SELECT id FROM States" + children + ")") +
-                        " ORDER BY sequence", payload);
-    return sum;
+    const std::string ofStates =
+        where.empty() ? "" : " WHERE idState IN (SELECT id FROM States" + children + ")";
+    const std::string fromStates =
+        where.empty() ? "" : " WHERE fromState IN (SELECT id FROM States" + children + ")";
+    const std::string queries[] = {
+        "SELECT id, lvxID, productID, directory, title, subtitle, composer, version, downloaded, key FROM "
+        "Songs" +
+            songs,
+        "SELECT id, idSong, name, value, sequence FROM SongFacts" + children + " ORDER BY idSong, sequence",
+        "SELECT id, idSong, name, sequence FROM Sections" + children + " ORDER BY idSong, sequence",
+        "SELECT id, idSong, name, duration, levelAcoustic FROM States" + children,
+        "SELECT id, idState, type, filename, offset FROM Regions" + ofStates,
+        "SELECT id, idState, idArrangementSection, lyrics, offset FROM Pages WHERE idArrangementSection IS "
+        "NULL" +
+            states + " ORDER BY offset",
+        "SELECT id, fromState, toSection, state, sequence FROM Transitions" + fromStates +
+            " ORDER BY sequence",
+    };
+    int64_t sum = 0;
+    for (const std::string& sql : queries)
+        if (!RawQuery(handle, sql, sum, payload)) return false;
+    benchmark::DoNotOptimize(sum);
+    return true;
 }
 
 void RawLoadOneSong(benchmark::State& state)
@@ -267,17 +271,17 @@ void RawLoadOneSong(benchmark::State& state)
     Prepare(state);
     int64_t n = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(RawLoad("id = " + std::to_string(SongOf(n++))));
+        if (!RawLoad("id = " + std::to_string(SongOf(n++)))) return state.SkipWithError("raw load failed");
 }
 BENCHMARK(RawLoadOneSong)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The heap that the loaded songs hold, beside the bytes of every value the
 // load reads (the raw load's columns, which are the records' own).
+// Negative when the raw load fails.
 double PayloadMegabytes()
 {
     double bytes = 0;
-    (void)RawLoad("", &bytes);
-    return bytes / 1e6;
+    return RawLoad("", &bytes) ? bytes / 1e6 : -1;
 }
 
 // Blocks in use, the allocator's own headers and rounding included, and the
@@ -301,7 +305,9 @@ void LoadAllSongs(benchmark::State& state)
         ClsSong::Cache().Clear();
     }
     state.counters["held_MB"] = double(held) / 1e6;
-    state.counters["payload_MB"] = PayloadMegabytes();
+    const double payload = PayloadMegabytes();
+    if (payload < 0) return state.SkipWithError("raw load failed");
+    state.counters["payload_MB"] = payload;
 }
 BENCHMARK(LoadAllSongs)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -309,7 +315,7 @@ void RawLoadAllSongs(benchmark::State& state)
 {
     Prepare(state);
     for (auto _ : state)
-        benchmark::DoNotOptimize(RawLoad(""));
+        if (!RawLoad("")) return state.SkipWithError("raw load failed");
 }
 BENCHMARK(RawLoadAllSongs)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
