@@ -10,10 +10,14 @@ namespace
 const char* const cutoffKey = "changeCutoff";
 const char* const lastSynchronizationKey = "changeLastSychronization";
 
+// A time never set, or a settings store that could not be read, gives the
+// null time: no change counts as before the cutoff, Consolidate deletes
+// nothing, and the next synchronisation asks for everything. Each errs
+// towards keeping and fetching more, never towards losing a change.
 ClsDateTime ReadTimeSetting(const ClsString& key)
 {
     ClsString text;
-    (void)ClsSettings::Instance().GetString(key, text);
+    if (!ClsSettings::Instance().GetString(key, text)) return ClsDateTime();
     ClsDateTime time;
     time.ParseSqlText(text);
     return time;
