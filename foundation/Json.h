@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -129,6 +130,20 @@ private:
     void ReleaseNested();
     void DestroyPayload();
     bool HasNested() const;
+    // The type whose payload the caller writes next. Inline: the reader's
+    // values are null (only a repeated member is read again into an old
+    // value), and it sets millions of them.
+    void BecomeScalar(int32_t newType)
+    {
+        if (type != typeNull)
+            DestroyPayload();
+        type = newType;
+    }
+    void BecomeString(ClsString&& text)
+    {
+        BecomeScalar(typeString);
+        new (&string) ClsString(std::move(text));
+    }
 
     // One payload at a time: values are many (a reply holds millions), and
     // every payload type moves as bytes, so Swap exchanges the raw bytes. The
@@ -165,6 +180,11 @@ private:
     // its value begins.
     struct ClsPendingMember
     {
+        ClsPendingMember(ClsString&& key, uint64_t hash, int64_t position, int32_t line)
+            : key(std::move(key)), hash(hash), position(position), line(line)
+        {
+        }
+
         ClsString key;
         ClsJson value;
         uint64_t hash;

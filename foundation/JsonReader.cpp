@@ -44,6 +44,33 @@ const char* LastingNameInTable(std::string_view name)
     return text;
 }
 
+template <typename T> T Load(const char* bytes)
+{
+    T word;
+    std::memcpy(&word, bytes, sizeof(word));
+    return word;
+}
+
+// Whether count bytes at a and b agree. Names are short: compared inline, a
+// word at a time with the last word overlapping, instead of calling memcmp.
+bool SameName(const char* a, const char* b, uint64_t count)
+{
+    if (count >= 8)
+    {
+        for (uint64_t i = 0; i + 8 < count; i += 8)
+            if (Load<uint64_t>(a + i) != Load<uint64_t>(b + i))
+                return false;
+        return Load<uint64_t>(a + count - 8) == Load<uint64_t>(b + count - 8);
+    }
+    if (count >= 4)
+        return Load<uint32_t>(a) == Load<uint32_t>(b) &&
+               Load<uint32_t>(a + count - 4) == Load<uint32_t>(b + count - 4);
+    for (uint64_t i = 0; i < count; i++)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // The name and its hash, kept with it: the map would hash it again for
 // every member.
 ClsString MemberName(const char* bytes, uint64_t count, uint64_t& hash)
@@ -65,7 +92,7 @@ ClsString MemberName(const char* bytes, uint64_t count, uint64_t& hash)
     const unsigned char first = count ? static_cast<unsigned char>(bytes[0]) : 0;
     const unsigned char last = count ? static_cast<unsigned char>(bytes[count - 1]) : 0;
     ClsCachedName& slot = cache[(count * 31 + first * 7 + last) % 64];
-    if (!slot.text || slot.count != count || std::memcmp(slot.text, bytes, count) != 0)
+    if (!slot.text || slot.count != count || !SameName(slot.text, bytes, count))
     {
         const char* text = LastingNameInTable(std::string_view(bytes, count));
         if (!text) return ownCopy();
@@ -89,7 +116,9 @@ bool ClsJsonReader::Parse(const ClsString& input, ClsJson& value, ClsString& err
     error[0] = 0;
     errorText = ClsString();
     text = input.CStr();
-    // The text ends at its first NUL, whatever length the string caches.
+    // The text ends at its first NUL, whatever length the string caches. The
+    // position never passes that NUL, so the byte at it is read without a
+    // check against the length: the NUL is none of the bytes looked for.
     length = static_cast<int64_t>(std::strlen(text));
     if (length == 0)
     {
@@ -144,9 +173,11 @@ void ClsJsonReader::FailInvalid()
 
 void ClsJsonReader::SkipWhitespace()
 {
-    for (; position < length; position++)
+    for (;; position++)
     {
-        char c = text[position];
+        const char c = text[position];
+        if (static_cast<unsigned char>(c) > ' ')
+            return;
         if (c == '\n')
             line++;
         else if (c != ' ' && c != '\t' && c != '\r')
@@ -156,7 +187,7 @@ void ClsJsonReader::SkipWhitespace()
 
 bool ClsJsonReader::At(char c) const
 {
-    return position < length && text[position] == c;
+    return text[position] == c;
 }
 
 bool ClsJsonReader::Expect(char c)
@@ -175,7 +206,7 @@ void ClsJsonReader::ParseValue(ClsJson& value, int32_t depth)
     SkipWhitespace();
     if (failed)
         return;
-    char c = position < length ? text[position] : 0;
+    const char c = text[position];
     if ((c == '{' || c == '[') && depth > ClsJson::maxDepth)
     {
         char message[64];
@@ -222,9 +253,12 @@ void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
         SkipWhitespace();
         if (!Expect(':'))
             break;
-        ClsPendingMember member{std::move(key), ClsJson(), hash, position, line};
-        ParseValue(member.value, depth + 1);
-        pending.push_back(std::move(member));
+        // Indexed after the value is read: nested objects may move the stack.
+        const size_t index = pending.size();
+        pending.emplace_back(std::move(key), hash, position, line);
+        ClsJson memberValue;
+        ParseValue(memberValue, depth + 1);
+        pending[index].value.Swap(memberValue);
         if (At(','))
             position++;
         else
@@ -250,7 +284,7 @@ void ClsJsonReader::StoreMembers(ClsJson& value, size_t first, int32_t depth)
         else
             ParseAgain(member, pending[i], depth + 1);
     }
-    pending.resize(first);
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
 }
 
 void ClsJsonReader::ParseAgain(ClsJson& value, const ClsPendingMember& member, int32_t depth)
@@ -304,7 +338,7 @@ void ClsJsonReader::ParseArray(ClsJson& value, int32_t depth)
 // are unescaped like any string when double-quoted.
 bool ClsJsonReader::ReadKey(ClsString& key, uint64_t& hash)
 {
-    char quote = position < length ? text[position] : 0;
+    const char quote = text[position];
     if (quote == '"')
     {
         int64_t begin = position + 1;
@@ -390,9 +424,10 @@ bool ClsJsonReader::FindClosingQuote(bool& escaped)
         {
             escaped = true;
             // The escaped byte is skipped, a line feed among them counted.
-            if (at < length && text[at] == '\n')
+            if (at == length)
+                break;
+            if (text[at++] == '\n')
                 lines++;
-            at++;
         }
         else
             lines++;
@@ -427,8 +462,7 @@ void ClsJsonReader::ParseDoubleQuoted(ClsJson& value)
         Fail("End of statement reached");
         return;
     }
-    value.SetType(ClsJson::typeString);
-    value.string = Unescaped(begin, position - 1, escaped);
+    value.BecomeString(Unescaped(begin, position - 1, escaped));
 }
 
 void ClsJsonReader::ParseSingleQuoted(ClsJson& value)
@@ -441,8 +475,7 @@ void ClsJsonReader::ParseSingleQuoted(ClsJson& value)
             line++;
         if (c == '\'' && text[position - 1] != '\\')
         {
-            value.SetType(ClsJson::typeString);
-            value.string = ClsString::FromBytes(text + begin, position - begin);
+            value.BecomeString(ClsString::FromBytes(text + begin, position - begin));
             position++;
             return;
         }
@@ -467,7 +500,7 @@ void ClsJsonReader::ParseLiteral(ClsJson& value)
                 value.SetNull();
             else
             {
-                value.SetType(ClsJson::typeBoolean);
+                value.BecomeScalar(ClsJson::typeBoolean);
                 value.boolean = literal.kind == 1;
             }
             return;
@@ -476,11 +509,16 @@ void ClsJsonReader::ParseLiteral(ClsJson& value)
     FailInvalid();
 }
 
+static bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 // The digits at the position; false when there is none.
 bool ClsJsonReader::SkipDigits()
 {
-    int64_t begin = position;
-    while (position < length && text[position] >= '0' && text[position] <= '9')
+    const int64_t begin = position;
+    while (IsDigit(text[position]))
         position++;
     if (position == begin)
         FailInvalid();
@@ -491,16 +529,12 @@ bool ClsJsonReader::SkipDigits()
 // fit 64 bits. 19 digits always fit, so only the digits past them are checked.
 bool ClsJsonReader::ReadMantissa(uint64_t& mantissa, bool& overflow)
 {
-    int64_t begin = position;
-    for (; position < length && text[position] >= '0' && text[position] <= '9'; position++)
-    {
-        uint64_t digit = static_cast<uint64_t>(text[position] - '0');
-        if (position - begin < 19)
-            mantissa = mantissa * 10 + digit;
-        else if (!overflow)
-            overflow = __builtin_mul_overflow(mantissa, 10u, &mantissa) ||
-                       __builtin_add_overflow(mantissa, digit, &mantissa);
-    }
+    const int64_t begin = position;
+    for (; IsDigit(text[position]) && position - begin < 19; position++)
+        mantissa = mantissa * 10 + static_cast<uint64_t>(text[position] - '0');
+    for (; IsDigit(text[position]); position++)
+        overflow = overflow || __builtin_mul_overflow(mantissa, 10u, &mantissa) ||
+                   __builtin_add_overflow(mantissa, static_cast<uint64_t>(text[position] - '0'), &mantissa);
     if (position == begin)
         FailInvalid();
     return position > begin;
@@ -569,12 +603,12 @@ void ClsJsonReader::ParseNumber(ClsJson& value)
     int64_t integer = 0;
     if (!point && !overflow && ExactInteger(mantissa, negative, exponent, integer))
     {
-        value.SetType(ClsJson::typeInteger);
+        value.BecomeScalar(ClsJson::typeInteger);
         value.integer = integer;
     }
     else
     {
-        value.SetType(ClsJson::typeReal);
+        value.BecomeScalar(ClsJson::typeReal);
         value.real = ReadReal(text + begin, text + position);
     }
 }

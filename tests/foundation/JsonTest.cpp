@@ -166,6 +166,23 @@ TEST(JsonReaderTest, MalformedTextIsAnError)
         EXPECT_STREQ(ParseError(c.input).CStr(), c.error) << c.input;
 }
 
+// Each text fills its block up to the NUL, so a read past the NUL leaves the block.
+TEST(JsonReaderTest, ABackslashEndingTheTextLeavesItsStringUnclosed)
+{
+    const struct
+    {
+        const char* input;
+        const char* error;
+    } cases[] = {
+        {"\"abcde\\", "End of statement reached"},
+        {"[\"abcd\\", "End of statement reached"},
+        {"{\"abcd\\", "Error on line 1, Could not find '\"'"},
+        {"{\"a\":\"bcdefgh\\", "End of statement reached"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(ParseError(c.input).CStr(), c.error) << c.input;
+}
+
 TEST(JsonReaderTest, StartOffsetSelectsTheValueAndMustLieInTheText)
 {
     ClsJsonReader reader;
