@@ -200,7 +200,8 @@ private:
     void ParseSingleQuoted(ClsJson& value);
     void ParseLiteral(ClsJson& value);
     void ParseNumber(ClsJson& value);
-    bool ReadKey(ClsString& key, uint64_t& hash);
+    bool ReadKey(ClsString& key, uint64_t& hash, int32_t& slot);
+    bool ScanKey(ClsString& key, uint64_t& hash, int32_t& slot);
     bool FindClosingQuote(bool& escaped);
     int64_t NextSpecialByte(int64_t at) const;
     ClsString Unescaped(int64_t begin, int64_t end, bool escaped) const;
@@ -221,6 +222,8 @@ private:
     bool failed = false;
     char error[1024] = {};
     int32_t line = 1;
+    // The name-cache slot of the first name of the object read last (-1: none).
+    int32_t firstNameSlot = -1;
     // The members of every object and the elements of every array being
     // read, innermost last.
     std::vector<ClsPendingMember> pending;

@@ -23,6 +23,25 @@ namespace
 constexpr uint64_t lastingNameMax = 64;
 constexpr size_t lastingNameLimit = 4096;
 
+constexpr int32_t noSlot = -1;
+
+// A name in the cache, and the name that followed it in its object when it
+// was last read: the records of a reply list their members in one order, so
+// the next name is mostly known before its text is scanned.
+struct ClsCachedName
+{
+    const char* text = nullptr;
+    uint64_t count = 0;
+    uint64_t hash = 0;
+    // Without a quote, backslash or line feed: where the text holds these
+    // bytes and then a quote, the member's name is this one.
+    bool plain = false;
+    int32_t next = noSlot;
+};
+// Room for the names of every table of a library reply without two sharing a slot.
+constexpr uint64_t cachedNameCount = 256;
+thread_local ClsCachedName cachedNames[cachedNameCount];
+
 const char* LastingNameInTable(std::string_view name)
 {
     struct ClsNames
@@ -72,9 +91,11 @@ bool SameName(const char* a, const char* b, uint64_t count)
 }
 
 // The name and its hash, kept with it: the map would hash it again for
-// every member.
-ClsString MemberName(const char* bytes, uint64_t count, uint64_t& hash)
+// every member. slot is the name's place in the cache, or noSlot for a name
+// of its own.
+ClsString MemberName(const char* bytes, uint64_t count, uint64_t& hash, int32_t& slot)
 {
+    slot = noSlot;
     auto ownCopy = [&]
     {
         ClsString name = ClsString::FromBytes(bytes, count);
@@ -82,29 +103,26 @@ ClsString MemberName(const char* bytes, uint64_t count, uint64_t& hash)
         return name;
     };
     if (count > lastingNameMax) return ownCopy();
-    struct ClsCachedName
-    {
-        const char* text = nullptr;
-        uint64_t count = 0;
-        uint64_t hash = 0;
-    };
-    thread_local ClsCachedName cache[64];
     const unsigned char first = count ? static_cast<unsigned char>(bytes[0]) : 0;
     const unsigned char last = count ? static_cast<unsigned char>(bytes[count - 1]) : 0;
-    ClsCachedName& slot = cache[(count * 31 + first * 7 + last) % 64];
-    if (!slot.text || slot.count != count || !SameName(slot.text, bytes, count))
+    const uint64_t index = (count * 31 + first * 7 + last) % cachedNameCount;
+    ClsCachedName& cached = cachedNames[index];
+    if (!cached.text || cached.count != count || !SameName(cached.text, bytes, count))
     {
         const char* text = LastingNameInTable(std::string_view(bytes, count));
         if (!text) return ownCopy();
-        slot = {text, count, ClsString::FromLasting(text, count).Hash()};
+        const bool plain = std::string_view(text, count).find_first_of("\"\\\n") == std::string_view::npos;
+        cached = {text, count, ClsString::FromLasting(text, count).Hash(), plain, noSlot};
     }
-    hash = slot.hash;
-    return ClsString::FromLasting(slot.text, count);
+    slot = static_cast<int32_t>(index);
+    hash = cached.hash;
+    return ClsString::FromLasting(cached.text, count);
 }
 
-ClsString MemberName(const ClsString& name, uint64_t& hash)
+ClsString MemberName(const ClsString& name, uint64_t& hash, int32_t& slot)
 {
-    if (name.Length() <= lastingNameMax) return MemberName(name.CStr(), name.Length(), hash);
+    if (name.Length() <= lastingNameMax) return MemberName(name.CStr(), name.Length(), hash, slot);
+    slot = noSlot;
     hash = name.Hash();
     return name;
 }
@@ -238,6 +256,7 @@ void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
 {
     position++;
     const size_t first = pending.size();
+    int32_t slot = noSlot;
     while (!failed)
     {
         SkipWhitespace();
@@ -248,7 +267,7 @@ void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
         }
         ClsString key;
         uint64_t hash = 0;
-        if (!ReadKey(key, hash))
+        if (!ReadKey(key, hash, slot))
             break;
         SkipWhitespace();
         if (!Expect(':'))
@@ -334,9 +353,36 @@ void ClsJsonReader::ParseArray(ClsJson& value, int32_t depth)
     pendingElements.resize(first);
 }
 
+// slot: the cache slot of the object's previous name (noSlot before its
+// first), then of this one.
+// The name that followed the previous one last time is taken when the text
+// at the position holds it quoted: the text then reads as ScanKey reads it.
+bool ClsJsonReader::ReadKey(ClsString& key, uint64_t& hash, int32_t& slot)
+{
+    int32_t& following = slot == noSlot ? firstNameSlot : cachedNames[slot].next;
+    if (following != noSlot)
+    {
+        const ClsCachedName& name = cachedNames[following];
+        const int64_t closing = position + 1 + static_cast<int64_t>(name.count);
+        if (name.plain && text[position] == '"' && closing < length && text[closing] == '"' &&
+            SameName(name.text, text + position + 1, name.count))
+        {
+            key = ClsString::FromLasting(name.text, name.count);
+            hash = name.hash;
+            position = closing + 1;
+            slot = following;
+            return true;
+        }
+    }
+    if (!ScanKey(key, hash, slot))
+        return false;
+    following = slot;
+    return true;
+}
+
 // Keys run to the next equal quote without escapes when single-quoted, and
 // are unescaped like any string when double-quoted.
-bool ClsJsonReader::ReadKey(ClsString& key, uint64_t& hash)
+bool ClsJsonReader::ScanKey(ClsString& key, uint64_t& hash, int32_t& slot)
 {
     const char quote = text[position];
     if (quote == '"')
@@ -348,8 +394,8 @@ bool ClsJsonReader::ReadKey(ClsString& key, uint64_t& hash)
             FailKeyUnclosed(quote);
             return false;
         }
-        key = escaped ? MemberName(Unescaped(begin, position - 1, true), hash)
-                      : MemberName(text + begin, static_cast<uint64_t>(position - 1 - begin), hash);
+        key = escaped ? MemberName(Unescaped(begin, position - 1, true), hash, slot)
+                      : MemberName(text + begin, static_cast<uint64_t>(position - 1 - begin), hash, slot);
         return true;
     }
     if (quote != '\'')
@@ -363,7 +409,7 @@ bool ClsJsonReader::ReadKey(ClsString& key, uint64_t& hash)
         FailKeyUnclosed(quote);
         return false;
     }
-    key = MemberName(text + position + 1, static_cast<uint64_t>(end - text - position - 1), hash);
+    key = MemberName(text + position + 1, static_cast<uint64_t>(end - text - position - 1), hash, slot);
     position = end - text + 1;
     return true;
 }

@@ -494,6 +494,28 @@ TEST(JsonReaderTest, MemberNamesAreSharedAcrossMembers)
     EXPECT_EQ(copy.ElementOrNull(0).MemberOrNull(ClsString::FromText("id2")).GetInteger(), 2);
 }
 
+// Each record's names are read as written, however like those of the record
+// before them: a longer or shorter name, an escape, a line feed.
+TEST(JsonReaderTest, NamesLikeThoseOfThePreviousRecordAreReadAsWritten)
+{
+    ClsJson value = Parse("[{\"id\":1,\"name\":2},{\"id\":3,\"names\":4},{\"id\":5,\"nam\":6},"
+                          "{\"id\":7,\"na\\u006de\":8},{\"id\":9,\"name\":10}]");
+    const struct
+    {
+        const char* name;
+        int64_t value;
+    } expected[] = {{"name", 2}, {"names", 4}, {"nam", 6}, {"name", 8}, {"name", 10}};
+    ASSERT_EQ(value.Count(), std::size(expected));
+    for (uint64_t i = 0; i < value.Count(); i++)
+    {
+        const ClsJson& record = value.ElementOrNull(i);
+        EXPECT_EQ(record.GetObject().Count(), 2u) << i;
+        EXPECT_EQ(record.MemberOrNull(ClsString::FromText(expected[i].name)).GetInteger(), expected[i].value) << i;
+    }
+    EXPECT_STREQ(ParseError("[{\"id\":1,\"name\":2},{\"id\":3,\"na\nme\":4,\n x}]").CStr(),
+                 "Error: invalid Json (line 3)");
+}
+
 // A repeated key is read into the member it repeats: an object replacing a
 // grown object keeps its bucket array, as when it is written in place.
 TEST(JsonReaderTest, RepeatedKeysReadIntoTheSameMember)
