@@ -272,12 +272,18 @@ void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
         SkipWhitespace();
         if (!Expect(':'))
             break;
-        // Indexed after the value is read: nested objects may move the stack.
         const size_t index = pending.size();
         pending.emplace_back(std::move(key), hash, position, line);
-        ClsJson memberValue;
-        ParseValue(memberValue, depth + 1);
-        pending[index].value.Swap(memberValue);
+        SkipWhitespace();
+        if (At('{') || At('['))
+        {
+            // Its members or elements may move the stack: read into a value of its own.
+            ClsJson nested;
+            ParseValue(nested, depth + 1);
+            pending[index].value.Swap(nested);
+        }
+        else
+            ParseValue(pending[index].value, depth + 1);
         if (At(','))
             position++;
         else
@@ -293,8 +299,10 @@ void ClsJsonReader::StoreMembers(ClsJson& value, size_t first, int32_t depth)
 {
     ClsMap<ClsString, ClsJson>& members = value.AsObject();
     members.Clear(); // a repeated key's later object replaces the earlier
-    members.Reserve(pending.size() - first);
-    for (size_t i = first; i < pending.size(); i++)
+    // Members read again push and pop nested ones above the end.
+    const size_t end = pending.size();
+    members.Reserve(end - first);
+    for (size_t i = first; i < end; i++)
     {
         const uint64_t before = members.Count();
         ClsJson& member = *members.Slot(std::move(pending[i].key), pending[i].hash);
