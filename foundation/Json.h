@@ -75,7 +75,7 @@ public:
     void Swap(ClsJson& other) noexcept
     {
         constexpr size_t payload = sizeof(ClsString);
-        static_assert(sizeof(ClsMap<ClsString, ClsJson>) == payload && sizeof(ClsArray<ClsJson>) <= payload);
+        static_assert(sizeof(ClsMap<ClsString, ClsJson>) == payload && sizeof(ClsElements) <= payload);
         alignas(ClsString) unsigned char bytes[payload];
         std::memcpy(bytes, static_cast<void*>(this), payload);
         std::memcpy(static_cast<void*>(this), static_cast<void*>(&other), payload);
@@ -128,6 +128,12 @@ private:
 
     void DestroyContainer();
     void ReleaseNested();
+    // n null elements in a block of exactly n (none when the allocator fails):
+    // the reader knows the count, and a reply holds many arrays.
+    void SetFittedArray(uint64_t n);
+    // Gives a fitted array the block of its count's class, which growing
+    // needs; false, with the array as it is, when the allocator fails.
+    [[nodiscard]] bool Unfit();
     void DestroyPayload();
     bool HasNested() const;
     // The type whose payload the caller writes next. Inline: the reader's
@@ -145,6 +151,14 @@ private:
         new (&string) ClsString(std::move(text));
     }
 
+    // An array's block holds the class of its count, as ClsArray keeps it,
+    // or exactly its count while `fitted`.
+    struct ClsElements
+    {
+        ClsArray<ClsJson> array;
+        bool fitted = false;
+    };
+
     // One payload at a time: values are many (a reply holds millions), and
     // every payload type moves as bytes, so Swap exchanges the raw bytes. The
     // type comes last, so the padding after it is at the end, where a map
@@ -155,7 +169,7 @@ private:
         int64_t integer;
         double real;
         ClsMap<ClsString, ClsJson> object;
-        ClsArray<ClsJson> array;
+        ClsElements elements;
         bool boolean;
     };
     int32_t type = typeNull;

@@ -326,7 +326,7 @@ void ClsJsonReader::ParseAgain(ClsJson& value, const ClsPendingMember& member, i
 }
 
 // Elements are read onto the reader's stack and moved into the array at the
-// closing bracket, which then allocates once instead of at every power of two.
+// closing bracket, which then allocates once, exactly as many as there are.
 void ClsJsonReader::ParseArray(ClsJson& value, int32_t depth)
 {
     position++;
@@ -354,10 +354,11 @@ void ClsJsonReader::ParseArray(ClsJson& value, int32_t depth)
                 break;
             }
         }
-    value.SetArraySize(pendingElements.size() - first);
-    // Fewer when the allocator could not give the whole array.
-    for (uint64_t i = 0; i < value.array.count; i++)
-        value.array.items[i].Swap(pendingElements[first + i]);
+    value.SetFittedArray(pendingElements.size() - first);
+    // None when the allocator could not give the whole array.
+    ClsArray<ClsJson>& elements = value.elements.array;
+    for (uint64_t i = 0; i < elements.count; i++)
+        elements.items[i].Swap(pendingElements[first + i]);
     pendingElements.resize(first);
 }
 

@@ -531,6 +531,22 @@ TEST(JsonReaderTest, RepeatedKeysReadIntoTheSameMember)
     EXPECT_STREQ(ParseError("{\"a\":1,\n\"a\":\n[2,\n3],\n\"b\": x}").CStr(), "Error: invalid Json (line 5)");
 }
 
+// The reader sizes an array to its elements; growing it afterwards, by an
+// element, a size or a copy, works as on any array.
+TEST(JsonValueTest, ArraysReadFromTextGrowLikeAnyOther)
+{
+    ClsJson grown = Parse("[1,2,3]");
+    grown.Element(3) = ClsJson::FromInt64(4);
+    EXPECT_EQ(Text(grown), "[1,2,3,4]");
+    ClsJson resized = Parse("[1,2,3,4,5]");
+    resized.SetArraySize(7);
+    EXPECT_EQ(Text(resized), "[1,2,3,4,5,null,null]");
+    ClsJson assigned = Parse("[1,2,3]");
+    const ClsJson source = Parse("[5,6,7,8]");
+    assigned = source;
+    EXPECT_EQ(Text(assigned), "[5,6,7,8]");
+}
+
 // Values swapped in and out of the members of a grown object leave every
 // member where its bucket says, so walks and lookups still find them all.
 TEST(JsonValueTest, SwappingMemberValuesKeepsTheObjectWhole)
