@@ -71,47 +71,52 @@ std::vector<int64_t> SortedIds(const ClsDataObjectList<ClsChange>& changes)
     return ids;
 }
 
+// A change with its id, read once from the change.
+using ClsIdChange = std::pair<int64_t, ClsPointer<ClsChange>>;
+
 // The incoming changes that the replay may take as they are instead of
 // reading their rows back: stored by this synchronisation from exactly this
 // change, so their rows hold what they hold, JSON included, since every
 // finite real and every text reads back unchanged. A change whose id comes
-// twice, or whose JSON holds a real that has no JSON form, is read back; so
-// is every change when the merge does not insert, as it stores none.
+// twice is read back, and so is every change when the merge does not
+// insert, as it stores none; one whose JSON holds a real without a JSON form
+// is told when it is replayed (TakesAsItCame).
 class ClsFreshChanges
 {
 public:
-    // ids: those of incoming, sorted.
-    ClsFreshChanges(const ClsDataObjectList<ClsChange>& incoming, const std::vector<int64_t>& ids,
-                    const std::unordered_set<int64_t>& known, int32_t flags)
+    // added: the incoming changes new to this database; ids: those of all
+    // incoming changes, sorted.
+    ClsFreshChanges(std::vector<ClsIdChange> added, const std::vector<int64_t>& ids, int32_t flags)
     {
         if ((flags & MergeInsert) == 0) return;
-        changes.reserve(incoming.count);
-        for (const auto* node = incoming.head; node; node = node->next)
+        changes.reserve(added.size());
+        for (ClsIdChange& entry : added)
         {
-            const ClsChange& change = *node->value;
-            const auto same = std::equal_range(ids.begin(), ids.end(), change.id);
-            if (same.second - same.first == 1 && IsNew(change, known) && AllRealsFinite(change.object))
-                changes.emplace_back(change.id, node->value);
+            const auto same = std::equal_range(ids.begin(), ids.end(), entry.first);
+            if (same.second - same.first == 1) changes.push_back(std::move(entry));
         }
         // A server sends its changes in id order as a rule.
         if (!std::is_sorted(changes.begin(), changes.end(), ById))
             std::sort(changes.begin(), changes.end(), ById);
     }
 
-    // Null when the change of id is not taken as it came.
+    // Null when the change of id is not fresh.
     const ClsPointer<ClsChange>* Find(int64_t id) const
     {
         const auto found =
-            std::lower_bound(changes.begin(), changes.end(), id, [](const Entry& entry, int64_t wanted)
+            std::lower_bound(changes.begin(), changes.end(), id, [](const ClsIdChange& entry, int64_t wanted)
                              { return entry.first < wanted; });
         return found != changes.end() && found->first == id ? &found->second : nullptr;
     }
 
-private:
-    using Entry = std::pair<int64_t, ClsPointer<ClsChange>>;
-    static bool ById(const Entry& a, const Entry& b) { return a.first < b.first; }
+    // Told as the change is replayed, when its JSON is at hand anyway: a real
+    // without a JSON form was stored as null.
+    static bool TakesAsItCame(const ClsChange& change) { return AllRealsFinite(change.object); }
 
-    std::vector<Entry> changes;
+private:
+    static bool ById(const ClsIdChange& a, const ClsIdChange& b) { return a.first < b.first; }
+
+    std::vector<ClsIdChange> changes;
 };
 
 // The records of the synchronised tables that a set of objects needs,
@@ -243,14 +248,10 @@ public:
         if (!AddIncoming() || !ReadOthers(read) || !tables.Load()) return false;
         for (const ClsReplayRows::Row& row : rows.Rows())
         {
-            const ClsPointer<ClsChange>* change = fresh.Find(row.id);
-            if (!change)
-            {
-                const auto stored = read.find(row.id);
-                if (stored == read.end()) continue;
-                change = &stored->second;
-            }
-            if (ReplayOne(*change, tables.Table((*change)->idTable)) == ReplayFailed) return false;
+            ClsPointer<ClsChange> change;
+            if (!ChangeOf(row.id, read, change)) return false;
+            if (!change.IsEmpty() && ReplayOne(change, tables.Table(change->idTable)) == ReplayFailed)
+                return false;
         }
         return true;
     }
@@ -321,8 +322,29 @@ private:
         return others.IsEmpty() || Scan(ClsQueryFilter::IdIn(others), nullptr);
     }
 
+    // The change of the row of id as stored: a fresh one as it came, unless
+    // its row holds less; another as read. Empty for a stored change that the
+    // batch's own merge removed, which is no longer there to replay.
+    [[nodiscard]] bool ChangeOf(int64_t id, const std::unordered_map<int64_t, ClsPointer<ClsChange>>& read,
+                                ClsPointer<ClsChange>& change) const
+    {
+        if (const ClsPointer<ClsChange>* found = fresh.Find(id))
+        {
+            if (ClsFreshChanges::TakesAsItCame(**found))
+            {
+                change = *found;
+                return true;
+            }
+            change = ClsPointer<ClsChange>::FromObject(new ClsChange);
+            return change->LoadRow(id);
+        }
+        const auto stored = read.find(id);
+        if (stored != read.end()) change = stored->second;
+        return true;
+    }
+
     // Puts the rows in replay order and reads whole the changes that are
-    // not taken as they came.
+    // not fresh.
     [[nodiscard]] bool ReadOthers(std::unordered_map<int64_t, ClsPointer<ClsChange>>& read)
     {
         rows.Sort();
@@ -346,15 +368,15 @@ private:
     ClsReplayRows rows;
 };
 
-// The ids of changes that Changes holds already, as a list for
-// ClsQueryFilter::IdIn. The incoming ids drive the search, each found by its
-// row id: a condition "id IN (...)" would have SQLite build a temporary index
-// of thousands of ids to find the few that a synchronisation brings again.
-bool StoredIds(const ClsDataObjectList<ClsChange>& changes, ClsString& held)
+// Which of ids Changes holds already, as a list for ClsQueryFilter::IdIn.
+// The ids drive the search, each found by its row id: a condition
+// "id IN (...)" would have SQLite build a temporary index of thousands of
+// ids to find the few that a synchronisation brings again.
+bool StoredIds(const std::vector<int64_t>& wanted, ClsString& held)
 {
     ClsString ids;
-    for (const auto* node = changes.head; node; node = node->next)
-        ClsQueryFilter::AppendId(ids, node->value->id);
+    for (const int64_t id : wanted)
+        ClsQueryFilter::AppendId(ids, id);
     ClsRecordset recordset;
     if (!recordset.Prepare(ClsString::FromText("SELECT Changes.id FROM json_each('[' || ? || ']') AS incoming "
                                                "CROSS JOIN Changes ON Changes.id = incoming.value")) ||
@@ -510,25 +532,28 @@ bool ClsChangeList::Apply(ClsDataObjectList<ClsChange>& incoming, int32_t flags)
 {
     if (incoming.count == 0) return true;
     const ClsChange::ClsCutoffScope cutoff;
+    const std::vector<int64_t> ids = SortedIds(incoming);
     ClsString held;
-    if (!StoredIds(incoming, held) || (!held.IsEmpty() && !Select(ClsQueryFilter::IdIn(held), ClsString())))
+    if (!StoredIds(ids, held) || (!held.IsEmpty() && !Select(ClsQueryFilter::IdIn(held), ClsString())))
         return false;
 
     std::unordered_set<int64_t> known;
     for (const Node* node = head; node; node = node->next)
         known.insert(node->value->id);
     ClsTouchedObjects touched;
+    std::vector<ClsIdChange> added;
+    added.reserve(incoming.count);
     for (const Node* node = incoming.head; node; node = node->next)
     {
         const ClsChange& change = *node->value;
         if (!IsNew(change, known)) continue;
-        auto [entry, added] = touched.try_emplace(KeyOf(change), change.datetime);
-        if (!added && change.datetime.Less(entry->second)) entry->second = change.datetime;
+        auto [entry, first] = touched.try_emplace(KeyOf(change), change.datetime);
+        if (!first && change.datetime.Less(entry->second)) entry->second = change.datetime;
+        added.emplace_back(change.id, node->value);
     }
     // The usual case, every change applies: one transaction holds them all,
     // so that a synchronisation does not pay a commit per change.
-    const std::vector<int64_t> ids = SortedIds(incoming);
-    const ClsFreshChanges fresh(incoming, ids, known, flags);
+    const ClsFreshChanges fresh(std::move(added), ids, flags);
     ClsReplay replay(touched, fresh, incoming, ids);
     if (ClsDatabase::Instance().InTransaction(
             [&]
