@@ -26,6 +26,18 @@ ClsObjectKey KeyOf(const ClsChange& change)
     return {change.idUser, change.idTable, change.idObject};
 }
 
+class ClsObjectKeyHash
+{
+public:
+    size_t operator()(const ClsObjectKey& key) const
+    {
+        const auto [idUser, idTable, idObject] = key;
+        const uint64_t mixed = (static_cast<uint64_t>(idObject) * 31 + static_cast<uint32_t>(idTable)) * 1000003 +
+                               static_cast<uint64_t>(idUser);
+        return std::hash<uint64_t>()(mixed);
+    }
+};
+
 // The objects that a synchronisation brought changes to that this database
 // did not hold, each with the earliest time of those changes.
 using ClsTouchedObjects = std::map<ClsObjectKey, ClsDateTime>;
@@ -178,11 +190,13 @@ public:
         size_t offset;
         size_t length;
         int64_t id;
+        // The change as it came, for a fresh one.
+        const ClsPointer<ClsChange>* fresh;
     };
 
-    void Add(std::string_view time, int64_t id)
+    void Add(std::string_view time, int64_t id, const ClsPointer<ClsChange>* fresh = nullptr)
     {
-        rows.push_back({times.size(), time.size(), id});
+        rows.push_back({times.size(), time.size(), id, fresh});
         times.append(time);
     }
     // In time order, equal times in id order.
@@ -217,10 +231,9 @@ private:
 class ClsReplay
 {
 public:
-    // incomingIds: those of incoming, sorted.
-    ClsReplay(const ClsTouchedObjects& touched, const ClsFreshChanges& fresh,
-              const ClsDataObjectList<ClsChange>& incoming, const std::vector<int64_t>& incomingIds)
-        : touched(touched), fresh(fresh), incoming(incoming), incomingIds(incomingIds)
+    // incomingIds: those of the incoming changes that the batch stores, sorted.
+    ClsReplay(const ClsTouchedObjects& touched, const ClsFreshChanges& fresh, const std::vector<int64_t>& incomingIds)
+        : touched(touched), fresh(fresh), incomingIds(incomingIds), earliest(touched.size())
     {
         for (const auto& [key, time] : touched)
         {
@@ -249,7 +262,7 @@ public:
         for (const ClsReplayRows::Row& row : rows.Rows())
         {
             ClsPointer<ClsChange> change;
-            if (!ChangeOf(row.id, read, change)) return false;
+            if (!ChangeOf(row, read, change)) return false;
             if (!change.IsEmpty() && ReplayOne(change, tables.Table(change->idTable)) == ReplayFailed)
                 return false;
         }
@@ -307,16 +320,17 @@ private:
     {
         const ClsDateTime cutoff = ClsChange::GetCutoff();
         ClsString others;
-        for (const auto* node = incoming.head; node; node = node->next)
+        for (const int64_t id : incomingIds)
         {
-            const ClsChange& change = *node->value;
-            if (!fresh.Find(change.id))
-                ClsQueryFilter::AppendId(others, change.id);
-            else if (!change.BeforeCutoff(cutoff))
+            const ClsPointer<ClsChange>* found = fresh.Find(id);
+            if (!found)
+                ClsQueryFilter::AppendId(others, id);
+            else if (!(*found)->BeforeCutoff(cutoff))
             {
+                const ClsChange& change = **found;
                 const ClsString datetime = change.datetime.ToSqlText();
                 const std::string_view text(datetime.CStr(), datetime.Length());
-                if (Takes(KeyOf(change), text)) rows.Add(text, change.id);
+                if (Takes(KeyOf(change), text)) rows.Add(text, id, found);
             }
         }
         return others.IsEmpty() || Scan(ClsQueryFilter::IdIn(others), nullptr);
@@ -325,20 +339,21 @@ private:
     // The change of the row of id as stored: a fresh one as it came, unless
     // its row holds less; another as read. Empty for a stored change that the
     // batch's own merge removed, which is no longer there to replay.
-    [[nodiscard]] bool ChangeOf(int64_t id, const std::unordered_map<int64_t, ClsPointer<ClsChange>>& read,
-                                ClsPointer<ClsChange>& change) const
+    [[nodiscard]] static bool ChangeOf(const ClsReplayRows::Row& row,
+                                       const std::unordered_map<int64_t, ClsPointer<ClsChange>>& read,
+                                       ClsPointer<ClsChange>& change)
     {
-        if (const ClsPointer<ClsChange>* found = fresh.Find(id))
+        if (row.fresh)
         {
-            if (ClsFreshChanges::TakesAsItCame(**found))
+            if (ClsFreshChanges::TakesAsItCame(**row.fresh))
             {
-                change = *found;
+                change = *row.fresh;
                 return true;
             }
             change = ClsPointer<ClsChange>::FromObject(new ClsChange);
-            return change->LoadRow(id);
+            return change->LoadRow(row.id);
         }
-        const auto stored = read.find(id);
+        const auto stored = read.find(row.id);
         if (stored != read.end()) change = stored->second;
         return true;
     }
@@ -350,7 +365,7 @@ private:
         rows.Sort();
         ClsString ids;
         for (const ClsReplayRows::Row& row : rows.Rows())
-            if (!fresh.Find(row.id)) ClsQueryFilter::AppendId(ids, row.id);
+            if (!row.fresh) ClsQueryFilter::AppendId(ids, row.id);
         return ids.IsEmpty() ||
                ClsDataObjectQuery<ClsChange>::LoadRows(ClsQueryFilter::IdIn(ids), ClsString(),
                                                        [&read](const ClsPointer<ClsChange>& change)
@@ -359,11 +374,10 @@ private:
 
     const ClsTouchedObjects& touched;
     const ClsFreshChanges& fresh;
-    const ClsDataObjectList<ClsChange>& incoming;
     const std::vector<int64_t>& incomingIds;
     // The SQL text of each touched object's earliest new change, and the
     // earliest of them all.
-    std::map<ClsObjectKey, std::string> earliest;
+    std::unordered_map<ClsObjectKey, std::string, ClsObjectKeyHash> earliest;
     std::string first;
     ClsReplayRows rows;
 };
@@ -421,7 +435,7 @@ bool ApplyObjectByObject(ClsDataObjectList<ClsChange>& stored, ClsDataObjectList
         ClsDataObjectList<ClsChange> none;
         const ClsTouchedObjects one = {{key, touched.at(key)}};
         const std::vector<int64_t> ids = SortedIds(changes);
-        ClsReplay replay(one, fresh, changes, ids);
+        ClsReplay replay(one, fresh, ids);
         if (!database.InTransaction([&]
                                     { return replay.ScanStored() && none.Apply(changes, flags) && replay.Run(); }))
         {
@@ -554,7 +568,7 @@ bool ClsChangeList::Apply(ClsDataObjectList<ClsChange>& incoming, int32_t flags)
     // The usual case, every change applies: one transaction holds them all,
     // so that a synchronisation does not pay a commit per change.
     const ClsFreshChanges fresh(std::move(added), ids, flags);
-    ClsReplay replay(touched, fresh, incoming, ids);
+    ClsReplay replay(touched, fresh, ids);
     if (ClsDatabase::Instance().InTransaction(
             [&]
             { return replay.ScanStored() && ClsDataObjectList<ClsChange>::Apply(incoming, flags) && replay.Run(); }))
