@@ -83,8 +83,9 @@ std::vector<int64_t> SortedIds(const ClsDataObjectList<ClsChange>& changes)
     return ids;
 }
 
-// A change with its id, read once from the change.
-using ClsIdChange = std::pair<int64_t, ClsPointer<ClsChange>>;
+// A change's id and its place in the incoming list, which holds the change
+// while the replay runs.
+using ClsIdChange = std::pair<int64_t, const ClsPointer<ClsChange>*>;
 
 // The incoming changes that the replay may take as they are instead of
 // reading their rows back: stored by this synchronisation from exactly this
@@ -105,7 +106,7 @@ public:
         for (ClsIdChange& entry : added)
         {
             const auto same = std::equal_range(ids.begin(), ids.end(), entry.first);
-            if (same.second - same.first == 1) changes.push_back(std::move(entry));
+            if (same.second - same.first == 1) changes.push_back(entry);
         }
         // A server sends its changes in id order as a rule.
         if (!std::is_sorted(changes.begin(), changes.end(), ById))
@@ -118,7 +119,7 @@ public:
         const auto found =
             std::lower_bound(changes.begin(), changes.end(), id, [](const ClsIdChange& entry, int64_t wanted)
                              { return entry.first < wanted; });
-        return found != changes.end() && found->first == id ? &found->second : nullptr;
+        return found != changes.end() && found->first == id ? found->second : nullptr;
     }
 
     // Told as the change is replayed, when its JSON is at hand anyway: a real
@@ -563,7 +564,7 @@ bool ClsChangeList::Apply(ClsDataObjectList<ClsChange>& incoming, int32_t flags)
         if (!IsNew(change, known)) continue;
         auto [entry, first] = touched.try_emplace(KeyOf(change), change.datetime);
         if (!first && change.datetime.Less(entry->second)) entry->second = change.datetime;
-        added.emplace_back(change.id, node->value);
+        added.emplace_back(change.id, &node->value);
     }
     // The usual case, every change applies: one transaction holds them all,
     // so that a synchronisation does not pay a commit per change.
