@@ -26,6 +26,7 @@ ClsObjectKey KeyOf(const ClsChange& change)
     return {change.idUser, change.idTable, change.idObject};
 }
 
+// For the look-ups of objects by key.
 class ClsObjectKeyHash
 {
 public:
@@ -99,11 +100,11 @@ class ClsFreshChanges
 public:
     // added: the incoming changes new to this database; ids: those of all
     // incoming changes, sorted.
-    ClsFreshChanges(std::vector<ClsIdChange> added, const std::vector<int64_t>& ids, int32_t flags)
+    ClsFreshChanges(const std::vector<ClsIdChange>& added, const std::vector<int64_t>& ids, int32_t flags)
     {
         if ((flags & MergeInsert) == 0) return;
         changes.reserve(added.size());
-        for (ClsIdChange& entry : added)
+        for (const ClsIdChange& entry : added)
         {
             const auto same = std::equal_range(ids.begin(), ids.end(), entry.first);
             if (same.second - same.first == 1) changes.push_back(entry);
@@ -337,7 +338,7 @@ private:
         return others.IsEmpty() || Scan(ClsQueryFilter::IdIn(others), nullptr);
     }
 
-    // The change of the row of id as stored: a fresh one as it came, unless
+    // The change of row as stored: a fresh one as it came, unless
     // its row holds less; another as read. Empty for a stored change that the
     // batch's own merge removed, which is no longer there to replay.
     [[nodiscard]] static bool ChangeOf(const ClsReplayRows::Row& row,
@@ -568,7 +569,7 @@ bool ClsChangeList::Apply(ClsDataObjectList<ClsChange>& incoming, int32_t flags)
     }
     // The usual case, every change applies: one transaction holds them all,
     // so that a synchronisation does not pay a commit per change.
-    const ClsFreshChanges fresh(std::move(added), ids, flags);
+    const ClsFreshChanges fresh(added, ids, flags);
     ClsReplay replay(touched, fresh, ids);
     if (ClsDatabase::Instance().InTransaction(
             [&]
