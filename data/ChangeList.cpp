@@ -432,8 +432,11 @@ bool ApplyObjectByObject(ClsDataObjectList<ClsChange>& stored, ClsDataObjectList
     if (!database.InTransaction([&] { return stored.ClsDataObjectList<ClsChange>::Apply(settled, flags); }))
         return false;
     bool ok = true;
-    for (auto& [key, changes] : added)
+    for (auto& entry : added)
     {
+        // References, not a structured binding, which not every compiler lets a lambda capture.
+        const ClsObjectKey& key = entry.first;
+        ClsDataObjectList<ClsChange>& changes = entry.second;
         ClsDataObjectList<ClsChange> none;
         const ClsTouchedObjects one = {{key, touched.at(key)}};
         const std::vector<int64_t> ids = SortedIds(changes);
