@@ -96,7 +96,7 @@ bool ClsChange::RowIsPending(bool& pending) const
 
 bool ClsChange::BeforeCutoff() const
 {
-    return BeforeCutoff(GetCutoff());
+    return BeforeCutoff(ClsCutoffScope::held ? *ClsCutoffScope::held : GetCutoff());
 }
 
 bool ClsChange::BeforeCutoff(const ClsDateTime& cutoff) const

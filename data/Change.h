@@ -63,6 +63,30 @@ public:
     // Whether the change is dated before cutoff, so not stored.
     bool BeforeCutoff(const ClsDateTime& cutoff) const;
 
+    // While one lives, Insert and Update compare with the cutoff as it was
+    // when it began instead of reading the setting for each change: a
+    // synchronisation stores thousands. Scopes nest; the outermost one reads it.
+    class ClsCutoffScope
+    {
+    public:
+        ClsCutoffScope() : cutoff(GetCutoff()), owner(held == nullptr)
+        {
+            if (owner) held = &cutoff;
+        }
+        ~ClsCutoffScope()
+        {
+            if (owner) held = nullptr;
+        }
+        ClsCutoffScope(const ClsCutoffScope&) = delete;
+        ClsCutoffScope& operator=(const ClsCutoffScope&) = delete;
+
+    private:
+        friend class ClsChange;
+        static inline const ClsDateTime* held = nullptr;
+        const ClsDateTime cutoff;
+        bool owner;
+    };
+
     // Deletes the changes dated before the cutoff.
     [[nodiscard]] static bool Consolidate();
     [[nodiscard]] static bool UpgradeTable(int32_t from, int32_t to);

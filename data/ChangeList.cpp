@@ -26,23 +26,29 @@ ClsObjectKey KeyOf(const ClsChange& change)
     return {change.idUser, change.idTable, change.idObject};
 }
 
-// What a synchronisation brought for one object: its changes that this
-// database did not hold, and the earliest of their times.
-class ClsTouched
+// For the look-ups of objects by key.
+class ClsObjectKeyHash
 {
 public:
-    ClsDateTime earliest;
-    std::vector<int64_t> newIds;
+    size_t operator()(const ClsObjectKey& key) const
+    {
+        const auto [idUser, idTable, idObject] = key;
+        const uint64_t mixed = (static_cast<uint64_t>(idObject) * 31 + static_cast<uint32_t>(idTable)) * 1000003 +
+                               static_cast<uint64_t>(idUser);
+        return std::hash<uint64_t>()(mixed);
+    }
 };
 
-using ClsTouchedObjects = std::map<ClsObjectKey, ClsTouched>;
+// The objects that a synchronisation brought changes to that this database
+// did not hold, each with the earliest time of those changes.
+using ClsTouchedObjects = std::map<ClsObjectKey, ClsDateTime>;
 
-// The incoming changes that the replay may take as they are instead of
-// reading their rows back: stored by this synchronisation from exactly this
-// change, so their rows hold what they hold, JSON included, since every
-// finite real and every text reads back unchanged. A change whose id comes
-// twice, or whose JSON holds a real that has no JSON form, is read back.
-using ClsFreshChanges = std::unordered_map<int64_t, ClsPointer<ClsChange>>;
+// Whether a change is new to this database and replayed: changes without a
+// user are kept but never replayed.
+bool IsNew(const ClsChange& change, const std::unordered_set<int64_t>& known)
+{
+    return change.idUser != 0 && known.count(change.id) == 0;
+}
 
 bool AllRealsFinite(const ClsJson& json)
 {
@@ -78,25 +84,54 @@ std::vector<int64_t> SortedIds(const ClsDataObjectList<ClsChange>& changes)
     return ids;
 }
 
-// The incoming changes new to this database (not known, with a user) whose
-// id comes once and whose JSON holds no real without a JSON form; none when
-// the merge does not insert.
-ClsFreshChanges FreshChanges(const ClsDataObjectList<ClsChange>& incoming, const std::unordered_set<int64_t>& known,
-                             int32_t flags)
+// A change's id and its place in the incoming list, which holds the change
+// while the replay runs.
+using ClsIdChange = std::pair<int64_t, const ClsPointer<ClsChange>*>;
+
+// The incoming changes that the replay may take as they are instead of
+// reading their rows back: stored by this synchronisation from exactly this
+// change, so their rows hold what they hold, JSON included, since every
+// finite real and every text reads back unchanged. A change whose id comes
+// twice is read back, and so is every change when the merge does not
+// insert, as it stores none; one whose JSON holds a real without a JSON form
+// is told when it is replayed (TakesAsItCame).
+class ClsFreshChanges
 {
-    ClsFreshChanges fresh(incoming.count);
-    if ((flags & MergeInsert) == 0) return fresh;
-    const std::vector<int64_t> ids = SortedIds(incoming);
-    for (const auto* node = incoming.head; node; node = node->next)
+public:
+    // added: the incoming changes new to this database; ids: those of all
+    // incoming changes, sorted.
+    ClsFreshChanges(const std::vector<ClsIdChange>& added, const std::vector<int64_t>& ids, int32_t flags)
     {
-        const ClsChange& change = *node->value;
-        const auto same = std::equal_range(ids.begin(), ids.end(), change.id);
-        if (same.second - same.first == 1 && known.count(change.id) == 0 && change.idUser != 0 &&
-            AllRealsFinite(change.object))
-            fresh.emplace(change.id, node->value);
+        if ((flags & MergeInsert) == 0) return;
+        changes.reserve(added.size());
+        for (const ClsIdChange& entry : added)
+        {
+            const auto same = std::equal_range(ids.begin(), ids.end(), entry.first);
+            if (same.second - same.first == 1) changes.push_back(entry);
+        }
+        // A server sends its changes in id order as a rule.
+        if (!std::is_sorted(changes.begin(), changes.end(), ById))
+            std::sort(changes.begin(), changes.end(), ById);
     }
-    return fresh;
-}
+
+    // Null when the change of id is not fresh.
+    const ClsPointer<ClsChange>* Find(int64_t id) const
+    {
+        const auto found =
+            std::lower_bound(changes.begin(), changes.end(), id, [](const ClsIdChange& entry, int64_t wanted)
+                             { return entry.first < wanted; });
+        return found != changes.end() && found->first == id ? found->second : nullptr;
+    }
+
+    // Told as the change is replayed, when its JSON is at hand anyway: a real
+    // without a JSON form was stored as null.
+    static bool TakesAsItCame(const ClsChange& change) { return AllRealsFinite(change.object); }
+
+private:
+    static bool ById(const ClsIdChange& a, const ClsIdChange& b) { return a.first < b.first; }
+
+    std::vector<ClsIdChange> changes;
+};
 
 // The records of the synchronised tables that a set of objects needs,
 // loaded once per table.
@@ -157,11 +192,13 @@ public:
         size_t offset;
         size_t length;
         int64_t id;
+        // The change as it came, for a fresh one.
+        const ClsPointer<ClsChange>* fresh;
     };
 
-    void Add(std::string_view time, int64_t id)
+    void Add(std::string_view time, int64_t id, const ClsPointer<ClsChange>* fresh = nullptr)
     {
-        rows.push_back({times.size(), time.size(), id});
+        rows.push_back({times.size(), time.size(), id, fresh});
         times.append(time);
     }
     // In time order, equal times in id order.
@@ -196,13 +233,13 @@ private:
 class ClsReplay
 {
 public:
-    ClsReplay(const ClsTouchedObjects& touched, const ClsFreshChanges& fresh,
-              const ClsDataObjectList<ClsChange>& incoming)
-        : touched(touched), fresh(fresh), incoming(incoming)
+    // incomingIds: those of the incoming changes that the batch stores, sorted.
+    ClsReplay(const ClsTouchedObjects& touched, const ClsFreshChanges& fresh, const std::vector<int64_t>& incomingIds)
+        : touched(touched), fresh(fresh), incomingIds(incomingIds), earliest(touched.size())
     {
-        for (const auto& [key, object] : touched)
+        for (const auto& [key, time] : touched)
         {
-            std::string text = object.earliest.ToSqlText().CStr();
+            std::string text = time.ToSqlText().CStr();
             if (earliest.empty() || text < first) first = text;
             earliest.emplace(key, std::move(text));
         }
@@ -210,24 +247,28 @@ public:
 
     // Before the incoming changes are stored: the changes stored until now,
     // less those that the batch brings again.
-    [[nodiscard]] bool ScanStored()
-    {
-        const std::vector<int64_t> incomingIds = SortedIds(incoming);
-        return touched.empty() || Scan(ClsString(), &incomingIds);
-    }
+    [[nodiscard]] bool ScanStored() { return touched.empty() || Scan(ClsString(), &incomingIds); }
 
-    // Once they are stored: replays every change; false at the first that fails.
+    // Once they are stored: replays every change in order, the fresh ones as
+    // they came, the others read whole; false at the first that fails. A
+    // stored change that the batch's own merge removed is no longer there to
+    // replay.
     [[nodiscard]] bool Run()
     {
         if (touched.empty()) return true;
-        ClsList<ClsPointer<ClsChange>> replays;
         ClsLoadedTables tables;
-        for (const auto& [key, object] : touched)
+        for (const auto& [key, time] : touched)
             tables.Add(std::get<1>(key), std::get<2>(key));
-        bool ok = AddIncoming() && Select(replays) && tables.Load();
-        for (const auto* node = replays.head; ok && node; node = node->next)
-            ok = ReplayOne(node->value, tables.Table(node->value->idTable)) != ReplayFailed;
-        return ok;
+        std::unordered_map<int64_t, ClsPointer<ClsChange>> read;
+        if (!AddIncoming() || !ReadOthers(read) || !tables.Load()) return false;
+        for (const ClsReplayRows::Row& row : rows.Rows())
+        {
+            ClsPointer<ClsChange> change;
+            if (!ChangeOf(row, read, change)) return false;
+            if (!change.IsEmpty() && ReplayOne(change, tables.Table(change->idTable)) == ReplayFailed)
+                return false;
+        }
+        return true;
     }
 
 private:
@@ -281,66 +322,92 @@ private:
     {
         const ClsDateTime cutoff = ClsChange::GetCutoff();
         ClsString others;
-        for (const auto* node = incoming.head; node; node = node->next)
+        for (const int64_t id : incomingIds)
         {
-            const ClsChange& change = *node->value;
-            if (fresh.count(change.id) == 0)
-                ClsQueryFilter::AppendId(others, change.id);
-            else if (!change.BeforeCutoff(cutoff))
+            const ClsPointer<ClsChange>* found = fresh.Find(id);
+            if (!found)
+                ClsQueryFilter::AppendId(others, id);
+            else if (!(*found)->BeforeCutoff(cutoff))
             {
+                const ClsChange& change = **found;
                 const ClsString datetime = change.datetime.ToSqlText();
                 const std::string_view text(datetime.CStr(), datetime.Length());
-                if (Takes(KeyOf(change), text)) rows.Add(text, change.id);
+                if (Takes(KeyOf(change), text)) rows.Add(text, id, found);
             }
         }
         return others.IsEmpty() || Scan(ClsQueryFilter::IdIn(others), nullptr);
     }
 
-    // The changes to replay in order: the fresh ones as they came, the
-    // others read whole. A stored change that the batch's own merge removed
-    // is no longer there to replay.
-    [[nodiscard]] bool Select(ClsList<ClsPointer<ClsChange>>& replays)
+    // The change of row as stored: a fresh one as it came, unless
+    // its row holds less; another as read. Empty for a stored change that the
+    // batch's own merge removed, which is no longer there to replay.
+    [[nodiscard]] static bool ChangeOf(const ClsReplayRows::Row& row,
+                                       const std::unordered_map<int64_t, ClsPointer<ClsChange>>& read,
+                                       ClsPointer<ClsChange>& change)
+    {
+        if (row.fresh)
+        {
+            if (ClsFreshChanges::TakesAsItCame(**row.fresh))
+            {
+                change = *row.fresh;
+                return true;
+            }
+            change = ClsPointer<ClsChange>::FromObject(new ClsChange);
+            return change->LoadRow(row.id);
+        }
+        const auto stored = read.find(row.id);
+        if (stored != read.end()) change = stored->second;
+        return true;
+    }
+
+    // Puts the rows in replay order and reads whole the changes that are
+    // not fresh.
+    [[nodiscard]] bool ReadOthers(std::unordered_map<int64_t, ClsPointer<ClsChange>>& read)
     {
         rows.Sort();
         ClsString ids;
         for (const ClsReplayRows::Row& row : rows.Rows())
-            if (fresh.count(row.id) == 0) ClsQueryFilter::AppendId(ids, row.id);
-        std::unordered_map<int64_t, ClsPointer<ClsChange>> read;
-        if (!ids.IsEmpty() &&
-            !ClsDataObjectQuery<ClsChange>::LoadRows(ClsQueryFilter::IdIn(ids), ClsString(),
-                                                     [&read](const ClsPointer<ClsChange>& change)
-                                                     { read.emplace(change->id, change); }))
-            return false;
-        for (const ClsReplayRows::Row& row : rows.Rows())
-        {
-            const auto found = fresh.find(row.id);
-            const auto stored = read.find(row.id);
-            if (found != fresh.end())
-                (void)replays.Append(found->second);
-            else if (stored != read.end())
-                (void)replays.Append(stored->second);
-        }
-        return true;
+            if (!row.fresh) ClsQueryFilter::AppendId(ids, row.id);
+        return ids.IsEmpty() ||
+               ClsDataObjectQuery<ClsChange>::LoadRows(ClsQueryFilter::IdIn(ids), ClsString(),
+                                                       [&read](const ClsPointer<ClsChange>& change)
+                                                       { read.emplace(change->id, change); });
     }
 
     const ClsTouchedObjects& touched;
     const ClsFreshChanges& fresh;
-    const ClsDataObjectList<ClsChange>& incoming;
+    const std::vector<int64_t>& incomingIds;
     // The SQL text of each touched object's earliest new change, and the
     // earliest of them all.
-    std::map<ClsObjectKey, std::string> earliest;
+    std::unordered_map<ClsObjectKey, std::string, ClsObjectKeyHash> earliest;
     std::string first;
     ClsReplayRows rows;
 };
 
-// The incoming changes whose id is in ids (when keep) or not (when not keep).
-ClsDataObjectList<ClsChange> Pick(ClsDataObjectList<ClsChange>& incoming,
-                                  const std::unordered_set<int64_t>& ids, bool keep)
+// Which of ids Changes holds already, as a list for ClsQueryFilter::IdIn.
+// The ids drive the search, each found by its row id: a condition
+// "id IN (...)" would have SQLite build a temporary index of thousands of
+// ids to find the few that a synchronisation brings again.
+bool StoredIds(const std::vector<int64_t>& wanted, ClsString& held)
 {
-    ClsDataObjectList<ClsChange> picked;
-    for (const auto* node = incoming.head; node; node = node->next)
-        if ((ids.count(node->value->id) != 0) == keep) picked.Add(node->value);
-    return picked;
+    ClsString ids;
+    for (const int64_t id : wanted)
+        ClsQueryFilter::AppendId(ids, id);
+    ClsRecordset recordset;
+    if (!recordset.Prepare(ClsString::FromText("SELECT Changes.id FROM json_each('[' || ? || ']') AS incoming "
+                                               "CROSS JOIN Changes ON Changes.id = incoming.value")) ||
+        !recordset.BindText(0, ids))
+        return false;
+    bool ok = true;
+    while (recordset.Next(true))
+    {
+        int64_t id = 0;
+        if (recordset.GetInt64(0, id))
+            ClsQueryFilter::AppendId(held, id);
+        else
+            ok = false;
+    }
+    return ok && !recordset.Failed();
 }
 
 // After a failure, each object's new changes are stored and replayed in a
@@ -349,27 +416,33 @@ ClsDataObjectList<ClsChange> Pick(ClsDataObjectList<ClsChange>& incoming,
 // server still holds them and sends them again at the next synchronisation,
 // since the last synchronisation time does not move.
 bool ApplyObjectByObject(ClsDataObjectList<ClsChange>& stored, ClsDataObjectList<ClsChange>& incoming,
-                         int32_t flags, const ClsTouchedObjects& touched, const ClsFreshChanges& fresh)
+                         int32_t flags, const std::unordered_set<int64_t>& known,
+                         const ClsTouchedObjects& touched, const ClsFreshChanges& fresh)
 {
     ClsLog::Printf("Warning: replaying %zu objects one by one\n", touched.size());
-    std::unordered_set<int64_t> newIds;
-    for (const auto& [key, object] : touched)
-        newIds.insert(object.newIds.begin(), object.newIds.end());
-    ClsDataObjectList<ClsChange> settled = Pick(incoming, newIds, false);
+    ClsDataObjectList<ClsChange> settled;
+    std::map<ClsObjectKey, ClsDataObjectList<ClsChange>> added;
+    for (const auto* node = incoming.head; node; node = node->next)
+        if (IsNew(*node->value, known))
+            added[KeyOf(*node->value)].Add(node->value);
+        else
+            settled.Add(node->value);
     ClsDatabase& database = ClsDatabase::Instance();
     // The merge of the list itself, not ClsChangeList's, which would replay.
     if (!database.InTransaction([&] { return stored.ClsDataObjectList<ClsChange>::Apply(settled, flags); }))
         return false;
     bool ok = true;
-    for (const auto& [key, object] : touched)
+    for (auto& entry : added)
     {
-        const std::unordered_set<int64_t> objectIds(object.newIds.begin(), object.newIds.end());
-        ClsDataObjectList<ClsChange> added = Pick(incoming, objectIds, true);
+        // References, not a structured binding, which not every compiler lets a lambda capture.
+        const ClsObjectKey& key = entry.first;
+        ClsDataObjectList<ClsChange>& changes = entry.second;
         ClsDataObjectList<ClsChange> none;
-        const ClsTouchedObjects one = {{key, object}};
-        ClsReplay replay(one, fresh, added);
+        const ClsTouchedObjects one = {{key, touched.at(key)}};
+        const std::vector<int64_t> ids = SortedIds(changes);
+        ClsReplay replay(one, fresh, ids);
         if (!database.InTransaction([&]
-                                    { return replay.ScanStored() && none.Apply(added, flags) && replay.Run(); }))
+                                    { return replay.ScanStored() && none.Apply(changes, flags) && replay.Run(); }))
         {
             ClsLog::Printf("Warning: the changes of object %lld of table %d are left for the next "
                            "synchronisation\n",
@@ -477,31 +550,33 @@ ClsDateTime ClsChangeList::GetLatestUpload() const
 bool ClsChangeList::Apply(ClsDataObjectList<ClsChange>& incoming, int32_t flags)
 {
     if (incoming.count == 0) return true;
-    ClsString ids;
-    for (const Node* node = incoming.head; node; node = node->next)
-        ClsQueryFilter::AppendId(ids, node->value->id);
-    if (!Select(ClsQueryFilter::IdIn(ids), ClsString())) return false;
+    const ClsChange::ClsCutoffScope cutoff;
+    const std::vector<int64_t> ids = SortedIds(incoming);
+    ClsString held;
+    if (!StoredIds(ids, held) || (!held.IsEmpty() && !Select(ClsQueryFilter::IdIn(held), ClsString())))
+        return false;
 
     std::unordered_set<int64_t> known;
     for (const Node* node = head; node; node = node->next)
         known.insert(node->value->id);
-    // Changes without a user are kept but never replayed.
     ClsTouchedObjects touched;
+    std::vector<ClsIdChange> added;
+    added.reserve(incoming.count);
     for (const Node* node = incoming.head; node; node = node->next)
     {
         const ClsChange& change = *node->value;
-        if (known.count(change.id) != 0 || change.idUser == 0) continue;
-        auto [entry, added] = touched.try_emplace(KeyOf(change));
-        if (added || change.datetime.Less(entry->second.earliest)) entry->second.earliest = change.datetime;
-        entry->second.newIds.push_back(change.id);
+        if (!IsNew(change, known)) continue;
+        auto [entry, first] = touched.try_emplace(KeyOf(change), change.datetime);
+        if (!first && change.datetime.Less(entry->second)) entry->second = change.datetime;
+        added.emplace_back(change.id, &node->value);
     }
     // The usual case, every change applies: one transaction holds them all,
     // so that a synchronisation does not pay a commit per change.
-    const ClsFreshChanges fresh = FreshChanges(incoming, known, flags);
-    ClsReplay replay(touched, fresh, incoming);
+    const ClsFreshChanges fresh(added, ids, flags);
+    ClsReplay replay(touched, fresh, ids);
     if (ClsDatabase::Instance().InTransaction(
             [&]
             { return replay.ScanStored() && ClsDataObjectList<ClsChange>::Apply(incoming, flags) && replay.Run(); }))
         return true;
-    return ApplyObjectByObject(*this, incoming, flags, touched, fresh);
+    return ApplyObjectByObject(*this, incoming, flags, known, touched, fresh);
 }

@@ -72,6 +72,9 @@ bool ClsLog::IsOpen()
 
 void ClsLog::Printf(const char* format, ...)
 {
+    // Busy paths log freely (a synchronisation logs every change it replays):
+    // with no log open, nothing is formatted.
+    if (!IsOpen()) return;
     char line[lineBytes];
     va_list arguments;
     va_start(arguments, format);

@@ -5,7 +5,7 @@
 // covers opening, closing, each write and the restart, so lines never
 // interleave and the restart never races a write. The stream is unbuffered,
 // so the file is complete when the process crashes. While no log is open,
-// lines are formatted and dropped.
+// lines are dropped unformatted.
 class ClsLog
 {
 public:

@@ -69,9 +69,38 @@ static size_t TrimZeros(char* text, size_t length)
     return length;
 }
 
+// The six decimals of a value that reads back from them, without the general
+// conversion and its check; 0 for any other value. Scaled by a million such a
+// value is an integer: below 2^52 the rounded product lies within a quarter
+// of the exact one, so when it is an integer it is the one the six decimals
+// round to, and dividing it back (correctly rounded, as reading the text is)
+// tells whether the text reads back.
+static size_t ExactSixDecimals(double value, char* buffer)
+{
+    constexpr double scale = 1e6;
+    constexpr double limit = 4503599627370496.0; // 2^52
+    const double scaled = value * scale;
+    if (!(std::fabs(scaled) < limit) || scaled != std::trunc(scaled) || scaled / scale != value)
+        return 0;
+    const auto digits = static_cast<uint64_t>(std::fabs(scaled));
+    char* end = buffer;
+    if (std::signbit(value))
+        *end++ = '-';
+    end = std::to_chars(end, end + 20, digits / 1000000).ptr;
+    *end++ = '.';
+    uint64_t fraction = digits % 1000000;
+    for (int i = 5; i >= 0; i--, fraction /= 10)
+        end[i] = static_cast<char>('0' + fraction % 10);
+    end += 6;
+    *end = 0;
+    return static_cast<size_t>(end - buffer);
+}
+
 size_t FormatReal(double value, bool trimZeros, char (&buffer)[realTextSize])
 {
-    size_t length = 0;
+    size_t length = std::isfinite(value) ? ExactSixDecimals(value, buffer) : 0;
+    if (length != 0)
+        return trimZeros ? TrimZeros(buffer, length) : length;
     if (std::isfinite(value))
     {
         // The C library's "%lf" digits, without its format parsing and locking.
