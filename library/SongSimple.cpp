@@ -3,6 +3,7 @@
 #include "accounts/Session.h"
 #include "data/DataObjectQuery.h"
 #include "foundation/Log.h"
+#include "foundation/Map.h"
 #include "library/Page.h"
 #include "library/Song.h"
 #include "library/SongFact.h"
@@ -11,7 +12,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -111,7 +111,7 @@ struct ClsPageKey
 class ClsPageStream
 {
 public:
-    explicit ClsPageStream(const ClsSongSimpleSet& set) : songs(set) {}
+    explicit ClsPageStream(const ClsSongSimpleSet& set) : songs(set) { progress.Reserve(set.Count()); }
 
     // Rows of idState, idSong, offset and lyrics; false when one cannot be read.
     [[nodiscard]] bool Take(ClsRecordset& recordset)
@@ -138,7 +138,7 @@ public:
     void Restart(ClsSongSimple& song)
     {
         song.lyrics.Clear();
-        progress.erase(&song);
+        *progress.Slot(song.id) = ClsProgress();
         current = nullptr;
         distinct = ClsDistinctTexts();
     }
@@ -163,7 +163,7 @@ private:
         if (&song != current)
         {
             current = &song;
-            at = &progress[&song];
+            at = progress.Slot(song.id);
         }
         if (at->unordered) return;
         if (key.Before(at->last))
@@ -179,7 +179,7 @@ private:
 
     ClsSongLookup songs;
     ClsDistinctTexts distinct;
-    std::unordered_map<const ClsSongSimple*, ClsProgress> progress;
+    ClsMap<int64_t, ClsProgress> progress;
     const ClsSongSimple* current = nullptr;
     ClsProgress* at = nullptr;
     std::vector<ClsSongSimple*> unordered;
