@@ -107,7 +107,8 @@ struct ClsPageKey
 // Puts the words of page rows into their songs' lists as the rows come, so
 // that no row is kept: rows read in table order mostly follow each song's
 // order already. A song with a row that comes before one of its rows already
-// taken is only noted; its own rows are read again, in order, afterwards.
+// taken is only noted; its own rows are read again, in order, afterwards,
+// and rows read so are taken as they come.
 class ClsPageStream
 {
 public:
@@ -134,13 +135,13 @@ public:
     }
     // The songs to read again, each once, in the order they were noted.
     const std::vector<ClsSongSimple*>& Unordered() const { return unordered; }
-    // Empties the song's list for its rows to be taken again from the start.
+    // Empties the song's list for its rows to be read again, in order: from
+    // now on every row is taken as it comes.
     void Restart(ClsSongSimple& song)
     {
         song.lyrics.Clear();
-        *progress.Slot(song.id) = ClsProgress();
-        current = nullptr;
         distinct = ClsDistinctTexts();
+        inOrder = true;
     }
     // Each missing song's state once, in order.
     void LogOrphans()
@@ -160,21 +161,28 @@ private:
 
     void Add(ClsSongSimple& song, const ClsPageKey& key, std::string_view lyrics)
     {
+        if (!inOrder && !Follows(song, key)) return;
+        ClsPage::PlainWords(lyrics, words);
+        distinct.Add(song.lyrics, words);
+    }
+
+    // Whether the song's row of key is taken now.
+    bool Follows(ClsSongSimple& song, const ClsPageKey& key)
+    {
         if (&song != current)
         {
             current = &song;
             at = progress.Slot(song.id);
         }
-        if (at->unordered) return;
+        if (at->unordered) return false;
         if (key.Before(at->last))
         {
             at->unordered = true;
             unordered.push_back(&song);
-            return;
+            return false;
         }
         at->last = key;
-        ClsPage::PlainWords(lyrics, words);
-        distinct.Add(song.lyrics, words);
+        return true;
     }
 
     ClsSongLookup songs;
@@ -185,6 +193,7 @@ private:
     std::vector<ClsSongSimple*> unordered;
     std::vector<int64_t> orphans;
     std::string words;
+    bool inOrder = false;
 };
 
 // Rows read in table order are mostly in order already: a look costs far
