@@ -9,7 +9,7 @@
 //     class ClsPriceBandItem : public ClsDataObject<ClsPriceBandItem>
 //     {
 //     public:
-//         int64_t id = 0; // always present, always first
+//         int64_t id = 0; // always present
 //         int64_t idPriceBand = 0;
 //         int64_t idCurrency = 0;
 //         double amount = 0.0;
@@ -38,6 +38,10 @@
 //     static constexpr bool IdFromRowId = true;       // Insert takes SQLite's row id, not NextId
 //     static constexpr const char* Source = "(SELECT ...)"; // where the SELECT reads joined columns
 //     class ClsPriceBandItemSet : public ClsDataObjectSet<ClsPriceBandItem> {};
+//
+// A record's 32-bit members stand before its id: the first of them fills the
+// four bytes that the base leaves after its reference count, which puts many
+// records a heap size class lower (a library holds a million of them).
 //
 // The id column is not listed: it is "id", bound NULL when 0 and written to
 // JSON as null when 0. A record with its own behaviour (children, a custom

@@ -209,7 +209,7 @@ bool ClsRecordset::Mismatch(int32_t column, int type, const char* wanted)
 ClsString ClsRecordset::ColumnText(int32_t column) const
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-    return ClsString::FromBytes(text, static_cast<uint64_t>(sqlite3_column_bytes(statement_, column)));
+    return ClsString::FromBytesFitted(text, static_cast<uint64_t>(sqlite3_column_bytes(statement_, column)));
 }
 
 bool ClsRecordset::GetInt(int32_t column, int32_t& out)

@@ -3,6 +3,9 @@
 #include "foundation/DateTime.h"
 #include "foundation/Number.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -34,13 +37,13 @@ void ClsJson::DestroyPayload()
     else if (type == typeObject)
         object.~ClsMap();
     else if (type == typeArray)
-        array.~ClsArray();
+        elements.~ClsElements();
     type = typeNull;
 }
 
 bool ClsJson::HasNested() const
 {
-    return (type == typeArray && array.count > 0) || (type == typeObject && object.Count() > 0);
+    return (type == typeArray && elements.array.count > 0) || (type == typeObject && object.Count() > 0);
 }
 
 // Moves the nested containers out into a work list and destroys them one by
@@ -57,8 +60,8 @@ void ClsJson::ReleaseNested()
                 pending.push_back(std::move(child));
         };
         if (value.type == typeArray)
-            for (uint64_t i = 0; i < value.array.count; i++)
-                take(value.array.items[i]);
+            for (uint64_t i = 0; i < value.elements.array.count; i++)
+                take(value.elements.array.items[i]);
         if (value.type == typeObject)
             for (auto* node = value.object.First(); node; node = value.object.Next(node))
                 take(node->value);
@@ -83,7 +86,7 @@ void ClsJson::SetType(int32_t newType)
     else if (newType == typeObject)
         new (&object) ClsMap<ClsString, ClsJson>();
     else if (newType == typeArray)
-        new (&array) ClsArray<ClsJson>();
+        new (&elements) ClsElements();
     else if (newType == typeReal)
         real = 0;
     else if (newType == typeBoolean)
@@ -108,7 +111,7 @@ const ClsMap<ClsString, ClsJson>& ClsJson::GetObject() const
 const ClsArray<ClsJson>& ClsJson::GetArray() const
 {
     static const ClsArray<ClsJson> empty;
-    return type == typeArray ? array : empty;
+    return type == typeArray ? elements.array : empty;
 }
 
 void ClsJson::Assign(const ClsJson& other)
@@ -125,7 +128,8 @@ void ClsJson::Assign(const ClsJson& other)
         object.CopyFrom(other.object);
         break;
     case typeArray:
-        array.CopyFrom(other.array);
+        if (Unfit())
+            elements.array.CopyFrom(other.elements.array);
         break;
     case typeInteger:
         integer = other.integer;
@@ -214,13 +218,50 @@ void ClsJson::SetMember(const ClsString& key, ClsJson& value)
 ClsJson& ClsJson::Element(uint64_t index)
 {
     SetType(typeArray);
-    return array.At(index);
+    if (index >= elements.array.count && !Unfit())
+    {
+        // What ClsArray::At gives when memory cannot hold the index.
+        thread_local ClsJson scratch;
+        scratch = ClsJson();
+        return scratch;
+    }
+    return elements.array.At(index);
 }
 
 void ClsJson::SetArraySize(uint64_t n)
 {
     SetType(typeArray);
-    (void)array.Resize(n);
+    if (Unfit())
+        (void)elements.array.Resize(n);
+}
+
+void ClsJson::SetFittedArray(uint64_t n)
+{
+    SetType(typeArray);
+    elements.array.Clear();
+    elements.fitted = false;
+    if (n == 0 || n > SIZE_MAX / sizeof(ClsJson))
+        return;
+    auto* items = static_cast<ClsJson*>(std::malloc(n * sizeof(ClsJson)));
+    if (!items)
+        return;
+    for (uint64_t i = 0; i < n; i++)
+        new (items + i) ClsJson();
+    elements.array.items = items;
+    elements.array.count = n;
+    elements.fitted = !std::has_single_bit(n);
+}
+
+bool ClsJson::Unfit()
+{
+    if (!elements.fitted)
+        return true;
+    void* block = std::realloc(elements.array.items, std::bit_ceil(elements.array.count) * sizeof(ClsJson));
+    if (!block)
+        return false;
+    elements.array.items = static_cast<ClsJson*>(block);
+    elements.fitted = false;
+    return true;
 }
 
 ClsMap<ClsString, ClsJson>& ClsJson::AsObject()
@@ -239,14 +280,14 @@ const ClsJson& ClsJson::MemberOrNull(const ClsString& key) const
 
 const ClsJson& ClsJson::ElementOrNull(uint64_t index) const
 {
-    if (type == typeArray && index < array.count)
-        return array.items[index];
+    if (type == typeArray && index < elements.array.count)
+        return elements.array.items[index];
     return SharedNull();
 }
 
 uint64_t ClsJson::Count() const
 {
-    return type == typeArray ? array.count : 0;
+    return type == typeArray ? elements.array.count : 0;
 }
 
 bool ClsJson::Equals(const ClsJson& other) const
@@ -264,10 +305,10 @@ bool ClsJson::Equals(const ClsJson& other) const
     case typeObject:
         return object.Equals(other.object);
     case typeArray:
-        if (array.count != other.array.count)
+        if (elements.array.count != other.elements.array.count)
             return false;
-        for (uint64_t i = 0; i < array.count; i++)
-            if (!array.items[i].Equals(other.array.items[i]))
+        for (uint64_t i = 0; i < elements.array.count; i++)
+            if (!elements.array.items[i].Equals(other.elements.array.items[i]))
                 return false;
         return true;
     case typeBoolean:

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -74,7 +75,7 @@ public:
     void Swap(ClsJson& other) noexcept
     {
         constexpr size_t payload = sizeof(ClsString);
-        static_assert(sizeof(ClsMap<ClsString, ClsJson>) == payload && sizeof(ClsArray<ClsJson>) <= payload);
+        static_assert(sizeof(ClsMap<ClsString, ClsJson>) == payload && sizeof(ClsElements) <= payload);
         alignas(ClsString) unsigned char bytes[payload];
         std::memcpy(bytes, static_cast<void*>(this), payload);
         std::memcpy(static_cast<void*>(this), static_cast<void*>(&other), payload);
@@ -127,8 +128,36 @@ private:
 
     void DestroyContainer();
     void ReleaseNested();
+    // n null elements in a block of exactly n (none when the allocator fails):
+    // the reader knows the count, and a reply holds many arrays.
+    void SetFittedArray(uint64_t n);
+    // Gives a fitted array the block of its count's class, which growing
+    // needs; false, with the array as it is, when the allocator fails.
+    [[nodiscard]] bool Unfit();
     void DestroyPayload();
     bool HasNested() const;
+    // The type whose payload the caller writes next. Inline: the reader's
+    // values are null (only a repeated member is read again into an old
+    // value), and it sets millions of them.
+    void BecomeScalar(int32_t newType)
+    {
+        if (type != typeNull)
+            DestroyPayload();
+        type = newType;
+    }
+    void BecomeString(ClsString&& text)
+    {
+        BecomeScalar(typeString);
+        new (&string) ClsString(std::move(text));
+    }
+
+    // An array's block holds the class of its count, as ClsArray keeps it,
+    // or exactly its count while `fitted`.
+    struct ClsElements
+    {
+        ClsArray<ClsJson> array;
+        bool fitted = false;
+    };
 
     // One payload at a time: values are many (a reply holds millions), and
     // every payload type moves as bytes, so Swap exchanges the raw bytes. The
@@ -140,7 +169,7 @@ private:
         int64_t integer;
         double real;
         ClsMap<ClsString, ClsJson> object;
-        ClsArray<ClsJson> array;
+        ClsElements elements;
         bool boolean;
     };
     int32_t type = typeNull;
@@ -165,6 +194,11 @@ private:
     // its value begins.
     struct ClsPendingMember
     {
+        ClsPendingMember(ClsString&& key, uint64_t hash, int64_t position, int32_t line)
+            : key(std::move(key)), hash(hash), position(position), line(line)
+        {
+        }
+
         ClsString key;
         ClsJson value;
         uint64_t hash;
@@ -180,7 +214,8 @@ private:
     void ParseSingleQuoted(ClsJson& value);
     void ParseLiteral(ClsJson& value);
     void ParseNumber(ClsJson& value);
-    bool ReadKey(ClsString& key, uint64_t& hash);
+    bool ReadKey(ClsString& key, uint64_t& hash, int32_t& slot);
+    bool ScanKey(ClsString& key, uint64_t& hash, int32_t& slot);
     bool FindClosingQuote(bool& escaped);
     int64_t NextSpecialByte(int64_t at) const;
     ClsString Unescaped(int64_t begin, int64_t end, bool escaped) const;
@@ -201,6 +236,8 @@ private:
     bool failed = false;
     char error[1024] = {};
     int32_t line = 1;
+    // The name-cache slot of the first name of the object read last (-1: none).
+    int32_t firstNameSlot = -1;
     // The members of every object and the elements of every array being
     // read, innermost last.
     std::vector<ClsPendingMember> pending;

@@ -23,6 +23,25 @@ namespace
 constexpr uint64_t lastingNameMax = 64;
 constexpr size_t lastingNameLimit = 4096;
 
+constexpr int32_t noSlot = -1;
+
+// A name in the cache, and the name that followed it in its object when it
+// was last read: the records of a reply list their members in one order, so
+// the next name is mostly known before its text is scanned.
+struct ClsCachedName
+{
+    const char* text = nullptr;
+    uint64_t count = 0;
+    uint64_t hash = 0;
+    // Without a quote, backslash or line feed: where the text holds these
+    // bytes and then a quote, the member's name is this one.
+    bool plain = false;
+    int32_t next = noSlot;
+};
+// Room for the names of every table of a library reply without two sharing a slot.
+constexpr uint64_t cachedNameCount = 256;
+thread_local ClsCachedName cachedNames[cachedNameCount];
+
 const char* LastingNameInTable(std::string_view name)
 {
     struct ClsNames
@@ -44,10 +63,39 @@ const char* LastingNameInTable(std::string_view name)
     return text;
 }
 
-// The name and its hash, kept with it: the map would hash it again for
-// every member.
-ClsString MemberName(const char* bytes, uint64_t count, uint64_t& hash)
+template <typename T> T Load(const char* bytes)
 {
+    T word;
+    std::memcpy(&word, bytes, sizeof(word));
+    return word;
+}
+
+// Whether count bytes at a and b agree. Names are short: compared inline, a
+// word at a time with the last word overlapping, instead of calling memcmp.
+bool SameName(const char* a, const char* b, uint64_t count)
+{
+    if (count >= 8)
+    {
+        for (uint64_t i = 0; i + 8 < count; i += 8)
+            if (Load<uint64_t>(a + i) != Load<uint64_t>(b + i))
+                return false;
+        return Load<uint64_t>(a + count - 8) == Load<uint64_t>(b + count - 8);
+    }
+    if (count >= 4)
+        return Load<uint32_t>(a) == Load<uint32_t>(b) &&
+               Load<uint32_t>(a + count - 4) == Load<uint32_t>(b + count - 4);
+    for (uint64_t i = 0; i < count; i++)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// The name and its hash, kept with it: the map would hash it again for
+// every member. slot is the name's place in the cache, or noSlot for a name
+// of its own.
+ClsString MemberName(const char* bytes, uint64_t count, uint64_t& hash, int32_t& slot)
+{
+    slot = noSlot;
     auto ownCopy = [&]
     {
         ClsString name = ClsString::FromBytes(bytes, count);
@@ -55,29 +103,26 @@ ClsString MemberName(const char* bytes, uint64_t count, uint64_t& hash)
         return name;
     };
     if (count > lastingNameMax) return ownCopy();
-    struct ClsCachedName
-    {
-        const char* text = nullptr;
-        uint64_t count = 0;
-        uint64_t hash = 0;
-    };
-    thread_local ClsCachedName cache[64];
     const unsigned char first = count ? static_cast<unsigned char>(bytes[0]) : 0;
     const unsigned char last = count ? static_cast<unsigned char>(bytes[count - 1]) : 0;
-    ClsCachedName& slot = cache[(count * 31 + first * 7 + last) % 64];
-    if (!slot.text || slot.count != count || std::memcmp(slot.text, bytes, count) != 0)
+    const uint64_t index = (count * 31 + first * 7 + last) % cachedNameCount;
+    ClsCachedName& cached = cachedNames[index];
+    if (!cached.text || cached.count != count || !SameName(cached.text, bytes, count))
     {
         const char* text = LastingNameInTable(std::string_view(bytes, count));
         if (!text) return ownCopy();
-        slot = {text, count, ClsString::FromLasting(text, count).Hash()};
+        const bool plain = std::string_view(text, count).find_first_of("\"\\\n") == std::string_view::npos;
+        cached = {text, count, ClsString::FromLasting(text, count).Hash(), plain, noSlot};
     }
-    hash = slot.hash;
-    return ClsString::FromLasting(slot.text, count);
+    slot = static_cast<int32_t>(index);
+    hash = cached.hash;
+    return ClsString::FromLasting(cached.text, count);
 }
 
-ClsString MemberName(const ClsString& name, uint64_t& hash)
+ClsString MemberName(const ClsString& name, uint64_t& hash, int32_t& slot)
 {
-    if (name.Length() <= lastingNameMax) return MemberName(name.CStr(), name.Length(), hash);
+    if (name.Length() <= lastingNameMax) return MemberName(name.CStr(), name.Length(), hash, slot);
+    slot = noSlot;
     hash = name.Hash();
     return name;
 }
@@ -89,7 +134,9 @@ bool ClsJsonReader::Parse(const ClsString& input, ClsJson& value, ClsString& err
     error[0] = 0;
     errorText = ClsString();
     text = input.CStr();
-    // The text ends at its first NUL, whatever length the string caches.
+    // The text ends at its first NUL, whatever length the string caches. The
+    // position never passes that NUL, so the byte at it is read without a
+    // check against the length: the NUL is none of the bytes looked for.
     length = static_cast<int64_t>(std::strlen(text));
     if (length == 0)
     {
@@ -144,9 +191,11 @@ void ClsJsonReader::FailInvalid()
 
 void ClsJsonReader::SkipWhitespace()
 {
-    for (; position < length; position++)
+    for (;; position++)
     {
-        char c = text[position];
+        const char c = text[position];
+        if (static_cast<unsigned char>(c) > ' ')
+            return;
         if (c == '\n')
             line++;
         else if (c != ' ' && c != '\t' && c != '\r')
@@ -156,7 +205,7 @@ void ClsJsonReader::SkipWhitespace()
 
 bool ClsJsonReader::At(char c) const
 {
-    return position < length && text[position] == c;
+    return text[position] == c;
 }
 
 bool ClsJsonReader::Expect(char c)
@@ -175,7 +224,7 @@ void ClsJsonReader::ParseValue(ClsJson& value, int32_t depth)
     SkipWhitespace();
     if (failed)
         return;
-    char c = position < length ? text[position] : 0;
+    const char c = text[position];
     if ((c == '{' || c == '[') && depth > ClsJson::maxDepth)
     {
         char message[64];
@@ -207,6 +256,7 @@ void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
 {
     position++;
     const size_t first = pending.size();
+    int32_t slot = noSlot;
     while (!failed)
     {
         SkipWhitespace();
@@ -217,14 +267,23 @@ void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
         }
         ClsString key;
         uint64_t hash = 0;
-        if (!ReadKey(key, hash))
+        if (!ReadKey(key, hash, slot))
             break;
         SkipWhitespace();
         if (!Expect(':'))
             break;
-        ClsPendingMember member{std::move(key), ClsJson(), hash, position, line};
-        ParseValue(member.value, depth + 1);
-        pending.push_back(std::move(member));
+        const size_t index = pending.size();
+        pending.emplace_back(std::move(key), hash, position, line);
+        SkipWhitespace();
+        if (At('{') || At('['))
+        {
+            // Its members or elements may move the stack: read into a value of its own.
+            ClsJson nested;
+            ParseValue(nested, depth + 1);
+            pending[index].value.Swap(nested);
+        }
+        else
+            ParseValue(pending[index].value, depth + 1);
         if (At(','))
             position++;
         else
@@ -240,8 +299,10 @@ void ClsJsonReader::StoreMembers(ClsJson& value, size_t first, int32_t depth)
 {
     ClsMap<ClsString, ClsJson>& members = value.AsObject();
     members.Clear(); // a repeated key's later object replaces the earlier
-    members.Reserve(pending.size() - first);
-    for (size_t i = first; i < pending.size(); i++)
+    // Members read again push and pop nested ones above the end.
+    const size_t end = pending.size();
+    members.Reserve(end - first);
+    for (size_t i = first; i < end; i++)
     {
         const uint64_t before = members.Count();
         ClsJson& member = *members.Slot(std::move(pending[i].key), pending[i].hash);
@@ -250,7 +311,7 @@ void ClsJsonReader::StoreMembers(ClsJson& value, size_t first, int32_t depth)
         else
             ParseAgain(member, pending[i], depth + 1);
     }
-    pending.resize(first);
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
 }
 
 void ClsJsonReader::ParseAgain(ClsJson& value, const ClsPendingMember& member, int32_t depth)
@@ -265,7 +326,7 @@ void ClsJsonReader::ParseAgain(ClsJson& value, const ClsPendingMember& member, i
 }
 
 // Elements are read onto the reader's stack and moved into the array at the
-// closing bracket, which then allocates once instead of at every power of two.
+// closing bracket, which then allocates once, exactly as many as there are.
 void ClsJsonReader::ParseArray(ClsJson& value, int32_t depth)
 {
     position++;
@@ -293,18 +354,46 @@ void ClsJsonReader::ParseArray(ClsJson& value, int32_t depth)
                 break;
             }
         }
-    value.SetArraySize(pendingElements.size() - first);
-    // Fewer when the allocator could not give the whole array.
-    for (uint64_t i = 0; i < value.array.count; i++)
-        value.array.items[i].Swap(pendingElements[first + i]);
+    value.SetFittedArray(pendingElements.size() - first);
+    // None when the allocator could not give the whole array.
+    ClsArray<ClsJson>& elements = value.elements.array;
+    for (uint64_t i = 0; i < elements.count; i++)
+        elements.items[i].Swap(pendingElements[first + i]);
     pendingElements.resize(first);
+}
+
+// slot: the cache slot of the object's previous name (noSlot before its
+// first), then of this one.
+// The name that followed the previous one last time is taken when the text
+// at the position holds it quoted: the text then reads as ScanKey reads it.
+bool ClsJsonReader::ReadKey(ClsString& key, uint64_t& hash, int32_t& slot)
+{
+    int32_t& following = slot == noSlot ? firstNameSlot : cachedNames[slot].next;
+    if (following != noSlot)
+    {
+        const ClsCachedName& name = cachedNames[following];
+        const int64_t closing = position + 1 + static_cast<int64_t>(name.count);
+        if (name.plain && text[position] == '"' && closing < length && text[closing] == '"' &&
+            SameName(name.text, text + position + 1, name.count))
+        {
+            key = ClsString::FromLasting(name.text, name.count);
+            hash = name.hash;
+            position = closing + 1;
+            slot = following;
+            return true;
+        }
+    }
+    if (!ScanKey(key, hash, slot))
+        return false;
+    following = slot;
+    return true;
 }
 
 // Keys run to the next equal quote without escapes when single-quoted, and
 // are unescaped like any string when double-quoted.
-bool ClsJsonReader::ReadKey(ClsString& key, uint64_t& hash)
+bool ClsJsonReader::ScanKey(ClsString& key, uint64_t& hash, int32_t& slot)
 {
-    char quote = position < length ? text[position] : 0;
+    const char quote = text[position];
     if (quote == '"')
     {
         int64_t begin = position + 1;
@@ -314,8 +403,8 @@ bool ClsJsonReader::ReadKey(ClsString& key, uint64_t& hash)
             FailKeyUnclosed(quote);
             return false;
         }
-        key = escaped ? MemberName(Unescaped(begin, position - 1, true), hash)
-                      : MemberName(text + begin, static_cast<uint64_t>(position - 1 - begin), hash);
+        key = escaped ? MemberName(Unescaped(begin, position - 1, true), hash, slot)
+                      : MemberName(text + begin, static_cast<uint64_t>(position - 1 - begin), hash, slot);
         return true;
     }
     if (quote != '\'')
@@ -329,7 +418,7 @@ bool ClsJsonReader::ReadKey(ClsString& key, uint64_t& hash)
         FailKeyUnclosed(quote);
         return false;
     }
-    key = MemberName(text + position + 1, static_cast<uint64_t>(end - text - position - 1), hash);
+    key = MemberName(text + position + 1, static_cast<uint64_t>(end - text - position - 1), hash, slot);
     position = end - text + 1;
     return true;
 }
@@ -390,9 +479,10 @@ bool ClsJsonReader::FindClosingQuote(bool& escaped)
         {
             escaped = true;
             // The escaped byte is skipped, a line feed among them counted.
-            if (at < length && text[at] == '\n')
+            if (at == length)
+                break;
+            if (text[at++] == '\n')
                 lines++;
-            at++;
         }
         else
             lines++;
@@ -427,8 +517,7 @@ void ClsJsonReader::ParseDoubleQuoted(ClsJson& value)
         Fail("End of statement reached");
         return;
     }
-    value.SetType(ClsJson::typeString);
-    value.string = Unescaped(begin, position - 1, escaped);
+    value.BecomeString(Unescaped(begin, position - 1, escaped));
 }
 
 void ClsJsonReader::ParseSingleQuoted(ClsJson& value)
@@ -441,8 +530,7 @@ void ClsJsonReader::ParseSingleQuoted(ClsJson& value)
             line++;
         if (c == '\'' && text[position - 1] != '\\')
         {
-            value.SetType(ClsJson::typeString);
-            value.string = ClsString::FromBytes(text + begin, position - begin);
+            value.BecomeString(ClsString::FromBytes(text + begin, position - begin));
             position++;
             return;
         }
@@ -467,7 +555,7 @@ void ClsJsonReader::ParseLiteral(ClsJson& value)
                 value.SetNull();
             else
             {
-                value.SetType(ClsJson::typeBoolean);
+                value.BecomeScalar(ClsJson::typeBoolean);
                 value.boolean = literal.kind == 1;
             }
             return;
@@ -476,11 +564,16 @@ void ClsJsonReader::ParseLiteral(ClsJson& value)
     FailInvalid();
 }
 
+static bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 // The digits at the position; false when there is none.
 bool ClsJsonReader::SkipDigits()
 {
-    int64_t begin = position;
-    while (position < length && text[position] >= '0' && text[position] <= '9')
+    const int64_t begin = position;
+    while (IsDigit(text[position]))
         position++;
     if (position == begin)
         FailInvalid();
@@ -491,16 +584,12 @@ bool ClsJsonReader::SkipDigits()
 // fit 64 bits. 19 digits always fit, so only the digits past them are checked.
 bool ClsJsonReader::ReadMantissa(uint64_t& mantissa, bool& overflow)
 {
-    int64_t begin = position;
-    for (; position < length && text[position] >= '0' && text[position] <= '9'; position++)
-    {
-        uint64_t digit = static_cast<uint64_t>(text[position] - '0');
-        if (position - begin < 19)
-            mantissa = mantissa * 10 + digit;
-        else if (!overflow)
-            overflow = __builtin_mul_overflow(mantissa, 10u, &mantissa) ||
-                       __builtin_add_overflow(mantissa, digit, &mantissa);
-    }
+    const int64_t begin = position;
+    for (; IsDigit(text[position]) && position - begin < 19; position++)
+        mantissa = mantissa * 10 + static_cast<uint64_t>(text[position] - '0');
+    for (; IsDigit(text[position]); position++)
+        overflow = overflow || __builtin_mul_overflow(mantissa, 10u, &mantissa) ||
+                   __builtin_add_overflow(mantissa, static_cast<uint64_t>(text[position] - '0'), &mantissa);
     if (position == begin)
         FailInvalid();
     return position > begin;
@@ -569,12 +658,12 @@ void ClsJsonReader::ParseNumber(ClsJson& value)
     int64_t integer = 0;
     if (!point && !overflow && ExactInteger(mantissa, negative, exponent, integer))
     {
-        value.SetType(ClsJson::typeInteger);
+        value.BecomeScalar(ClsJson::typeInteger);
         value.integer = integer;
     }
     else
     {
-        value.SetType(ClsJson::typeReal);
+        value.BecomeScalar(ClsJson::typeReal);
         value.real = ReadReal(text + begin, text + position);
     }
 }

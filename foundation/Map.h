@@ -141,6 +141,13 @@ private:
     void GrowIfDue();
     Node* FindInChain(const K& key) const { return root ? FindInChain(key, BucketOf(key)) : nullptr; }
     Node* FindInChain(const K& key, uint64_t index) const;
+    // Where the bucket's nodes begin (in the one chain, the first node of a
+    // bucket not below it), with the node before that in the one chain (null
+    // at its head and with a bucket array). A lookup and the insertion that
+    // follows it share the one walk.
+    Node* BucketStart(uint64_t index, Node*& previous) const;
+    Node* FindFrom(Node* start, const K& key, uint64_t index) const;
+    Node* LinkBefore(Node* node, uint64_t index, Node* previous, Node* start);
     Node* LinkNode(Node* node, uint64_t bucketIndex);
     Node* FirstNode() const;
     Node* NextNode(const Node* node) const;
@@ -190,22 +197,32 @@ template <typename K, typename V> bool ClsMap<K, V>::ValueEquals(const V& a, con
 }
 
 template <typename K, typename V>
-typename ClsMap<K, V>::Node* ClsMap<K, V>::FindInChain(const K& key, uint64_t index) const
+typename ClsMap<K, V>::Node* ClsMap<K, V>::BucketStart(uint64_t index, Node*& previous) const
 {
-    if (chained)
-    {
-        Node* node = Chain();
-        while (node && node->bucketIndex < index)
-            node = node->next;
-        for (; node && node->bucketIndex == index; node = node->next)
-            if (KeyEquals(node->key, key))
-                return node;
-        return nullptr;
-    }
-    for (Node* node = Buckets()[index]; node; node = node->next)
+    previous = nullptr;
+    if (!chained)
+        return Buckets()[index];
+    Node* node = Chain();
+    for (; node && node->bucketIndex < index; node = node->next)
+        previous = node;
+    return node;
+}
+
+// A bucket array's chain holds only its bucket's nodes, so one test serves both forms.
+template <typename K, typename V>
+typename ClsMap<K, V>::Node* ClsMap<K, V>::FindFrom(Node* start, const K& key, uint64_t index) const
+{
+    for (Node* node = start; node && node->bucketIndex == index; node = node->next)
         if (KeyEquals(node->key, key))
             return node;
     return nullptr;
+}
+
+template <typename K, typename V>
+typename ClsMap<K, V>::Node* ClsMap<K, V>::FindInChain(const K& key, uint64_t index) const
+{
+    Node* previous = nullptr;
+    return FindFrom(BucketStart(index, previous), key, index);
 }
 
 template <typename K, typename V> void ClsMap<K, V>::GrowIfDue()
@@ -222,11 +239,13 @@ template <typename K, typename V> bool ClsMap<K, V>::Insert(const K& key, const 
 
 template <typename K, typename V> template <typename Key> V* ClsMap<K, V>::SlotFor(Key&& key, uint64_t hash)
 {
-    uint64_t index = IndexOf(hash, BucketCount());
-    Node* node = FindInChain(key, index);
+    const uint64_t index = IndexOf(hash, BucketCount());
+    Node* previous = nullptr;
+    Node* start = BucketStart(index, previous);
+    Node* node = FindFrom(start, key, index);
     if (!node)
     {
-        node = LinkNode(new (TakeNodeMemory()) Node{std::forward<Key>(key)}, index);
+        node = LinkBefore(new (TakeNodeMemory()) Node{std::forward<Key>(key)}, index, previous, start);
         GrowIfDue();
     }
     return &node->value;
@@ -413,25 +432,23 @@ template <typename K, typename V> void ClsMap<K, V>::ReleaseBlocks()
 template <typename K, typename V>
 typename ClsMap<K, V>::Node* ClsMap<K, V>::LinkNode(Node* node, uint64_t bucketIndex)
 {
-    node->bucketIndex = static_cast<uint32_t>(bucketIndex);
-    count++;
-    if (!chained)
-    {
-        node->next = Buckets()[bucketIndex];
-        Buckets()[bucketIndex] = node;
-        return node;
-    }
     Node* previous = nullptr;
-    node->next = Chain();
-    while (node->next && node->next->bucketIndex < bucketIndex)
-    {
-        previous = node->next;
-        node->next = node->next->next;
-    }
+    Node* start = BucketStart(bucketIndex, previous);
+    return LinkBefore(node, bucketIndex, previous, start);
+}
+
+template <typename K, typename V>
+typename ClsMap<K, V>::Node* ClsMap<K, V>::LinkBefore(Node* node, uint64_t index, Node* previous, Node* start)
+{
+    node->bucketIndex = static_cast<uint32_t>(index);
+    node->next = start;
+    count++;
     if (previous)
         previous->next = node;
-    else
+    else if (chained)
         root = node;
+    else
+        Buckets()[index] = node;
     return node;
 }
 

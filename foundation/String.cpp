@@ -86,6 +86,17 @@ ClsString ClsString::FromBytes(const void* bytes, uint64_t count)
     return result;
 }
 
+ClsString ClsString::FromBytesFitted(const void* bytes, uint64_t count)
+{
+    if (bytes && count == 0) return FromLasting("", 0);
+    ClsString result;
+    if (!bytes || count >= fittedBit || !(result.text = static_cast<char*>(malloc(count + 1)))) return result;
+    memcpy(result.text, bytes, count);
+    result.text[count] = 0;
+    result.length = count | fittedBit;
+    return result;
+}
+
 ClsString ClsString::FromLasting(const char* text, uint64_t count)
 {
     ClsString result;
@@ -148,7 +159,7 @@ char* ClsString::GetBuffer(uint64_t count)
 uint64_t ClsString::Length() const
 {
     if (length == 0 && text) length = strlen(text);
-    return length & ~lastingBit;
+    return length & ~(lastingBit | fittedBit);
 }
 
 uint64_t ClsString::Hash() const
@@ -440,13 +451,15 @@ void ClsString::Trim(bool perLine)
         lineStart = lineBreak;
     }
     *out = 0;
-    length = static_cast<uint64_t>(out - text);
+    // A fitted block stays marked: the class of the shorter text may exceed it.
+    length = static_cast<uint64_t>(out - text) | (length & fittedBit);
 }
 
 bool ClsString::Reclass(uint64_t newLength)
 {
     if (!OwnText()) return false;
-    char* block = static_cast<char*>(ReallocPowerOfTwo(text, Length() + 1, newLength + 1, 1));
+    // A fitted block is no class: an old count of 0 makes it move into one.
+    char* block = static_cast<char*>(ReallocPowerOfTwo(text, IsFitted() ? 0 : Length() + 1, newLength + 1, 1));
     if (!block)
     {
         MakeEmpty();

@@ -13,7 +13,8 @@ template <class T> class ClsList;
 // The program's text: UTF-8, NUL-terminated, handled as bytes (lengths,
 // positions and substrings count bytes). A string without text reads as "".
 // The byte length is cached (0 = not measured yet), the block grows in
-// power-of-two classes, and a lower-case copy for case-insensitive compare and
+// power-of-two classes (a fitted string, FromBytesFitted, starts in a block of
+// its exact size and moves into its class at its first growth), and a lower-case copy for case-insensitive compare and
 // find is built on demand and dropped at every change. A lasting string
 // (FromLasting) reads a text that is never freed instead of a block of its own. Reads write into the
 // cache, so a string is used by one thread at a time, even for reading.
@@ -51,6 +52,11 @@ public:
     static ClsString FromText(const char* text);
     // Exactly count bytes and a NUL (count 0 gives the text ""); null gives no text.
     static ClsString FromBytes(const void* bytes, uint64_t count);
+    // The same in a block of exactly count + 1 bytes rather than their class,
+    // and "" without a block: for texts that are kept far more often than
+    // changed (a library's rows), where the class would leave up to half of
+    // each block unused.
+    static ClsString FromBytesFitted(const void* bytes, uint64_t count);
     // A string over count bytes and a NUL at text that stay as they are for
     // the rest of the program: nothing is allocated or freed for it, its
     // copies read the same text, and its first change writes its own copy.
@@ -125,9 +131,12 @@ public:
     void Trim(bool perLine);
 
 private:
-    // The top bit of length marks a lasting text; the rest is the length.
+    // The top bit of length marks a lasting text, the next a fitted block;
+    // the rest is the length.
     static constexpr uint64_t lastingBit = uint64_t{1} << 63;
+    static constexpr uint64_t fittedBit = uint64_t{1} << 62;
     bool IsLasting() const { return (length & lastingBit) != 0; }
+    bool IsFitted() const { return (length & fittedBit) != 0; }
     // A lasting text becomes a block of its own, to be written.
     [[nodiscard]] bool OwnText();
     void AppendBytes(const char* bytes, uint64_t count);

@@ -20,11 +20,11 @@ class ClsState;
 class ClsArrangementSection : public ClsDataObject<ClsArrangementSection>
 {
 public:
+    // Position within the arrangement, which orders its list by it.
+    int32_t sequence = 0;
     int64_t id = 0;
     int64_t idArrangement = 0;
     int64_t idSection = 0;
-    // Position within the arrangement, which orders its list by it.
-    int32_t sequence = 0;
     ClsString name;
     bool playVocals = true;
     // The song section, linked by the arrangement's loader; empty for an

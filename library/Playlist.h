@@ -17,9 +17,9 @@
 class ClsPlaylistItem : public ClsDataObject<ClsPlaylistItem>
 {
 public:
+    int32_t sequence = 0; // 0 for the first item
     int64_t id = 0;
     int64_t idPlaylist = 0;
-    int32_t sequence = 0;      // 0 for the first item
     int64_t idArrangement = 0; // 0: none
     // As the background chooser gives it; empty for none.
     ClsString background;

@@ -18,10 +18,10 @@ public:
         typeVocals = 3,
     };
 
-    int64_t id = 0;
-    int64_t idState = 0;
     // Any value is kept; players give unknown types no volume.
     int32_t type = typeMain;
+    int64_t id = 0;
+    int64_t idState = 0;
     // A plain file name inside the song's folder (see ClsSong::AudioFilePath).
     ClsString filename;
     // Seconds into the state at which the file starts.

@@ -17,10 +17,10 @@ class ClsState;
 class ClsSection : public ClsDataObject<ClsSection>
 {
 public:
+    int32_t sequence = 0;
     int64_t id = 0;
     int64_t idSong = 0;
     ClsString name;
-    int32_t sequence = 0;
     // The song that holds this section, set by the song's loaders and cleared
     // when the song lets go of it; null for a section read alone.
     ClsSong* song = nullptr;

@@ -368,6 +368,10 @@ namespace
 // The songs of one load by id, and the rows of their children attached to
 // them: facts and sections come ordered by song, so the last song found is
 // tried first. Each read gives false when a row or the table cannot be read.
+//
+// A song's states and transitions are counted before they enter its sets,
+// which then take them in one block of nodes each: a set that grows one
+// record at a time holds up to half as many nodes again, in many blocks.
 class ClsSongLoad
 {
 public:
@@ -383,16 +387,36 @@ public:
     std::vector<ClsPointer<ClsSong>> order;
 
 private:
-    ClsSong* Song(int64_t id)
+    struct ClsLoaded
     {
-        if (last && last->id == id) return last;
-        const ClsMap<int64_t, ClsSong*>::Node* node = nullptr;
-        last = std::as_const(songs).Find(id, node) ? node->value : nullptr;
+        ClsSong* song = nullptr;
+        uint32_t states = 0;
+        uint32_t transitions = 0;
+    };
+    // A transition read, with the states it joins, before it is linked.
+    struct ClsTransitionRead
+    {
+        ClsPointer<ClsTransition> transition;
+        ClsState* from;
+        const ClsPointer<ClsState>* to;
+        ClsLoaded* loaded;
+    };
+
+    ClsLoaded* Loaded(int64_t id)
+    {
+        if (last && last->song->id == id) return last;
+        ClsMap<int64_t, ClsLoaded>::Node* node = nullptr;
+        last = songs.Find(id, node) ? &node->value : nullptr;
         return last;
     }
+    ClsSong* Song(int64_t id)
+    {
+        const ClsLoaded* loaded = Loaded(id);
+        return loaded ? loaded->song : nullptr;
+    }
 
-    ClsMap<int64_t, ClsSong*> songs;
-    ClsSong* last = nullptr;
+    ClsMap<int64_t, ClsLoaded> songs;
+    ClsLoaded* last = nullptr;
     // Every state of the load, orphans included: the transitions name them.
     ClsStateSet allStates;
 };
@@ -402,7 +426,7 @@ bool ClsSongLoad::ReadSongs(const ClsString& where)
     return ClsDataObjectQuery<ClsSong>::LoadRows(where, ClsString(),
                                                  [this](const ClsPointer<ClsSong>& song)
                                                  {
-                                                     (void)songs.Insert(song->id, song.Get());
+                                                     songs.Slot(song->id)->song = song.Get();
                                                      order.push_back(song);
                                                  });
 }
@@ -441,6 +465,11 @@ bool ClsSongLoad::ReadStates(const ClsString& children)
     if (!allStates.LoadWhere(children)) return false;
     for (const auto* node = std::as_const(allStates).First(); node;
          node = std::as_const(allStates).Next(node))
+        if (ClsLoaded* loaded = Loaded(node->value->idSong)) loaded->states++;
+    for (const auto* node = std::as_const(songs).First(); node; node = std::as_const(songs).Next(node))
+        node->value.song->states.Reserve(node->value.states);
+    for (const auto* node = std::as_const(allStates).First(); node;
+         node = std::as_const(allStates).Next(node))
         if (ClsSong* song = Song(node->value->idSong))
         {
             node->value->song = song;
@@ -457,6 +486,7 @@ bool ClsSongLoad::ReadTransitions(const ClsString& children)
     if (!children.IsEmpty())
         fromStates.Format("fromState IN (SELECT id FROM States WHERE %s)", children.CStr());
     bool linked = true;
+    std::vector<ClsTransitionRead> transitions;
     const bool read = ClsDataObjectQuery<ClsTransition>::LoadRows(
         fromStates, ClsString::FromText("sequence"),
         [&](const ClsPointer<ClsTransition>& transition)
@@ -469,12 +499,19 @@ bool ClsSongLoad::ReadTransitions(const ClsString& children)
                 linked = false;
                 return;
             }
-            if (ClsSong* song = Song(from->value->idSong))
-                (void)song->transitions.Insert(transition->id, transition);
-            from->value->AppendToPath(transition->toSection, to->value);
+            ClsLoaded* loaded = Loaded(from->value->idSong);
+            if (loaded) loaded->transitions++;
+            transitions.push_back({transition, from->value.Get(), &to->value, loaded});
         });
     if (!linked) ClsLog::Write("Error loading songs\n");
     if (!read || !linked) return false;
+    for (const auto* node = std::as_const(songs).First(); node; node = std::as_const(songs).Next(node))
+        node->value.song->transitions.Reserve(node->value.transitions);
+    for (const ClsTransitionRead& taken : transitions)
+    {
+        if (taken.loaded) (void)taken.loaded->song->transitions.Insert(taken.transition->id, taken.transition);
+        taken.from->AppendToPath(taken.transition->toSection, *taken.to);
+    }
     // Orphaned states leave with allStates; their paths must not keep them.
     for (const auto* node = std::as_const(allStates).First(); node;
          node = std::as_const(allStates).Next(node))

@@ -32,8 +32,8 @@ bool IsPlainName(const ClsString& name);
 class ClsSong : public ClsDataObject<ClsSong>
 {
 public:
-    int64_t id = 0;
     int32_t lvxID = 0;
+    int64_t id = 0;
     ClsString productID;
     // The song's folder under the content folder's "audio/": a plain name.
     ClsString directory;

@@ -11,12 +11,12 @@
 class ClsSongFact : public ClsDataObject<ClsSongFact>
 {
 public:
+    // The server's order; never renumbered here.
+    int32_t sequence = 0;
     int64_t id = 0;
     int64_t idSong = 0;
     ClsString name;
     ClsString value;
-    // The server's order; never renumbered here.
-    int32_t sequence = 0;
 
     static constexpr const char* Table = "SongFacts";
     static std::span<const ClsColumn<ClsSongFact>> Columns();

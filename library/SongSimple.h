@@ -27,8 +27,8 @@ public:
         SearchGenre = 4,
     };
 
-    int64_t id = 0;
     int32_t lvxID = 0;
+    int64_t id = 0;
     ClsString productID;
     ClsString directory;
     ClsString title;

@@ -179,17 +179,34 @@ bool ClsStateSet::LoadWhere(const ClsString& where)
 
     ClsString regionsWhere;
     if (!where.IsEmpty()) regionsWhere.Format("idState IN (SELECT id FROM States WHERE %s)", where.CStr());
-    if (!ClsDataObjectQuery<ClsRegion>::LoadRows(regionsWhere, ClsString(),
-                                                 [this](const ClsPointer<ClsRegion>& region)
-                                                 {
-                                                     ClsState* state = Record(region->idState);
-                                                     if (state)
-                                                         (void)state->regions.Insert(region->id, region);
-                                                     else
-                                                         ClsLog::Printf("Error: Orphaned region %lld\n",
-                                                                        static_cast<long long>(region->id));
-                                                 }))
-        return false;
+    // A state's regions come one after another in table order, so each run
+    // of them enters its set in one block of nodes instead of one at a time.
+    ClsState* runState = nullptr;
+    std::vector<ClsPointer<ClsRegion>> run;
+    auto enterRun = [&]
+    {
+        if (!runState) return;
+        runState->regions.Reserve(runState->regions.Count() + run.size());
+        for (const ClsPointer<ClsRegion>& region : run)
+            (void)runState->regions.Insert(region->id, region);
+        run.clear();
+    };
+    const bool regionsRead = ClsDataObjectQuery<ClsRegion>::LoadRows(
+        regionsWhere, ClsString(),
+        [&](const ClsPointer<ClsRegion>& region)
+        {
+            ClsState* state = Record(region->idState);
+            if (!state)
+            {
+                ClsLog::Printf("Error: Orphaned region %lld\n", static_cast<long long>(region->id));
+                return;
+            }
+            if (state != runState) enterRun();
+            runState = state;
+            run.push_back(region);
+        });
+    enterRun();
+    if (!regionsRead) return false;
 
     ClsString pagesWhere = ClsString::FromText("idArrangementSection IS NULL");
     if (!where.IsEmpty())

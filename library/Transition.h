@@ -16,11 +16,11 @@
 class ClsTransition : public ClsDataObject<ClsTransition>
 {
 public:
+    int32_t sequence = 0;
     int64_t id = 0;
     int64_t fromState = 0;
     int64_t toSection = 0;
     int64_t state = 0;
-    int32_t sequence = 0;
 
     static constexpr const char* Table = "Transitions";
     static std::span<const ClsColumn<ClsTransition>> Columns();

@@ -166,6 +166,23 @@ TEST(JsonReaderTest, MalformedTextIsAnError)
         EXPECT_STREQ(ParseError(c.input).CStr(), c.error) << c.input;
 }
 
+// Each text fills its block up to the NUL, so a read past the NUL leaves the block.
+TEST(JsonReaderTest, ABackslashEndingTheTextLeavesItsStringUnclosed)
+{
+    const struct
+    {
+        const char* input;
+        const char* error;
+    } cases[] = {
+        {"\"abcde\\", "End of statement reached"},
+        {"[\"abcd\\", "End of statement reached"},
+        {"{\"abcd\\", "Error on line 1, Could not find '\"'"},
+        {"{\"a\":\"bcdefgh\\", "End of statement reached"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(ParseError(c.input).CStr(), c.error) << c.input;
+}
+
 TEST(JsonReaderTest, StartOffsetSelectsTheValueAndMustLieInTheText)
 {
     ClsJsonReader reader;
@@ -477,6 +494,28 @@ TEST(JsonReaderTest, MemberNamesAreSharedAcrossMembers)
     EXPECT_EQ(copy.ElementOrNull(0).MemberOrNull(ClsString::FromText("id2")).GetInteger(), 2);
 }
 
+// Each record's names are read as written, however like those of the record
+// before them: a longer or shorter name, an escape, a line feed.
+TEST(JsonReaderTest, NamesLikeThoseOfThePreviousRecordAreReadAsWritten)
+{
+    ClsJson value = Parse("[{\"id\":1,\"name\":2},{\"id\":3,\"names\":4},{\"id\":5,\"nam\":6},"
+                          "{\"id\":7,\"na\\u006de\":8},{\"id\":9,\"name\":10}]");
+    const struct
+    {
+        const char* name;
+        int64_t value;
+    } expected[] = {{"name", 2}, {"names", 4}, {"nam", 6}, {"name", 8}, {"name", 10}};
+    ASSERT_EQ(value.Count(), std::size(expected));
+    for (uint64_t i = 0; i < value.Count(); i++)
+    {
+        const ClsJson& record = value.ElementOrNull(i);
+        EXPECT_EQ(record.GetObject().Count(), 2u) << i;
+        EXPECT_EQ(record.MemberOrNull(ClsString::FromText(expected[i].name)).GetInteger(), expected[i].value) << i;
+    }
+    EXPECT_STREQ(ParseError("[{\"id\":1,\"name\":2},{\"id\":3,\"na\nme\":4,\n x}]").CStr(),
+                 "Error: invalid Json (line 3)");
+}
+
 // A repeated key is read into the member it repeats: an object replacing a
 // grown object keeps its bucket array, as when it is written in place.
 TEST(JsonReaderTest, RepeatedKeysReadIntoTheSameMember)
@@ -490,6 +529,22 @@ TEST(JsonReaderTest, RepeatedKeysReadIntoTheSameMember)
     EXPECT_EQ(value.GetObject().Count(), 2u);
     // Reading the repeated value again leaves the lines counted once.
     EXPECT_STREQ(ParseError("{\"a\":1,\n\"a\":\n[2,\n3],\n\"b\": x}").CStr(), "Error: invalid Json (line 5)");
+}
+
+// The reader sizes an array to its elements; growing it afterwards, by an
+// element, a size or a copy, works as on any array.
+TEST(JsonValueTest, ArraysReadFromTextGrowLikeAnyOther)
+{
+    ClsJson grown = Parse("[1,2,3]");
+    grown.Element(3) = ClsJson::FromInt64(4);
+    EXPECT_EQ(Text(grown), "[1,2,3,4]");
+    ClsJson resized = Parse("[1,2,3,4,5]");
+    resized.SetArraySize(7);
+    EXPECT_EQ(Text(resized), "[1,2,3,4,5,null,null]");
+    ClsJson assigned = Parse("[1,2,3]");
+    const ClsJson source = Parse("[5,6,7,8]");
+    assigned = source;
+    EXPECT_EQ(Text(assigned), "[5,6,7,8]");
 }
 
 // Values swapped in and out of the members of a grown object leave every

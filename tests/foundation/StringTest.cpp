@@ -435,6 +435,42 @@ TEST(StringTest, LastingTextIsSharedAndNeverWritten)
     EXPECT_EQ(target.Hash(), ClsString::FromText("  name  ").Hash());
     EXPECT_EQ(target.Find(ClsString::FromText("NAME"), true), 2);
 }
+
+// A fitted block is smaller than the class of its length, and of the length
+// that trimming leaves: every change that grows the text must move it.
+TEST(StringTest, FittedTextMovesIntoItsClassWhenItGrows)
+{
+    const std::string row = "  " + std::string(36, 'x') + "  ";
+    const struct
+    {
+        const char* what;
+        void (*change)(ClsString&);
+        uint64_t length;
+        uint64_t block;
+    } cases[] = {
+        {"Append", [](ClsString& s) { s.AppendText("!"); }, 41, 64},
+        {"Trim, then Append", [](ClsString& s) { s.Trim(false), s.AppendText("0123456789"); }, 46, 64},
+        {"Append itself", [](ClsString& s) { s.Append(s); }, 80, 128},
+        {"GetBuffer", [](ClsString& s) { std::strcpy(s.GetBuffer(3), "abc"); }, 3, 4},
+    };
+    for (const auto& c : cases)
+    {
+        ClsString text = ClsString::FromBytesFitted(row.data(), row.size());
+        EXPECT_EQ(text.Length(), row.size());
+        EXPECT_BLOCK(text.CStr(), row.size() + 1);
+        const ClsString copy(text);
+        EXPECT_BLOCK(copy.CStr(), 64) << "a copy has its class";
+        c.change(text);
+        EXPECT_EQ(text.Length(), c.length) << c.what;
+        EXPECT_EQ(strlen(text.CStr()), c.length) << c.what;
+        EXPECT_BLOCK(text.CStr(), c.block) << c.what;
+        EXPECT_STREQ(copy.CStr(), row.c_str());
+    }
+    const ClsString empty = ClsString::FromBytesFitted("", 0);
+    EXPECT_STREQ(empty.CStr(), "");
+    EXPECT_TRUE(ClsString().Less(empty)) << "an empty row text is a text";
+    EXPECT_TRUE(ClsString::FromBytesFitted(nullptr, 0).Equals(ClsString()));
+}
 } // namespace
 
 namespace

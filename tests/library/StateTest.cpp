@@ -4,6 +4,7 @@
 #include "library/State.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
@@ -170,6 +171,40 @@ TEST_F(StateDbTest, LoadLeavesOutOverridingPagesAndLogsOrphans)
     const std::string log = Log();
     EXPECT_NE(log.find("Error: Orphaned region 77\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Error: Orphaned page 78\n"), std::string::npos) << log;
+}
+
+// The regions of a state enter its set run by run as the table gives them;
+// runs apart, or split by an orphan, end in the set as one by one would.
+TEST_F(StateDbTest, RegionsOfAStateApartInTheTableAllLoadInTheirOrder)
+{
+    StoreState(10);
+    StoreState(20);
+    Exec("PRAGMA foreign_keys = OFF");
+    Exec("INSERT INTO Regions(id, idState, type, filename, offset) VALUES(100, 10, 2, 'a.ogg', 0), "
+         "(101, 999, 1, 'x.ogg', 0), (102, 10, 1, 'b.ogg', 0)");
+    ClsStateSet loaded;
+    ASSERT_TRUE(loaded.LoadWhere(ClsString()));
+    ClsRegionSet expected;
+    ClsRecordset ids;
+    ASSERT_TRUE(ids.Prepare(Text("SELECT id FROM Regions WHERE idState = 10")));
+    while (ids.Next(true))
+    {
+        int64_t id = 0;
+        ASSERT_TRUE(ids.GetInt64(0, id));
+        (void)expected.Insert(id, ClsPointer<ClsRegion>());
+    }
+    ASSERT_FALSE(ids.Failed());
+    const ClsRegionSet& regions = loaded.Record(10)->regions;
+    ASSERT_EQ(regions.Count(), 4u);
+    const ClsRegionSet::Node* want = std::as_const(expected).First();
+    for (const ClsRegionSet::Node* node = regions.First(); node; node = regions.Next(node))
+    {
+        ASSERT_NE(want, nullptr);
+        EXPECT_EQ(node->key, want->key);
+        EXPECT_EQ(node->value->id, node->key);
+        want = std::as_const(expected).Next(want);
+    }
+    EXPECT_EQ(loaded.Record(20)->regions.Count(), 2u);
 }
 
 TEST_F(StateDbTest, RemoveTakesRegionsPagesAndPathsAlong)
