@@ -44,7 +44,7 @@ char* TrimLines(char* first, char* end)
         char* last = lineEnd;
         while (last > from && (last[-1] == ' ' || last[-1] == '\t'))
             --last;
-        std::memmove(to, from, static_cast<size_t>(last - from));
+        if (to != from) std::memmove(to, from, static_cast<size_t>(last - from));
         to += last - from;
         if (lineEnd == end) break;
         *to++ = '\n';

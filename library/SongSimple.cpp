@@ -3,12 +3,13 @@
 #include "accounts/Session.h"
 #include "data/DataObjectQuery.h"
 #include "foundation/Log.h"
+#include "foundation/Map.h"
 #include "library/Page.h"
 #include "library/Song.h"
 #include "library/SongFact.h"
 
 #include <algorithm>
-#include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,32 +42,30 @@ bool ListsEqual(const ClsList<ClsString>& a, const ClsList<ClsString>& b)
 }
 
 // Appends texts to one list after another, each unless its list holds it
-// already. The texts known to be in the current list are kept with their
-// lengths side by side: a song's rows mostly follow one another, its pages
-// mostly differ in length, and walking its list node by node for every page
-// cost more than the page itself.
+// already; a text is copied into a string only when it is added. The texts
+// known to be in the current list are kept side by side: a song's rows
+// mostly follow one another, its pages mostly differ in length, and walking
+// its list node by node for every page cost more than the page itself.
 class ClsDistinctTexts
 {
 public:
-    void Add(ClsList<ClsString>& list, ClsString text)
+    void Add(ClsList<ClsString>& list, std::string_view text)
     {
         if (&list != current)
         {
             current = &list;
             known.clear();
             for (const auto* node = list.head; node; node = node->next)
-                known.push_back({node->value.Length(), &node->value});
+                known.emplace_back(node->value.CStr(), node->value.Length());
         }
-        const uint64_t length = text.Length();
-        for (const auto& [knownLength, knownText] : known)
-            if (knownLength == length && std::memcmp(knownText->CStr(), text.CStr(), length) == 0) return;
-        (void)list.Append(std::move(text));
-        known.push_back({length, &list.tail->value});
+        if (std::find(known.begin(), known.end(), text) != known.end()) return;
+        (void)list.Append(text.empty() ? ClsString() : ClsString::FromBytes(text.data(), text.size()));
+        known.emplace_back(list.tail->value.CStr(), text.size());
     }
 
 private:
     const ClsList<ClsString>* current = nullptr;
-    std::vector<std::pair<uint64_t, const ClsString*>> known;
+    std::vector<std::string_view> known;
 };
 
 // The set's record of an id; the last one is remembered, as a song's rows
@@ -91,6 +90,110 @@ private:
     ClsSongSimple* last = nullptr;
     int64_t lastId = 0;
     bool looked = false;
+};
+
+// The order of a song's pages: by state, then by offset.
+struct ClsPageKey
+{
+    int64_t idState = std::numeric_limits<int64_t>::min();
+    double offset = -std::numeric_limits<double>::infinity();
+
+    bool Before(const ClsPageKey& other) const
+    {
+        return idState < other.idState || (idState == other.idState && offset < other.offset);
+    }
+};
+
+// Puts the words of page rows into their songs' lists as the rows come, so
+// that no row is kept: rows read in table order mostly follow each song's
+// order already. A song with a row that comes before one of its rows already
+// taken is only noted; its own rows are read again, in order, afterwards,
+// and rows read so are taken as they come.
+class ClsPageStream
+{
+public:
+    explicit ClsPageStream(const ClsSongSimpleSet& set) : songs(set) { progress.Reserve(set.Count()); }
+
+    // Rows of idState, idSong, offset and lyrics; false when one cannot be read.
+    [[nodiscard]] bool Take(ClsRecordset& recordset)
+    {
+        while (recordset.Next(true))
+        {
+            ClsPageKey key;
+            int64_t idSong = 0;
+            std::string_view lyrics;
+            if (!recordset.GetInt64(0, key.idState) || !recordset.GetInt64(1, idSong) ||
+                !recordset.GetDouble(2, key.offset) || !recordset.GetTextView(3, lyrics))
+                return false;
+            ClsSongSimple* song = songs.Find(idSong);
+            if (!song)
+                orphans.push_back(key.idState);
+            else if (!lyrics.empty() && lyrics[0] != '\0')
+                Add(*song, key, lyrics);
+        }
+        return !recordset.Failed();
+    }
+    // The songs to read again, each once, in the order they were noted.
+    const std::vector<ClsSongSimple*>& Unordered() const { return unordered; }
+    // Empties the song's list for its rows to be read again, in order: from
+    // now on every row is taken as it comes.
+    void Restart(ClsSongSimple& song)
+    {
+        song.lyrics.Clear();
+        distinct = ClsDistinctTexts();
+        inOrder = true;
+    }
+    // Each missing song's state once, in order.
+    void LogOrphans()
+    {
+        std::sort(orphans.begin(), orphans.end());
+        orphans.erase(std::unique(orphans.begin(), orphans.end()), orphans.end());
+        for (const int64_t idState : orphans)
+            ClsLog::Printf("Error: Orphaned state %lld\n", static_cast<long long>(idState));
+    }
+
+private:
+    struct ClsProgress
+    {
+        ClsPageKey last;
+        bool unordered = false;
+    };
+
+    void Add(ClsSongSimple& song, const ClsPageKey& key, std::string_view lyrics)
+    {
+        if (!inOrder && !Follows(song, key)) return;
+        ClsPage::PlainWords(lyrics, words);
+        distinct.Add(song.lyrics, words);
+    }
+
+    // Whether the song's row of key is taken now.
+    bool Follows(ClsSongSimple& song, const ClsPageKey& key)
+    {
+        if (&song != current)
+        {
+            current = &song;
+            at = progress.Slot(song.id);
+        }
+        if (at->unordered) return false;
+        if (key.Before(at->last))
+        {
+            at->unordered = true;
+            unordered.push_back(&song);
+            return false;
+        }
+        at->last = key;
+        return true;
+    }
+
+    ClsSongLookup songs;
+    ClsDistinctTexts distinct;
+    ClsMap<int64_t, ClsProgress> progress;
+    const ClsSongSimple* current = nullptr;
+    ClsProgress* at = nullptr;
+    std::vector<ClsSongSimple*> unordered;
+    std::vector<int64_t> orphans;
+    std::string words;
+    bool inOrder = false;
 };
 
 // Rows read in table order are mostly in order already: a look costs far
@@ -342,8 +445,8 @@ bool ClsSongSimpleSet::LoadWhere(const ClsString& where)
 bool ClsSongSimpleSet::AddFacts(const ClsString& songFilter)
 {
     ClsRecordset recordset;
-    if (!PrepareForSongs(recordset, "SELECT idSong, name, sequence, value, id FROM SongFacts", " WHERE idSong ",
-                         songFilter))
+    if (!PrepareForSongs(recordset, "SELECT idSong, name, sequence, value, id FROM SongFacts",
+                         " WHERE idSong ", songFilter))
         return false;
     // A song of null is a fact of a missing song, kept to be logged in order.
     struct ClsFactText
@@ -408,60 +511,27 @@ bool ClsSongSimpleSet::AddFacts(const ClsString& songFilter)
 
 // Only the texts of the states' own pages are read, not the states with
 // their regions: a summary needs nothing else of them, and a library of
-// thousands of songs holds hundreds of thousands of regions. They are read
-// in table order and put in state, offset order here: sorting them in the
-// query would read the table through its index, row by row.
+// thousands of songs holds hundreds of thousands of regions. They are read in
+// table order: sorting them in the query would read the table through its
+// index, row by row. Only a song whose rows are out of its order is read
+// through the index, in order; equal keys keep the table's order.
 bool ClsSongSimpleSet::AddLyrics(const ClsString& songFilter)
 {
+    static constexpr const char* pages =
+        "SELECT Pages.idState, States.idSong, CAST(Pages.offset AS REAL), Pages.lyrics FROM Pages, States "
+        "WHERE Pages.idState = States.id AND Pages.idArrangementSection IS NULL";
     ClsRecordset recordset;
-    if (!PrepareForSongs(recordset,
-                         "SELECT Pages.idState, States.idSong, CAST(Pages.offset AS REAL), Pages.lyrics FROM "
-                         "Pages, States WHERE Pages.idState = States.id AND Pages.idArrangementSection IS NULL",
-                         " AND States.idSong ", songFilter))
+    ClsPageStream stream(*this);
+    if (!PrepareForSongs(recordset, pages, " AND States.idSong ", songFilter) || !stream.Take(recordset))
         return false;
-    // A song of null is a page of a state whose song is missing.
-    struct ClsPageWords
+    for (ClsSongSimple* song : stream.Unordered())
     {
-        ClsSongSimple* song;
-        int64_t idState;
-        double offset;
-        ClsString words;
-    };
-    std::vector<ClsPageWords> pages;
-    ClsSongLookup songs(*this);
-    std::string words;
-    while (recordset.Next(true))
-    {
-        ClsPageWords page{nullptr, 0, 0.0, ClsString()};
-        int64_t idSong = 0;
-        std::string_view lyrics;
-        if (!recordset.GetInt64(0, page.idState) || !recordset.GetInt64(1, idSong) ||
-            !recordset.GetDouble(2, page.offset) || !recordset.GetTextView(3, lyrics))
-            return false;
-        page.song = songs.Find(idSong);
-        if (page.song)
-        {
-            if (lyrics.empty() || lyrics[0] == '\0') continue;
-            ClsPage::PlainWords(lyrics, words);
-            if (!words.empty()) page.words = ClsString::FromBytes(words.data(), words.size());
-        }
-        pages.push_back(std::move(page));
+        stream.Restart(*song);
+        ClsString sql;
+        sql.Format("%s AND States.idSong = %lld ORDER BY 1, 3, Pages.id", pages,
+                   static_cast<long long>(song->id));
+        if (!recordset.Prepare(sql) || !stream.Take(recordset)) return false;
     }
-    if (recordset.Failed()) return false;
-    SortKeepingTies(pages, [](const ClsPageWords& a, const ClsPageWords& b)
-                    { return a.idState < b.idState || (a.idState == b.idState && a.offset < b.offset); });
-    int64_t orphan = 0;
-    ClsDistinctTexts distinct;
-    for (ClsPageWords& page : pages)
-    {
-        if (!page.song)
-        {
-            if (page.idState != orphan)
-                ClsLog::Printf("Error: Orphaned state %lld\n", static_cast<long long>(page.idState));
-            orphan = page.idState;
-        }
-        else
-            distinct.Add(page.song->lyrics, std::move(page.words));
-    }
+    stream.LogOrphans();
     return true;
 }

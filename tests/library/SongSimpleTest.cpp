@@ -222,6 +222,33 @@ TEST_F(SongSimpleTest, LyricsStayDistinctAcrossStatesOfOtherSongsBetweenTheirOwn
     EXPECT_EQ(Texts(set.Record(2)->lyrics), (std::vector<std::string>{"Chorus"}));
 }
 
+// Two songs with rows stored before rows of theirs already met, one in order
+// between them: each keeps the distinct texts of its pages in state, offset
+// order, and nothing met before its rows went out of order stays behind.
+TEST_F(SongSimpleTest, LyricsOfSongsStoredOutOfOrderAreThoseOfTheirPagesInOrder)
+{
+    AddSong(1, "One");
+    AddSong(2, "Two");
+    AddSong(3, "Three");
+    AddState(100, 1);
+    AddState(101, 1);
+    AddState(200, 2);
+    AddState(300, 3);
+    AddPage(1, 101, "C", 0.0);
+    AddPage(2, 200, "X", 0.0);
+    AddPage(3, 100, "A", 1.0);
+    AddPage(4, 300, "Q", 2.0);
+    AddPage(5, 300, "P", 1.0);
+    AddPage(6, 100, "[%3]B", 0.0);
+    AddPage(7, 101, "B", 1.0);
+    AddPage(8, 200, "Y", 1.0);
+    ClsSongSimpleSet set;
+    ASSERT_TRUE(set.LoadWhere(ClsString()));
+    EXPECT_EQ(Texts(set.Record(1)->lyrics), (std::vector<std::string>{"B", "A", "C"}));
+    EXPECT_EQ(Texts(set.Record(2)->lyrics), (std::vector<std::string>{"X", "Y"}));
+    EXPECT_EQ(Texts(set.Record(3)->lyrics), (std::vector<std::string>{"P", "Q"}));
+}
+
 TEST_F(SongSimpleTest, FactsAndPagesOfMissingSongsAreLoggedAndLeftOut)
 {
     AddSong(1, "One");
