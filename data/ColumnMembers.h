@@ -3,6 +3,7 @@
 #include "foundation/Json.h"
 #include "foundation/String.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,11 +13,11 @@
 // would otherwise hash every key of every record for a lookup of its own;
 // here the object is walked once and each member is matched to a column.
 // The records of one reply share one layout, so each place of the walk
-// remembers (per thread and record class) the column it met last time, and
-// the next object is matched there with one comparison. The matching only
-// saves lookups: a column that it does not find (absent, another layout, a
-// key that two columns share, beyond the first maxColumns) is looked up, so
-// the answer never depends on what was remembered.
+// remembers (per thread and record class) the name it met last time and the
+// column of that name; the next object's member there has the same name
+// when its text is the very text remembered. A column that the walk does not
+// find (absent, a key that two columns share, beyond the first maxColumns)
+// is looked up.
 template <typename T> class ClsColumnMembers
 {
 public:
@@ -27,39 +28,50 @@ public:
 
 private:
     static constexpr size_t maxColumns = 64;
-    // A walk's place: the column whose key the member there had (-1: none),
-    // and for none, the address of the key's text then, which tells a lasting
-    // name met again without comparing texts.
+    // A walk's place: the name met there last and the column with that key
+    // (-1: none). The name is held as a copy: a reader's names are lasting
+    // texts, which a copy shares, and any other text is copied into a block
+    // of the copy's own, so while it is held no other name can have its
+    // address, and an equal address means an equal name.
     struct ClsPlace
     {
+        ClsString key;
         int32_t column = -1;
-        uintptr_t keyText = 0;
     };
-    static inline thread_local ClsPlace places[maxColumns];
+    // This thread's places for T.
+    static ClsPlace* Places()
+    {
+        thread_local ClsPlace places[maxColumns];
+        return places;
+    }
 
     int32_t Search(const ClsString& key) const;
 
     const ClsJson& json;
     std::span<const ClsString* const> keys;
-    const ClsJson* found[maxColumns] = {};
+    // Set for the first keys.size() columns only: records have a few dozen.
+    const ClsJson* found[maxColumns];
 };
 
 template <typename T>
 ClsColumnMembers<T>::ClsColumnMembers(const ClsJson& json, std::span<const ClsString* const> keys)
     : json(json), keys(keys)
 {
+    std::fill_n(found, std::min(keys.size(), maxColumns), nullptr);
     if (json.GetType() != ClsJson::typeObject) return;
     const ClsMap<ClsString, ClsJson>& object = json.GetObject();
+    ClsPlace* const places = Places();
     size_t place = 0;
     // Walked to its end: a walk left halfway would hold back the map's growth.
     for (const auto* node = object.First(); node; node = object.Next(node), place++)
     {
         if (place >= maxColumns) continue;
         ClsPlace& met = places[place];
-        const auto keyText = reinterpret_cast<uintptr_t>(node->key.CStr());
-        const bool same = met.column >= 0 ? keys[static_cast<size_t>(met.column)]->Equals(node->key)
-                                          : met.keyText == keyText;
-        if (!same) met = {Search(node->key), keyText};
+        if (met.key.CStr() != node->key.CStr())
+        {
+            met.key = node->key;
+            met.column = Search(node->key);
+        }
         if (met.column >= 0) found[met.column] = &node->value;
     }
 }
