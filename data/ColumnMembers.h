@@ -15,7 +15,8 @@
 // The records of one reply share one layout, so each place of the walk
 // remembers (per thread and record class) the name it met last time and the
 // column of that name; the next object's member there has the same name
-// when its text is the very text remembered. A column that the walk does not
+// when its text is the very text remembered (or, for a name that the reader
+// does not keep once, an equal text). A column that the walk does not
 // find (absent, a key that two columns share, beyond the first maxColumns)
 // is looked up.
 template <typename T> class ClsColumnMembers
@@ -67,7 +68,9 @@ ClsColumnMembers<T>::ClsColumnMembers(const ClsJson& json, std::span<const ClsSt
     {
         if (place >= maxColumns) continue;
         ClsPlace& met = places[place];
-        if (met.key.CStr() != node->key.CStr())
+        // Names that are not lasting (long ones, or once the reader keeps no
+        // more) have texts of their own in every object: compared as texts.
+        if (met.key.CStr() != node->key.CStr() && !met.key.Equals(node->key))
         {
             met.key = node->key;
             met.column = Search(node->key);

@@ -49,6 +49,8 @@ const std::vector<ClsExpectedNote>& Notes()
          14, 0, "e", 0, 0.0},
         {R"({"title":"f","a_name_longer_than_any_name_that_readers_keep_once_for_all_objects_yy":2,"id":15})",
          15, 0, "f", 0, 0.0},
+        {R"({"id":20,"a_name_longer_than_any_name_that_readers_keep_once_for_all_objects_xx":3,"title":"i"})",
+         20, 0, "i", 0, 0.0},
         {R"({})", 0, 0, "", 0, 0.0},
         {R"([{"id":16,"title":"g"}])", 0, 0, "", 0, 0.0},
         {R"({"id":17,"idOwner":18,"title":"h","sequence":19,"weight":4.5,"done":true})", 17, 18, "h", 19,
