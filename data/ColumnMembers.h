@@ -29,6 +29,7 @@ public:
 
 private:
     static constexpr size_t maxColumns = 64;
+    static constexpr uint64_t maxHeldName = 256;
     // A walk's place: the name met there last and the column with that key
     // (-1: none). The name is held as a copy: a reader's names are lasting
     // texts, which a copy shares, and any other text is copied into a block
@@ -68,14 +69,19 @@ ClsColumnMembers<T>::ClsColumnMembers(const ClsJson& json, std::span<const ClsSt
     {
         if (place >= maxColumns) continue;
         ClsPlace& met = places[place];
+        int32_t column = met.column;
         // Names that are not lasting (long ones, or once the reader keeps no
         // more) have texts of their own in every object: compared as texts.
         if (met.key.CStr() != node->key.CStr() && !met.key.Equals(node->key))
         {
-            met.key = node->key;
-            met.column = Search(node->key);
+            column = Search(node->key);
+            // A longer name is not held, which would keep its copy until the
+            // next record of T: the place then remembers nothing.
+            const bool held = node->key.Length() <= maxHeldName;
+            met.key = held ? node->key : ClsString();
+            met.column = held ? column : -1;
         }
-        if (met.column >= 0) found[met.column] = &node->value;
+        if (column >= 0) found[column] = &node->value;
     }
 }
 

@@ -36,9 +36,10 @@ struct ClsExpectedNote
 
 // Objects of several layouts: the same members in another order, members
 // missing, members no column reads, a column's table name instead of its
-// JSON key, a name too long to be shared between objects, no object at all.
+// JSON key, names too long to be shared between objects, no object at all.
 const std::vector<ClsExpectedNote>& Notes()
 {
+    static const std::string withHugeName = "{\"id\":21,\"" + std::string(300, 'n') + "\":1,\"title\":\"j\"}";
     static const std::vector<ClsExpectedNote> notes = {
         {R"({"id":1,"idOwner":2,"title":"a","sequence":3,"weight":0.5,"done":true})", 1, 2, "a", 3, 0.5},
         {R"({"id":4,"idOwner":5,"title":"b","sequence":6,"weight":1.5,"done":false})", 4, 5, "b", 6, 1.5},
@@ -51,6 +52,7 @@ const std::vector<ClsExpectedNote>& Notes()
          15, 0, "f", 0, 0.0},
         {R"({"id":20,"a_name_longer_than_any_name_that_readers_keep_once_for_all_objects_xx":3,"title":"i"})",
          20, 0, "i", 0, 0.0},
+        {withHugeName.c_str(), 21, 0, "j", 0, 0.0},
         {R"({})", 0, 0, "", 0, 0.0},
         {R"([{"id":16,"title":"g"}])", 0, 0, "", 0, 0.0},
         {R"({"id":17,"idOwner":18,"title":"h","sequence":19,"weight":4.5,"done":true})", 17, 18, "h", 19,
