@@ -1,12 +1,15 @@
 // Merging a server reply of 5,000 new records into an empty table, against
 // the limit: the same rows inserted through one reused prepared statement in
-// one transaction. And a re-merge of the same reply, which writes nothing.
+// one transaction; and against the same job done the plain way, the reply
+// read with RapidJSON and each record bound from its document to that
+// statement. And a re-merge of the same reply, which writes nothing.
 
 #include "data/DataObject.h"
 #include "data/DataObjectSet.h"
 #include "data/Database.h"
 
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -116,44 +119,92 @@ void MergeNewRecordsFromJson(benchmark::State& state)
 }
 BENCHMARK(MergeNewRecordsFromJson)->Unit(benchmark::kMillisecond);
 
-// The limit: the same rows from memory through one statement, reset and
-// rebound for each row, in one transaction.
+// The rows that bindRow(statement, index) binds for each index, inserted
+// through one statement, reset and rebound for each row, in one transaction.
+template <typename BindRow> void InsertRows(benchmark::State& state, int count, BindRow&& bindRow)
+{
+    sqlite3* handle = ClsDatabase::Instance().Handle();
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_exec(handle, "BEGIN TRANSACTION;", nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(
+        handle,
+        "INSERT INTO BenchItems(id, idPlaylist, sequence, idArrangement, background, colourFrom, "
+        "colourTo) VALUES(?, ?, ?, ?, ?, ?, ?)",
+        -1, &statement, nullptr);
+    for (int i = 0; i < count; i++)
+    {
+        bindRow(statement, i);
+        if (sqlite3_step(statement) != SQLITE_DONE) state.SkipWithError("insert failed");
+        sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_exec(handle, "COMMIT;", nullptr, nullptr, nullptr);
+}
+
+// The limit: the same rows from memory.
 void RawReusedStatementInserts(benchmark::State& state)
 {
     Database();
-    sqlite3* handle = ClsDatabase::Instance().Handle();
     char background[64];
     for (auto _ : state)
     {
         state.PauseTiming();
         ClsBenchDatabase::Empty();
         state.ResumeTiming();
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_exec(handle, "BEGIN TRANSACTION;", nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(
-            handle,
-            "INSERT INTO BenchItems(id, idPlaylist, sequence, idArrangement, background, colourFrom, "
-            "colourTo) VALUES(?, ?, ?, ?, ?, ?, ?)",
-            -1, &statement, nullptr);
-        for (int i = 1; i <= recordCount; i++)
-        {
-            std::snprintf(background, sizeof background, "visual/item%d.jpg", i);
-            sqlite3_bind_int64(statement, 1, i);
-            sqlite3_bind_int64(statement, 2, i / 20 + 1);
-            sqlite3_bind_int(statement, 3, i % 20);
-            sqlite3_bind_int64(statement, 4, i * 3);
-            sqlite3_bind_text(statement, 5, background, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(statement, 6, i * 256);
-            sqlite3_bind_int(statement, 7, i * 512);
-            if (sqlite3_step(statement) != SQLITE_DONE) state.SkipWithError("insert failed");
-            sqlite3_reset(statement);
-        }
-        sqlite3_finalize(statement);
-        sqlite3_exec(handle, "COMMIT;", nullptr, nullptr, nullptr);
+        InsertRows(state, recordCount,
+                   [&](sqlite3_stmt* statement, int index)
+                   {
+                       const int i = index + 1;
+                       std::snprintf(background, sizeof background, "visual/item%d.jpg", i);
+                       sqlite3_bind_int64(statement, 1, i);
+                       sqlite3_bind_int64(statement, 2, i / 20 + 1);
+                       sqlite3_bind_int(statement, 3, i % 20);
+                       sqlite3_bind_int64(statement, 4, i * 3);
+                       sqlite3_bind_text(statement, 5, background, -1, SQLITE_TRANSIENT);
+                       sqlite3_bind_int(statement, 6, i * 256);
+                       sqlite3_bind_int(statement, 7, i * 512);
+                   });
     }
     state.SetItemsProcessed(state.iterations() * recordCount);
 }
 BENCHMARK(RawReusedStatementInserts)->Unit(benchmark::kMillisecond);
+
+// The merge's job on an empty table done the plain way: the reply read with
+// RapidJSON, each record's members bound from its document.
+void RapidJsonReadAndInserts(benchmark::State& state)
+{
+    Database();
+    const std::string reply = ReplyText();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        ClsBenchDatabase::Empty();
+        state.ResumeTiming();
+        rapidjson::Document document;
+        if (document.Parse(reply.c_str()).HasParseError() || !document.IsArray())
+        {
+            state.SkipWithError("unreadable reply");
+            break;
+        }
+        const auto records = document.GetArray();
+        InsertRows(state, static_cast<int>(records.Size()),
+                   [&](sqlite3_stmt* statement, int index)
+                   {
+                       const rapidjson::Value& record = records[static_cast<rapidjson::SizeType>(index)];
+                       const rapidjson::Value& background = record["background"];
+                       sqlite3_bind_int64(statement, 1, record["id"].GetInt64());
+                       sqlite3_bind_int64(statement, 2, record["idPlaylist"].GetInt64());
+                       sqlite3_bind_int(statement, 3, record["sequence"].GetInt());
+                       sqlite3_bind_int64(statement, 4, record["idArrangement"].GetInt64());
+                       sqlite3_bind_text(statement, 5, background.GetString(),
+                                         static_cast<int>(background.GetStringLength()), SQLITE_STATIC);
+                       sqlite3_bind_int(statement, 6, record["colourFrom"].GetInt());
+                       sqlite3_bind_int(statement, 7, record["colourTo"].GetInt());
+                   });
+    }
+    state.SetItemsProcessed(state.iterations() * recordCount);
+}
+BENCHMARK(RapidJsonReadAndInserts)->Unit(benchmark::kMillisecond);
 
 // The data manager's whole round for an unchanged reply: load the stored
 // rows, read the reply, merge with every flag. Nothing is written.

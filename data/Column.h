@@ -54,11 +54,14 @@ public:
 
     [[nodiscard]] bool Bind(ClsRecordset& recordset, int32_t index, const T& record) const;
     [[nodiscard]] bool Read(ClsRecordset& recordset, int32_t index, T& record) const;
-    void FromJson(const ClsJson& json, T& record) const;
+    // Reads the column from its member of a record object: what the
+    // object's MemberOrNull(jsonKey) gives.
+    void FromJson(const ClsJson& source, T& record) const;
     void ToJson(const T& record, ClsJson& json) const;
     bool Equal(const T& a, const T& b) const;
     void Copy(const T& from, T& to) const;
     bool Stored() const { return (flags & ColumnNotStored) == 0; }
+    bool InJson() const { return (flags & ColumnNotInJson) == 0; }
 
     const char* name;
     ClsString jsonKey;
@@ -144,16 +147,15 @@ template <typename T> bool ClsColumn<T>::ReadJson(ClsRecordset& recordset, int32
     return text.IsEmpty() || reader.Parse(text, value, error);
 }
 
-template <typename T> void ClsColumn<T>::FromJson(const ClsJson& json, T& record) const
+template <typename T> void ClsColumn<T>::FromJson(const ClsJson& source, T& record) const
 {
-    if (flags & ColumnNotInJson) return;
+    if (!InJson()) return;
     if (presence) record.*presence = false;
     std::visit(
         [&](auto field)
         {
             using M = std::remove_cvref_t<decltype(record.*field)>;
             M& value = record.*field;
-            const ClsJson& source = json.MemberOrNull(jsonKey);
             if constexpr (std::is_same_v<M, int64_t>)
                 JsonGetInt64(value, source);
             else if constexpr (std::is_same_v<M, int32_t>)
@@ -178,7 +180,7 @@ template <typename T> void ClsColumn<T>::FromJson(const ClsJson& json, T& record
 
 template <typename T> void ClsColumn<T>::ToJson(const T& record, ClsJson& json) const
 {
-    if (flags & ColumnNotInJson) return;
+    if (!InJson()) return;
     std::visit(
         [&](auto field)
         {

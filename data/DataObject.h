@@ -63,6 +63,7 @@
 // LoadWhere and calls the template's for the rows of its table.
 
 #include "data/Column.h"
+#include "data/ColumnMembers.h"
 #include "data/Database.h"
 #include "data/ErrorText.h"
 #include "data/Recordset.h"
@@ -74,6 +75,7 @@
 #include <span>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 // The operations every record offers. Permission questions all answer true in
 // this system; the defaults of the writing operations refuse.
@@ -223,6 +225,9 @@ protected:
 
 private:
     static const ClsColumn<T>& IdColumn();
+    // The JSON key of the id and of each column in turn (null for a column
+    // that JSON does not carry), in the order FromJson reads them.
+    static std::span<const ClsString* const> JsonKeys();
     static const ClsString& InsertText();
     static const ClsString& UpdateText();
     // before + name + after for each column (each stored one), in order.
@@ -240,6 +245,18 @@ template <typename T> const ClsColumn<T>& ClsDataObject<T>::IdColumn()
 {
     static const ClsColumn<T> column("id", &T::id, ColumnReference);
     return column;
+}
+
+template <typename T> std::span<const ClsString* const> ClsDataObject<T>::JsonKeys()
+{
+    static const std::vector<const ClsString*> keys = []
+    {
+        std::vector<const ClsString*> list{&IdColumn().jsonKey};
+        for (const ClsColumn<T>& column : T::Columns())
+            list.push_back(column.InJson() ? &column.jsonKey : nullptr);
+        return list;
+    }();
+    return keys;
 }
 
 template <typename T>
@@ -407,9 +424,11 @@ template <typename T> bool ClsDataObject<T>::Remove()
 
 template <typename T> bool ClsDataObject<T>::FromJson(const ClsJson& json)
 {
-    IdColumn().FromJson(json, Self());
+    const ClsColumnMembers<T> members(json, JsonKeys());
+    IdColumn().FromJson(members[0], Self());
+    size_t index = 1;
     for (const ClsColumn<T>& column : T::Columns())
-        column.FromJson(json, Self());
+        column.FromJson(members[index++], Self());
     return true;
 }
 
