@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "data/Change.h"
@@ -35,7 +36,7 @@ int64_t CurrentUser()
 
 std::string DatabasePath(const char* name)
 {
-    return (std::filesystem::temp_directory_path() / (std::string("lumivox-bench-") + name + ".db")).string();
+    return (std::filesystem::temp_directory_path() / ("lumivox-bench-" + std::to_string(getpid()) + "-" + name + ".db")).string();
 }
 
 // The tables with 2,000 plays of user 7, made through the schema steps.

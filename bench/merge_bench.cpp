@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -70,7 +71,7 @@ class ClsBenchDatabase
 public:
     ClsBenchDatabase()
     {
-        path = std::filesystem::temp_directory_path() / "lumivox-merge-bench.db";
+        path = std::filesystem::temp_directory_path() / ("lumivox-merge-bench-" + std::to_string(getpid()) + ".db");
         std::filesystem::remove(path);
         if (!ClsDatabase::Instance().Open(ClsString::FromText(path.c_str()), 30000) ||
             !ClsDatabase::Instance().Execute(

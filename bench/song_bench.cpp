@@ -14,6 +14,7 @@
 #include <malloc.h>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -149,7 +150,7 @@ class ClsBenchDatabase
 public:
     ClsBenchDatabase()
     {
-        path = std::filesystem::temp_directory_path() / "lumivox-song-bench.db";
+        path = std::filesystem::temp_directory_path() / ("lumivox-song-bench-" + std::to_string(getpid()) + ".db");
         std::filesystem::remove(path);
         ClsDatabase& database = ClsDatabase::Instance();
         bool ok = database.Open(ClsString::FromText(path.c_str()), 30000);

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -88,7 +89,7 @@ class ClsLibrary
 public:
     ClsLibrary()
     {
-        path = std::filesystem::temp_directory_path() / "lumivox-song-search-bench.db";
+        path = std::filesystem::temp_directory_path() / ("lumivox-song-search-bench-" + std::to_string(getpid()) + ".db");
         std::filesystem::remove(path);
         ClsDatabase& database = ClsDatabase::Instance();
         bool ok = database.Open(ClsString::FromText(path.c_str()), 30000);

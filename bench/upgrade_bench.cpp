@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "data/Database.h"
@@ -22,7 +23,7 @@ namespace
 
 std::string DatabasePath(const char* name)
 {
-    return (std::filesystem::temp_directory_path() / (std::string("lumivox-bench-") + name + ".db")).string();
+    return (std::filesystem::temp_directory_path() / ("lumivox-bench-" + std::to_string(getpid()) + "-" + name + ".db")).string();
 }
 
 // Every statement but the transaction and foreign-key switches, which the
