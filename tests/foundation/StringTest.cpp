@@ -455,15 +455,16 @@ TEST(StringTest, FittedTextMovesIntoItsClassWhenItGrows)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(c.what);
         ClsString text = ClsString::FromBytesFitted(row.data(), row.size());
         EXPECT_EQ(text.Length(), row.size());
         EXPECT_BLOCK(text.CStr(), row.size() + 1);
         const ClsString copy(text);
-        EXPECT_BLOCK(copy.CStr(), 64) << "a copy has its class";
+        EXPECT_BLOCK(copy.CStr(), 64); // a copy has its class
         c.change(text);
         EXPECT_EQ(text.Length(), c.length) << c.what;
         EXPECT_EQ(strlen(text.CStr()), c.length) << c.what;
-        EXPECT_BLOCK(text.CStr(), c.block) << c.what;
+        EXPECT_BLOCK(text.CStr(), c.block);
         EXPECT_STREQ(copy.CStr(), row.c_str());
     }
     const ClsString empty = ClsString::FromBytesFitted("", 0);
