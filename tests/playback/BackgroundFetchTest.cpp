@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -206,11 +209,15 @@ TEST_F(BackgroundFetchTest, ALoaderLetGoMidFetchStoresNothing)
     // The answer waits until the loader is gone, however the two processes
     // are scheduled.
     Serve("sunrise.png", "hold");
+    const std::string release = served.Path() + "sunrise.png.release";
+    ASSERT_EQ(mkfifo(release.c_str(), 0600), 0);
     auto loader = std::make_unique<ClsBackgroundHelper>();
     EXPECT_TRUE(loader->LoadPicture(Name("sunrise.png"), true));
     ASSERT_TRUE(PumpSocketsUntil([&] { return !Requests().empty(); }));
     loader.reset();
-    served.File("sunrise.png.release", "");
+    const int writer = open(release.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    close(writer);
     for (int poll = 0; poll < 20; ++poll)
         ASSERT_TRUE(PollSockets());
     EXPECT_FALSE(content.Exists("sunrise.png"));

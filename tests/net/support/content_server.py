@@ -14,7 +14,8 @@ A file ROOT/NAME.fault changes the answer for NAME:
   cut        the file's length stated, half of it sent, then the close
   hang       the request read and never answered
   delay MS   the answer held back for MS milliseconds
-  hold       the answer held back until the file ROOT/NAME.release exists"""
+  hold       the answer held back until the named pipe ROOT/NAME.release,
+             made by the test, is opened for writing and closed again"""
 
 import argparse
 import os
@@ -53,8 +54,11 @@ class Handler(BaseHTTPRequestHandler):
                 fault = file.read().strip()
         if fault.startswith("delay "):
             time.sleep(int(fault.split()[1]) / 1000.0)
-        while fault == "hold" and not os.path.exists(path + ".release"):
-            time.sleep(0.01)
+        if fault == "hold":
+            # Opening a pipe for reading waits for its writer, and the read
+            # for the writer to close it: no polling.
+            with open(path + ".release", "rb") as release:
+                release.read()
         if fault.startswith("status "):
             return self.answer(int(fault.split()[1]), b"no such background")
         if fault == "html":
