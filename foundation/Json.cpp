@@ -256,7 +256,8 @@ bool ClsJson::Unfit()
 {
     if (!elements.fitted)
         return true;
-    void* block = std::realloc(elements.array.items, std::bit_ceil(elements.array.count) * sizeof(ClsJson));
+    // A JSON value is relocatable, so its bytes move with the block.
+    void* block = std::realloc(static_cast<void*>(elements.array.items), std::bit_ceil(elements.array.count) * sizeof(ClsJson));
     if (!block)
         return false;
     elements.array.items = static_cast<ClsJson*>(block);

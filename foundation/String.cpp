@@ -97,15 +97,6 @@ ClsString ClsString::FromBytesFitted(const void* bytes, uint64_t count)
     return result;
 }
 
-ClsString ClsString::FromLasting(const char* text, uint64_t count)
-{
-    ClsString result;
-    if (!text) return result;
-    result.text = const_cast<char*>(text);
-    result.length = count | lastingBit;
-    return result;
-}
-
 bool ClsString::OwnText()
 {
     if (!IsLasting()) return true;

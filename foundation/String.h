@@ -61,7 +61,16 @@ public:
     // the rest of the program: nothing is allocated or freed for it, its
     // copies read the same text, and its first change writes its own copy.
     // Texts that millions of values repeat (JSON member names) live so.
-    static ClsString FromLasting(const char* text, uint64_t count);
+    // Inline: a reader makes one per JSON member, and a call's result read
+    // back from memory stalls on its separate stores.
+    static ClsString FromLasting(const char* text, uint64_t count)
+    {
+        ClsString result;
+        if (!text) return result;
+        result.text = const_cast<char*>(text);
+        result.length = count | lastingBit;
+        return result;
+    }
 
     void AssignText(const char* text);
     void Swap(ClsString& other) noexcept

@@ -87,11 +87,15 @@ TEST_F(FailedReadTest, ALoaderWhoseChildReadFailsFailsAndCachesNothing)
             << c.loader << " without " << c.table;
         ClsPointer<ClsSong> song;
         if (ClsSong::Cache().Find(1, song))
+        {
             EXPECT_EQ(song->states.Count() + song->sections.count + song->transitions.Count(), 15u)
                 << c.loader << " without " << c.table;
+        }
         ClsPointer<ClsSongSimple> summary;
         if (ClsSongSimple::Cache().Find(1, summary))
+        {
             EXPECT_EQ(summary->lyrics.count, 6u) << c.loader << " without " << c.table;
+        }
     }
 }
 

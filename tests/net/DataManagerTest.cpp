@@ -94,7 +94,7 @@ TEST_F(DataManagerTest, TheRegistrationNamesThisInstallation)
     ASSERT_FALSE(log.empty());
     int32_t version = 0;
     ASSERT_TRUE(ClsSettings::Instance().GetInt(S("version"), version));
-    for (const std::string member : {std::string("\"id\":null"), std::string("\"name\":\"Linux PC\""),
+    for (const std::string& member : {std::string("\"id\":null"), std::string("\"name\":\"Linux PC\""),
                                      std::string("\"buildVersion\":366"),
                                      "\"databaseVersion\":" + std::to_string(version)})
         EXPECT_NE(log[0].body.find(member), std::string::npos) << member;

@@ -337,7 +337,10 @@ TEST_P(SyncSettingsTest, TheServersSettingsAreCheckedShownAndStored)
     ASSERT_TRUE(WaitBatchEnd(recorder->changed));
     EXPECT_EQ(messages, c.shown);
     EXPECT_EQ(GetCurrentSession().id, c.signedOut ? 0 : sessionId);
-    if (c.signedOut || c.shown.size() == 2) EXPECT_EQ(link, "https://" + std::string(ClsDataManager::RestHost().CStr()) + "/download");
+    if (c.signedOut || c.shown.size() == 2)
+    {
+        EXPECT_EQ(link, "https://" + std::string(ClsDataManager::RestHost().CStr()) + "/download");
+    }
     // The server's own settings are stored; this installation's stay.
     EXPECT_EQ(Setting("data_host"), "content.example");
     EXPECT_EQ(Setting("version"), version);

@@ -50,8 +50,14 @@ TEST(SdlWindowTest, KeysAndAcceleratorsTranslate)
     {
         const ClsKeyInput input = TranslateKey(test.key, test.modifiers);
         EXPECT_EQ(input.kind, test.kind) << SDL_GetKeyName(test.key) << " " << test.modifiers;
-        if (input.kind == Kind::Key) EXPECT_EQ(input.code, test.code) << SDL_GetKeyName(test.key);
-        if (input.kind == Kind::Command) EXPECT_EQ(input.command, test.command) << SDL_GetKeyName(test.key);
+        if (input.kind == Kind::Key)
+        {
+            EXPECT_EQ(input.code, test.code) << SDL_GetKeyName(test.key);
+        }
+        if (input.kind == Kind::Command)
+        {
+            EXPECT_EQ(input.command, test.command) << SDL_GetKeyName(test.key);
+        }
     }
 }
 

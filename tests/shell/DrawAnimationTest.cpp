@@ -160,7 +160,10 @@ TEST_P(DrawAnimationTest, RepaintingDirtyAreasEndsInTheFullRender)
         for (int32_t x = 0; x < frameWidth; ++x)
             ASSERT_EQ(std::memcmp(frames.DevicePixel(x, y), whole.DevicePixel(x, y), 4), 0)
                 << "pixel (" << x << ", " << y << ") after " << frameCount << " frames";
-    if (std::string(GetParam().name) == "move") EXPECT_TRUE(clippedFrame) << "every frame was repainted whole";
+    if (std::string(GetParam().name) == "move")
+    {
+        EXPECT_TRUE(clippedFrame) << "every frame was repainted whole";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Animations, DrawAnimationTest, testing::ValuesIn(AnimationCases()),

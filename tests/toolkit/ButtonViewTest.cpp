@@ -227,7 +227,10 @@ TEST(ButtonIconTextViewTest, ALargerIconIsLaidOutAsIfMadeAtThatSize)
         auto button = ClsPointer<ClsButtonIconTextView>::FromObject(new ClsButtonIconTextView());
         button->SetIconFont(ThemeFontPath(ClsString::FromText("material_icons.ttf")), resized ? 24 : 36);
         button->SetIcon(0xE037, 0, 0);
-        if (resized) EXPECT_TRUE(button->SetIconSize(36));
+        if (resized)
+        {
+            EXPECT_TRUE(button->SetIconSize(36));
+        }
         button->SetText(ClsString::FromText("Play"));
         button->SetPosition(10, 10, 0, 0, 0);
         button->SetSize(120, 40, 0, 0, 0);

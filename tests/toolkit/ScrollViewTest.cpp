@@ -34,7 +34,10 @@ class ScrollFixture
 public:
     explicit ScrollFixture(int32_t rows, KeyRecorder* below = nullptr) : harness(viewWidth, viewHeight)
     {
-        if (below != nullptr) EXPECT_TRUE(ClsKeyboardManager::Get()->AddTarget(below, false));
+        if (below != nullptr)
+        {
+            EXPECT_TRUE(ClsKeyboardManager::Get()->AddTarget(below, false));
+        }
         harness.root->AddChild(scroll);
         scroll->SetSize(viewWidth, viewHeight, 0, 0, 0);
         for (int32_t row = 0; row < rows; ++row)
