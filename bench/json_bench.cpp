@@ -131,11 +131,14 @@ const ClsString& ReplyText()
 // freed, or unmaps a text buffer, and the next iteration is timed faulting
 // the pages in again: a cost that depends on which benchmark ran before and
 // on how the allocator happened to merge the freed blocks, not on the code
-// measured. Blocks up to the largest threshold stay in the heap.
-[[maybe_unused]] const bool heapKept =
-    mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1 && mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1;
+// measured. No block is mapped on its own either: the largest threshold is
+// 32 MiB, exactly the class of our compact text, which was then mapped and
+// faulted in again at every iteration while RapidJSON's smaller buffer stayed
+// in the heap.
+[[maybe_unused]] const bool heapKept = mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1 && mallopt(M_MMAP_MAX, 0) == 1;
 
-// Blocks the allocator maps on their own count as well as those in its heap.
+// Blocks the allocator maps on their own count as well as those in its heap
+// (none while heapKept holds).
 size_t HeapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
@@ -278,7 +281,8 @@ static void WriteRequestOurs(benchmark::State& state)
     for (auto _ : state)
     {
         ClsString text;
-        (void)ClsJsonWriter().Write(value, text);
+        if (!ClsJsonWriter().Write(value, text))
+            return state.SkipWithError("the request was not written");
         benchmark::DoNotOptimize(text);
     }
     Report(state, 0);
