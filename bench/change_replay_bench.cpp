@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "BenchDatabasePath.h"
 #include "data/Change.h"
 #include "data/ChangeList.h"
 #include "data/CurrentUser.h"
@@ -32,11 +32,6 @@ constexpr int64_t firstChangeId = 1000000;
 int64_t CurrentUser()
 {
     return user;
-}
-
-std::string DatabasePath(const char* name)
-{
-    return (std::filesystem::temp_directory_path() / ("lumivox-bench-" + std::to_string(getpid()) + "-" + name + ".db")).string();
 }
 
 // The tables with 2,000 plays of user 7, made through the schema steps.
@@ -106,7 +101,7 @@ bool Reset()
 
 void ChangeListApply(benchmark::State& state)
 {
-    const std::string path = DatabasePath("apply");
+    const std::string path = BenchDatabasePath("bench-apply");
     ClsCurrentUser::SetSource(CurrentUser);
     if (!MakeDatabase(path)) return state.SkipWithError("cannot make the database");
     ClsChangeList incoming = MakeIncoming();
@@ -126,7 +121,7 @@ void ChangeListApply(benchmark::State& state)
 
 void DirectWritesInOneTransaction(benchmark::State& state)
 {
-    const std::string path = DatabasePath("direct");
+    const std::string path = BenchDatabasePath("bench-direct");
     if (!MakeDatabase(path)) return state.SkipWithError("cannot make the database");
     ClsSettings::Destroy();
     ClsDatabase::Destroy();

@@ -4,6 +4,7 @@
 // read with RapidJSON and each record bound from its document to that
 // statement. And a re-merge of the same reply, which writes nothing.
 
+#include "BenchDatabasePath.h"
 #include "data/DataObject.h"
 #include "data/DataObjectSet.h"
 #include "data/Database.h"
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -71,7 +71,7 @@ class ClsBenchDatabase
 public:
     ClsBenchDatabase()
     {
-        path = std::filesystem::temp_directory_path() / ("lumivox-merge-bench-" + std::to_string(getpid()) + ".db");
+        path = BenchDatabasePath("merge-bench");
         std::filesystem::remove(path);
         if (!ClsDatabase::Instance().Open(ClsString::FromText(path.c_str()), 30000) ||
             !ClsDatabase::Instance().Execute(

@@ -4,6 +4,7 @@
 // states, each beside the raw SQLite limit for the same rows. Argument 0 runs
 // without the child-key indexes, 1 with them.
 
+#include "BenchDatabasePath.h"
 #include "data/Database.h"
 #include "library/Song.h"
 
@@ -14,7 +15,6 @@
 #include <malloc.h>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -150,7 +150,7 @@ class ClsBenchDatabase
 public:
     ClsBenchDatabase()
     {
-        path = std::filesystem::temp_directory_path() / ("lumivox-song-bench-" + std::to_string(getpid()) + ".db");
+        path = BenchDatabasePath("song-bench");
         std::filesystem::remove(path);
         ClsDatabase& database = ClsDatabase::Instance();
         bool ok = database.Open(ClsString::FromText(path.c_str()), 30000);

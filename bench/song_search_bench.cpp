@@ -4,6 +4,7 @@
 // keystroke while the operator types a 10-letter word, beside a plain scan of
 // the same texts already lower-cased (the limit of any search in memory).
 
+#include "BenchDatabasePath.h"
 #include "data/Database.h"
 #include "foundation/String.h"
 #include "library/Song.h"
@@ -20,7 +21,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -89,7 +89,7 @@ class ClsLibrary
 public:
     ClsLibrary()
     {
-        path = std::filesystem::temp_directory_path() / ("lumivox-song-search-bench-" + std::to_string(getpid()) + ".db");
+        path = BenchDatabasePath("song-search-bench");
         std::filesystem::remove(path);
         ClsDatabase& database = ClsDatabase::Instance();
         bool ok = database.Open(ClsString::FromText(path.c_str()), 30000);

@@ -11,20 +11,15 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "BenchDatabasePath.h"
 #include "data/Database.h"
 #include "data/Settings.h"
 #include "library/DatabaseUpgrade.h"
 
 namespace
 {
-
-std::string DatabasePath(const char* name)
-{
-    return (std::filesystem::temp_directory_path() / ("lumivox-bench-" + std::to_string(getpid()) + "-" + name + ".db")).string();
-}
 
 // Every statement but the transaction and foreign-key switches, which the
 // limit replaces by its one transaction.
@@ -57,7 +52,7 @@ bool UpgradeEmptyFile(const std::string& path, std::vector<std::string>* stateme
 
 void UpgradeFromEmpty(benchmark::State& state)
 {
-    const std::string path = DatabasePath("upgrade");
+    const std::string path = BenchDatabasePath("bench-upgrade");
     for (auto _ : state)
         if (!UpgradeEmptyFile(path, nullptr)) state.SkipWithError("upgrade failed");
     std::filesystem::remove(path);
@@ -65,7 +60,7 @@ void UpgradeFromEmpty(benchmark::State& state)
 
 void SameStatementsInOneTransaction(benchmark::State& state)
 {
-    const std::string path = DatabasePath("upgrade-limit");
+    const std::string path = BenchDatabasePath("bench-upgrade-limit");
     std::vector<std::string> statements;
     if (!UpgradeEmptyFile(path, &statements))
     {
