@@ -1,4 +1,4 @@
-#include "shell/CoreControl.h"
+#include "app/CoreControl.h"
 
 #include "data/Database.h"
 #include "data/Settings.h"
@@ -13,8 +13,8 @@
 #include "platform/CrashReport.h"
 #include "platform/Folders.h"
 #include "data/DatabaseFile.h"
-#include "shell/KeyboardManager.h"
-#include "shell/Product.h"
+#include "toolkit/KeyboardManager.h"
+#include "foundation/Product.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/QuestionView.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "foundation/String.h"
-#include "shell/Application.h"
+#include "toolkit/Application.h"
 #include "toolkit/ViewCallback.h"
 
 #include <cstdint>

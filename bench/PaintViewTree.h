@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/Draw.h"
-#include "shell/Surface.h"
+#include "graphics/Draw.h"
+#include "graphics/Surface.h"
 #include "toolkit/View.h"
 
 #include <benchmark/benchmark.h>

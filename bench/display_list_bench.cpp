@@ -7,11 +7,11 @@
 // the shadow as a second unblurred copy of the text, which is less work than
 // the blurred shadow of the list.
 #include "platform/UiFolder.h"
-#include "shell/Draw.h"
-#include "shell/Font.h"
-#include "shell/FontDraw.h"
-#include "shell/PictureDraw.h"
-#include "shell/ShapeDraw.h"
+#include "graphics/Draw.h"
+#include "graphics/Font.h"
+#include "graphics/FontDraw.h"
+#include "graphics/PictureDraw.h"
+#include "graphics/ShapeDraw.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo-ft.h>

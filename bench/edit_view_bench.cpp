@@ -4,8 +4,8 @@
 // iteration types a character and takes it back with Backspace, rebuilding
 // after each: two keystrokes.
 #include "platform/UiFolder.h"
-#include "shell/Draw.h"
-#include "shell/KeyboardManager.h"
+#include "graphics/Draw.h"
+#include "toolkit/KeyboardManager.h"
 #include "toolkit/EditView.h"
 #include "toolkit/Theme.h"
 

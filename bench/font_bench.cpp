@@ -4,8 +4,8 @@
 // per byte that the rule states. The last benchmark plays a song's pages on
 // two windows and reports the glyph cache's hit rate.
 #include "platform/UiFolder.h"
-#include "shell/FontFace.h"
-#include "shell/Surface.h"
+#include "graphics/FontFace.h"
+#include "graphics/Surface.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo-ft.h>

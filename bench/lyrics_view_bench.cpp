@@ -7,8 +7,8 @@
 // frame of one page.
 #include "platform/UiFolder.h"
 #include "playback/LyricsView.h"
-#include "shell/Application.h"
-#include "shell/Draw.h"
+#include "toolkit/Application.h"
+#include "graphics/Draw.h"
 #include "toolkit/Theme.h"
 
 #include <benchmark/benchmark.h>

@@ -5,9 +5,9 @@
 // the move on the hand clock.
 #include "PaintViewTree.h"
 #include "platform/TickClock.h"
-#include "shell/Draw.h"
-#include "shell/ShapeDraw.h"
-#include "shell/Surface.h"
+#include "graphics/Draw.h"
+#include "graphics/ShapeDraw.h"
+#include "graphics/Surface.h"
 #include "toolkit/ScrollView.h"
 #include "toolkit/StackView.h"
 #include "toolkit/Theme.h"

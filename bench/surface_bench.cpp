@@ -2,8 +2,8 @@
 // 1920x1080 frames: fills, the gradient, blits, rounded rectangles and the
 // picture resampler. pixman and cairo keep premultiplied pixels and do not
 // dither; the surface blends plain RGBA with its own exact rule.
-#include "shell/ResampleImage.h"
-#include "shell/Surface.h"
+#include "graphics/ResampleImage.h"
+#include "graphics/Surface.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>

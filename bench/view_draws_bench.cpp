@@ -3,8 +3,8 @@
 // nothing: the difference is the cost of the display list itself. Rows are 44
 // pixels high, each with a label and an accessory view, scrolled to the
 // middle of the table; about 25 rows are on screen and the rest are culled.
-#include "shell/Draw.h"
-#include "shell/ShapeDraw.h"
+#include "graphics/Draw.h"
+#include "graphics/ShapeDraw.h"
 #include "support/AllocationCounter.h"
 #include "toolkit/Theme.h"
 #include "toolkit/View.h"

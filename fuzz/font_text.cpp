@@ -1,8 +1,8 @@
 // Lyrics and captions come from the server: whatever bytes they hold, wrapping,
 // measuring and drawing stay inside the text and agree with one another.
 #include "platform/UiFolder.h"
-#include "shell/FontFace.h"
-#include "shell/Surface.h"
+#include "graphics/FontFace.h"
+#include "graphics/Surface.h"
 
 #include <cstdlib>
 #include <cstring>

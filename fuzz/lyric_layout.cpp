@@ -3,7 +3,7 @@
 // draws.
 #include "platform/UiFolder.h"
 #include "playback/LyricView.h"
-#include "shell/Draw.h"
+#include "graphics/Draw.h"
 #include "toolkit/Theme.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // touched only by that display's render thread: nothing here takes a lock.
 // Clipping happens once per container, by narrowing the surface handed to its
 // items, so leaf items never test a clip themselves.
-#include "shell/Draw.h"
+#include "graphics/Draw.h"
 
 #include <algorithm>
 

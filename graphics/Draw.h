@@ -1,10 +1,10 @@
 #pragma once
 
 #include "foundation/List.h"
-#include "shell/AnimatedValue.h"
-#include "shell/Colour.h"
-#include "shell/Rect.h"
-#include "shell/Surface.h"
+#include "graphics/AnimatedValue.h"
+#include "graphics/Colour.h"
+#include "graphics/Rect.h"
+#include "graphics/Surface.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,10 +3,10 @@
 // last, and its face is loaded while it lives (or failed to load and stays
 // unloaded). Core thread only; no lock.
 
-#include "shell/Font.h"
+#include "graphics/Font.h"
 
 #include "foundation/Map.h"
-#include "shell/FontFace.h"
+#include "graphics/FontFace.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
-#include "shell/FontDraw.h"
+#include "graphics/FontDraw.h"
 
-#include "shell/Font.h"
+#include "graphics/Font.h"
 
 #include <algorithm>
 

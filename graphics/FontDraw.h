@@ -2,8 +2,8 @@
 
 #include "foundation/List.h"
 #include "foundation/String.h"
-#include "shell/Draw.h"
-#include "shell/FontFace.h"
+#include "graphics/Draw.h"
+#include "graphics/FontFace.h"
 
 class ClsFont;
 

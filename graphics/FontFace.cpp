@@ -2,7 +2,7 @@
 // pixelSize the size it was sized to). Only the thread that owns the face
 // touches it; nothing here takes a lock.
 
-#include "shell/FontFace.h"
+#include "graphics/FontFace.h"
 
 #include "foundation/Log.h"
 

@@ -2,10 +2,10 @@
 // the thread that owns it; the gamma tables are built once, on first use, by
 // whichever thread gets there first (a function-local static).
 
-#include "shell/FontFace.h"
-#include "shell/GammaMix.h"
-#include "shell/Surface.h"
-#include "shell/SurfacePixels.h"
+#include "graphics/FontFace.h"
+#include "graphics/GammaMix.h"
+#include "graphics/Surface.h"
+#include "graphics/SurfacePixels.h"
 
 #include <algorithm>
 #include <bit>

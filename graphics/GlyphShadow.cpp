@@ -1,6 +1,6 @@
-#include "shell/GlyphShadow.h"
+#include "graphics/GlyphShadow.h"
 
-#include "shell/FontFace.h"
+#include "graphics/FontFace.h"
 
 #include <cmath>
 #include <cstdlib>

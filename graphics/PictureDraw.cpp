@@ -1,4 +1,4 @@
-#include "shell/PictureDraw.h"
+#include "graphics/PictureDraw.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/Pointer.h"
-#include "shell/Draw.h"
-#include "shell/VideoFrames.h"
+#include "graphics/Draw.h"
+#include "graphics/VideoFrames.h"
 
 // A picture drawn at its own size. The pixels are shared, never copied: a
 // picture handed to a list is not changed again by anyone, so every list

@@ -1,4 +1,4 @@
-#include "shell/Rect.h"
+#include "graphics/Rect.h"
 
 #include <algorithm>
 

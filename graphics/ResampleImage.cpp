@@ -1,4 +1,4 @@
-#include "shell/ResampleImage.h"
+#include "graphics/ResampleImage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "shell/ShapeDraw.h"
+#include "graphics/ShapeDraw.h"
 
 void ClsHLineDraw::Paint(ClsSurface& surface, uint8_t alpha, int32_t& nextFrameMs)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Draw.h"
+#include "graphics/Draw.h"
 
 // The shape items of a display list. Each holds its own copies of the colours
 // and animated values it draws with and advances them as it is drawn.

@@ -1,8 +1,8 @@
-#include "shell/Surface.h"
+#include "graphics/Surface.h"
 
 #include "foundation/Log.h"
-#include "shell/ResampleImage.h"
-#include "shell/SurfacePixels.h"
+#include "graphics/ResampleImage.h"
+#include "graphics/SurfacePixels.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Rect.h"
+#include "graphics/Rect.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
-#include "shell/Surface.h"
-#include "shell/SurfacePixels.h"
+#include "graphics/Surface.h"
+#include "graphics/SurfacePixels.h"
 
 #include <algorithm>
 #include <cstring>

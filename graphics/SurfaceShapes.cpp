@@ -1,5 +1,5 @@
-#include "shell/Surface.h"
-#include "shell/SurfacePixels.h"
+#include "graphics/Surface.h"
+#include "graphics/SurfacePixels.h"
 
 // The library's rasteriser leaves a vertex unset on the path's stop command,
 // which it never reads; the warning is about its header, not this file.

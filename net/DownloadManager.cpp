@@ -1,15 +1,11 @@
 #include "net/DownloadManager.h"
 
 #include "accounts/Session.h"
-#include "data/Database.h"
-#include "data/QueryFilter.h"
-#include "data/Recordset.h"
 #include "data/Settings.h"
 #include "foundation/File.h"
 #include "foundation/Json.h"
 #include "foundation/Log.h"
-#include "library/Playlist.h"
-#include "library/SongSimple.h"
+#include "library/DownloadedSong.h"
 #include "net/DataManager.h"
 #include "net/FileDownloader.h"
 #include "net/HttpHead.h"
@@ -496,8 +492,24 @@ bool ClsDownloadManager::Advance(const ClsDownloadJob& job, ClsString& message)
         return true;
     }
     songProgress.RemoveNode(progress);
-    if (!CompleteDownload(job.arrangement, message)) return false;
+    if (!StoreDownloadedArrangement(job.arrangement, message)) return false;
     TellListeners([&](ClsDownloadManagerTarget& listener) { listener.OnDownloadFinished(*job.arrangement); });
     RequestOldest();
     return true;
+}
+
+bool DownloadPlaylistSongs()
+{
+    ClsArrangementSet arrangements;
+    bool missing = false;
+    if (!LoadMissingPlaylistArrangements(arrangements, missing))
+    {
+        ClsLog::Write("Download manager: the songs of the playlists could not be read\n");
+        return true;
+    }
+    if (!missing) return true;
+    ClsDownloadManager* manager = ClsDownloadManager::Instance();
+    for (const auto* node = arrangements.First(); node; node = arrangements.Next(node))
+        manager->QueueArrangement(node->value);
+    return ClsDataManager::Instance()->NotifyDataChanged();
 }

@@ -135,10 +135,6 @@ private:
     // Progress, or storing and the next queued arrangement once every file
     // of the job's song is present.
     [[nodiscard]] bool Advance(const ClsDownloadJob& job, ClsString& message);
-    // Stores the song (marked downloaded) and the arrangement in one
-    // transaction, in place of the song's other default arrangements; false
-    // with the error when a file is missing or a write fails.
-    [[nodiscard]] bool CompleteDownload(const ClsPointer<ClsArrangement>& arrangement, ClsString& error);
     // Stops every request and forgets the chain's state; the queue stays.
     void StopChain();
     void Fail(const ClsPointer<ClsArrangement>& arrangement);
@@ -155,12 +151,6 @@ private:
     ClsDownloadJob* submitting = nullptr;
     uint64_t chain = 0;
 };
-
-// The ids of the songs that a playlist item of the current user plays and
-// that are not on this computer, comma-separated, in playlist and item
-// order (a song may come more than once); false when the playlists cannot
-// be read.
-[[nodiscard]] bool MissingPlaylistSongs(ClsString& songIds);
 
 // The "Yes" answer to the offer to download the songs of the playlists:
 // queues the default arrangements of every song that a playlist item plays

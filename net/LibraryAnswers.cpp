@@ -8,6 +8,7 @@
 #include "data/Database.h"
 #include "foundation/Log.h"
 #include "library/Arrangement.h"
+#include "library/DownloadedSong.h"
 #include "library/Playlist.h"
 #include "library/Song.h"
 #include "net/DataManager.h"

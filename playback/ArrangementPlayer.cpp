@@ -6,7 +6,7 @@
 #include "platform/ContentFolder.h"
 #include "playback/ArrangementSettings.h"
 #include "playback/MultiPlayer.h"
-#include "shell/Application.h"
+#include "toolkit/Application.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "playback/AudioProblemQuestion.h"
 
-#include "shell/Product.h"
+#include "foundation/Product.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include "foundation/String.h"
 #include "net/SocketHttp.h"
 #include "playback/VideoDecoder.h"
-#include "shell/Surface.h"
+#include "graphics/Surface.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,10 +1,10 @@
 #include "playback/BackgroundView.h"
 
 #include "foundation/Map.h"
-#include "shell/Draw.h"
-#include "shell/FontDraw.h"
-#include "shell/PictureDraw.h"
-#include "shell/ShapeDraw.h"
+#include "graphics/Draw.h"
+#include "graphics/FontDraw.h"
+#include "graphics/PictureDraw.h"
+#include "graphics/ShapeDraw.h"
 #include "toolkit/Theme.h"
 
 #include <cstring>

@@ -3,8 +3,8 @@
 #include "foundation/String.h"
 #include "playback/BackgroundHelper.h"
 #include "playback/VideoRenderer.h"
-#include "shell/Font.h"
-#include "shell/Surface.h"
+#include "graphics/Font.h"
+#include "graphics/Surface.h"
 #include "toolkit/View.h"
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include "data/Settings.h"
 #include "playback/ArrangementPlayer.h"
 #include "playback/ArrangementSettings.h"
-#include "shell/Draw.h"
-#include "shell/ShapeDraw.h"
+#include "graphics/Draw.h"
+#include "graphics/ShapeDraw.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "playback/LyricsView.h"
-#include "shell/Rect.h"
+#include "graphics/Rect.h"
 #include "toolkit/DisplayView.h"
 #include "toolkit/LogoView.h"
 

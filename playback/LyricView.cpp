@@ -1,9 +1,9 @@
 #include "playback/LyricView.h"
 
 #include "library/ChordNotation.h"
-#include "shell/Draw.h"
-#include "shell/FontDraw.h"
-#include "shell/FontFace.h"
+#include "graphics/Draw.h"
+#include "graphics/FontDraw.h"
+#include "graphics/FontFace.h"
 #include "toolkit/Theme.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "foundation/List.h"
 #include "foundation/String.h"
-#include "shell/Colour.h"
-#include "shell/Font.h"
+#include "graphics/Colour.h"
+#include "graphics/Font.h"
 #include "toolkit/View.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "foundation/Log.h"
 #include "library/ChordNotation.h"
 #include "playback/ArrangementPlayer.h"
-#include "shell/Application.h"
+#include "toolkit/Application.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "playback/BackgroundView.h"
 #include "playback/LyricView.h"
 #include "playback/NextLyricView.h"
-#include "shell/Rect.h"
+#include "graphics/Rect.h"
 #include "toolkit/View.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 #include "foundation/String.h"
-#include "shell/Surface.h"
+#include "graphics/Surface.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include "playback/VideoFrameStore.h"
 #include "playback/VideoRenderer.h"
 #include "playback/WebmStream.h"
-#include "shell/Surface.h"
+#include "graphics/Surface.h"
 
 #include <libyuv/convert_argb.h>
 #include <vpx/vp8dx.h>

@@ -1,6 +1,6 @@
 #pragma once
-#include "shell/Surface.h"
-#include "shell/VideoFrames.h"
+#include "graphics/Surface.h"
+#include "graphics/VideoFrames.h"
 
 #include <cstdint>
 #include <mutex>

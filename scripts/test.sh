@@ -4,6 +4,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+bash scripts/check-layers.sh
+# The check must see a wrong include, or it checks nothing.
+planted=$(mktemp -d)
+mkdir -p "$planted/data"
+printf '#include "net/Socket.h"\n' >"$planted/data/Planted.cpp"
+if bash scripts/check-layers.sh "$planted" 2>/dev/null; then
+  echo "check-layers.sh passed a planted include of net/ in data/" >&2
+  exit 1
+fi
+rm -rf "$planted"
 export SDL_AUDIODRIVER=dummy
 # The sanitizer builds keep line tables only (-g1): all their reports need,
 # where full debug information costs a fifth of every compile.
@@ -21,10 +31,9 @@ if [ -n "$(find tests/foundation -name '*.cpp' -print -quit)" ]; then
     -R '^(Thread|MessageLoop|Timer|RingBuffer)'
 fi
 # The core thread, the application timer and the render threads' own font faces.
-if [ -n "$(find tests/shell -name '*.cpp' -print -quit 2>/dev/null)" ]; then
-  cmake --build build/tsan -j"$jobs" --target test_shell
-  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^(Application|CoreControl|FontFaceThread|KeyboardManagerThread)Test\.'
-fi
+cmake --build build/tsan -j"$jobs" --target test_graphics test_toolkit test_app
+ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R '^(Application|CoreControl|FontFaceThread|KeyboardManagerThread)Test\.'
+
 # The displays' render threads beside the core thread and the window's
 # thread; the stack view's animation timer, stopped from inside its own tick.
 if [ -n "$(find tests/toolkit -name '*.cpp' -print -quit 2>/dev/null)" ]; then

@@ -1,4 +1,4 @@
-#include "shell/Application.h"
+#include "toolkit/Application.h"
 
 #include "data/Database.h"
 #include "foundation/Log.h"

@@ -1,8 +1,8 @@
 #include "toolkit/ButtonView.h"
 
-#include "shell/Draw.h"
-#include "shell/FontDraw.h"
-#include "shell/ShapeDraw.h"
+#include "graphics/Draw.h"
+#include "graphics/FontDraw.h"
+#include "graphics/ShapeDraw.h"
 #include "toolkit/Theme.h"
 
 namespace

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "foundation/String.h"
-#include "shell/AnimatedValue.h"
-#include "shell/Colour.h"
-#include "shell/Font.h"
-#include "shell/KeyboardManager.h"
+#include "graphics/AnimatedValue.h"
+#include "graphics/Colour.h"
+#include "graphics/Font.h"
+#include "toolkit/KeyboardManager.h"
 #include "toolkit/FocusView.h"
 #include "toolkit/View.h"
 #include "toolkit/ViewCallback.h"

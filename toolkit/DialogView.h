@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/String.h"
-#include "shell/Font.h"
+#include "graphics/Font.h"
 #include "toolkit/View.h"
 
 #include <cstdint>

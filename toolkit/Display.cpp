@@ -1,10 +1,10 @@
 #include "toolkit/Display.h"
 
 #include "platform/TickClock.h"
-#include "shell/Application.h"
-#include "shell/Draw.h"
-#include "shell/FileDialogFlag.h"
-#include "shell/KeyboardManager.h"
+#include "toolkit/Application.h"
+#include "graphics/Draw.h"
+#include "toolkit/FileDialogFlag.h"
+#include "toolkit/KeyboardManager.h"
 #include "toolkit/DisplayView.h"
 
 #include <condition_variable>

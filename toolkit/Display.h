@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/MessageLoop.h"
-#include "shell/Rect.h"
-#include "shell/Surface.h"
+#include "graphics/Rect.h"
+#include "graphics/Surface.h"
 #include "toolkit/DisplayThread.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "toolkit/DisplayThread.h"
 
 #include "platform/TickClock.h"
-#include "shell/FontFace.h"
+#include "graphics/FontFace.h"
 #include "toolkit/Display.h"
 
 #include <algorithm>

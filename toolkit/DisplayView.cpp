@@ -1,7 +1,7 @@
 #include "toolkit/DisplayView.h"
 
-#include "shell/Draw.h"
-#include "shell/ShapeDraw.h"
+#include "graphics/Draw.h"
+#include "graphics/ShapeDraw.h"
 #include "toolkit/Display.h"
 #include "toolkit/Theme.h"
 

@@ -1,9 +1,9 @@
 #include "toolkit/DisplayWindows.h"
 
 #include "foundation/Log.h"
-#include "shell/Application.h"
-#include "shell/FileDialogFlag.h"
-#include "shell/KeyboardManager.h"
+#include "toolkit/Application.h"
+#include "toolkit/FileDialogFlag.h"
+#include "toolkit/KeyboardManager.h"
 #include "toolkit/DisplayPlacement.h"
 #include "toolkit/DisplayView.h"
 

@@ -1,11 +1,11 @@
 #include "toolkit/EditView.h"
 
 #include "platform/TickClock.h"
-#include "shell/Application.h"
-#include "shell/Draw.h"
-#include "shell/FontDraw.h"
-#include "shell/FontFace.h"
-#include "shell/ShapeDraw.h"
+#include "toolkit/Application.h"
+#include "graphics/Draw.h"
+#include "graphics/FontDraw.h"
+#include "graphics/FontFace.h"
+#include "graphics/ShapeDraw.h"
 #include "toolkit/Theme.h"
 
 #include <algorithm>

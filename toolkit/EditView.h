@@ -6,7 +6,7 @@
 #include "foundation/Pointer.h"
 #include "foundation/String.h"
 #include "foundation/Timer.h"
-#include "shell/Font.h"
+#include "graphics/Font.h"
 #include "toolkit/FocusView.h"
 
 #include <cstdint>

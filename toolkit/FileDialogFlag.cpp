@@ -1,4 +1,4 @@
-#include "shell/FileDialogFlag.h"
+#include "toolkit/FileDialogFlag.h"
 
 #include <atomic>
 

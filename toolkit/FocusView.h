@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/KeyboardManager.h"
+#include "toolkit/KeyboardManager.h"
 #include "toolkit/View.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shell/AnimatedValue.h"
-#include "shell/Colour.h"
-#include "shell/Font.h"
+#include "graphics/AnimatedValue.h"
+#include "graphics/Colour.h"
+#include "graphics/Font.h"
 #include "toolkit/View.h"
 #include "toolkit/ViewCallback.h"
 

@@ -2,9 +2,9 @@
 // and dispatch). Other threads only reach the manager through Get and post or
 // send it messages, so the one lock here guards the making and deleting of the
 // process-wide instance, nothing else.
-#include "shell/KeyboardManager.h"
+#include "toolkit/KeyboardManager.h"
 
-#include "shell/Application.h"
+#include "toolkit/Application.h"
 
 #include <mutex>
 #include <vector>

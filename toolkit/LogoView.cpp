@@ -1,11 +1,11 @@
 #include "toolkit/LogoView.h"
 
 #include "foundation/Log.h"
-#include "shell/Draw.h"
-#include "shell/FontFace.h"
-#include "shell/FontDraw.h"
-#include "shell/Product.h"
-#include "shell/ShapeDraw.h"
+#include "graphics/Draw.h"
+#include "graphics/FontFace.h"
+#include "graphics/FontDraw.h"
+#include "foundation/Product.h"
+#include "graphics/ShapeDraw.h"
 #include "toolkit/Theme.h"
 
 ClsLogoView::ClsLogoView() = default;

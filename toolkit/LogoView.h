@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Font.h"
+#include "graphics/Font.h"
 #include "toolkit/View.h"
 
 #include <cstdint>

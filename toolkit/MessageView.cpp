@@ -2,8 +2,8 @@
 
 #include "foundation/Log.h"
 #include "platform/Launcher.h"
-#include "shell/FontDraw.h"
-#include "shell/ShapeDraw.h"
+#include "graphics/FontDraw.h"
+#include "graphics/ShapeDraw.h"
 #include "toolkit/Theme.h"
 
 #include <algorithm>

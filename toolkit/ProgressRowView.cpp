@@ -1,6 +1,6 @@
 #include "toolkit/ProgressRowView.h"
 
-#include "shell/ShapeDraw.h"
+#include "graphics/ShapeDraw.h"
 
 namespace
 {

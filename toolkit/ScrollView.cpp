@@ -6,7 +6,7 @@
 // - while shown, the keyboard part is registered with the keyboard manager.
 #include "toolkit/ScrollView.h"
 
-#include "shell/ShapeDraw.h"
+#include "graphics/ShapeDraw.h"
 #include "toolkit/Theme.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/MessageLoop.h"
-#include "shell/KeyboardManager.h"
+#include "toolkit/KeyboardManager.h"
 #include "toolkit/View.h"
 
 #include <cstdint>

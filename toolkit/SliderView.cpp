@@ -1,8 +1,8 @@
 #include "toolkit/SliderView.h"
 
 #include "platform/TickClock.h"
-#include "shell/Draw.h"
-#include "shell/ShapeDraw.h"
+#include "graphics/Draw.h"
+#include "graphics/ShapeDraw.h"
 #include "toolkit/Theme.h"
 
 #include <algorithm>

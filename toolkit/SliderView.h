@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/AnimatedValue.h"
+#include "graphics/AnimatedValue.h"
 #include "toolkit/View.h"
 #include "toolkit/ViewCallback.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/Colour.h"
-#include "shell/Draw.h"
+#include "graphics/Colour.h"
+#include "graphics/Draw.h"
 #include "toolkit/View.h"
 
 #include <cstdint>

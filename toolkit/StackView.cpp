@@ -9,7 +9,7 @@
 //   popped page moves.
 #include "toolkit/StackView.h"
 
-#include "shell/Application.h"
+#include "toolkit/Application.h"
 
 namespace
 {

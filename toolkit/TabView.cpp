@@ -1,9 +1,9 @@
 #include "toolkit/TabView.h"
 
-#include "shell/Draw.h"
-#include "shell/FontDraw.h"
-#include "shell/PictureDraw.h"
-#include "shell/ShapeDraw.h"
+#include "graphics/Draw.h"
+#include "graphics/FontDraw.h"
+#include "graphics/PictureDraw.h"
+#include "graphics/ShapeDraw.h"
 #include "toolkit/Theme.h"
 
 #include <cmath>

@@ -3,9 +3,9 @@
 #include "foundation/Array.h"
 #include "foundation/Pointer.h"
 #include "foundation/String.h"
-#include "shell/AnimatedValue.h"
-#include "shell/Font.h"
-#include "shell/Surface.h"
+#include "graphics/AnimatedValue.h"
+#include "graphics/Font.h"
+#include "graphics/Surface.h"
 #include "toolkit/View.h"
 
 #include <cstdint>

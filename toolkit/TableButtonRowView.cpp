@@ -1,7 +1,7 @@
 #include "toolkit/TableButtonRowView.h"
 
-#include "shell/Draw.h"
-#include "shell/FontDraw.h"
+#include "graphics/Draw.h"
+#include "graphics/FontDraw.h"
 #include "toolkit/Theme.h"
 
 namespace

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/String.h"
-#include "shell/Colour.h"
-#include "shell/Font.h"
+#include "graphics/Colour.h"
+#include "graphics/Font.h"
 #include "toolkit/TableRowView.h"
 
 // A selectable row showing one centred caption, used as a button in a list

@@ -1,6 +1,6 @@
 #include "toolkit/TableControlRowView.h"
 
-#include "shell/FontDraw.h"
+#include "graphics/FontDraw.h"
 #include "toolkit/Theme.h"
 
 namespace

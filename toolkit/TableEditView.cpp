@@ -14,7 +14,7 @@
 // After every drop each row's section and row index is its place again.
 #include "toolkit/TableEditView.h"
 
-#include "shell/Application.h"
+#include "toolkit/Application.h"
 
 #include <algorithm>
 

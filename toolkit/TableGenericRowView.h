@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/Pointer.h"
-#include "shell/Font.h"
+#include "graphics/Font.h"
 #include "toolkit/TableRowView.h"
 
 // A row hosting any view, centred in the row 10 pixels below its top, with an

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/AnimatedValue.h"
-#include "shell/Colour.h"
+#include "graphics/AnimatedValue.h"
+#include "graphics/Colour.h"
 #include "toolkit/View.h"
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "foundation/Pointer.h"
 #include "foundation/String.h"
-#include "shell/Colour.h"
-#include "shell/Font.h"
+#include "graphics/Colour.h"
+#include "graphics/Font.h"
 #include "toolkit/TableRowView.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/String.h"
-#include "shell/Colour.h"
+#include "graphics/Colour.h"
 
 #include <cstdint>
 

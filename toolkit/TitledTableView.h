@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/String.h"
-#include "shell/Colour.h"
-#include "shell/Font.h"
+#include "graphics/Colour.h"
+#include "graphics/Font.h"
 #include "toolkit/ScrollView.h"
 #include "toolkit/TableViewBase.h"
 

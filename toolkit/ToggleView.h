@@ -2,9 +2,9 @@
 
 #include "foundation/Array.h"
 #include "foundation/String.h"
-#include "shell/AnimatedValue.h"
-#include "shell/Colour.h"
-#include "shell/Font.h"
+#include "graphics/AnimatedValue.h"
+#include "graphics/Colour.h"
+#include "graphics/Font.h"
 #include "toolkit/View.h"
 #include "toolkit/ViewCallback.h"
 

@@ -10,8 +10,8 @@
 //   bracket closes.
 #include "toolkit/View.h"
 
-#include "shell/Draw.h"
-#include "shell/ShapeDraw.h"
+#include "graphics/Draw.h"
+#include "graphics/ShapeDraw.h"
 #include "toolkit/Theme.h"
 
 #include <algorithm>

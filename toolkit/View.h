@@ -2,7 +2,7 @@
 
 #include "foundation/List.h"
 #include "foundation/Pointer.h"
-#include "shell/AnimatedValue.h"
+#include "graphics/AnimatedValue.h"
 
 #include <cstdint>
 

@@ -13,7 +13,7 @@
 
 #include "toolkit/FocusView.h"
 
-#include "shell/Draw.h"
+#include "graphics/Draw.h"
 
 #include <cstdlib>
 #include <vector>

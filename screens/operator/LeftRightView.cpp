@@ -8,7 +8,7 @@
 // - the slide timer runs from a Show until the outgoing page has come to rest.
 #include "screens/operator/LeftRightView.h"
 
-#include "shell/Application.h"
+#include "toolkit/Application.h"
 
 namespace
 {

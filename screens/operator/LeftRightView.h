@@ -4,7 +4,7 @@
 #include "foundation/Pointer.h"
 #include "foundation/String.h"
 #include "foundation/Timer.h"
-#include "shell/Colour.h"
+#include "graphics/Colour.h"
 #include "toolkit/ButtonView.h"
 #include "toolkit/StackView.h"
 

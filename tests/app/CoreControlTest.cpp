@@ -1,4 +1,4 @@
-#include "shell/CoreControl.h"
+#include "app/CoreControl.h"
 
 #include "ShellTestSupport.h"
 #include "accounts/Session.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-// What the shell's tests read back from a client.db file.
+// What the program's tests read back from a client.db file.
 namespace
 {
 

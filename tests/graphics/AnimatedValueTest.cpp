@@ -1,4 +1,4 @@
-#include "shell/AnimatedValue.h"
+#include "graphics/AnimatedValue.h"
 
 #include "support/ManualClock.h"
 

@@ -4,9 +4,9 @@
 #include "support/ManualClock.h"
 #include "DrawTestSupport.h"
 #include "FontTestSupport.h"
-#include "shell/Font.h"
-#include "shell/FontDraw.h"
-#include "shell/ShapeDraw.h"
+#include "graphics/Font.h"
+#include "graphics/FontDraw.h"
+#include "graphics/ShapeDraw.h"
 
 #include <gtest/gtest.h>
 

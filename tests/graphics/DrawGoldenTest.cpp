@@ -3,10 +3,10 @@
 #include "support/DrawingHarness.h"
 #include "DrawTestSupport.h"
 #include "FontTestSupport.h"
-#include "shell/Font.h"
-#include "shell/FontDraw.h"
-#include "shell/PictureDraw.h"
-#include "shell/ShapeDraw.h"
+#include "graphics/Font.h"
+#include "graphics/FontDraw.h"
+#include "graphics/PictureDraw.h"
+#include "graphics/ShapeDraw.h"
 
 #include <gtest/gtest.h>
 
@@ -173,7 +173,7 @@ TEST_P(DrawItemGoldenTest, ItemAsDrawn)
     const Fonts fonts;
     c.add(*list, fonts);
     RenderWhole(*list, surface);
-    EXPECT_TRUE(MatchesGolden(surface, std::string("shell/draw-") + c.name));
+    EXPECT_TRUE(MatchesGolden(surface, std::string("graphics/draw-") + c.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, DrawItemGoldenTest, testing::ValuesIn(ItemCases()),
@@ -208,7 +208,7 @@ TEST(DrawGoldenTest, NestedOpacity)
     outer->AddDraw(middle.release());
     list->AddDraw(outer.release());
     RenderWhole(*list, surface);
-    EXPECT_TRUE(MatchesGolden(surface, "shell/draw-nested-opacity"));
+    EXPECT_TRUE(MatchesGolden(surface, "graphics/draw-nested-opacity"));
 }
 
 // Containers cut their items to their own rectangle, one hangs past the
@@ -237,7 +237,7 @@ TEST(DrawGoldenTest, Clipping)
     };
     RenderWhole(*build(Rgb(77, 166, 255)), surface);
     RenderClipped(*build(Rgb(230, 90, 160)), surface, ClsRect{0, 20, sceneWidth, 45});
-    EXPECT_TRUE(MatchesGolden(surface, "shell/draw-clipping"));
+    EXPECT_TRUE(MatchesGolden(surface, "graphics/draw-clipping"));
 }
 
 } // namespace

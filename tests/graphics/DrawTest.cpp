@@ -1,8 +1,8 @@
 #include "support/DrawingHarness.h"
 #include "support/ManualClock.h"
 #include "DrawTestSupport.h"
-#include "shell/PictureDraw.h"
-#include "shell/ShapeDraw.h"
+#include "graphics/PictureDraw.h"
+#include "graphics/ShapeDraw.h"
 
 #include <gtest/gtest.h>
 

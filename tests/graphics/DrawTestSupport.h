@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/Draw.h"
-#include "shell/VideoFrames.h"
+#include "graphics/Draw.h"
+#include "graphics/VideoFrames.h"
 
 #include <gtest/gtest.h>
 

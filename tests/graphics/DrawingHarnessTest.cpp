@@ -10,9 +10,9 @@ TEST(DrawingHarnessTest, MismatchWritesActualAndDifferencePictures)
 {
     ClsSurface surface = Painted(120, 60, 1, {20, 24, 30, 255});
     surface.FillRoundedRect(10, 10, 110, 50, 8, 0, 76, 165, 255, 255);
-    ASSERT_TRUE(MatchesGolden(surface, "shell/rounded-rect-filled"));
+    ASSERT_TRUE(MatchesGolden(surface, "graphics/rounded-rect-filled"));
     SetPixel(surface, 60, 30, {76, 165, 254, 255});
-    const ::testing::AssertionResult result = MatchesGolden(surface, "shell/rounded-rect-filled");
+    const ::testing::AssertionResult result = MatchesGolden(surface, "graphics/rounded-rect-filled");
     ASSERT_FALSE(result);
     const std::string message = result.message();
     EXPECT_NE(message.find("1 pixels differ"), std::string::npos) << message;

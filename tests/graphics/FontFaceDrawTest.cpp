@@ -1,9 +1,9 @@
 #include "FontTestSupport.h"
 #include "SurfaceTestSupport.h"
-#include "shell/FontFace.h"
-#include "shell/GammaMix.h"
-#include "shell/GlyphShadow.h"
-#include "shell/Surface.h"
+#include "graphics/FontFace.h"
+#include "graphics/GammaMix.h"
+#include "graphics/GlyphShadow.h"
+#include "graphics/Surface.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

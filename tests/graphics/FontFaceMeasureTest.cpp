@@ -1,8 +1,8 @@
 #include "FontTestSupport.h"
 #include "foundation/Log.h"
 #include "platform/TempFolder.h"
-#include "shell/FontFace.h"
-#include "shell/Surface.h"
+#include "graphics/FontFace.h"
+#include "graphics/Surface.h"
 
 #include <gtest/gtest.h>
 #include <thread>

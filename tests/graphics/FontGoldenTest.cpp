@@ -3,8 +3,8 @@
 // Debian 12's FreeType (2.12); another FreeType may move edge pixels.
 #include "support/DrawingHarness.h"
 #include "FontTestSupport.h"
-#include "shell/FontFace.h"
-#include "shell/Surface.h"
+#include "graphics/FontFace.h"
+#include "graphics/Surface.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -46,7 +46,7 @@ TEST_P(FontGoldenTest, TextWithAndWithoutShadow)
         face.DrawText(surface, ClsString::FromText("Grace, O Lord"), 4, 2 + (shadow ? lineHeight : 0), colour, 255,
                       shadow, 0, width, height);
     }
-    EXPECT_TRUE(MatchesGolden(surface, std::string("shell/text-") + c.name));
+    EXPECT_TRUE(MatchesGolden(surface, std::string("graphics/text-") + c.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, FontGoldenTest,

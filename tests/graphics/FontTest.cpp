@@ -1,6 +1,6 @@
 #include "FontTestSupport.h"
-#include "shell/Font.h"
-#include "shell/FontFace.h"
+#include "graphics/Font.h"
+#include "graphics/FontFace.h"
 
 #include <gtest/gtest.h>
 

@@ -33,19 +33,19 @@ struct Shape
 TEST(SurfaceShapesTest, ShapesMatchTheirGoldens)
 {
     const Shape shapes[] = {
-        {"shell/rounded-rect-filled", 120, 60, 1,
+        {"graphics/rounded-rect-filled", 120, 60, 1,
          [](ClsSurface& s) { s.FillRoundedRect(10, 10, 110, 50, 8, 0, 76, 165, 255, 255); }},
-        {"shell/rounded-rect-stroked-scale2", 60, 30, 2,
+        {"graphics/rounded-rect-stroked-scale2", 60, 30, 2,
          [](ClsSurface& s) { s.FillRoundedRect(5, 5, 55, 25, 6, 3, 255, 255, 255, 200); }},
-        {"shell/rounded-rect-stadium", 140, 40, 1,
+        {"graphics/rounded-rect-stadium", 140, 40, 1,
          [](ClsSurface& s) { s.FillRoundedRect(10, 5, 130, 35, 50, 0, 240, 200, 40, 255); }},
-        {"shell/rounded-rect-clipped", 60, 40, 1,
+        {"graphics/rounded-rect-clipped", 60, 40, 1,
          [](ClsSurface& s)
          {
              ClsSurface child = s.Child(0, 0, {10, 8, 50, 30});
              child.FillRoundedRect(0, 0, 45, 40, 12, 0, 200, 60, 60, 255);
          }},
-        {"shell/dots", 40, 20, 2,
+        {"graphics/dots", 40, 20, 2,
          [](ClsSurface& s)
          {
              s.FillDot(8, 10, 255, 255, 255, 255);

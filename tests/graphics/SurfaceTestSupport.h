@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Surface.h"
+#include "graphics/Surface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "BackgroundTestSupport.h"
 #include "LyricTestSupport.h"
 #include "playback/BackgroundView.h"
-#include "shell/PictureDraw.h"
-#include "shell/ShapeDraw.h"
+#include "graphics/PictureDraw.h"
+#include "graphics/ShapeDraw.h"
 #include "support/ViewHarness.h"
 #include "toolkit/Theme.h"
 

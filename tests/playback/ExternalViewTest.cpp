@@ -1,5 +1,5 @@
 #include "playback/ExternalView.h"
-#include "shell/ShapeDraw.h"
+#include "graphics/ShapeDraw.h"
 #include "tests/playback/ArrangementTestSupport.h"
 #include "tests/playback/LyricTestSupport.h"
 #include "tests/playback/LyricsViewTestSupport.h"

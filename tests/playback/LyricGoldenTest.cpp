@@ -1,7 +1,7 @@
 #include "LyricTestSupport.h"
 #include "playback/LyricView.h"
 #include "playback/NextLyricView.h"
-#include "shell/ShapeDraw.h"
+#include "graphics/ShapeDraw.h"
 #include "support/DrawingHarness.h"
 #include "support/ViewHarness.h"
 

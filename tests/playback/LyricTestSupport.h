@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/UiFolder.h"
-#include "shell/Draw.h"
-#include "shell/FontDraw.h"
+#include "graphics/Draw.h"
+#include "graphics/FontDraw.h"
 #include "toolkit/View.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "playback/LyricView.h"
 #include "LyricTestSupport.h"
 #include "library/ChordNotation.h"
-#include "shell/FontFace.h"
+#include "graphics/FontFace.h"
 #include "support/ViewHarness.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "shell/Draw.h"
+#include "graphics/Draw.h"
 #include "foundation/String.h"
-#include "shell/FontDraw.h"
-#include "shell/Rect.h"
-#include "shell/Surface.h"
+#include "graphics/FontDraw.h"
+#include "graphics/Rect.h"
+#include "graphics/Surface.h"
 #include "toolkit/View.h"
 
 #include <gtest/gtest.h>

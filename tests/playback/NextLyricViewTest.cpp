@@ -1,6 +1,6 @@
 #include "playback/NextLyricView.h"
 #include "LyricTestSupport.h"
-#include "shell/FontFace.h"
+#include "graphics/FontFace.h"
 #include "support/ViewHarness.h"
 
 #include <gtest/gtest.h>

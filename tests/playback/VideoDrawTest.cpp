@@ -2,8 +2,8 @@
 // the core thread may throw away the view that showed the video, with its
 // renderer and decoder, at any moment.
 #include "playback/VideoTestSupport.h"
-#include "shell/Draw.h"
-#include "shell/PictureDraw.h"
+#include "graphics/Draw.h"
+#include "graphics/PictureDraw.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Surface.h"
+#include "graphics/Surface.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 // person can look at them. With LUMIVOX_UPDATE_GOLDENS=1 in the environment
 // the actual picture is written as the new golden instead; look at it before
 // committing it.
-//   EXPECT_TRUE(MatchesGolden(surface, "shell/rounded-rect"));
+//   EXPECT_TRUE(MatchesGolden(surface, "graphics/rounded-rect"));
 ::testing::AssertionResult MatchesGolden(const ClsSurface& surface, const std::string& name);
 
 // PNG pictures as tightly packed RGBA rows; the tests of every suite use them

@@ -1,7 +1,7 @@
 #include "support/ViewHarness.h"
 
-#include "shell/KeyboardManager.h"
-#include "shell/ShapeDraw.h"
+#include "toolkit/KeyboardManager.h"
+#include "graphics/ShapeDraw.h"
 #include "toolkit/Theme.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 
 #include "foundation/MessageLoop.h"
 #include "foundation/String.h"
-#include "shell/Application.h"
-#include "shell/Draw.h"
-#include "shell/Surface.h"
+#include "toolkit/Application.h"
+#include "graphics/Draw.h"
+#include "graphics/Surface.h"
 #include "support/ManualClock.h"
 #include "toolkit/View.h"
 

@@ -1,4 +1,4 @@
-#include "shell/Application.h"
+#include "toolkit/Application.h"
 
 #include "foundation/ThreadTestSupport.h"
 

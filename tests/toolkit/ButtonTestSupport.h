@@ -2,7 +2,7 @@
 
 #include "foundation/Pointer.h"
 #include "platform/UiFolder.h"
-#include "shell/FontDraw.h"
+#include "graphics/FontDraw.h"
 #include "toolkit/View.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "toolkit/ButtonView.h"
 #include "ButtonTestSupport.h"
 #include "TestViews.h"
-#include "shell/KeyboardManager.h"
+#include "toolkit/KeyboardManager.h"
 #include "support/DrawingHarness.h"
 #include "support/ViewHarness.h"
 #include "toolkit/ButtonIconTextView.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/String.h"
 #include "TestViews.h"
-#include "shell/Font.h"
+#include "graphics/Font.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "DisplayTestSupport.h"
-#include "shell/FileDialogFlag.h"
-#include "shell/KeyboardManager.h"
+#include "toolkit/FileDialogFlag.h"
+#include "toolkit/KeyboardManager.h"
 #include "support/ManualClock.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/TickClock.h"
-#include "shell/Application.h"
-#include "shell/Draw.h"
-#include "shell/ShapeDraw.h"
+#include "toolkit/Application.h"
+#include "graphics/Draw.h"
+#include "graphics/ShapeDraw.h"
 #include "toolkit/Display.h"
 #include "toolkit/DisplayView.h"
 

@@ -2,7 +2,7 @@
 // presents reaches the window, and the editing keys reach the clipboard.
 #include "DisplayTestSupport.h"
 #include "platform/EventLoop.h"
-#include "shell/KeyboardManager.h"
+#include "toolkit/KeyboardManager.h"
 #include "toolkit/DisplayWindows.h"
 
 #include <SDL.h>

@@ -3,7 +3,7 @@
 // text both ways, every code point intact.
 #include "DisplayTestSupport.h"
 #include "platform/EventLoop.h"
-#include "shell/KeyboardManager.h"
+#include "toolkit/KeyboardManager.h"
 #include "toolkit/DisplayWindows.h"
 #include "toolkit/EditView.h"
 

@@ -1,4 +1,4 @@
-#include "shell/KeyboardManager.h"
+#include "toolkit/KeyboardManager.h"
 #include "support/ViewHarness.h"
 
 #include <gtest/gtest.h>

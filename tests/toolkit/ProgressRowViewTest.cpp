@@ -1,6 +1,6 @@
 #include "toolkit/ProgressRowView.h"
 #include "ButtonTestSupport.h"
-#include "shell/ShapeDraw.h"
+#include "graphics/ShapeDraw.h"
 #include "support/ViewHarness.h"
 
 #include <gtest/gtest.h>

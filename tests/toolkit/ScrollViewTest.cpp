@@ -1,6 +1,6 @@
 #include "toolkit/ScrollView.h"
 #include "TestViews.h"
-#include "shell/KeyboardManager.h"
+#include "toolkit/KeyboardManager.h"
 #include "support/DrawingHarness.h"
 #include "support/ViewHarness.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/Draw.h"
-#include "shell/ShapeDraw.h"
+#include "graphics/Draw.h"
+#include "graphics/ShapeDraw.h"
 #include "toolkit/View.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "platform/EventLoop.h"
 #include "platform/UiFolder.h"
 #include "screens/operator/InternalView.h"
-#include "shell/Application.h"
+#include "toolkit/Application.h"
 #include "support/DrawingHarness.h"
 #include "support/ManualClock.h"
 #include "toolkit/DisplayWindows.h"

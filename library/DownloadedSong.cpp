@@ -1,5 +1,5 @@
-// What the download manager stores once a song's files are all on disk, and
-// the offer to download the songs of the playlists.
+#include "library/DownloadedSong.h"
+
 #include "data/Database.h"
 #include "data/QueryFilter.h"
 #include "data/Recordset.h"
@@ -7,8 +7,6 @@
 #include "foundation/Log.h"
 #include "library/Playlist.h"
 #include "library/SongSimple.h"
-#include "net/DataManager.h"
-#include "net/DownloadManager.h"
 
 namespace
 {
@@ -40,7 +38,7 @@ void ForgetCached(const ClsArrangement& fetched, const ClsArrangementSet& arrang
 
 } // namespace
 
-bool ClsDownloadManager::CompleteDownload(const ClsPointer<ClsArrangement>& arrangement, ClsString& error)
+bool StoreDownloadedArrangement(const ClsPointer<ClsArrangement>& arrangement, ClsString& error)
 {
     ClsSong* song = arrangement->song.Object();
     // Finished means every file is there: a song the file list left short is
@@ -127,18 +125,13 @@ bool ClsDownloadManager::CompleteDownload(const ClsPointer<ClsArrangement>& arra
     if (failure == nullptr)
         stored = database.Commit();
     else if (!database.Rollback())
-        ClsLog::Write("Download manager: the failed storing could not be rolled back\n");
+        ClsLog::Write("Downloaded song: the failed storing could not be rolled back\n");
     ForgetCached(*arrangement, songDefaults);
     if (stored) return true;
     error = Text(failure != nullptr ? failure : "Failed to update song");
     song->downloaded = false;
     return false;
 }
-
-namespace
-{
-
-} // namespace
 
 bool MissingPlaylistSongs(ClsString& songIds)
 {
@@ -175,31 +168,17 @@ namespace
 
 } // namespace
 
-bool DownloadPlaylistSongs()
+bool LoadMissingPlaylistArrangements(ClsArrangementSet& arrangements, bool& missing)
 {
     ClsString songIds;
     ClsString ids;
     if (!MissingPlaylistSongs(songIds) || (!songIds.IsEmpty() && !DefaultArrangementsOf(songIds, ids)))
-    {
-        ClsLog::Write("Download manager: the songs of the playlists could not be read\n");
-        return true;
-    }
-    if (songIds.IsEmpty()) return true;
-    if (!ids.IsEmpty())
-    {
-        ClsArrangementSet arrangements;
-        arrangements.defaults = true;
-        arrangements.user = true;
-        ClsString where;
-        where.Format("id IN (%s)", ids.CStr());
-        if (!arrangements.LoadWhere(where))
-        {
-            ClsLog::Write("Download manager: the arrangements of the playlists could not be read\n");
-            return true;
-        }
-        ClsDownloadManager* manager = ClsDownloadManager::Instance();
-        for (const auto* node = arrangements.First(); node; node = arrangements.Next(node))
-            manager->QueueArrangement(node->value);
-    }
-    return ClsDataManager::Instance()->NotifyDataChanged();
+        return false;
+    missing = !songIds.IsEmpty();
+    if (ids.IsEmpty()) return true;
+    arrangements.defaults = true;
+    arrangements.user = true;
+    ClsString where;
+    where.Format("id IN (%s)", ids.CStr());
+    return arrangements.LoadWhere(where);
 }
