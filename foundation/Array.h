@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/CopyWarning.h"
 #include "foundation/Log.h"
 #include "foundation/Relocatable.h"
 #include "foundation/String.h"
@@ -19,9 +20,6 @@
 template <class T> class ClsArray
 {
 public:
-    // Copies of at least this many elements are logged: they are usually a mistake.
-    static constexpr uint64_t copyWarningCount = 100000000;
-
     ClsArray() noexcept = default;
     ClsArray(const ClsArray& other) { CopyFrom(other); }
     ClsArray(ClsArray&& other) noexcept { Swap(other); }
@@ -83,7 +81,7 @@ public:
     void CopyFrom(const ClsArray& other)
     {
         if (this == &other) return;
-        if (other.count >= copyWarningCount) ClsLog::Write("Warning array copy\n");
+        if (IsCopyWarned(other.count)) ClsLog::Write("Warning array copy\n");
         if (!Resize(other.count)) return;
         for (uint64_t i = 0; i < count; ++i)
             items[i] = other.items[i];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/CopyWarning.h"
 #include "foundation/Log.h"
 #include "foundation/Relocatable.h"
 
@@ -20,9 +21,6 @@ template <class T> class ClsList
 {
 public:
     using Node = ClsListNode<T>;
-
-    // Copies of at least this many nodes are logged: they are usually a mistake.
-    static constexpr uint64_t copyWarningCount = 100000000;
 
     ClsList() noexcept = default;
     ClsList(const ClsList& other) { CopyFrom(other); }
@@ -88,7 +86,7 @@ public:
     }
     void CopyFrom(const ClsList& other)
     {
-        if (other.count >= copyWarningCount) ClsLog::Write("Warning list copy\n");
+        if (IsCopyWarned(other.count)) ClsLog::Write("Warning list copy\n");
         CopyNodes(other);
     }
     void Swap(ClsList& other) noexcept

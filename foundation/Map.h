@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/CopyWarning.h"
 #include "foundation/Log.h"
 #include "foundation/Relocatable.h"
 
@@ -113,7 +114,6 @@ public:
     uint64_t BucketOf(const K& key) const { return IndexOf(KeyHash(key), BucketCount()); }
 
 private:
-    static constexpr uint64_t copyWarningCount = 100000000;
     static constexpr uint64_t chainedBuckets = 8;
     // Blocks grow with the map, up to this many nodes each.
     static constexpr uint64_t largestBlock = 512;
@@ -490,7 +490,7 @@ template <typename K, typename V> void ClsMap<K, V>::CopyFrom(const ClsMap& othe
 {
     if (this == &other)
         return;
-    if (other.count >= copyWarningCount)
+    if (IsCopyWarned(other.count))
         ClsLog::Write("Warning map copy\n");
     InsertAll(other);
 }

@@ -1,5 +1,6 @@
 #include "FaultVfs.h"
 #include "SyncFixture.h"
+#include "support/Sanitizers.h"
 
 #include <chrono>
 #include <cstdio>
@@ -11,10 +12,8 @@ namespace
 {
 // A hundred runs of ten thousand changes take minutes under the sanitizers:
 // the test script runs this test in a release build.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(LUMIVOX_TEST_ASAN) || defined(LUMIVOX_TEST_TSAN)
 constexpr bool sanitized = true;
-#elif defined(__has_feature)
-constexpr bool sanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
 #else
 constexpr bool sanitized = false;
 #endif

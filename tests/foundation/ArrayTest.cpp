@@ -4,6 +4,7 @@
 #include "foundation/String.h"
 
 #include "platform/TempFolder.h"
+#include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ TEST(ArrayTest, InsertAtCountAppendsAndPastCountFails)
 
 TEST(ArrayTest, BlockFollowsThePowerOfTwoClass)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LUMIVOX_TEST_ASAN)
     ClsArray<int32_t> array;
     const uint64_t blocks[] = {1, 2, 4, 4, 8, 8, 8, 8, 16};
     for (uint64_t i = 0; i < std::size(blocks); ++i)
@@ -141,13 +142,26 @@ TEST(ArrayTest, AtAnIndexMemoryCannotHoldLeavesTheArrayAlone)
     EXPECT_EQ(array.At(UINT64_MAX), 0) << "the scratch element is reset";
 }
 
-TEST(ArrayTest, HugeCopyIsLoggedOnce)
+// Lowers the copy warning's threshold for one test, so that a copy reaches it
+// without a hundred million elements.
+class HugeCopyTest : public ::testing::Test
+{
+protected:
+    static constexpr uint64_t threshold = 4096;
+    void SetUp() override { kept = copyWarningCount.exchange(threshold); }
+    void TearDown() override { copyWarningCount = kept; }
+
+private:
+    uint64_t kept = 0;
+};
+
+TEST_F(HugeCopyTest, IsLoggedOnce)
 {
     ClsTempFolder folder;
     const std::string logPath = folder.Path() + "copy.log";
     ClsLog::Open(logPath.c_str(), false);
     ClsArray<char> huge;
-    ASSERT_TRUE(huge.Resize(ClsArray<char>::copyWarningCount));
+    ASSERT_TRUE(huge.Resize(threshold));
     huge.items[huge.count - 1] = 'z';
     ClsArray<char> copy;
     copy.CopyFrom(huge);
@@ -163,10 +177,10 @@ TEST(ArrayTest, HugeCopyIsLoggedOnce)
     EXPECT_EQ(log.find("Warning array copy\n", first + 1), std::string::npos) << log;
 }
 
-TEST(ArrayTest, HugeCopyCopiesEveryElement)
+TEST_F(HugeCopyTest, CopiesEveryElement)
 {
     ClsArray<char> huge;
-    ASSERT_TRUE(huge.Resize(ClsArray<char>::copyWarningCount));
+    ASSERT_TRUE(huge.Resize(threshold));
     huge.items[0] = 'a';
     huge.items[huge.count - 1] = 'z';
     ClsArray<char> copy(huge);

@@ -1,5 +1,6 @@
 #include "foundation/String.h"
 #include "foundation/List.h"
+#include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace
 
 // Checks the bytes of a text block. The test build runs under ASan, whose
 // allocator reports the size asked for; other allocators round it up.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LUMIVOX_TEST_ASAN)
 #define EXPECT_BLOCK(text, size)                                                                             \
     EXPECT_EQ(malloc_usable_size(const_cast<char*>(text)), static_cast<uint64_t>(size))
 #else

@@ -17,7 +17,10 @@ bool ClsLocalServer::Start(const std::string& script, const std::vector<std::str
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return false;
-    std::vector<std::string> words = {"python3", NetTestSupportFolder() + "/" + script};
+    // Debian's own interpreter: a python3 found first on PATH may be a shim
+    // that costs a second at every start.
+    static constexpr const char* python = "/usr/bin/python3";
+    std::vector<std::string> words = {python, NetTestSupportFolder() + "/" + script};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words)
@@ -28,7 +31,7 @@ bool ClsLocalServer::Start(const std::string& script, const std::vector<std::str
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     pid_t child = -1;
-    const int spawned = posix_spawnp(&child, "python3", &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&child, python, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     if (spawned != 0)

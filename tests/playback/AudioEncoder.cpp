@@ -179,10 +179,3 @@ bool WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out.flush());
 }
-
-// Debian's libvorbisenc loses one setup record whenever it encodes six
-// channels; the leak is the fixture encoder's, not the program's.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:vorbis_encode_setup_init\n";
-}
