@@ -131,7 +131,8 @@ bool ClsAudioPlayerUnitWave::Render(uint64_t at, ClsAudioBlock& block)
 bool ClsAudioPlayerUnitWave::AtEnd()
 {
     std::lock_guard lock(mutex);
-    return (!source || source->AtEnd()) && playedFrames.load() >= soundUntil;
+    // Stopped, the device holds nothing more to be heard.
+    return (!source || source->AtEnd()) && (!playing.load() || playedFrames.load() >= soundUntil);
 }
 
 void ClsAudioPlayerUnitWave::DeviceFinished(void* context)

@@ -34,8 +34,8 @@ public:
     [[nodiscard]] bool Play() override;
     uint64_t Position() override { return position.load(); }
     bool Render(uint64_t at, ClsAudioBlock& block) override;
-    // The source is at its end and the device has played every buffer that
-    // could hold its sound: a stop now cuts nothing off.
+    // The source is at its end and, while playing, the device has played
+    // every buffer that could hold its sound: a stop now cuts nothing off.
     bool AtEnd() override;
 
     bool HasFailed() const { return state.load() == State::failed; }
