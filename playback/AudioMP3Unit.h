@@ -6,8 +6,9 @@
 #include <memory>
 
 // An MP3 song preview streamed from its start, whatever position it is asked
-// for. The decoder converts every file to 44,100 Hz stereo, so a mono or
-// 48 kHz preview plays at its own speed and pitch. Renders stereo blocks only,
+// for. Every file comes out at 44,100 Hz stereo: a mono channel is doubled
+// and another rate resampled, so a mono or 48 kHz preview plays at its own
+// speed and pitch. Renders stereo blocks only,
 // as every block of the graph is.
 class ClsAudioMP3Unit : public ClsAudioUnit
 {

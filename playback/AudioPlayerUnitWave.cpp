@@ -22,6 +22,10 @@
 //   already waiting for the mutex or filling its first four buffers.
 // - The source is touched only under the mutex. The scratch block belongs to
 //   the output thread.
+// - The output is at its end only once the device has handed back every
+//   buffer rendered before the source ended (soundUntil, under the mutex,
+//   against playedFrames, which the device's callback adds to): a stop at
+//   the end then throws nothing audible away.
 // - state moves once, from opening to open or failed; errorText is written
 //   before failed is stored and read only after it was seen.
 // - The output thread allocates nothing after opening the device: the
@@ -98,6 +102,8 @@ bool ClsAudioPlayerUnitWave::Play()
     if (playing.load()) return true;
     playSession.store(session.fetch_add(1) + 1);
     position.store(0);
+    soundUntil = 0;
+    playedFrames.store(0);
     playing.store(true);
     wake.Raise(playFlag);
     return true;
@@ -125,12 +131,15 @@ bool ClsAudioPlayerUnitWave::Render(uint64_t at, ClsAudioBlock& block)
 bool ClsAudioPlayerUnitWave::AtEnd()
 {
     std::lock_guard lock(mutex);
-    return !source || source->AtEnd();
+    // Stopped, the device holds nothing more to be heard.
+    return (!source || source->AtEnd()) && (!playing.load() || playedFrames.load() >= soundUntil);
 }
 
 void ClsAudioPlayerUnitWave::DeviceFinished(void* context)
 {
-    static_cast<ClsAudioPlayerUnitWave*>(context)->wake.Raise(deviceFlag);
+    auto* unit = static_cast<ClsAudioPlayerUnitWave*>(context);
+    unit->playedFrames.fetch_add(bufferFrames);
+    unit->wake.Raise(deviceFlag);
 }
 
 void ClsAudioPlayerUnitWave::ThreadProc(ClsAudioPlayerUnitWave* unit)
@@ -198,11 +207,13 @@ bool ClsAudioPlayerUnitWave::FillBuffer(uint64_t current)
     {
         std::lock_guard lock(mutex);
         if (session.load() != current) return false;
+        const bool sounding = source && !source->AtEnd();
         if (!source || !source->Render(position.load(), scratch)) scratch.Silence();
         // A Stop from inside the render (on this thread, under this lock)
         // also keeps the buffer from being heard.
         if (session.load() != current) return false;
         position.fetch_add(bufferFrames);
+        if (sounding) soundUntil = position.load();
     }
     ToPcm16(scratch.samples, target, scratch.SampleCount());
     device->Queue();

@@ -34,6 +34,8 @@ public:
     [[nodiscard]] bool Play() override;
     uint64_t Position() override { return position.load(); }
     bool Render(uint64_t at, ClsAudioBlock& block) override;
+    // The source is at its end and, while playing, the device has played
+    // every buffer that could hold its sound: a stop now cuts nothing off.
     bool AtEnd() override;
 
     bool HasFailed() const { return state.load() == State::failed; }
@@ -71,6 +73,12 @@ private:
     ClsAudioBlock scratch;
     std::atomic<bool> playing{false};
     std::atomic<uint64_t> position{0};
+    // Under the mutex: the output position after the last buffer rendered
+    // while the source had not ended.
+    uint64_t soundUntil = 0;
+    // Frames the device has played through in this session; the device's
+    // thread adds to it.
+    std::atomic<uint64_t> playedFrames{0};
     // Each Play and each Stop starts a new session; the one a Play started is
     // playSession. The thread renders only while the session it began with
     // is still the current one.

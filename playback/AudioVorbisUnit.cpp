@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 // State and threads: Open and Close run on the core thread while no thread
 // renders the unit (the player opens a unit before it joins a chain, and
@@ -25,6 +26,43 @@ namespace
 {
 // libvorbisfile returns at most this many frames per call.
 constexpr int fetchFrames = 4096;
+// Vorbis orders the channels of three to eight by a fixed rule; more have no
+// order, and only their first two are played.
+constexpr int32_t mappedChannels = 8;
+// Where each channel of a layout sounds: L and R on their side, C in the
+// middle, l and r the surrounds on their side, B the back centre, - the
+// low-frequency effects, left out of a stereo mix.
+constexpr const char* layouts[mappedChannels + 1] = {"",      "C",      "LR",      "LCR",     "LRlr",
+                                                     "LCRlr", "LCRlr-", "LCRlrB-", "LCRlrlr-"};
+// Centre and surrounds come in 3 dB down on each side.
+constexpr float sideWeight = 0.70710678f;
+
+float Weight(char where, char side, char surround)
+{
+    if (where == side) return 1.0f;
+    return where == 'C' || where == 'B' || where == surround ? sideWeight : 0.0f;
+}
+
+// The stereo weights of each channel of a file with this many; each side's
+// weights add up to 1, so that a full-scale mix does not clip.
+void MixWeights(int32_t channels, float* left, float* right)
+{
+    const std::string_view layout = channels <= mappedChannels ? layouts[channels] : "LR";
+    float leftSum = 0.0f, rightSum = 0.0f;
+    for (int32_t c = 0; c < mappedChannels; ++c)
+    {
+        const char where = static_cast<size_t>(c) < layout.size() ? layout[c] : '-';
+        left[c] = Weight(where, 'L', 'l');
+        right[c] = Weight(where, 'R', 'r');
+        leftSum += left[c];
+        rightSum += right[c];
+    }
+    for (int32_t c = 0; c < mappedChannels; ++c)
+    {
+        left[c] /= leftSum;
+        right[c] /= rightSum;
+    }
+}
 
 size_t ReadFile(void* buffer, size_t size, size_t count, void* file)
 {
@@ -83,10 +121,13 @@ struct ClsAudioVorbisUnit::Stream
     ClsFile file;
     OggVorbis_File decoder{};
     bool decoderOpen = false;
-    int32_t fileChannels = 0;
-    // Frames of the first logical stream, the only one played.
+    // Frames of every logical stream, played one after another.
     ogg_int64_t fileFrames = 0;
     float** pending = nullptr;
+    // Channels of the pending frames' stream and their stereo weights.
+    int32_t pendingChannels = 0;
+    float leftWeights[mappedChannels] = {};
+    float rightWeights[mappedChannels] = {};
     uint64_t pendingFrames = 0;
     uint64_t pendingUsed = 0;
     uint64_t silenceDue = 0;
@@ -124,14 +165,18 @@ bool ClsAudioVorbisUnit::Open(const ClsString& path, uint64_t offset)
     opening->decoderOpen = true;
     // Played at another rate, the track would run slow and flat against the
     // others; refusing it lets the player stop cleanly instead.
-    const vorbis_info* info = ov_info(&opening->decoder, 0);
-    if (info->rate != static_cast<long>(audioFramesPerSecond))
+    // A chained file is played link after link: each must be at that rate.
+    for (long link = 0; link < ov_streams(&opening->decoder); ++link)
     {
-        ClsLog::Printf("Vorbis file at %ld Hz instead of 44100 Hz: %s\n", info->rate, path.CStr());
-        return false;
+        const vorbis_info* info = ov_info(&opening->decoder, static_cast<int>(link));
+        if (info == nullptr || info->rate != static_cast<long>(audioFramesPerSecond))
+        {
+            ClsLog::Printf("Vorbis file at %ld Hz instead of 44100 Hz: %s\n", info ? info->rate : 0L,
+                           path.CStr());
+            return false;
+        }
     }
-    opening->fileChannels = info->channels;
-    opening->fileFrames = ov_pcm_total(&opening->decoder, 0);
+    opening->fileFrames = ov_pcm_total(&opening->decoder, -1);
     stream = std::move(opening);
     startOffset = offset;
     decodedPosition = offset;
@@ -159,7 +204,7 @@ bool ClsAudioVorbisUnit::WarmUp()
         int link = 0;
         // A gap ends the warm-up as well: enough has been decoded by then.
         const long got = ov_read_float(&decoder, &pcm, fetchFrames, &link);
-        if (got <= 0 || link != 0) break;
+        if (got <= 0) break;
         decoded += got;
     }
     return ov_pcm_seek(&decoder, 0) == 0;
@@ -239,9 +284,9 @@ void ClsAudioVorbisUnit::Decode(ClsAudioBlock& block, uint64_t written)
     }
 }
 
-// Takes the next decoded frames as pending. False at the end of the file, at
-// the end of the first logical stream, or on an error that decoding cannot
-// pass.
+// Takes the next decoded frames as pending. False at the end of the file or
+// on an error that decoding cannot pass. The positions of a chained file's
+// links follow on from each other.
 bool ClsAudioVorbisUnit::FetchFrames()
 {
     Stream& s = *stream;
@@ -258,7 +303,9 @@ bool ClsAudioVorbisUnit::FetchFrames()
             if (ov_raw_seek(&s.decoder, ov_raw_tell(&s.decoder)) != 0) return false;
             continue;
         }
-        if (got <= 0 || link != 0) return false;
+        if (got <= 0) return false;
+        const vorbis_info* info = ov_info(&s.decoder, link);
+        if (info == nullptr || info->channels < 1) return false;
         const ogg_int64_t gap =
             ov_pcm_tell(&s.decoder) - got - static_cast<ogg_int64_t>(decodedPosition - startOffset);
         // A gap longer than the whole stream comes from a broken granule,
@@ -266,6 +313,11 @@ bool ClsAudioVorbisUnit::FetchFrames()
         if (gap > s.fileFrames) return false;
         s.silenceDue = gap > 0 ? static_cast<uint64_t>(gap) : 0;
         s.pending = pcm;
+        if (info->channels != s.pendingChannels)
+        {
+            s.pendingChannels = info->channels;
+            MixWeights(info->channels, s.leftWeights, s.rightWeights);
+        }
         s.pendingFrames = static_cast<uint64_t>(got);
         s.pendingUsed = 0;
         return true;
@@ -275,12 +327,19 @@ bool ClsAudioVorbisUnit::FetchFrames()
 void ClsAudioVorbisUnit::CopyPending(float* out, uint64_t frames)
 {
     Stream& s = *stream;
-    const float* left = s.pending[0] + s.pendingUsed;
-    const float* right = s.pending[std::min(1, s.fileChannels - 1)] + s.pendingUsed;
-    for (uint64_t i = 0; i < frames; ++i)
+    const int32_t channels = std::min(s.pendingChannels, mappedChannels);
+    std::fill_n(out, frames * 2, 0.0f);
+    for (int32_t c = 0; c < channels; ++c)
     {
-        out[2 * i] = left[i];
-        out[2 * i + 1] = right[i];
+        const float* in = s.pending[c] + s.pendingUsed;
+        const float left = s.leftWeights[c];
+        const float right = s.rightWeights[c];
+        if (left == 0.0f && right == 0.0f) continue;
+        for (uint64_t i = 0; i < frames; ++i)
+        {
+            out[2 * i] += left * in[i];
+            out[2 * i + 1] += right * in[i];
+        }
     }
     s.pendingUsed += frames;
 }

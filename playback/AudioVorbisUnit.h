@@ -9,8 +9,9 @@
 // One Ogg Vorbis track file placed on the timeline: silence before the start
 // offset, then file frame k at position start offset + k. A unit asked for a
 // later position than it has reached seeks there; asked for an earlier one,
-// it simply continues. Files must be 44,100 Hz; a mono file sounds on both
-// channels, a file of more channels gives its first two. Renders stereo
+// it simply continues. Files must be 44,100 Hz in every link of a chained
+// file, which plays link after link; a mono file sounds on both channels, a
+// file of three to eight channels is mixed down to stereo. Renders stereo
 // blocks only, as every block of the graph is.
 class ClsAudioVorbisUnit : public ClsAudioUnit
 {

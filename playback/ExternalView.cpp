@@ -37,6 +37,9 @@ void ClsExternalView::SetUp(ClsArrangementPlayer& player)
     lyricsView.SetLyricsVisible(IntSetting("showLyrics", 1) != 0);
     lyricsView.SetChordsVisible(IntSetting("showChordsExternal", 0) != 0);
     lyricsView.SetBackgroundBrightness(DoubleSetting("brightnessExternal", 1.0));
+    // Without it the window would stand inset on the projector's monitor,
+    // its margins showing the desktop.
+    fullScreen = IntSetting("monitorFullScreen", 1) != 0;
 }
 
 ClsRect ClsExternalView::ZoomedArea(int32_t windowWidth, int32_t windowHeight) const

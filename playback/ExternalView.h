@@ -26,8 +26,8 @@ public:
 
     // Start-up: the lyrics view follows the player live, the player learns
     // of this view (it shows the word mark, without its panel, while
-    // stopped), both become children, and the zoom and the external lyric
-    // settings are read.
+    // stopped), both become children, and the zoom, the external lyric
+    // settings and the full-screen flag are read.
     void SetUp(ClsArrangementPlayer& player);
 
     bool Draw(ClsViewDraw* node) override;

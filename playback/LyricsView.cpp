@@ -164,8 +164,11 @@ template <class T> void ClsLyricsView::FadeIn(ClsList<ClsPointer<T>>& list, cons
 
 void ClsLyricsView::StartRemovalTimer()
 {
-    if (timer.IsRunning()) return;
+    if (RemovalTimerRunning()) return;
+    const bool idle = timer.IsRunning();
     timer.Start(&ClsApplication::Current()->CoreLoop(), this, 0, removalTickMs);
+    // An idle thread waits for a wake, not for the interval it now has.
+    if (idle) timer.Wake();
 }
 
 void ClsLyricsView::OnPagesChanged(const ClsList<ClsString>& texts)
@@ -340,8 +343,10 @@ bool ClsLyricsView::OnMessage(int32_t, uint64_t)
     if (moving)
         SetDirty(true);
     else
-        // Safe inside its own tick: the tick runs on the core loop, not on
-        // the timer's thread, and a later change starts the timer again.
-        timer.Stop();
+        // Idle, not stopped: starting the timer's thread again costs a
+        // change many times its own layout, so the thread stays and waits
+        // for the next change. Safe inside its own tick, which runs on the
+        // core loop, not on the timer's thread.
+        timer.Start(&ClsApplication::Current()->CoreLoop(), this, 0, 0);
     return true;
 }

@@ -40,8 +40,8 @@ struct ClsLyricsGeometry
 // Shows what the arrangement player sends: the background, the current lyric
 // page with or without chords, the next line and the credits. Every change
 // becomes a new child that fades in over the old one, which fades out; a
-// 100 ms timer removes the children whose fade has ended and stops once none
-// moves. Every page of an arrangement shows at one font size, the largest at
+// 100 ms timer removes the children whose fade has ended and goes idle once
+// none moves. Every page of an arrangement shows at one font size, the largest at
 // which all of them fit. Core thread only.
 class ClsLyricsView : public ClsView, public ClsArrangementPlayerDisplayTarget, public ClsMessageTarget
 {
@@ -87,7 +87,10 @@ public:
     int32_t CommonFontSize() const { return commonFontSize; }
     bool Sharps() const { return sharps; }
     int32_t Transposition() const { return pitchChange - capoPosition; }
-    bool RemovalTimerRunning() const { return timer.IsRunning(); }
+    // Ticking; between changes the timer's thread waits idle.
+    bool RemovalTimerRunning() const { return timer.IsRunning() && timer.IntervalMs() > 0; }
+    // The timer's thread is there, ticking or idle.
+    bool RemovalThreadAlive() const { return timer.IsRunning(); }
     ClsArrangementPlayer* Player() const { return player; }
 
 private:

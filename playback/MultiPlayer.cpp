@@ -135,6 +135,7 @@ bool ClsMultiPlayer::Queue(const ClsString& path, uint64_t startOffset, int32_t 
     {
         ChainEdit edit(*this, current);
         CatchUpJoin(current);
+        JoinTrackFade(*track);
         chainMixers[current].AddSource(track.release());
         if (!output->IsPlaying() && !PrepareReadAhead()) return false;
         // The read-ahead tells the output that its chain has ended until it
@@ -169,6 +170,24 @@ std::unique_ptr<ClsMultiPlayer::Track> ClsMultiPlayer::TakeFinishedTrack()
     // Out of every chain, nothing renders it any more.
     if (found) found->Close();
     return found;
+}
+
+void ClsMultiPlayer::JoinTrackFade(ClsAudioVolumeUnitEx& track)
+{
+    // Every track unit of a chain is rendered at the same song positions
+    // from the moment it is added, whether its file has begun or not: one
+    // that takes over a sibling's ramp moves in step with it from here on,
+    // so a change of track volume fades on into the next state at its slope.
+    for (auto* node = chainMixers[current].Sources().head; node; node = node->next)
+    {
+        auto* sibling = dynamic_cast<ClsAudioVolumeUnitEx*>(node->value);
+        if (!sibling || sibling->AtEnd() || sibling->trackKind != track.trackKind || sibling->add == 0.0f ||
+            sibling->mult != 1.0f || sibling->target != track.target)
+            continue;
+        track.gain = sibling->gain;
+        track.add = sibling->add;
+        return;
+    }
 }
 
 float ClsMultiPlayer::TrackVolume(const ClsAudioVolumeUnitEx& unit)

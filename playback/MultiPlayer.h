@@ -144,6 +144,9 @@ private:
     };
 
     void ApplyEngineSetting();
+    // Under the current chain's ChainEdit: a new track continues the fade
+    // that a track of its kind is making towards the same volume.
+    void JoinTrackFade(ClsAudioVolumeUnitEx& track);
     // A finished track unit out of either chain, closed; null when none.
     std::unique_ptr<Track> TakeFinishedTrack();
     // The rest under the chain's ChainEdit. The song frames that the

@@ -3,10 +3,12 @@
 #include "foundation/File.h"
 #include "foundation/Log.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 // libjpeg's header needs size_t and FILE declared first.
@@ -23,11 +25,11 @@
 namespace {
 
 // The picture's size comes from its header: refuse what no surface may hold
-// before narrowing it to the surface's int32 sides.
+// before narrowing it to the surface's int32 sides, and what no screen needs.
 bool CreatePictureSurface(ClsSurface& surface, uint64_t width, uint64_t height, uint64_t stride = 0)
 {
     if (width == 0 || height == 0 || width > uint64_t(ClsSurface::maxDeviceSide) ||
-        height > uint64_t(ClsSurface::maxDeviceSide))
+        height > uint64_t(ClsSurface::maxDeviceSide) || width * height > maxPicturePixels)
     {
         ClsLog::Printf("Picture of %llu x %llu pixels refused\n", static_cast<unsigned long long>(width),
                        static_cast<unsigned long long>(height));
@@ -72,6 +74,11 @@ bool ReadPng(ClsFile* file, ClsSurface* surface)
     }
     png_set_read_fn(png, file, ReadPngBytes);
     png_read_info(png, info);
+    // Stored at another gamma (1.0, linear light, shows far too dark as it
+    // stands), the picture is brought to the screen's.
+    double fileGamma = 0.0;
+    if (png_get_gAMA(png, info, &fileGamma) && fileGamma > 0.0)
+        png_set_gamma(png, PNG_DEFAULT_sRGB, fileGamma);
     const int colourType = png_get_color_type(png, info);
     png_set_strip_16(png);
     if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
@@ -125,8 +132,53 @@ jpeg_error_mgr* JpegErrors(JpegError& error)
 
 // Rows handed to libjpeg per call; it decodes up to its own row group at once.
 constexpr int jpegRowBatch = 16;
+constexpr int exifMarker = JPEG_APP0 + 1;
+constexpr uint16_t orientationTag = 0x0112;
 
-bool ReadJpeg(const uint8_t* bytes, size_t count, ClsSurface* surface)
+// The orientation (1 to 8) in an Exif block, 1 when it has none; every read
+// stays inside the block.
+int ExifOrientation(const uint8_t* data, size_t size)
+{
+    static constexpr uint8_t signature[6] = {'E', 'x', 'i', 'f', 0, 0};
+    if (size < 14 || std::memcmp(data, signature, sizeof signature) != 0) return 1;
+    const uint8_t* tiff = data + 6;
+    const size_t length = size - 6;
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
+    const auto read16 = [&](size_t at) -> uint32_t
+    { return little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1]; };
+    const auto read32 = [&](size_t at) -> uint32_t
+    { return little ? read16(at) | read16(at + 2) << 16 : read16(at) << 16 | read16(at + 2); };
+    const size_t directory = read32(4);
+    if (directory > length || length - directory < 2) return 1;
+    const size_t entries = read16(directory);
+    for (size_t k = 0; k < entries; ++k)
+    {
+        const size_t entry = directory + 2 + k * 12;
+        if (entry > length || length - entry < 12) return 1;
+        // A SHORT, held in the first bytes of the value field.
+        if (read16(entry) != orientationTag || read16(entry + 2) != 3) continue;
+        const uint32_t value = read16(entry + 8);
+        return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+    }
+    return 1;
+}
+
+// Adobe's CMYK is stored inverted; plain CMYK is not. Either way the ink is
+// taken off white.
+void CmykRowToRgba(uint8_t* pixels, JDIMENSION width, bool inverted)
+{
+    for (JDIMENSION x = 0; x < width; ++x)
+    {
+        uint8_t* p = pixels + x * 4;
+        const uint32_t k = inverted ? p[3] : 255 - p[3];
+        for (int c = 0; c < 3; ++c)
+            p[c] = static_cast<uint8_t>((inverted ? p[c] : 255 - p[c]) * k / 255);
+        p[3] = 255;
+    }
+}
+
+bool ReadJpeg(const uint8_t* bytes, size_t count, ClsSurface* surface, int* orientation)
 {
     jpeg_decompress_struct info{};
     JpegError error;
@@ -138,10 +190,15 @@ bool ReadJpeg(const uint8_t* bytes, size_t count, ClsSurface* surface)
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes, count);
+    jpeg_save_markers(&info, exifMarker, 0xFFFF);
     jpeg_read_header(&info, TRUE);
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next)
+        if (marker->marker == exifMarker) *orientation = ExifOrientation(marker->data, marker->data_length);
     // Decoding straight into the surface's layout, alpha bytes 255, saves a
-    // copy of every pixel.
-    info.out_color_space = JCS_EXT_RGBA;
+    // copy of every pixel; ink comes out four bytes a pixel too, turned into
+    // colours row by row.
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(&info);
     if (!CreatePictureSurface(*surface, info.output_width, info.output_height))
     {
@@ -155,7 +212,10 @@ bool ReadJpeg(const uint8_t* bytes, size_t count, ClsSurface* surface)
         JDIMENSION count = 0;
         for (; count < jpegRowBatch && first + count < info.output_height; ++count)
             rows[count] = surface->DevicePixel(0, first + count);
-        jpeg_read_scanlines(&info, rows, count);
+        const JDIMENSION read = jpeg_read_scanlines(&info, rows, count);
+        if (cmyk)
+            for (JDIMENSION row = 0; row < read; ++row)
+                CmykRowToRgba(rows[row], info.output_width, info.saw_Adobe_marker);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -194,6 +254,74 @@ bool WriteJpeg(const ClsSurface* surface, unsigned char** bytes, unsigned long* 
     return true;
 }
 
+// Turns the stored picture upright as its orientation (Exif and TIFF number
+// them alike) says: 2 to 4 mirror or turn it half round, 5 to 8 also
+// exchange its sides.
+bool ApplyOrientation(ClsSurface& surface, int orientation)
+{
+    if (orientation < 2 || orientation > 8) return true;
+    const int64_t width = surface.right;
+    const int64_t height = surface.bottom;
+    const bool swapped = orientation >= 5;
+    ClsSurface upright;
+    if (!upright.Create(static_cast<int32_t>(swapped ? height : width),
+                        static_cast<int32_t>(swapped ? width : height)))
+        return false;
+    for (int64_t y = 0; y < upright.bottom; ++y)
+        for (int64_t x = 0; x < upright.right; ++x)
+        {
+            int64_t sx = x, sy = y;
+            switch (orientation)
+            {
+            case 2:
+                sx = width - 1 - x;
+                break;
+            case 3:
+                sx = width - 1 - x, sy = height - 1 - y;
+                break;
+            case 4:
+                sy = height - 1 - y;
+                break;
+            case 5:
+                sx = y, sy = x;
+                break;
+            case 6:
+                sx = y, sy = height - 1 - x;
+                break;
+            case 7:
+                sx = width - 1 - y, sy = height - 1 - x;
+                break;
+            default:
+                sx = width - 1 - y, sy = x;
+                break;
+            }
+            std::memcpy(upright.DevicePixel(x, y), surface.DevicePixel(sx, sy), 4);
+        }
+    surface = std::move(upright);
+    return true;
+}
+
+// libtiff's RGBA reader mirrors a turned picture instead of turning it: it is
+// asked for the rows as stored (the orientation whose top-left corner lies
+// where the stored one's does), and ApplyOrientation turns them.
+int StoredOrder(int orientation)
+{
+    return orientation > 4 ? orientation - 4 : orientation;
+}
+
+// The size of the file, 0 when it cannot be had.
+uint64_t FileBytes(const ClsString& path)
+{
+    ClsFile file;
+    if (!file.Open(path, false, false)) return 0;
+    const int64_t size = file.Size();
+    return file.Close() && size > 0 ? static_cast<uint64_t>(size) : 0;
+}
+
+// A file far smaller than its picture holds no pixel data for it: no TIFF
+// compression comes near this many pixels to a byte.
+constexpr uint64_t maxPixelsPerFileByte = 4096;
+
 } // namespace
 
 void JpegErrorExit(jpeg_common_struct* info)
@@ -221,7 +349,9 @@ bool LoadJpegImage(const ClsString& path, ClsSurface& surface)
     std::unique_ptr<uint8_t, decltype(&std::free)> bytes(
         static_cast<uint8_t*>(std::malloc(size > 0 ? size_t(size) : 1)), &std::free);
     const bool loaded = bytes && file.Read(bytes.get(), size_t(size)) == size_t(size);
-    return file.Close() && loaded && ReadJpeg(bytes.get(), size_t(size), &surface);
+    int orientation = 1;
+    return file.Close() && loaded && ReadJpeg(bytes.get(), size_t(size), &surface, &orientation) &&
+           ApplyOrientation(surface, orientation);
 }
 
 bool LoadTiffImage(const ClsString& path, ClsSurface& surface)
@@ -235,16 +365,39 @@ bool LoadTiffImage(const ClsString& path, ClsSurface& surface)
     if (tiff == nullptr) return false;
     uint32_t width = 0;
     uint32_t height = 0;
-    const bool created = TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
-                         TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) == 1 &&
-                         CreatePictureSurface(surface, width, height);
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    const uint64_t fileBytes = FileBytes(path);
+    bool created = TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
+                   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) == 1;
+    if (created && uint64_t(width) * height > fileBytes * maxPixelsPerFileByte)
+    {
+        ClsLog::Printf("TIFF picture %s of %u x %u pixels holds too little data for them\n", path.CStr(),
+                       width, height);
+        created = false;
+    }
+    created = created && CreatePictureSurface(surface, width, height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
+        orientation = ORIENTATION_TOPLEFT;
     // A partial read keeps what was read; the rest stays transparent black.
     if (created &&
         !TIFFReadRGBAImageOriented(tiff, width, height, reinterpret_cast<uint32_t*>(surface.pixels),
-                                   ORIENTATION_TOPLEFT, 0))
+                                   StoredOrder(orientation), 0))
         ClsLog::Printf("TIFF picture %s read incompletely\n", path.CStr());
     TIFFClose(tiff);
-    return created;
+    return created && ApplyOrientation(surface, orientation);
+}
+
+void ComposeOverBlack(ClsSurface& surface)
+{
+    for (int64_t y = 0; y < surface.bottom; ++y)
+        for (int64_t x = 0; x < surface.right; ++x)
+        {
+            uint8_t* pixel = surface.DevicePixel(x, y);
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = BlendByte(pixel[c], 0, pixel[3]);
+            pixel[3] = 255;
+        }
 }
 
 bool SaveJpegImage(const ClsString& path, const ClsSurface& surface)

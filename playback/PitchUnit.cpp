@@ -100,6 +100,7 @@ void ClsAudioPitchUnit::Restart(uint64_t position)
     inputPosition = position;
     outputOrigin = static_cast<double>(position);
     framesOut = 0;
+    hasSound = false;
     started = true;
 }
 
@@ -151,7 +152,7 @@ bool ClsAudioPitchUnit::Render(uint64_t position, ClsAudioBlock& block)
         produced += Retrieve(block, produced, k);
     }
     std::fill(block.samples + produced * audioChannels, block.samples + block.SampleCount(), 0.0f);
-    return !sourceEnded;
+    return !sourceEnded || TailPending();
 }
 
 bool ClsAudioPitchUnit::Feed()
@@ -168,6 +169,11 @@ bool ClsAudioPitchUnit::Feed()
     const float* const channels[2] = {left, right};
     stretcher->process(channels, n, false);
     inputPosition += n;
+    if (rendered)
+    {
+        hasSound = true;
+        soundEnd = inputPosition.load(std::memory_order_relaxed);
+    }
     return rendered && !source->AtEnd();
 }
 
@@ -188,9 +194,19 @@ uint64_t ClsAudioPitchUnit::Retrieve(ClsAudioBlock& block, uint64_t at, uint64_t
     return done;
 }
 
+bool ClsAudioPitchUnit::TailPending() const
+{
+    if (!hasSound) return false;
+    // The stretcher's own delay is a part of the start delay, which adds on
+    // top half a feed: so what is left is out with some margin. A faster
+    // tempo reads that delay's output in more song frames.
+    const double delay = static_cast<double>(StartDelayFrames()) * std::max(1.0, Speed());
+    return static_cast<double>(OutputPosition()) < static_cast<double>(soundEnd) + delay;
+}
+
 bool ClsAudioPitchUnit::AtEnd()
 {
-    return !source || source->AtEnd();
+    return !source || (source->AtEnd() && !TailPending());
 }
 
 void ClsAudioPitchUnit::Close()
@@ -200,5 +216,6 @@ void ClsAudioPitchUnit::Close()
     inputPosition = 0;
     outputOrigin = 0.0;
     framesOut = 0;
+    hasSound = false;
     if (source) source->Close();
 }

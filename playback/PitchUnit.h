@@ -77,10 +77,11 @@ public:
     double Speed() const;
     uint64_t StartDelayFrames() const;
 
-    // False when the source ended or failed while this block was made; the
-    // stretcher's remaining output still follows in later blocks.
+    // False when the block holds nothing of the source: it had ended or
+    // failed and the stretcher has put out what it held of it.
     bool Render(uint64_t position, ClsAudioBlock& block) override;
-    // The source's end; what the stretcher still holds does not count.
+    // The source's end, once the stretcher has put out the last of its sound:
+    // a song ends with its last sample, not with its last feed.
     bool AtEnd() override;
     void Close() override;
 
@@ -94,6 +95,8 @@ private:
     // none (ended or failed), in which case silence keeps it flowing.
     bool Feed();
     uint64_t Retrieve(ClsAudioBlock& block, uint64_t at, uint64_t frames);
+    // Sound that the source gave is still inside the stretcher.
+    bool TailPending() const;
 
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
     bool started = false;
@@ -101,6 +104,10 @@ private:
     // OutputPosition counts from here; folded in at every tempo change.
     double outputOrigin = 0.0;
     uint64_t framesOut = 0;
+    // Song position after the last feed in which the source rendered sound;
+    // hasSound is false until one did since the last restart.
+    bool hasSound = false;
+    uint64_t soundEnd = 0;
     // Interleaved input read from the source, room for the largest feed;
     // the feed block borrows the part of it that one feed uses.
     ClsAudioBlock scratch;

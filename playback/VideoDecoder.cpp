@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <vector>
 
 // ClsVideoDecoder invariants:
 // - open, path and stream change only in Open and Close, on the core thread,
@@ -36,6 +37,10 @@ struct ClsVideoStreamState
     vpx_codec_ctx_t codec{};
     bool codecReady = false;
     vpx_codec_iter_t pending = nullptr;
+    vpx_codec_iface_t* decoderInterface = nullptr;
+    // The size the track states; 0 when it states none.
+    uint32_t trackWidth = 0;
+    uint32_t trackHeight = 0;
     double frameRate = 0;
     ClsSurface frame;
     bool refusalLogged = false;
@@ -48,6 +53,9 @@ namespace {
 constexpr double defaultFrameRate = 25;
 constexpr int32_t maxFrameIntervalMs = 3600000;
 
+// The largest picture the projector is given to decode.
+constexpr uint64_t maxFramePixels = uint64_t(4096) * 2304;
+
 bool StartCodec(ClsVideoStreamState& state, const ClsWebmVideoTrack& track)
 {
     vpx_codec_dec_cfg_t config{};
@@ -56,6 +64,9 @@ bool StartCodec(ClsVideoStreamState& state, const ClsWebmVideoTrack& track)
     config.h = track.height;
     vpx_codec_iface_t* codec = track.vp9 ? vpx_codec_vp9_dx() : vpx_codec_vp8_dx();
     if (vpx_codec_dec_init(&state.codec, codec, &config, 0) != VPX_CODEC_OK) return false;
+    state.decoderInterface = codec;
+    state.trackWidth = track.width;
+    state.trackHeight = track.height;
     // VP9 spreads one frame's rows over the threads; libvpx no longer decodes
     // several frames at once.
     if (track.vp9 && vpx_codec_control(&state.codec, VP9D_SET_ROW_MT, 1) != VPX_CODEC_OK)
@@ -63,14 +74,81 @@ bool StartCodec(ClsVideoStreamState& state, const ClsWebmVideoTrack& track)
     return true;
 }
 
-// Converts at the size libvpx decoded, whatever the track's header said.
-// Formats other than 8-bit 4:2:0, 4:2:2 and 4:4:4 are refused.
+// The matrix and range the stream states (VP8 states none: BT.601, limited
+// range), for output in the surface's order: libyuv's ARGB functions write
+// blue first, so U and V change places and the matrices are the mirrored
+// ones.
+const libyuv::YuvConstants* MirroredMatrix(const vpx_image_t& image)
+{
+    const bool full = image.range == VPX_CR_FULL_RANGE;
+    switch (image.cs)
+    {
+    case VPX_CS_BT_709:
+        return full ? &libyuv::kYvuF709Constants : &libyuv::kYvuH709Constants;
+    case VPX_CS_BT_2020:
+        return full ? &libyuv::kYvuV2020Constants : &libyuv::kYvu2020Constants;
+    default:
+        return full ? &libyuv::kYvuJPEGConstants : &libyuv::kYvuI601Constants;
+    }
+}
+
+bool Convert8(const vpx_image_t& image, ClsSurface& frame, const libyuv::YuvConstants* matrix)
+{
+    const auto convert = image.fmt == VPX_IMG_FMT_I420   ? libyuv::I420ToARGBMatrix
+                         : image.fmt == VPX_IMG_FMT_I422 ? libyuv::I422ToARGBMatrix
+                                                         : libyuv::I444ToARGBMatrix;
+    return convert(image.planes[VPX_PLANE_Y], image.stride[VPX_PLANE_Y], image.planes[VPX_PLANE_V],
+                   image.stride[VPX_PLANE_V], image.planes[VPX_PLANE_U], image.stride[VPX_PLANE_U],
+                   frame.pixels, static_cast<int>(frame.stride), matrix, static_cast<int>(image.d_w),
+                   static_cast<int>(image.d_h)) == 0;
+}
+
+// libvpx hands deeper samples out as 16-bit planes; libyuv counts their
+// strides in samples.
+bool Convert10(const vpx_image_t& image, ClsSurface& frame, const libyuv::YuvConstants* matrix)
+{
+    const auto plane = [&](int k) { return reinterpret_cast<const uint16_t*>(image.planes[k]); };
+    const auto stride = [&](int k) { return image.stride[k] / 2; };
+    const auto convert =
+        image.fmt == VPX_IMG_FMT_I42016 ? libyuv::I010ToARGBMatrix : libyuv::I210ToARGBMatrix;
+    return convert(plane(VPX_PLANE_Y), stride(VPX_PLANE_Y), plane(VPX_PLANE_V), stride(VPX_PLANE_V),
+                   plane(VPX_PLANE_U), stride(VPX_PLANE_U), frame.pixels, static_cast<int>(frame.stride),
+                   matrix, static_cast<int>(image.d_w), static_cast<int>(image.d_h)) == 0;
+}
+
+// A key frame that states a picture larger than its track, or than the
+// projector uses, would have the decoder spend seconds and gigabytes on
+// nothing anyone asked for. False, logged once, for such a frame.
+bool FrameSizeAllowed(ClsVideoStreamState& state, const std::vector<uint8_t>& bytes, const ClsString& path)
+{
+    vpx_codec_stream_info_t info{};
+    info.sz = sizeof info;
+    if (vpx_codec_peek_stream_info(state.decoderInterface, bytes.data(),
+                                   static_cast<unsigned int>(bytes.size()), &info) != VPX_CODEC_OK ||
+        !info.is_kf)
+        return true;
+    const bool beyondTrack = state.trackWidth > 0 && state.trackHeight > 0 &&
+                             (info.w > state.trackWidth || info.h > state.trackHeight);
+    if (!beyondTrack && uint64_t(info.w) * info.h <= maxFramePixels) return true;
+    if (!state.refusalLogged)
+        ClsLog::Printf("Video %s: a frame of %u x %u pixels in a track of %u x %u is refused\n", path.CStr(),
+                       info.w, info.h, state.trackWidth, state.trackHeight);
+    state.refusalLogged = true;
+    return false;
+}
+
+// Converts at the size libvpx decoded, whatever the track's header said, in
+// the colours the stream states. 8-bit 4:2:0, 4:2:2 and 4:4:4 are shown, and
+// 10-bit 4:2:0 and 4:2:2; other formats are refused.
 bool ConvertPicture(const vpx_image_t& image, ClsVideoStreamState& state)
 {
     const int width = static_cast<int>(image.d_w);
     const int height = static_cast<int>(image.d_h);
-    const bool known = image.fmt == VPX_IMG_FMT_I420 || image.fmt == VPX_IMG_FMT_I422 || image.fmt == VPX_IMG_FMT_I444;
-    if (!known || width < 1 || height < 1 || width > maxVideoSide || height > maxVideoSide)
+    const bool eightBit =
+        image.fmt == VPX_IMG_FMT_I420 || image.fmt == VPX_IMG_FMT_I422 || image.fmt == VPX_IMG_FMT_I444;
+    const bool tenBit =
+        image.bit_depth == 10 && (image.fmt == VPX_IMG_FMT_I42016 || image.fmt == VPX_IMG_FMT_I42216);
+    if ((!eightBit && !tenBit) || width < 1 || height < 1 || width > maxVideoSide || height > maxVideoSide)
     {
         if (!state.refusalLogged)
             ClsLog::Printf("Video frames of format %d, %d x %d pixels, are not shown\n", int(image.fmt), width, height);
@@ -79,14 +157,8 @@ bool ConvertPicture(const vpx_image_t& image, ClsVideoStreamState& state)
     }
     ClsSurface& frame = state.frame;
     if ((frame.right != width || frame.bottom != height) && !frame.Create(width, height)) return false;
-    // libyuv's ABGR is red, green, blue, alpha in memory: the surface's order.
-    const auto convert = image.fmt == VPX_IMG_FMT_I420   ? libyuv::I420ToABGR
-                         : image.fmt == VPX_IMG_FMT_I422 ? libyuv::I422ToABGR
-                                                         : libyuv::I444ToABGR;
-    convert(image.planes[VPX_PLANE_Y], image.stride[VPX_PLANE_Y], image.planes[VPX_PLANE_U],
-            image.stride[VPX_PLANE_U], image.planes[VPX_PLANE_V], image.stride[VPX_PLANE_V], frame.pixels,
-            static_cast<int>(frame.stride), width, height);
-    return true;
+    const libyuv::YuvConstants* matrix = MirroredMatrix(image);
+    return eightBit ? Convert8(image, frame, matrix) : Convert10(image, frame, matrix);
 }
 
 } // namespace
@@ -189,8 +261,10 @@ bool ClsVideoDecoder::ShowNextFrame()
                 rewound = true;
                 continue;
             }
-            // A frame that does not decode is skipped.
+            // A frame that does not decode is skipped; one too large ends
+            // the video.
             const std::vector<uint8_t>& bytes = state.container.Frame();
+            if (!FrameSizeAllowed(state, bytes, path)) return false;
             state.pending = nullptr;
             vpx_codec_decode(&state.codec, bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr, 0);
             continue;

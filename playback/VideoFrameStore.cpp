@@ -1,6 +1,8 @@
 #include "playback/VideoFrameStore.h"
 
-#include <libyuv/scale_argb.h>
+#include "graphics/ResampleImage.h"
+
+#include <libyuv/planar_functions.h>
 
 #include <utility>
 
@@ -11,13 +13,24 @@ bool Scalable(int32_t width, int32_t height)
     return width >= 1 && height >= 1 && width <= maxVideoSide && height <= maxVideoSide;
 }
 
-// Nearest pixel: frames arrive 25 or 30 times a second and are replaced
-// before a smoother filter would be seen. The four bytes are moved alike, so
-// red, green, blue, alpha stay in their places.
+// Filtered, bilinear up and averaged down: the nearest pixel leaves every
+// edge blocky on a projector. libyuv's own filters are not used: they take
+// every level down by about 1 % (255 becomes 253) on this system. Frames are
+// opaque, and so is what they are scaled into. The same size is copied.
 void ScaleInto(const uint8_t* pixels, int32_t width, int32_t height, int64_t stride, ClsSurface& target)
 {
-    libyuv::ARGBScale(pixels, static_cast<int>(stride), width, height, target.pixels,
-                      static_cast<int>(target.stride), target.right, target.bottom, libyuv::kFilterNone);
+    if (width == target.right && height == target.bottom)
+    {
+        libyuv::ARGBCopy(pixels, static_cast<int>(stride), target.pixels, static_cast<int>(target.stride),
+                         width, height);
+        return;
+    }
+    if (!ResampleImage(pixels, width, height, target.pixels, target.right, target.bottom, stride,
+                       target.stride))
+        return;
+    for (int32_t y = 0; y < target.bottom; ++y)
+        for (int32_t x = 0; x < target.right; ++x)
+            target.DevicePixel(x, y)[3] = 255;
 }
 
 } // namespace

@@ -12,7 +12,7 @@ packages=(
   xvfb x11-apps xdotool
   # the system's own dependencies
   libsqlite3-dev zlib1g-dev libminizip-dev libsdl2-dev libagg-dev libfreetype-dev libssl-dev libsystemd-dev
-  libvorbis-dev libmpg123-dev libmp3lame-dev librubberband-dev
+  libvorbis-dev libmpg123-dev libmp3lame-dev librubberband-dev libsamplerate0-dev
   libjpeg62-turbo-dev libtiff-dev libvpx-dev libwebm-dev libyuv-dev
   # drawing tests read and write golden PNG pictures; benchmark peers
   libpng-dev libpixman-1-dev libcairo2-dev

@@ -305,3 +305,63 @@ TEST_F(ArrangementSoundTest, JumpLeavesTheOldSectionAQuarterLoudAtTheNewStart)
     const double ratio = at(newStart, 440.0) / at(jumpedAt - window, 440.0);
     EXPECT_NEAR(ratio, std::pow(1.0004, -3500.0), 0.03);
 }
+
+// A song ends when its last sample has been heard: the click on the last
+// frames of the End's file sounds, as far from the one on its first frame as
+// in the file, before the output stops. Neither what the stretcher holds nor
+// the buffers queued on the device are thrown away.
+TEST_F(ArrangementSoundTest, ASongIsHeardToItsLastSample)
+{
+    constexpr uint64_t length = second;
+    constexpr uint64_t lastClick = length - 8;
+    WriteSound("end.ogg", MakeClicks({0, lastClick}, 44100, length));
+    TestSong description;
+    description.sections = {{102, "End"}};
+    description.states = {{1, "Start", 0.0, {}, {}}, {40, "End", 1.0, {{1, "end.ogg", 0.0}}, {}}};
+    description.transitions = {{1, 102, {40}}};
+    // The song ends the playing, so the output stops before its last buffer.
+    EXPECT_FALSE(Play(description, {102}, 80));
+    const std::vector<uint64_t> peaks = ClickPeaks(Left(), second / 8);
+    ASSERT_EQ(peaks.size(), 2u);
+    // Within what the stretcher blurs a click's peak by.
+    EXPECT_NEAR(static_cast<double>(peaks[1] - peaks[0]), static_cast<double>(lastClick), 16.0);
+}
+
+// A track turned off fades out over fadeTime (2 s) as heard, at one slope,
+// across the join into the next state: the new state's file takes up the
+// fade where the old one's had got to.
+TEST_F(ArrangementSoundTest, ATrackFadeKeepsItsSlopeAcrossAJoin)
+{
+    WriteSound("verse.ogg", MakeTones({440.0, 440.0}, 44100, 2 * second));
+    TestSong description;
+    description.sections = {{100, "Verse"}};
+    description.states = {{1, "Start", 0.0, {}, {}}, {20, "Verse", 2.0, {{1, "verse.ogg", 0.0}}, {}}};
+    description.transitions = {{1, 100, {20}}, {20, 100, {20}}};
+    // At 3.5 s heard the song is some 0.3 s further on: the joins are at
+    // 2.5 and 4.5 s of song, so the fade meets one 0.7 s in.
+    ASSERT_TRUE(Play(description, {verse}, 150,
+                     [&](uint64_t count)
+                     {
+                         if (count != 70) return;
+                         audio->trackVolumes[ClsMultiPlayer::mainTrack] = 0.0f;
+                         audio->ApplyTrackVolumes();
+                     }));
+    constexpr uint64_t window = second / 100;
+    const std::vector<double> envelope = RmsEnvelope(Left(), window);
+    const double full = envelope[60 * ClsAudioPlayerUnitWave::bufferFrames / window];
+    ASSERT_GT(full, 0.3);
+    // 5 % down: a tenth of a second into the fade.
+    const int64_t fallen = FirstCrossing(
+        std::vector<double>(envelope.begin() + 60 * ClsAudioPlayerUnitWave::bufferFrames / window,
+                            envelope.end()),
+        0.95 * full);
+    ASSERT_GT(fallen, 0);
+    const size_t start =
+        60 * ClsAudioPlayerUnitWave::bufferFrames / window + static_cast<size_t>(fallen) - 10;
+    for (const double seconds : {0.5, 1.0, 1.5})
+    {
+        const size_t at = start + static_cast<size_t>(seconds * 100.0);
+        ASSERT_LT(at, envelope.size());
+        EXPECT_NEAR(envelope[at] / full, 1.0 - seconds / 2.0, 0.06) << seconds;
+    }
+}

@@ -1,6 +1,7 @@
 #include "playback/AudioMP3Unit.h"
 
 #include "playback/SourceTestSupport.h"
+#include "tests/support/SoundAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,48 @@ uint64_t SoundingFrames(const std::vector<float>& out)
     for (uint64_t n = out.size(); n > 0; --n)
         if (std::fabs(out[n - 1]) > 0.01f) return (n + 1) / 2;
     return 0;
+}
+
+// Distortion and noise against the tone, in dB: what is left of the samples
+// once the best fitting sine of that frequency (and any offset) is taken out.
+double ThdPlusNoise(const std::vector<float>& samples, double hertz)
+{
+    double ss = 0, sc = 0, cc = 0, s1 = 0, c1 = 0, n = 0, ys = 0, yc = 0, y1 = 0;
+    const double w = 2.0 * M_PI * hertz / 44100.0;
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const double s = std::sin(w * static_cast<double>(i)), c = std::cos(w * static_cast<double>(i));
+        const double y = samples[i];
+        ss += s * s, sc += s * c, cc += c * c, s1 += s, c1 += c, n += 1;
+        ys += y * s, yc += y * c, y1 += y;
+    }
+    // The normal equations of y = a sin + b cos + d, by Cramer's rule.
+    const double m[3][3] = {{ss, sc, s1}, {sc, cc, c1}, {s1, c1, n}};
+    const double r[3] = {ys, yc, y1};
+    const auto det = [](const double a[3][3])
+    {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+               a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    double x[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        double a[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                a[i][j] = j == k ? r[i] : m[i][j];
+        x[k] = det(a) / det(m);
+    }
+    double residual = 0, signal = 0;
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const double fit =
+            x[0] * std::sin(w * static_cast<double>(i)) + x[1] * std::cos(w * static_cast<double>(i)) + x[2];
+        residual += (samples[i] - fit) * (samples[i] - fit);
+        signal += fit * fit;
+    }
+    return 10.0 * std::log10(residual / signal);
 }
 
 class AudioMP3UnitTest : public ::testing::Test
@@ -144,5 +187,23 @@ TEST_F(AudioMP3UnitTest, RefusedFileIsLoggedThenRendersSilenceOnceAndEnds)
         EXPECT_TRUE(unit.AtEnd());
         EXPECT_FALSE(unit.Render(blockFrames, block));
         EXPECT_FALSE(ProcessHoldsFileOpen(c.path));
+    }
+}
+
+// A preview at another rate than the output's is resampled cleanly: a pure
+// tone stays pure, its distortion and noise more than 60 dB below it.
+TEST_F(AudioMP3UnitTest, ResampledPreviewsKeepAPureTonePure)
+{
+    for (const long rate : {22050L, 48000L})
+    {
+        SCOPED_TRACE(rate);
+        const std::string path = Encode("tone.mp3", MakeTones({1000}, rate, 2 * rate));
+        ClsAudioMP3Unit unit;
+        ASSERT_TRUE(unit.Open(Str(path)));
+        const std::vector<float> left = Channel(RenderToEnd(unit, 0, blockFrames), 2, 0);
+        ASSERT_GT(left.size(), 66150u);
+        const double measured =
+            ThdPlusNoise(std::vector<float>(left.begin() + 22050, left.begin() + 66150), 1000.0);
+        EXPECT_LT(measured, -60.0);
     }
 }

@@ -1,6 +1,7 @@
 #include "playback/AudioVorbisUnit.h"
 
 #include "playback/SourceTestSupport.h"
+#include "tests/support/SoundAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -173,30 +174,49 @@ TEST_F(AudioVorbisUnitTest, RefusedFilesAreLoggedAndLeaveTheUnitFinished)
     }
 }
 
-TEST_F(AudioVorbisUnitTest, MonoSoundsOnBothChannelsAndMoreChannelsGiveTheirFirstTwo)
+TEST_F(AudioVorbisUnitTest, MonoSoundsOnBothChannels)
 {
+    const std::string path = Encode("channels.ogg", MakeTones({440}, 44100, 44100));
+    const ClsTestSound plain = DecodeVorbisPlainly(path);
+    ASSERT_EQ(plain.channels, 1);
+    ClsAudioVorbisUnit unit;
+    ASSERT_TRUE(unit.Open(Str(path), 0));
+    const std::vector<float> out = RenderToEnd(unit, 0, blockFrames);
+    EXPECT_EQ(FirstDifference(out, 0, plain, 0, plain.Frames()), plain.Frames());
+    EXPECT_NEAR(FrequencyOfChannel(out, 0), 440.0, 0.5);
+    EXPECT_NEAR(FrequencyOfChannel(out, 1), 440.0, 0.5);
+}
+
+// A 5.1 file (front left, centre, front right, rear left, rear right, LFE in
+// Vorbis order) is mixed to stereo: the centre in both channels, each side's
+// front and rear on its own side, the LFE in neither.
+TEST_F(AudioVorbisUnitTest, SurroundIsMixedDownToStereo)
+{
+    const std::vector<double> tones = {330, 440, 550, 660, 770, 880};
+    const std::string path = Encode("surround.ogg", MakeTones(tones, 44100, 44100));
+    ClsAudioVorbisUnit unit;
+    ASSERT_TRUE(unit.Open(Str(path), 0));
+    const std::vector<float> out = RenderToEnd(unit, 0, blockFrames);
+    const auto amplitude = [&](int32_t channel, double hertz)
+    {
+        const std::vector<float> samples = Channel(out, 2, channel);
+        return ToneAmplitude(std::vector<float>(samples.begin() + 4410, samples.begin() + 4410 + 22050),
+                             hertz);
+    };
     const struct
     {
-        std::vector<double> frequencies;
-        double left;
-        double right;
-    } cases[] = {
-        {{440}, 440, 440},
-        {{330, 440, 550, 660, 770, 880}, 330, 440},
-    };
+        double hertz;
+        bool left;
+        bool right;
+    } cases[] = {{330, true, false}, {440, true, true},  {550, false, true},
+                 {660, true, false}, {770, false, true}, {880, false, false}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.frequencies.size());
-        const std::string path = Encode("channels.ogg", MakeTones(c.frequencies, 44100, 44100));
-        const ClsTestSound plain = DecodeVorbisPlainly(path);
-        ASSERT_EQ(plain.channels, static_cast<int>(c.frequencies.size()));
-        ClsAudioVorbisUnit unit;
-        ASSERT_TRUE(unit.Open(Str(path), 0));
-        const std::vector<float> out = RenderToEnd(unit, 0, blockFrames);
-        EXPECT_EQ(FirstDifference(out, 0, plain, 0, plain.Frames()), plain.Frames());
-        EXPECT_NEAR(FrequencyOfChannel(out, 0), c.left, 0.5);
-        EXPECT_NEAR(FrequencyOfChannel(out, 1), c.right, 0.5);
+        SCOPED_TRACE(c.hertz);
+        EXPECT_EQ(amplitude(0, c.hertz) > 0.05, c.left) << amplitude(0, c.hertz);
+        EXPECT_EQ(amplitude(1, c.hertz) > 0.05, c.right) << amplitude(1, c.hertz);
     }
+    EXPECT_NEAR(amplitude(0, 440), amplitude(1, 440), 0.01);
 }
 
 TEST_F(AudioVorbisUnitTest, TruncatedFileEndsCleanlyAfterItsLastWholePage)
@@ -244,7 +264,7 @@ TEST_F(AudioVorbisUnitTest, CorruptPageBecomesSilenceAndLaterAudioKeepsItsPlace)
     EXPECT_EQ(out.size() / 2, RenderedFrames(plain.Frames()));
 }
 
-TEST_F(AudioVorbisUnitTest, ChainedFileEndsWithItsFirstStream)
+TEST_F(AudioVorbisUnitTest, ChainedFilePlaysEveryLinkInTurn)
 {
     const std::string first = ToneFile();
     const std::string second = folder.Path() + "second.ogg";
@@ -254,11 +274,29 @@ TEST_F(AudioVorbisUnitTest, ChainedFileEndsWithItsFirstStream)
     bytes.insert(bytes.end(), more.begin(), more.end());
     const std::string chained = folder.Path() + "chained.ogg";
     ASSERT_TRUE(WriteBytes(chained, bytes));
-    const ClsTestSound plain = DecodeVorbisPlainly(first);
+    const ClsTestSound plainFirst = DecodeVorbisPlainly(first);
+    const ClsTestSound plainSecond = DecodeVorbisPlainly(second);
     ClsAudioVorbisUnit unit;
     ASSERT_TRUE(unit.Open(Str(chained), 0));
     const std::vector<float> out = RenderToEnd(unit, 0, blockFrames);
-    EXPECT_EQ(FirstDifference(out, 0, plain, 0, plain.Frames()), plain.Frames());
-    EXPECT_TRUE(IsSilent(out, plain.Frames(), out.size() / 2));
-    EXPECT_EQ(out.size() / 2, RenderedFrames(toneFrames));
+    EXPECT_EQ(FirstDifference(out, 0, plainFirst, 0, plainFirst.Frames()), plainFirst.Frames());
+    EXPECT_EQ(FirstDifference(out, plainFirst.Frames(), plainSecond, 0, plainSecond.Frames()),
+              plainSecond.Frames());
+    EXPECT_EQ(out.size() / 2, RenderedFrames(plainFirst.Frames() + plainSecond.Frames()));
+}
+
+// A chained file with one link at another rate is refused as a whole.
+TEST_F(AudioVorbisUnitTest, ChainedFileWithALinkAtAnotherRateIsRefused)
+{
+    const std::string second = folder.Path() + "fast.ogg";
+    ASSERT_TRUE(WriteVorbisFile(second, MakeTones({880, 880}, 48000, 48000), 2));
+    std::vector<unsigned char> bytes = ReadBytes(ToneFile());
+    const std::vector<unsigned char> more = ReadBytes(second);
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    const std::string chained = folder.Path() + "mixed.ogg";
+    ASSERT_TRUE(WriteBytes(chained, bytes));
+    ClsAudioVorbisUnit unit;
+    EXPECT_FALSE(unit.Open(Str(chained), 0));
+    EXPECT_EQ(log.Take(), "Vorbis file at 48000 Hz instead of 44100 Hz: " + chained + "\n");
+    EXPECT_TRUE(unit.AtEnd());
 }

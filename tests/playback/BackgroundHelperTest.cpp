@@ -1,6 +1,7 @@
 #include "BackgroundTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 namespace
 {
@@ -90,6 +91,26 @@ TEST(BackgroundHelperTest, APictureIsScaledOncePerSizeWhileSomeoneHoldsIt)
     EXPECT_EQ(other->DevicePixel(0, 0)[3], 255);
 
     EXPECT_TRUE(loader.ScaledPicture(0, 9, 1).IsEmpty());
+}
+
+// A PNG background's transparency is laid over black, the screen's own
+// colour: a transparent pixel shows black, a half transparent one half its
+// colour, an opaque one its colour.
+TEST(BackgroundHelperTest, APngsTransparencyShowsOverBlack)
+{
+    ClsContentFolderScope content;
+    PngFixture file{3,  1,     PNG_COLOR_TYPE_RGB_ALPHA,
+                    8,  false, {255, 255, 255, 0, 200, 100, 50, 128, 10, 20, 30, 255},
+                    {}, {}};
+    WritePng(content.Visual("see-through.png"), file);
+    ClsBackgroundHelper loader;
+    ASSERT_TRUE(loader.LoadPicture(Name("see-through.png"), false));
+    ClsPointer<const ClsSurface> shown = loader.ScaledPicture(3, 1, 1);
+    ASSERT_FALSE(shown.IsEmpty());
+    const uint8_t expected[3][3] = {{0, 0, 0}, {100, 50, 25}, {10, 20, 30}};
+    for (int x = 0; x < 3; ++x)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(shown->DevicePixel(x, 0)[c], expected[x][c], 1) << x << " channel " << c;
 }
 
 } // namespace

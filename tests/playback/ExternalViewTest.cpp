@@ -5,6 +5,7 @@
 #include "tests/playback/LyricsViewTestSupport.h"
 #include "tests/support/DrawingHarness.h"
 #include "tests/support/ViewHarness.h"
+#include "toolkit/DisplayPlacement.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,29 @@ TEST_F(ExternalViewTest, StartUpAppliesTheExternalLyricSettings)
     int32_t cursor = -1;
     EXPECT_TRUE(external->DispatchGetCursor(500, 500, &cursor));
     EXPECT_EQ(cursor, ClsView::cursorHidden);
+}
+
+// The external window covers its monitor exactly unless the setting says
+// otherwise: at its default 1 a 1280 x 720 monitor gets a 1280 x 720 window
+// in full screen, not one inset by a margin.
+TEST_F(ExternalViewTest, StartUpPutsTheWindowInFullScreenByDefault)
+{
+    const std::vector<ClsMonitor> monitors = {{0, 0, 1920, 1080, true}, {1920, 0, 1280, 720, false}};
+    for (const int32_t stored : {-1, 1, 0})
+    {
+        SCOPED_TRACE(stored);
+        if (stored >= 0) SetSetting("monitorFullScreen", ClsVariant::FromInt(stored));
+        MakeExternal(1280, 720);
+        EXPECT_EQ(external->fullScreen.load(), stored != 0);
+        const ClsWindowPlacement placement = PlaceDisplayWindow(
+            monitors, true, true, external->monitorSelection.load(), external->fullScreen.load());
+        if (stored == 0) continue;
+        EXPECT_EQ(placement.style, ClsWindowPlacement::Style::FullScreen);
+        EXPECT_EQ(placement.x, 1920);
+        EXPECT_EQ(placement.y, 0);
+        EXPECT_EQ(placement.width, 1280);
+        EXPECT_EQ(placement.height, 720);
+    }
 }
 
 TEST_F(ExternalViewTest, TheLogoShowsOnlyWhileThePlayerIsStopped)

@@ -156,6 +156,25 @@ TEST_F(LyricsViewTest, TheRemovalTimerStopsInItsOwnTickAndStartsAgain)
     }
 }
 
+// Between changes the removal timer's thread waits idle: a change then only
+// sets it ticking again, instead of starting a thread each time.
+TEST_F(LyricsViewTest, TheRemovalTimersThreadStaysBetweenChanges)
+{
+    ASSERT_TRUE(view->AttachToPlayer(*player, false));
+    for (const char* text : {"One", "Two"})
+    {
+        view->OnLyricChanged(Text(text));
+        ASSERT_TRUE(WaitUntil(
+            [&]
+            {
+                harness->RunUntilIdle();
+                return !view->RemovalTimerRunning();
+            }))
+            << text;
+        EXPECT_TRUE(view->RemovalThreadAlive()) << text;
+    }
+}
+
 TEST_F(LyricsViewTest, HiddenLyricsFadeOutAndStayUntilTheNextChange)
 {
     SetSetting("smoothChanges", ClsVariant::FromInt(1));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -360,3 +361,99 @@ TEST(PictureFileTest, PathsAreUtf8)
 }
 
 } // namespace
+
+// A picture stored on its side with orientation 6 (turn 90 degrees
+// clockwise to view) comes out upright: the stored 3 x 2 picture becomes
+// 2 x 3, its stored top-left corner at the top right, in JPEG (Exif) and
+// TIFF alike.
+TEST(PictureFileTest, OrientationSixTurnsThePictureClockwise)
+{
+    ClsTempFolder folder;
+    // Stored rows: red green blue / white black grey, in 8 x 8 blocks so
+    // that JPEG keeps each colour.
+    const uint8_t colours[2][3][3] = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}},
+                                      {{255, 255, 255}, {0, 0, 0}, {128, 128, 128}}};
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x)
+            rows.insert(rows.end(), colours[y / 8][x / 8], colours[y / 8][x / 8] + 3);
+    const std::string jpeg = folder.Path() + "side.jpg";
+    WriteJpeg(jpeg, 24, 16, 3, rows, 100, 6);
+    const std::string tiff = folder.Path() + "side.tif";
+    WriteTiff(tiff, 24, 16, 3, rows, 6);
+    const struct
+    {
+        const char* name;
+        std::function<bool(const ClsString&, ClsSurface&)> load;
+        std::string path;
+    } cases[] = {{"jpeg", LoadJpegImage, jpeg}, {"tiff", LoadTiffImage, tiff}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClsSurface surface;
+        ASSERT_TRUE(c.load(Text(c.path), surface));
+        ASSERT_EQ(surface.right, 16);
+        ASSERT_EQ(surface.bottom, 24);
+        // Upright block (column, row) shows stored block (row, 1 - column).
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 2; ++column)
+            {
+                const uint8_t* pixel = surface.DevicePixel(column * 8 + 4, row * 8 + 4);
+                const uint8_t* expected = colours[1 - column][row];
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(pixel[k], expected[k], 12) << column << "," << row << " channel " << k;
+            }
+    }
+}
+
+// An ink picture (CMYK, stored inverted as Adobe writes it) loads in its
+// colours: no ink is white, full cyan blue-green, full black black.
+TEST(PictureFileTest, CmykJpegLoadsInItsColours)
+{
+    ClsTempFolder folder;
+    // Stored inverted: 255 is no ink.
+    const uint8_t inks[3][4] = {{255, 255, 255, 255}, {0, 255, 255, 255}, {255, 255, 255, 0}};
+    const uint8_t expected[3][3] = {{255, 255, 255}, {0, 255, 255}, {0, 0, 0}};
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 24; ++x)
+            rows.insert(rows.end(), inks[x / 8], inks[x / 8] + 4);
+    const std::string path = folder.Path() + "ink.jpg";
+    WriteJpeg(path, 24, 8, 4, rows, 100);
+    ClsSurface surface;
+    ASSERT_TRUE(LoadJpegImage(Text(path), surface));
+    ASSERT_EQ(surface.right, 24);
+    for (int block = 0; block < 3; ++block)
+    {
+        const uint8_t* pixel = surface.DevicePixel(block * 8 + 4, 4);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(pixel[k], expected[block][k], 8) << block << " channel " << k;
+        EXPECT_EQ(pixel[3], 255);
+    }
+}
+
+// A PNG stored in linear light (gAMA 1.0) is brought to the screen's gamma:
+// its middle grey shows as about 186, not 128 (too dark).
+TEST(PictureFileTest, PngGammaIsHonoured)
+{
+    ClsTempFolder folder;
+    const std::string path = folder.Path() + "linear.png";
+    PngFixture file{1, 1, PNG_COLOR_TYPE_GRAY, 8, false, {128}, {}, {}};
+    file.gamma = 1.0;
+    WritePng(path, file);
+    ClsSurface surface;
+    ASSERT_TRUE(LoadPngImage(Text(path), surface));
+    EXPECT_NEAR(surface.DevicePixel(0, 0)[0], 255.0 * std::pow(128.0 / 255.0, 1.0 / 2.2), 2.0);
+}
+
+// A 151-byte TIFF that claims 8450 x 15934 pixels holds no data for them:
+// it is refused rather than made into a half-gigabyte blank picture.
+TEST(PictureFileTest, TiffFarLargerThanItsDataIsRefused)
+{
+    ClsTempFolder folder;
+    const std::string path = folder.Path() + "empty.tif";
+    WriteBytes(path, TiffHeader(8450, 15934, 16));
+    ClsSurface surface;
+    EXPECT_FALSE(LoadTiffImage(Text(path), surface));
+    EXPECT_FALSE(surface.HasPixels());
+}

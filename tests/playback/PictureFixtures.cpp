@@ -21,6 +21,7 @@ void WritePng(const std::string& path, const PngFixture& picture)
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     if (!picture.transparency.empty())
         png_set_tRNS(png, info, picture.transparency.data(), static_cast<int>(picture.transparency.size()), nullptr);
+    if (picture.gamma > 0.0) png_set_gAMA(png, info, picture.gamma);
     png_write_info(png, info);
     const size_t rowBytes = png_get_rowbytes(png, info);
     std::vector<png_bytep> rows;
@@ -33,7 +34,7 @@ void WritePng(const std::string& path, const PngFixture& picture)
 }
 
 void WriteJpeg(const std::string& path, uint32_t width, uint32_t height, int components,
-               const std::vector<uint8_t>& rows, int quality)
+               const std::vector<uint8_t>& rows, int quality, int orientation)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     jpeg_compress_struct info{};
@@ -44,10 +45,18 @@ void WriteJpeg(const std::string& path, uint32_t width, uint32_t height, int com
     info.image_width = width;
     info.image_height = height;
     info.input_components = components;
-    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
+    if (orientation > 0)
+    {
+        // Exif, then a big-endian TIFF block with one entry: Orientation.
+        const uint8_t exif[] = {'E', 'x', 'i', 'f',  0,    0, 'M', 'M', 0, 42, 0, 0, 0,
+                                8,   0,   1,   0x01, 0x12, 0, 3,   0,   0, 0,  1, 0, uint8_t(orientation),
+                                0,   0,   0,   0,    0,    0};
+        jpeg_write_marker(&info, JPEG_APP0 + 1, exif, sizeof exif);
+    }
     while (info.next_scanline < height)
     {
         JSAMPROW row = const_cast<JSAMPROW>(rows.data() + size_t(info.next_scanline) * width * components);
@@ -59,9 +68,10 @@ void WriteJpeg(const std::string& path, uint32_t width, uint32_t height, int com
 }
 
 void WriteTiff(const std::string& path, uint32_t width, uint32_t height, int samples,
-               const std::vector<uint8_t>& rows)
+               const std::vector<uint8_t>& rows, int orientation)
 {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (orientation > 0) TIFFSetField(tiff, TIFFTAG_ORIENTATION, orientation);
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);

@@ -15,15 +15,20 @@ struct PngFixture
     std::vector<uint8_t> rows;
     std::vector<uint8_t> palette; // red, green, blue per entry
     std::vector<uint8_t> transparency;
+    // Written as a gAMA chunk when above 0.
+    double gamma = 0.0;
 };
 
 void WritePng(const std::string& path, const PngFixture& picture);
-// components 1 (grey) or 3 (red, green, blue).
+// components 1 (grey), 3 (red, green, blue) or 4 (ink, written with the
+// Adobe marker, so stored inverted); an orientation above 0 goes into an
+// Exif block.
 void WriteJpeg(const std::string& path, uint32_t width, uint32_t height, int components,
-               const std::vector<uint8_t>& rows, int quality = 95);
-// samples 3 (RGB) or 4 (RGBA, unassociated alpha), 8 bits each, one strip.
+               const std::vector<uint8_t>& rows, int quality = 95, int orientation = 0);
+// samples 3 (RGB) or 4 (RGBA, unassociated alpha), 8 bits each, one strip;
+// an orientation above 0 is written as the Orientation tag.
 void WriteTiff(const std::string& path, uint32_t width, uint32_t height, int samples,
-               const std::vector<uint8_t>& rows);
+               const std::vector<uint8_t>& rows, int orientation = 0);
 // A little-endian TIFF header and directory claiming an 8-bit grey picture of
 // the given size, with one strip of stripBytes bytes that the file holds.
 std::string TiffHeader(uint32_t width, uint32_t height, uint32_t stripBytes);

@@ -1,8 +1,11 @@
 #include "platform/TempFolder.h"
 #include "playback/PictureFixtures.h"
+#include "playback/SourceTestSupport.h"
 #include "playback/VideoTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -187,6 +190,29 @@ TEST(VideoDecoderTest, FramesSmallerThanTheHeaderSaysAreShownWhole)
     ExpectFrameNumbers(decoder, renderer, 6, video.frames);
 }
 
+// A frame larger than its track (here 64 x 32 in a 16 x 16 track) would make
+// the decoder work on a picture nobody asked for: it is refused, the video
+// stops and the log says why.
+TEST(VideoDecoderTest, FramesLargerThanTheirTrackAreRefused)
+{
+    ClsTempFolder folder;
+    ClsLogCapture log;
+    VideoFixture video = HandStepped();
+    video.headerWidth = 16;
+    video.headerHeight = 16;
+    ClsVideoDecoder decoder;
+    ASSERT_TRUE(decoder.Open(Text(WriteVideoFile(folder, video))));
+    ClsVideoRenderer renderer;
+    AttachRenderer(renderer, decoder, 16, 16);
+    StepFrame(decoder);
+    EXPECT_FALSE(decoder.IsPlaying());
+    EXPECT_EQ(ReadFront(renderer, [](const ClsSurface& surface)
+                        { return surface.HasPixels() ? surface.DevicePixel(8, 8)[3] : 0; }),
+              0);
+    EXPECT_NE(log.Take().find("64 x 32"), std::string::npos);
+    renderer.Reset();
+}
+
 // Files that open but have nothing to show: the first tick finds that out
 // and stops the timer instead of spinning on the decoder's thread.
 TEST(VideoDecoderTest, NothingToShowStopsTheFrameTimer)
@@ -197,14 +223,8 @@ TEST(VideoDecoderTest, NothingToShowStopsTheFrameTimer)
     noClusters.clusters = false;
     files.emplace_back("no clusters", MuxWebm(noClusters, {}));
     VideoFixture garbage;
-    files.emplace_back("frames that do not decode", MuxWebm(garbage, std::vector<std::string>(6, std::string(90, 'g'))));
-    if (EncodesTenBit())
-    {
-        VideoFixture tenBit;
-        tenBit.tenBit = true;
-        tenBit.frames = 3;
-        files.emplace_back("10-bit frames", MuxWebm(tenBit, EncodeFrames(tenBit)));
-    }
+    files.emplace_back("frames that do not decode",
+                       MuxWebm(garbage, std::vector<std::string>(6, std::string(90, 'g'))));
     for (const auto& [name, bytes] : files)
     {
         SCOPED_TRACE(name);
@@ -217,6 +237,78 @@ TEST(VideoDecoderTest, NothingToShowStopsTheFrameTimer)
         EXPECT_TRUE(WaitUntil([&] { return !decoder.IsPlaying(); }));
         EXPECT_EQ(ReadFront(renderer, [](const ClsSurface& surface) { return surface.DevicePixel(8, 8)[3]; }), 0);
     }
+}
+
+// Each stream's colours come out through the matrix and range it states:
+// BT.709, and full range, differ from the BT.601 limited range of a stream
+// that states nothing by up to 15 levels on these colours.
+TEST(VideoDecoderTest, ColoursFollowTheStreamsMatrixAndRange)
+{
+    ClsTempFolder folder;
+    const struct
+    {
+        const char* name;
+        int colourSpace;
+        bool fullRange;
+        int red, green, blue;
+    } cases[] = {
+        {"unstated", 0, false, 213, 66, 0},
+        {"BT.709", 2, false, 227, 74, 0},
+        {"full range", 0, true, 201, 72, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VideoFixture video = HandStepped();
+        video.colourSpace = c.colourSpace;
+        video.fullRange = c.fullRange;
+        video.solidY = 100;
+        video.solidU = 60;
+        video.solidV = 200;
+        video.frames = 2;
+        ClsVideoDecoder decoder;
+        ASSERT_TRUE(decoder.Open(Text(WriteVideoFile(folder, video))));
+        ClsVideoRenderer renderer;
+        AttachRenderer(renderer, decoder, 64, 32);
+        StepFrame(decoder);
+        const std::vector<int> pixel = ReadFront(renderer,
+                                                 [](const ClsSurface& surface)
+                                                 {
+                                                     const uint8_t* p = surface.DevicePixel(32, 16);
+                                                     return std::vector<int>{p[0], p[1], p[2], p[3]};
+                                                 });
+        EXPECT_NEAR(pixel[0], c.red, 4);
+        EXPECT_NEAR(pixel[1], c.green, 4);
+        EXPECT_NEAR(pixel[2], c.blue, 4);
+        EXPECT_EQ(pixel[3], 255);
+        renderer.Reset();
+    }
+}
+
+// 10-bit VP9 is shown, not black: its mid grey (512 of 1023, limited range)
+// comes out at about 130.
+TEST(VideoDecoderTest, TenBitFramesAreShown)
+{
+    if (!EncodesTenBit()) GTEST_SKIP() << "this libvpx encodes no 10-bit VP9";
+    ClsTempFolder folder;
+    VideoFixture video = HandStepped();
+    video.tenBit = true;
+    video.frames = 3;
+    ClsVideoDecoder decoder;
+    ASSERT_TRUE(decoder.Open(Text(WriteVideoFile(folder, video))));
+    ClsVideoRenderer renderer;
+    AttachRenderer(renderer, decoder, 64, 32);
+    StepFrame(decoder);
+    const std::vector<int> pixel = ReadFront(renderer,
+                                             [](const ClsSurface& surface)
+                                             {
+                                                 const uint8_t* p = surface.DevicePixel(32, 16);
+                                                 return std::vector<int>{p[0], p[1], p[2], p[3]};
+                                             });
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(pixel[c], 130, 4) << c;
+    EXPECT_EQ(pixel[3], 255);
+    renderer.Reset();
 }
 
 TEST(VideoDecoderTest, RemovingARendererThatIsNotAttachedChangesNothing)

@@ -7,6 +7,7 @@
 #include <vpx/vp8cx.h>
 #include <vpx/vpx_encoder.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -141,6 +142,11 @@ std::vector<std::string> EncodeFrames(const VideoFixture& video)
     vpx_codec_enc_init(&encoder, codec, &config, video.tenBit ? VPX_CODEC_USE_HIGHBITDEPTH : 0);
     vpx_codec_control(&encoder, VP8E_SET_CPUUSED, 8);
     vpx_codec_control(&encoder, VP8E_SET_CQ_LEVEL, 8);
+    if (video.vp9)
+    {
+        vpx_codec_control(&encoder, VP9E_SET_COLOR_SPACE, video.colourSpace);
+        vpx_codec_control(&encoder, VP9E_SET_COLOR_RANGE, video.fullRange ? 1 : 0);
+    }
 
     const vpx_img_fmt_t format = video.tenBit ? VPX_IMG_FMT_I42016 : video.i444 ? VPX_IMG_FMT_I444 : VPX_IMG_FMT_I420;
     vpx_image_t* image = vpx_img_alloc(nullptr, format, video.width, video.height, 16);
@@ -158,10 +164,19 @@ std::vector<std::string> EncodeFrames(const VideoFixture& video)
             uint8_t* y = image->planes[VPX_PLANE_Y];
             uint8_t* u = image->planes[VPX_PLANE_U];
             uint8_t* v = image->planes[VPX_PLANE_V];
-            if (video.tenBit)
+            if (video.solidY >= 0)
             {
-                // A plain grey ramp of 10-bit samples is enough: these frames
-                // must be refused, not shown.
+                for (int row = 0; row < video.height; ++row)
+                    std::fill_n(y + row * image->stride[0], video.width, uint8_t(video.solidY));
+                for (int row = 0; row < (video.height + 1) / 2; ++row)
+                {
+                    std::fill_n(u + row * image->stride[1], (video.width + 1) / 2, uint8_t(video.solidU));
+                    std::fill_n(v + row * image->stride[2], (video.width + 1) / 2, uint8_t(video.solidV));
+                }
+            }
+            else if (video.tenBit)
+            {
+                // A plain mid grey of 10-bit samples.
                 for (int row = 0; row < video.height; ++row)
                     for (int col = 0; col < video.width; ++col)
                         reinterpret_cast<uint16_t*>(y + row * image->stride[0])[col] = 512;

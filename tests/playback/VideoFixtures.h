@@ -24,6 +24,14 @@ struct VideoFixture
     // 4:4:4 (VP9 profile 1) or 10 bits (profile 2) instead of 8-bit 4:2:0.
     bool i444 = false;
     bool tenBit = false;
+    // VP9's stated colour space (libvpx's vpx_color_space_t, 0 unknown) and
+    // range.
+    int colourSpace = 0;
+    bool fullRange = false;
+    // Above -1: every frame is this flat Y, U, V, unpainted (8 bits).
+    int solidY = -1;
+    int solidU = 128;
+    int solidV = 128;
     // Target bit rate; 0 encodes at a constant high quality.
     int bitrateKbps = 0;
     // RGBA pixels of frame n, width x height; the default paints n's bits.

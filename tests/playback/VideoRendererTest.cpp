@@ -135,3 +135,24 @@ TEST_F(VideoRendererTest, RendererResetWhileItsFrameIsCopied)
 }
 
 } // namespace
+
+// A frame is scaled to the renderer's size with a filter: a black and white
+// edge blown up four times passes through grey instead of jumping in a step
+// of four pixels, and the picture stays opaque.
+TEST(VideoFrameStoreTest, FramesAreScaledWithAFilter)
+{
+    ClsVideoFrameStore store;
+    store.SetSize(8, 8);
+    const uint8_t frame[16] = {0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255};
+    store.Publish(frame, 2, 2);
+    std::lock_guard lock(store.front.mutex);
+    ASSERT_EQ(store.front.Width(), 8);
+    int greys = 0;
+    for (int32_t x = 0; x < 8; ++x)
+    {
+        const uint8_t* pixel = store.front.surface.DevicePixel(x, 4);
+        if (pixel[0] > 16 && pixel[0] < 240) ++greys;
+        EXPECT_EQ(pixel[3], 255) << x;
+    }
+    EXPECT_GE(greys, 2);
+}
