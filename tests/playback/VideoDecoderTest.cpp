@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 VideoFixture HandStepped()
@@ -205,6 +207,9 @@ TEST(VideoDecoderTest, NothingToShowStopsTheFrameTimer)
         tenBit.frames = 3;
         files.emplace_back("10-bit frames", MuxWebm(tenBit, EncodeFrames(tenBit)));
     }
+    // One deadline for all the files: a decoder that never stops fails the
+    // case in seconds, not in a full wait per file.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (const auto& [name, bytes] : files)
     {
         SCOPED_TRACE(name);
@@ -214,7 +219,7 @@ TEST(VideoDecoderTest, NothingToShowStopsTheFrameTimer)
         ASSERT_TRUE(decoder.Open(Text(path)));
         ClsVideoRenderer renderer;
         AttachRenderer(renderer, decoder, 16, 16);
-        EXPECT_TRUE(WaitUntil([&] { return !decoder.IsPlaying(); }));
+        EXPECT_TRUE(WaitUntil([&] { return !decoder.IsPlaying(); }, deadline));
         EXPECT_EQ(ReadFront(renderer, [](const ClsSurface& surface) { return surface.DevicePixel(8, 8)[3]; }), 0);
     }
 }
