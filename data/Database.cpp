@@ -355,6 +355,9 @@ bool ClsDatabase::Backup(const ClsString& path, int32_t& code, ClsString& errorT
             if (sqlite3_backup* backup = sqlite3_backup_init(destination, "main", handle_, "main"))
             {
                 // Anything but DONE (busy, locked, full) leaves a partial copy.
+                // The finish repeats a failed step's code today, but SQLite
+                // promises that only for memory and I/O errors, not for a
+                // busy or locked destination: the step's own code decides.
                 const int stepped = sqlite3_backup_step(backup, -1);
                 const int finished = sqlite3_backup_finish(backup);
                 code = stepped != SQLITE_DONE ? stepped : finished;

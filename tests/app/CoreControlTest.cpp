@@ -347,14 +347,34 @@ TEST_F(CoreControlTest, OnlyOneApplicationObjectIsCurrent)
 } // namespace
 
 // The players go first at stop time: they still read the settings and the
-// database as they let go of their tracks.
+// database as they let go of their tracks. A setting that another process
+// adds while the program runs is not in the settings that the program
+// loaded at start: a store made anew after they were freed would read it.
 bool playersSawTheirStores = false;
 TEST_F(CoreControlTest, PlayersAreDeletedBeforeTheStoresTheyUse)
 {
     playersSawTheirStores = false;
-    StartAndStop(
-        false, []
-        { playersSawTheirStores = ClsSettings::Instance().IsLoaded() && ClsDatabase::Instance().IsOpen(); });
+    ClsCoreControl application;
+    application.deletePlayers = []
+    {
+        ClsString added;
+        playersSawTheirStores =
+            ClsSettings::Instance().IsLoaded() &&
+            !ClsSettings::Instance().GetString(ClsString::FromText("addedElsewhere"), added) &&
+            ClsDatabase::Instance().IsOpen();
+    };
+    application.StartCore();
+    ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(databasePath.c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 10000);
+    EXPECT_EQ(sqlite3_exec(other, "INSERT INTO Settings (key, value) VALUES ('addedElsewhere', 'yes')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(other);
+    sqlite3_close(other);
+    ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
+    application.StopCore();
     EXPECT_TRUE(playersSawTheirStores);
 }
 

@@ -3,7 +3,12 @@
 // Fault injection under the data layer, the way SQLite tests itself: a VFS
 // over the default one that passes every call through, except that it counts
 // the reads, writes and syncs of every file it opened (databases, journals,
-// temporary files) and makes the chosen one fail, or ends the process there.
+// temporary files; their truncations, size queries and locks too when asked)
+// and makes the chosen one fail, or ends the process there. SQLite ends the
+// transaction by itself after most such failures, so they say little about
+// the program's own rollback: a step fault makes the nth row that the
+// program inserts, updates or deletes fail instead, as a constraint would,
+// and the transaction stays open for the program to end.
 // Shared by the data and library suites (header only).
 
 #include <sqlite3.h>
@@ -31,6 +36,9 @@ public:
         Full,
         Busy,
         NoMemory,
+        // The nth row written through a connection that WatchSteps prepared
+        // fails with SQLITE_CONSTRAINT; file operations pass.
+        Step,
         // Not a result: the process ends by SIGKILL before the operation.
         Kill,
     };
@@ -61,18 +69,63 @@ public:
         ClsScope& operator=(const ClsScope&) = delete;
     };
 
+    // Which file operations count: reads, writes and syncs, or every one
+    // that can fail (truncations, size queries and locks as well).
+    enum class Counted
+    {
+        Data,
+        Every,
+    };
+
     // The nth counted operation from now on (1 for the next) meets fault.
-    static void Arm(Fault fault, int64_t n)
+    static void Arm(Fault fault, int64_t n, Counted counted = Counted::Data)
     {
         state.fault = fault;
         state.target = n;
         state.count = 0;
+        state.every = 0;
+        state.steps = 0;
+        state.counted = counted;
         state.fired = false;
     }
     static void Disarm() { state.target = 0; }
     static bool Fired() { return state.fired; }
     // Operations counted since Arm.
     static int64_t Count() { return state.count; }
+    // Every file operation that can fail since Arm, whether counted or not.
+    static int64_t EveryCount() { return state.every; }
+    // Rows written since Arm through a watched connection.
+    static int64_t Steps() { return state.steps; }
+
+    // Makes every row that the connection inserts, updates or deletes in a
+    // table that exists now a counted step. The triggers live in the
+    // connection's temporary schema: the file is not changed.
+    [[nodiscard]] static bool WatchSteps(sqlite3* handle)
+    {
+        if (sqlite3_create_function(handle, "lumivox_fault_step", 0, SQLITE_UTF8, nullptr, StepFunction,
+                                    nullptr, nullptr) != SQLITE_OK)
+            return false;
+        std::vector<std::string> tables;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(handle,
+                               "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                               "'sqlite\\_%' ESCAPE '\\'",
+                               -1, &statement, nullptr) != SQLITE_OK)
+            return false;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        if (sqlite3_finalize(statement) != SQLITE_OK) return false;
+        for (size_t index = 0; index < tables.size(); index++)
+            for (const char* write : {"INSERT", "UPDATE", "DELETE"})
+            {
+                const std::string sql = "CREATE TEMP TRIGGER lumivox_fault_" + std::to_string(index) + "_" +
+                                        write + " BEFORE " + write + " ON main.\"" + tables[index] +
+                                        "\" WHEN lumivox_fault_step() BEGIN SELECT RAISE(ABORT, "
+                                        "'injected step failure'); END";
+                if (sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+            }
+        return true;
+    }
 
     static const char* Name(Fault fault)
     {
@@ -86,6 +139,8 @@ public:
             return "SQLITE_BUSY";
         case Fault::NoMemory:
             return "SQLITE_NOMEM";
+        case Fault::Step:
+            return "a failed step";
         case Fault::Kill:
             return "SIGKILL";
         }
@@ -103,9 +158,12 @@ private:
         Fault fault;
         int64_t target;
         int64_t count;
+        int64_t every;
+        int64_t steps;
+        Counted counted;
         bool fired;
     };
-    static inline State state{Fault::IoError, 0, 0, false};
+    static inline State state{Fault::IoError, 0, 0, 0, 0, Counted::Data, false};
     static inline sqlite3_vfs vfs{};
     static inline sqlite3_vfs* base = nullptr;
 
@@ -114,7 +172,9 @@ private:
     // The code the counted operation gives: SQLITE_OK to go on.
     static int Count(int ioError)
     {
-        if (state.target == 0 || ++state.count != state.target) return SQLITE_OK;
+        if (state.target != 0) ++state.every;
+        if (state.target == 0 || ++state.count != state.target || state.fault == Fault::Step)
+            return SQLITE_OK;
         state.fired = true;
         switch (state.fault)
         {
@@ -126,10 +186,28 @@ private:
             return SQLITE_BUSY;
         case Fault::NoMemory:
             return SQLITE_IOERR_NOMEM;
+        case Fault::Step:
+            break;
         case Fault::Kill:
             std::raise(SIGKILL);
         }
         return SQLITE_OK;
+    }
+    // The operations that only the loops count.
+    static int CountEvery(int ioError)
+    {
+        if (state.counted == Counted::Every) return Count(ioError);
+        if (state.target != 0) ++state.every;
+        return SQLITE_OK;
+    }
+
+    // Whether the row about to be written fails: 1 raises the failure.
+    static void StepFunction(sqlite3_context* context, int, sqlite3_value**)
+    {
+        bool fails = false;
+        if (state.target != 0 && ++state.steps == state.target && state.fault == Fault::Step)
+            fails = state.fired = true;
+        sqlite3_result_int(context, fails ? 1 : 0);
     }
 
     static int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
@@ -154,7 +232,8 @@ private:
     }
     static int Truncate(sqlite3_file* file, sqlite3_int64 size)
     {
-        return Inner(file)->pMethods->xTruncate(Inner(file), size);
+        const int code = CountEvery(SQLITE_IOERR_TRUNCATE);
+        return code != SQLITE_OK ? code : Inner(file)->pMethods->xTruncate(Inner(file), size);
     }
     static int Sync(sqlite3_file* file, int flags)
     {
@@ -163,11 +242,13 @@ private:
     }
     static int FileSize(sqlite3_file* file, sqlite3_int64* size)
     {
-        return Inner(file)->pMethods->xFileSize(Inner(file), size);
+        const int code = CountEvery(SQLITE_IOERR_FSTAT);
+        return code != SQLITE_OK ? code : Inner(file)->pMethods->xFileSize(Inner(file), size);
     }
     static int Lock(sqlite3_file* file, int level)
     {
-        return Inner(file)->pMethods->xLock(Inner(file), level);
+        const int code = CountEvery(SQLITE_IOERR_LOCK);
+        return code != SQLITE_OK ? code : Inner(file)->pMethods->xLock(Inner(file), level);
     }
     static int Unlock(sqlite3_file* file, int level)
     {
@@ -230,8 +311,10 @@ private:
     };
 };
 
-// Every table of a database file with its schema and rows, as text: two
-// files hold the same data exactly when their dumps are equal.
+// A database file as text: every schema entry (tables, indexes, triggers,
+// views), the rows of every table and what SQLite's integrity check says of
+// the file, which reads every index against its table. Two files hold the
+// same data exactly when their dumps are equal.
 inline std::string DumpDatabase(const std::filesystem::path& path)
 {
     sqlite3* handle = nullptr;
@@ -241,28 +324,19 @@ inline std::string DumpDatabase(const std::filesystem::path& path)
         sqlite3_close(handle);
         return "<cannot open>";
     }
-    std::vector<std::string> tables;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(handle, "SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY name",
-                           -1, &statement, nullptr) == SQLITE_OK)
-        while (sqlite3_step(statement) == SQLITE_ROW)
-        {
-            tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-            dump += reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
-            dump += "\n";
-        }
-    sqlite3_finalize(statement);
-    for (const std::string& table : tables)
+    // Every column of every row of a query, a line each, after prefix.
+    auto rows = [&](const std::string& sql, const std::string& prefix)
     {
-        const std::string sql = "SELECT * FROM \"" + table + "\" ORDER BY rowid";
+        sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
         {
-            dump += "<unreadable " + table + ">\n";
-            continue;
+            dump += "<unreadable: " + sql + ">\n";
+            return;
         }
-        while (sqlite3_step(statement) == SQLITE_ROW)
+        int code = SQLITE_ROW;
+        while ((code = sqlite3_step(statement)) == SQLITE_ROW)
         {
-            dump += table + ":";
+            dump += prefix;
             for (int column = 0; column < sqlite3_column_count(statement); column++)
             {
                 const unsigned char* text = sqlite3_column_text(statement, column);
@@ -273,8 +347,20 @@ inline std::string DumpDatabase(const std::filesystem::path& path)
             }
             dump += "\n";
         }
+        if (code != SQLITE_DONE) dump += "<read failed: " + sql + ">\n";
         sqlite3_finalize(statement);
-    }
+    };
+    rows("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name", "schema:");
+    std::vector<std::string> tables;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1,
+                           &statement, nullptr) == SQLITE_OK)
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    for (const std::string& table : tables)
+        rows("SELECT * FROM \"" + table + "\" ORDER BY rowid", table + ":");
+    rows("PRAGMA integrity_check", "integrity:");
     sqlite3_close(handle);
     return dump;
 }
@@ -300,9 +386,16 @@ inline std::string FirstDifference(const std::string& expected, const std::strin
 // pristine copy holds it, opened, the nth operation faulted and the
 // operation run. Then either it reported failure and the file holds exactly
 // what the copy holds, or it succeeded and the file holds exactly what an
-// unfaulted run leaves; no transaction is left open either way. n runs up to
-// the number of counted operations of an unfaulted run (each of them up to
-// `dense`, evenly sampled beyond), and every faulted run must meet its fault.
+// unfaulted run leaves; no transaction is left open either way. The file
+// faults count reads, writes and syncs; the I/O errors count every file
+// operation that can fail, since truncations, size queries and locks fail
+// that way. The step faults count the rows that the operation writes, and
+// every other one of them runs the operation inside a transaction of the
+// loop's own, committed whatever the operation said, as a caller that
+// gathers several pieces of work does: a piece that failed must make that
+// commit fail too. n runs up to the number of counted operations of an
+// unfaulted run (each of them up to `dense`, evenly sampled beyond), and
+// every faulted run must meet its fault.
 class ClsFaultLoop
 {
 public:
@@ -328,25 +421,41 @@ public:
         std::filesystem::copy_file(source, pristine, std::filesystem::copy_options::overwrite_existing);
         ClsFaultVfs::ClsScope scope;
         const std::string before = DumpDatabase(pristine);
-        EXPECT_TRUE(RunOnce(pristine, ClsFaultVfs::Fault::IoError, 0)) << "the unfaulted run fails";
+        EXPECT_TRUE(RunOnce(pristine, ClsFaultVfs::Fault::IoError, 0, false).ok) << "the unfaulted run fails";
         const std::string after = DumpDatabase(file);
         EXPECT_NE(FirstDifference(before, after), "")
             << "the operation changes nothing: the loop would prove nothing";
+        EXPECT_TRUE(RunOnce(pristine, ClsFaultVfs::Fault::Step, 0, false).ok)
+            << "the unfaulted run fails with its rows counted";
+        EXPECT_EQ(FirstDifference(after, DumpDatabase(file)), "")
+            << "counting the rows changes what is written";
         EXPECT_GT(operations, 0);
+        EXPECT_GT(steps, 0);
         int64_t total = 0;
-        for (ClsFaultVfs::Fault fault : {ClsFaultVfs::Fault::IoError, ClsFaultVfs::Fault::Full,
-                                         ClsFaultVfs::Fault::Busy, ClsFaultVfs::Fault::NoMemory})
+        for (ClsFaultVfs::Fault fault :
+             {ClsFaultVfs::Fault::IoError, ClsFaultVfs::Fault::Full, ClsFaultVfs::Fault::Busy,
+              ClsFaultVfs::Fault::NoMemory, ClsFaultVfs::Fault::Step})
         {
-            const int64_t stride = std::max<int64_t>(1, operations / std::max<int64_t>(1, sampled));
-            for (int64_t n = 1; n <= operations && !testing::Test::HasFailure(); n += n < dense ? 1 : stride)
+            const int64_t count = fault == ClsFaultVfs::Fault::Step      ? steps
+                                  : fault == ClsFaultVfs::Fault::IoError ? everyOperation
+                                                                         : operations;
+            const int64_t stride = std::max<int64_t>(1, count / std::max<int64_t>(1, sampled));
+            for (int64_t n = 1; n <= count && !testing::Test::HasFailure(); n += n < dense ? 1 : stride)
             {
-                const bool ok = RunOnce(pristine, fault, n);
+                const bool nested = fault == ClsFaultVfs::Fault::Step && n % 2 == 0;
+                const Outcome outcome = RunOnce(pristine, fault, n, nested);
                 ++total;
-                EXPECT_TRUE(fired) << ClsFaultVfs::Name(fault) << " at operation " << n
-                                   << ": the run is not repeatable";
-                EXPECT_EQ(FirstDifference(ok ? after : before, DumpDatabase(file)), "")
-                    << ClsFaultVfs::Name(fault) << " at operation " << n << " of " << operations
-                    << ": the operation reported " << (ok ? "success" : "failure");
+                const std::string where = std::string(ClsFaultVfs::Name(fault)) + " at " +
+                                          (fault == ClsFaultVfs::Fault::Step ? "row " : "operation ") +
+                                          std::to_string(n) + " of " + std::to_string(count) +
+                                          (nested ? " in a caller's transaction" : "");
+                EXPECT_TRUE(fired) << where << ": the run is not repeatable";
+                EXPECT_FALSE(outcome.committed && !outcome.ok)
+                    << where << ": the caller's commit went through after the operation failed";
+                const bool kept = nested ? outcome.committed : outcome.ok;
+                EXPECT_EQ(FirstDifference(kept ? after : before, DumpDatabase(file)), "")
+                    << where << ": the operation reported " << (outcome.ok ? "success" : "failure")
+                    << (nested ? (outcome.committed ? ", the commit success" : ", the commit failure") : "");
             }
         }
         std::filesystem::remove(pristine);
@@ -354,8 +463,11 @@ public:
         return total;
     }
 
-    // The counted operations of the unfaulted run.
+    // The reads, writes and syncs, every file operation that can fail and
+    // the rows written of the unfaulted run.
     int64_t operations = 0;
+    int64_t everyOperation = 0;
+    int64_t steps = 0;
 
     // Memory when the system offers it: a run commits several times, and
     // syncs on a disk would make the loops slow for nothing they prove.
@@ -367,10 +479,18 @@ public:
     }
 
 private:
+    struct Outcome
+    {
+        bool ok;
+        // Whether the caller's transaction committed; false when there was none.
+        bool committed;
+    };
+
     // Puts the file back, opens and prepares it unfaulted, then runs the
     // operation with the nth counted operation faulted (none for 0, which
-    // counts them) and closes the database.
-    bool RunOnce(const std::filesystem::path& pristine, ClsFaultVfs::Fault fault, int64_t n)
+    // counts them), inside a transaction of the caller's when nested, and
+    // closes the database.
+    Outcome RunOnce(const std::filesystem::path& pristine, ClsFaultVfs::Fault fault, int64_t n, bool nested)
     {
         ClsFaultVfs::Disarm();
         std::filesystem::remove(file.string() + "-journal");
@@ -380,20 +500,40 @@ private:
         if (!database.Open(ClsString::FromText(file.c_str()), 1000))
         {
             ADD_FAILURE() << "the copy does not open";
-            return false;
+            return {false, false};
+        }
+        // Only where they are counted: the other runs do without the triggers' cost.
+        if (fault == ClsFaultVfs::Fault::Step)
+        {
+            EXPECT_TRUE(ClsFaultVfs::WatchSteps(database.Handle())) << sqlite3_errmsg(database.Handle());
         }
         prepare();
-        ClsFaultVfs::Arm(fault, n == 0 ? INT64_MAX : n);
-        const bool ok = operation();
+        ClsFaultVfs::Arm(fault, n == 0 ? INT64_MAX : n,
+                         fault == ClsFaultVfs::Fault::IoError && n != 0 ? ClsFaultVfs::Counted::Every
+                                                                        : ClsFaultVfs::Counted::Data);
+        Outcome outcome{false, false};
+        if (nested && !database.Begin())
+            ADD_FAILURE() << "the caller's transaction does not begin";
+        else
+        {
+            outcome.ok = operation();
+            if (nested) outcome.committed = database.Commit();
+        }
         fired = ClsFaultVfs::Fired();
-        if (n == 0) operations = ClsFaultVfs::Count();
+        if (n == 0 && fault == ClsFaultVfs::Fault::Step)
+            steps = ClsFaultVfs::Steps();
+        else if (n == 0)
+        {
+            operations = ClsFaultVfs::Count();
+            everyOperation = ClsFaultVfs::EveryCount();
+        }
         ClsFaultVfs::Disarm();
         EXPECT_EQ(database.Depth(), 0) << "a Begin without its end";
         EXPECT_NE(sqlite3_get_autocommit(database.Handle()), 0) << "a transaction is left open";
         EXPECT_TRUE(database.Close()) << "a statement is left unfinished";
         ClsSettings::Destroy();
         ClsDatabase::Destroy();
-        return ok;
+        return outcome;
     }
 
     std::filesystem::path source;

@@ -4,9 +4,12 @@
 #include "graphics/GammaMix.h"
 #include "graphics/GlyphShadow.h"
 #include "graphics/Surface.h"
+#include "platform/TempFolder.h"
 
 #include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace
@@ -237,6 +240,54 @@ TEST_F(FontFaceDrawTest, TextThatDrawsNothing)
         face.DrawText(surface, ClsString::FromText(c.text), 10, 5, white, c.alpha, c.shadow, 0, width, height);
         EXPECT_EQ(Bytes(surface), Bytes(blank)) << c.name;
         EXPECT_FLOAT_EQ(width, c.width) << c.name;
+    }
+}
+
+// A font of 1-bit bitmaps: its one glyph, "I", is a column one pixel wide
+// and 16 high, so each of its rows is one byte (0x80), as wide as the glyph:
+// read as 8-bit coverage it would draw.
+std::string OneBitFont()
+{
+    std::string font = "STARTFONT 2.1\n"
+                       "FONT -lumivox-test-medium-r-normal--16-160-72-72-c-40-iso10646-1\n"
+                       "SIZE 16 72 72\n"
+                       "FONTBOUNDINGBOX 1 16 0 -4\n"
+                       "STARTPROPERTIES 3\n"
+                       "PIXEL_SIZE 16\n"
+                       "FONT_ASCENT 12\n"
+                       "FONT_DESCENT 4\n"
+                       "ENDPROPERTIES\n"
+                       "CHARS 1\n"
+                       "STARTCHAR I\n"
+                       "ENCODING 73\n"
+                       "SWIDTH 250 0\n"
+                       "DWIDTH 4 0\n"
+                       "BBX 1 16 0 -4\n"
+                       "BITMAP\n";
+    for (int row = 0; row < 16; ++row)
+        font += "80\n";
+    return font + "ENDCHAR\nENDFONT\n";
+}
+
+// Only 8-bit grey coverage is blended: a glyph that comes as another kind of
+// bitmap keeps its advance and draws nothing, shadow or not.
+TEST(FontFaceBitmapTest, AGlyphThatIsNotGreyCoverageKeepsItsAdvanceAndDrawsNothing)
+{
+    ClsTempFolder folder;
+    const std::string path = folder.Path() + "one-bit.bdf";
+    std::ofstream(path) << OneBitFont();
+    ClsFontFace face;
+    ASSERT_TRUE(face.Load(path.c_str(), 16));
+    ASSERT_FLOAT_EQ(face.GetAdvance('I'), 4);
+    const ClsSurface blank = Filled(40, 30, 7);
+    for (bool shadow : {false, true})
+    {
+        ClsSurface surface = Filled(40, 30, 7);
+        float width = 0;
+        float height = 0;
+        face.DrawText(surface, ClsString::FromText("II"), 10, 5, white, 255, shadow, 0, width, height);
+        EXPECT_EQ(Bytes(surface), Bytes(blank)) << (shadow ? "with shadow" : "plain");
+        EXPECT_FLOAT_EQ(width, 8) << (shadow ? "with shadow" : "plain");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ArrangementSupport.h"
 #include "StoredLibrary.h"
 #include "data/DeniedRead.h"
+#include "data/FailedRow.h"
 #include "data/FaultVfs.h"
 
 #include "data/ChangeList.h"
@@ -10,10 +11,27 @@
 #include "library/SongSimple.h"
 
 #include <functional>
+#include <string>
 
 namespace
 {
 using FailedReadTest = StoredLibraryTest;
+
+// No arrangement is cached, and a song or summary only whole.
+void ExpectNothingHalfReadCached(const std::string& what)
+{
+    EXPECT_EQ(ClsArrangement::Cache().Count() + ClsArrangementSimple::Cache().Count(), 0u) << what;
+    ClsPointer<ClsSong> song;
+    if (ClsSong::Cache().Find(1, song))
+    {
+        EXPECT_EQ(song->states.Count() + song->sections.count + song->transitions.Count(), 15u) << what;
+    }
+    ClsPointer<ClsSongSimple> summary;
+    if (ClsSongSimple::Cache().Find(1, summary))
+    {
+        EXPECT_EQ(summary->lyrics.count, 6u) << what;
+    }
+}
 
 // Every loader of the library, with a table that one of its child reads
 // needs: the load fails as a whole, and nothing half-read reaches a cache
@@ -83,19 +101,55 @@ TEST_F(FailedReadTest, ALoaderWhoseChildReadFailsFailsAndCachesNothing)
         ClearCaches();
         ClsDeniedRead denied(c.table);
         EXPECT_FALSE(c.load()) << c.loader << " without " << c.table;
-        EXPECT_EQ(ClsArrangement::Cache().Count() + ClsArrangementSimple::Cache().Count(), 0u)
-            << c.loader << " without " << c.table;
-        ClsPointer<ClsSong> song;
-        if (ClsSong::Cache().Find(1, song))
-        {
-            EXPECT_EQ(song->states.Count() + song->sections.count + song->transitions.Count(), 15u)
-                << c.loader << " without " << c.table;
-        }
-        ClsPointer<ClsSongSimple> summary;
-        if (ClsSongSimple::Cache().Find(1, summary))
-        {
-            EXPECT_EQ(summary->lyrics.count, 6u) << c.loader << " without " << c.table;
-        }
+        ExpectNothingHalfReadCached(std::string(c.loader) + " without " + c.table);
+    }
+}
+
+// A read that fails part-way through a child table, after its first rows
+// came: the load fails as a whole all the same, and caches nothing.
+TEST_F(FailedReadTest, ALoaderWhoseChildReadFailsPartWayFailsAndCachesNothing)
+{
+    Exec("INSERT INTO SongFacts (id, idSong, name, value, sequence) VALUES (10, 1, 'Genre', 'Hymn', 1), "
+         "(11, 1, 'CCLI', '1234', 2), (12, 1, 'Description', 'Morning', 3)");
+    struct Case
+    {
+        const char* loader;
+        const char* table;
+        int64_t row;
+        std::function<bool()> load;
+    };
+    const Case cases[] = {
+        {"song summaries", "SongFacts", 2, [] { return ClsSongSimpleSet().LoadWhere(ClsString()); }},
+        {"song summaries", "Pages", 3, [] { return ClsSongSimpleSet().LoadWhere(ClsString()); }},
+        {"songs", "SongFacts", 2, [] { return ClsSongSet(true).LoadWhere(ClsString()); }},
+        {"songs", "Sections", 2, [] { return ClsSongSet().LoadWhere(ClsString()); }},
+        {"songs", "Transitions", 2, [] { return ClsSongSet().LoadWhere(ClsString()); }},
+        {"songs", "Pages", 3, [] { return ClsSongSet().LoadWhere(ClsString()); }},
+        {"arrangements", "ArrangementSections", 2,
+         []
+         {
+             ClsArrangementSet set;
+             set.defaults = set.user = true;
+             return set.LoadWhere(ClsString());
+         }},
+        {"arrangement summaries", "SongFacts", 2,
+         []
+         {
+             ClsArrangementSimpleSet set(true);
+             set.defaults = set.user = true;
+             return set.LoadWhere(ClsString());
+         }},
+        {"playlists", "PlaylistItems", 2, [] { return ClsPlaylistSet().LoadWhere(ClsString()); }},
+    };
+    for (const Case& c : cases)
+    {
+        ClearCaches();
+        ClsFailedRow failed(c.table, c.row);
+        ASSERT_TRUE(failed.Ready()) << c.table;
+        EXPECT_FALSE(c.load()) << c.loader << " failing at row " << c.row << " of " << c.table;
+        EXPECT_TRUE(failed.Fired()) << c.loader << " reads fewer than " << c.row << " rows of " << c.table;
+        ExpectNothingHalfReadCached(std::string(c.loader) + " failing at row " + std::to_string(c.row) +
+                                    " of " + c.table);
     }
 }
 

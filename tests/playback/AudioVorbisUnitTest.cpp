@@ -262,6 +262,15 @@ TEST_F(AudioVorbisUnitTest, CorruptPageBecomesSilenceAndLaterAudioKeepsItsPlace)
     EXPECT_EQ(FirstDifference(out, lastSecond, plain, lastSecond, 44100), 44100u);
     EXPECT_EQ(FirstDifference(out, 0, plain, 0, 44100), 44100u);
     EXPECT_EQ(out.size() / 2, RenderedFrames(plain.Frames()));
+    // From the lost page to where the output joins the plain decode for
+    // good, nothing sounds: the audio after the gap is not played early,
+    // into the gap, before the next page's granule puts it back in place.
+    const uint64_t parted = FirstDifference(out, 0, plain, 0, plain.Frames());
+    uint64_t joined = plain.Frames();
+    while (joined > parted && FirstDifference(out, joined - 1, plain, joined - 1, 1) == 1)
+        --joined;
+    EXPECT_LT(parted, joined);
+    EXPECT_TRUE(IsSilent(out, parted, joined)) << "frames " << parted << " to " << joined;
 }
 
 TEST_F(AudioVorbisUnitTest, ChainedFilePlaysEveryLinkInTurn)

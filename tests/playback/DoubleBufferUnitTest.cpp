@@ -285,6 +285,14 @@ TEST(DoubleBufferOutputTest, AStalledFillPlaysSilenceAndCountsEachReadLateOnce)
     buffer.source = &gated;
     watch.source = &buffer;
     MemoryOutput memory = CreateMemoryOutput();
+    // However the test ends, the fill goes on before the output is closed: a
+    // read that waited for it without a bound then fails the test at the
+    // device's deadline instead of hanging it at the close.
+    struct ClsOpenAtEnd
+    {
+        ClsGatedUnit& gate;
+        ~ClsOpenAtEnd() { gate.Open(); }
+    } openAtEnd{gated};
     memory.output->SetSource(&watch);
     ASSERT_TRUE(buffer.Prepare(0));
     ASSERT_TRUE(memory.output->Play());

@@ -27,7 +27,8 @@ bool WaitUntil(const std::function<bool()>& condition)
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
+        // Looks again shortly, leaving the core to the threads it waits for.
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return true;
 }

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -175,6 +177,29 @@ TEST(PictureFileTest, SavingAnEmptySurfaceFailsAndLeavesNoFile)
     ASSERT_TRUE(zeroWide.Create(4, 4));
     zeroWide.right = 0;
     EXPECT_FALSE(SaveJpegImage(Text(path), zeroWide));
+    EXPECT_FALSE(FileExists(Text(path)));
+}
+
+// A disk that takes only the start of the picture: the save fails and the
+// cut-off file, which would later pass for a picture, is gone.
+TEST(PictureFileTest, ASaveThatTheDiskCutsShortLeavesNoFile)
+{
+    ClsTempFolder folder;
+    const std::string path = folder.Path() + "cut.jpg";
+    ClsSurface surface;
+    ASSERT_TRUE(surface.Create(64, 64));
+    // Files of this process may not grow past 100 bytes meanwhile; the write
+    // that would then fails (EFBIG) instead of ending the process.
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit small = limit;
+    small.rlim_cur = 100;
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = SaveJpegImage(Text(path), surface);
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(saved);
     EXPECT_FALSE(FileExists(Text(path)));
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -225,6 +226,9 @@ TEST(VideoDecoderTest, NothingToShowStopsTheFrameTimer)
     VideoFixture garbage;
     files.emplace_back("frames that do not decode",
                        MuxWebm(garbage, std::vector<std::string>(6, std::string(90, 'g'))));
+    // One deadline for all the files: a decoder that never stops fails the
+    // case in seconds, not in a full wait per file.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (const auto& [name, bytes] : files)
     {
         SCOPED_TRACE(name);
@@ -234,7 +238,7 @@ TEST(VideoDecoderTest, NothingToShowStopsTheFrameTimer)
         ASSERT_TRUE(decoder.Open(Text(path)));
         ClsVideoRenderer renderer;
         AttachRenderer(renderer, decoder, 16, 16);
-        EXPECT_TRUE(WaitUntil([&] { return !decoder.IsPlaying(); }));
+        EXPECT_TRUE(WaitUntil([&] { return !decoder.IsPlaying(); }, deadline));
         EXPECT_EQ(ReadFront(renderer, [](const ClsSurface& surface) { return surface.DevicePixel(8, 8)[3]; }), 0);
     }
 }

@@ -46,16 +46,23 @@ inline int FrontNumber(const ClsVideoRenderer& renderer)
     });
 }
 
-// Waits for a condition that another thread brings about.
-inline bool WaitUntil(const std::function<bool()>& condition)
+// Waits for a condition that another thread brings about, until the
+// deadline; it looks again every tenth of a millisecond, leaving the core to
+// the threads it waits for.
+inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::steady_clock::time_point deadline)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return true;
+}
+
+// The same within 20 seconds from now.
+inline bool WaitUntil(const std::function<bool()>& condition)
+{
+    return WaitUntil(condition, std::chrono::steady_clock::now() + std::chrono::seconds(20));
 }
 
 // Sizes the renderer, gives it the decoder and attaches it.
