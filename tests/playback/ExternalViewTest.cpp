@@ -150,6 +150,24 @@ TEST_F(ExternalViewTest, AStopHidesTheWindowThatShowsOnlyWhilePlaying)
     }
 }
 
+// "Show screen" changed while a song plays leaves the window as it is; the
+// stop brings the window in line with the setting, whichever way it went.
+TEST_F(ExternalViewTest, AStopAppliesTheShowScreenChoiceMadeWhilePlaying)
+{
+    for (const int32_t chosen : {1, 0})
+    {
+        SCOPED_TRACE(chosen);
+        SetSetting("showExternalAlways", ClsVariant::FromInt(1 - chosen));
+        MakeExternal(1920, 1080);
+        external->showExternalAlways = chosen == 0;
+        ASSERT_TRUE(Next(arrangement, 100));
+        ASSERT_TRUE(player->Play());
+        SetSetting("showExternalAlways", ClsVariant::FromInt(chosen));
+        ASSERT_TRUE(player->Stop(true));
+        EXPECT_EQ(external->showExternalAlways.load(), chosen != 0);
+    }
+}
+
 TEST_F(ExternalViewTest, ThePlayRecordSaysWhetherTheExternalWindowShowed)
 {
     ASSERT_NO_FATAL_FAILURE(LogInWithStoredSong());
