@@ -5,6 +5,8 @@
 #include "playback/ArrangementSettings.h"
 #include "playback/BackgroundView.h"
 #include "playback/ExternalView.h"
+#include "screens/library/BackgroundChoiceView.h"
+#include "toolkit/StackView.h"
 #include "toolkit/Display.h"
 #include "toolkit/TableGenericRowView.h"
 
@@ -136,6 +138,16 @@ bool ClsDisplaySettingsView::OnRowSelected(int64_t section, int64_t index, int64
 {
     switch (TagAt(section, index))
     {
+    case previewTag:
+    {
+        auto chooser = ClsPointer<ClsBackgroundChoiceView>::FromObject(new ClsBackgroundChoiceView(player));
+        chooser->resultCallback.target = Self();
+        chooser->resultCallback.function = BackgroundChosen;
+        chooser->SetSize(FinalWidth(), FinalHeight(), 0, 0, 0);
+        chooser->SetFolder(ClsString());
+        PushPage(chooser);
+        break;
+    }
     case advancedTag:
     {
         auto page = ClsPointer<ClsDisplayAdvancedSettingsView>::FromObject(new ClsDisplayAdvancedSettingsView(player));
@@ -201,6 +213,17 @@ bool ClsDisplaySettingsView::OnRowChanged(int64_t section, int64_t index, int64_
         break;
     }
     return true;
+}
+
+bool ClsDisplaySettingsView::BackgroundChosen(ClsView* target, const ClsPointer<ClsView>& sender)
+{
+    auto* page = static_cast<ClsDisplaySettingsView*>(target);
+    const auto* chooser = static_cast<const ClsBackgroundChoiceView*>(sender.Object());
+    const bool stored = page->OnBackgroundChosen(chooser->chosenPicture, chooser->chosenSmallPicture,
+                                                 chooser->colourFrom, chooser->colourTo);
+    if (auto* stack = dynamic_cast<ClsStackView*>(page->Parent().Object()))
+        stack->PopTo(page->Self().As<ClsStackableView>());
+    return stored;
 }
 
 bool ClsDisplaySettingsView::OnBackgroundChosen(const ClsString& picture, const ClsString& smallPicture,

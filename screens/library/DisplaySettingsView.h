@@ -60,6 +60,8 @@ public:
     static ClsColour3 UnpackColour(int32_t packed);
 
 private:
+    // The chooser's result callback: stores the pick and returns to this page.
+    static bool BackgroundChosen(ClsView* target, const ClsPointer<ClsView>& sender);
     ClsArrangementPlayer& Player();
     // The segment that stands for a stored monitor choice when count
     // monitors are found.
