@@ -145,6 +145,7 @@ bool ClsDisplaySettingsView::OnRowSelected(int64_t section, int64_t index, int64
         chooser->resultCallback.function = BackgroundChosen;
         chooser->SetSize(FinalWidth(), FinalHeight(), 0, 0, 0);
         chooser->SetFolder(ClsString());
+        chooserStack = Parent();
         PushPage(chooser);
         break;
     }
@@ -221,8 +222,11 @@ bool ClsDisplaySettingsView::BackgroundChosen(ClsView* target, const ClsPointer<
     const auto* chooser = static_cast<const ClsBackgroundChoiceView*>(sender.Object());
     const bool stored = page->OnBackgroundChosen(chooser->chosenPicture, chooser->chosenSmallPicture,
                                                  chooser->colourFrom, chooser->colourTo);
-    if (auto* stack = dynamic_cast<ClsStackView*>(page->Parent().Object()))
-        stack->PopTo(page->Self().As<ClsStackableView>());
+    // This page rests out of the view tree under the chooser: the stack is
+    // the one it was on when it opened the chooser.
+    const ClsPointer<ClsView> stack = page->chooserStack.Lock();
+    if (auto* stackView = dynamic_cast<ClsStackView*>(stack.Object()))
+        stackView->PopTo(page->Self().As<ClsStackableView>());
     return stored;
 }
 

@@ -70,6 +70,8 @@ private:
     void AddMonitorToggle(int32_t count);
 
     ClsArrangementPlayer* player;
+    // The stack this page stood on when it opened the chooser.
+    ClsWeakPointer<ClsView> chooserStack;
 };
 
 // "Advanced Settings" of the display page: the external display's chords,

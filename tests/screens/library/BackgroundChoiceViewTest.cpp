@@ -7,6 +7,7 @@
 #include "platform/ContentFolder.h"
 #include "platform/PowerRequest.h"
 #include "playback/ArrangementPlayer.h"
+#include "playback/BackgroundView.h"
 #include "playback/MultiPlayer.h"
 #include "playback/PictureFile.h"
 #include "screens/library/DisplaySettingsView.h"
@@ -56,7 +57,7 @@ constexpr const char* topCatalogue = R"(<?xml version="1.0" encoding="UTF-8"?>
   <dict><key>ColourFrom</key><dict/><key>Picture</key><string>Sea&#x20;side.jpg</string>
     <key>PictureSmall</key><string>Sea side_sm.jpg</string><key>thumb</key><data>eQ==</data></dict>
   <dict><key>Picture</key><string>p.jpg</string><key>video</key><string>waves.webm</string>
-    <key>videoSmall</key><string>waves_sm.webm</string></dict>
+    <key>videoSmall</key><string>waves_sm.jpg</string></dict>
   <dict><key>Picture</key><string>only.jpg</string></dict>
   <string>not a dictionary</string>
   <dict><key>Picture</key><string>../../outside.jpg</string><key>PictureSmall</key><string>o.jpg</string></dict>
@@ -120,6 +121,11 @@ protected:
         served.File("index.plist", top);
         std::filesystem::create_directories(served.Path() + "Tom & Jerry");
         served.File("Tom & Jerry/index.plist", folderCatalogue);
+        // Every preview the tiles show is there to be fetched.
+        ClsSurface preview;
+        ASSERT_TRUE(preview.Create(32, 18, 1));
+        for (const char* name : {"Sea side_sm.jpg", "waves_sm.jpg", "Tom & Jerry/Forest_sm.jpg"})
+            ASSERT_TRUE(SaveJpegImage(ClsString::FromText((served.Path() + name).c_str()), preview));
         ASSERT_TRUE(server.Start("content_server.py",
                                  {"--port", std::to_string(TestHttpPort()), "--root", served.Path()}));
     }
@@ -139,6 +145,22 @@ protected:
     {
         EXPECT_TRUE(PumpSocketsUntil([&] { return chooser.CatalogueRead() || !chooser.Problem().IsEmpty(); }));
         Settle();
+    }
+    // Until every preview's fetch from the content server has ended.
+    void WaitForPreviews(const ClsBackgroundChoiceView& chooser)
+    {
+        EXPECT_TRUE(PumpSocketsUntil(
+            [&]
+            {
+                for (uint64_t row = 0; row < chooser.GridRows(); ++row)
+                    for (uint64_t column = 0; column < chooser.GridColumns(); ++column)
+                    {
+                        auto* tile = dynamic_cast<ClsTableGenericRowView*>(chooser.Tile(row, column).Object());
+                        auto* preview = tile ? dynamic_cast<ClsBackgroundView*>(tile->HostedView()) : nullptr;
+                        if (preview && preview->Loader() && preview->Loader()->IsFetching()) return false;
+                    }
+                return true;
+            }));
     }
     void ClickTile(ClsBackgroundChoiceView& chooser, uint64_t index)
     {
@@ -178,7 +200,7 @@ protected:
     ClsPointer<ClsDisplaySettingsView> display;
 };
 
-TEST_F(BackgroundChoiceTest, TheCatalogueGivesOneTilePerUsableElementAfterTheOwnFilesTile)
+TEST_F(BackgroundChoiceTest, TheCatalogueGivesOneTilePerUsableElementAndAFolderItsOwnChooser)
 {
     Serve();
     ClsBackgroundChoiceView& chooser = OpenChooser();
@@ -208,14 +230,11 @@ TEST_F(BackgroundChoiceTest, TheCatalogueGivesOneTilePerUsableElementAfterTheOwn
     EXPECT_FALSE(std::filesystem::exists(content.Path() + "outside.jpg"));
     for (const std::string& line : Lines(served.Path() + "requests.log"))
         EXPECT_EQ(line.find(".."), std::string::npos) << line;
+    WaitForPreviews(chooser);
     EXPECT_TRUE(MatchesGolden(harness.Render(), "screens/library/background-chooser"));
-}
 
-TEST_F(BackgroundChoiceTest, AFolderOpensItsOwnChooserAndItsPictureBecomesTheDefaultBackground)
-{
-    Serve();
-    ClsBackgroundChoiceView& top = OpenChooser();
-    WaitForCatalogue(top);
+    // A folder opens its own chooser, whose picture becomes the default background.
+    ClsBackgroundChoiceView& top = chooser;
     ClickTile(top, 1);
     auto* folder = dynamic_cast<ClsBackgroundChoiceView*>(stack->TopPage());
     ASSERT_NE(folder, nullptr);
@@ -227,6 +246,7 @@ TEST_F(BackgroundChoiceTest, AFolderOpensItsOwnChooserAndItsPictureBecomesTheDef
         requested = requested || line.find("/contentV1/visual2/Tom%20%26%20Jerry%2Findex.plist") != std::string::npos;
     EXPECT_TRUE(requested);
     ASSERT_EQ(folder->Entries().count, 1u);
+    WaitForPreviews(*folder);
     ClickTile(*folder, 0);
     EXPECT_EQ(TextSetting("background"), "Tom & Jerry/Forest.jpg");
     EXPECT_EQ(TextSetting("backgroundSmall"), "Tom & Jerry/Forest_sm.jpg");
