@@ -60,10 +60,6 @@ public:
     void SetChangeDelay(int32_t milliseconds) { changeDelayMs = milliseconds; }
     void SetCallback(const ClsPointer<ClsView>& target, Callback function);
 
-    // Delivers a change still waiting for the delay; true when none waits.
-    // An owner that is about to replace the field calls it first.
-    bool DeliverPendingChange();
-
     bool IsEditable() const { return editable; }
     uint64_t Anchor() const { return anchor; }
     uint64_t Caret() const { return caret; }
@@ -124,6 +120,8 @@ private:
     void Notify();
     bool CallCallback();
     void RestartDelayTimer();
+    // Delivers a change still waiting for the delay; true when none waits.
+    bool DeliverPendingChange();
 
     ClsFont font;
     ClsString placeholder;

@@ -118,15 +118,9 @@ ClsPointer<ClsTableEditRowView> ClsSettingsPageView::AddEdit(int32_t tag, const 
 
 void ClsSettingsPageView::BeginRows()
 {
-    // What a field still holds back is the operator's latest text: it
-    // reaches the store before the rows are read back from it.
-    for (uint64_t section = 0; section < SectionCount(); ++section)
-        for (uint64_t index = 0; index < GetRowCount(static_cast<int64_t>(section)); ++index)
-        {
-            ClsPointer<ClsTableRowView> row;
-            if (!GetRow(static_cast<int64_t>(section), static_cast<int64_t>(index), row)) continue;
-            if (auto* edit = dynamic_cast<ClsTableEditRowView*>(row.Object())) edit->Edit().DeliverPendingChange();
-        }
+    // Clearing takes the fields off the screen, and a field delivers what it
+    // still holds back for its change delay as it goes: the store has the
+    // operator's latest text before the rows are read back from it.
     building = true;
     BeginUpdateAndClear();
 }

@@ -19,9 +19,8 @@
 // A slider's drag writes its setting at most once per slider store interval
 // and always at the release (the player or view hears every step); a value
 // not written yet is written when the page leaves the screen. A rebuild
-// asked for while a slider is held waits for the release, and a rebuild
-// first delivers what an edit field still holds back for its change delay,
-// so that neither a drag nor typing is lost to a data-changed notice.
+// asked for while a slider is held waits for the release, so that a
+// data-changed notice never cuts a drag short.
 // Core thread only.
 class ClsSettingsPageView : public ClsTableView
 {
@@ -56,7 +55,7 @@ protected:
     ClsPointer<ClsTableTextRowView> AddLink(int32_t tag, const char* text);
     ClsPointer<ClsTableEditRowView> AddEdit(int32_t tag, const char* placeholder, const ClsString& text,
                                             int32_t changeDelayMs);
-    // Opens the rebuild: BeginUpdateAndClear after the edits were delivered.
+    // Opens the rebuild: BeginUpdateAndClear.
     void BeginRows();
     // Closes it: Relayout, EndUpdate.
     void EndRows();
