@@ -17,6 +17,7 @@
 #include "playback/ArrangementPlayer.h"
 #include "playback/ExternalView.h"
 #include "playback/MultiPlayer.h"
+#include "screens/library/SettingsLinksView.h"
 #include "screens/operator/InternalView.h"
 #include "playback/PreviewPlayer.h"
 #include "app/CoreControl.h"
@@ -131,6 +132,12 @@ int RunApplication()
     {
         const ClsArrangementPlayer* player = ClsArrangementPlayer::ExistingInstance();
         return player && player->playing;
+    };
+    operatorView.dataView.makeSettingsPage = []
+    {
+        auto page = ClsPointer<ClsSettingsLinksView>::FromObject(new ClsSettingsLinksView());
+        page->SetUp();
+        return ClsPointer<ClsStackableView>(page);
     };
     application.setUpOperatorView = [] { return ClsInternalView::Instance()->SetUp(); };
     application.quitAnswer = ClsInternalView::Quit;

@@ -109,6 +109,8 @@ public:
     // References held (0 for an empty or unowned pointer).
     int32_t References() const { return count ? Counter(count)->load(std::memory_order_relaxed) : 0; }
     template <class U> bool operator==(const ClsPointer<U>& other) const { return object == other.Object(); }
+    // A counted copy as a derived class U, which the object must be.
+    template <class U> ClsPointer<U> As() const { return ClsPointer<U>(static_cast<U*>(object), count); }
 
 private:
     template <class> friend class ClsPointer;

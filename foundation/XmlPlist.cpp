@@ -78,6 +78,28 @@ char EntityByte(const ClsString& name)
         if (strcmp(name.CStr(), entity.name) == 0) return entity.byte;
     return '\0';
 }
+
+// A character reference as the reader keeps it ("#38", "#x26"); 0 for one
+// that names no character XML allows.
+uint32_t ReferencedCodePoint(const char* text)
+{
+    if (text[0] != '#') return 0;
+    const bool hex = text[1] == 'x';
+    const char* digits = text + (hex ? 2 : 1);
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = strtoull(digits, &end, hex ? 16 : 10);
+    if (end == digits || *end != '\0' || errno == ERANGE || value == 0 || value > 0x10FFFF) return 0;
+    if (value >= 0xD800 && value <= 0xDFFF) return 0;
+    return static_cast<uint32_t>(value);
+}
+
+// The kinds a property list may hold that the catalogue never uses: their
+// values are left out, not the whole list.
+bool Skipped(const ClsXml* node)
+{
+    return node->GetKind() == ClsXml::Element && (Named(node, "date") || Named(node, "data"));
+}
 } // namespace
 
 bool ClsXml::ReadPlist(ClsVariant& out) const
@@ -106,6 +128,7 @@ bool ClsXml::ReadPlistAt(ClsVariant& out, int32_t depth) const
         out.SetBool(Named(this, "true"));
         return true;
     }
+    if (Skipped(this)) return true;
     if (Named(this, "dict")) return ReadPlistDictionary(out, depth);
     if (Named(this, "array")) return ReadPlistArray(out, depth);
     ClsLog::Printf("Unhandled type: %s", text.CStr());
@@ -123,6 +146,8 @@ bool ClsXml::ReadPlistString(ClsVariant& out) const
             return false;
         else if (const char byte[2] = {EntityByte(child->text), '\0'}; byte[0] != '\0')
             value.AppendText(byte);
+        else if (const uint32_t codePoint = ReferencedCodePoint(child->text.CStr()); codePoint != 0)
+            value.AppendCodePoint(codePoint);
         else
             ClsLog::Printf("Unhandled entity reference: %s\n", child->text.CStr());
     }
@@ -137,10 +162,14 @@ bool ClsXml::ReadPlistDictionary(ClsVariant& out, int32_t depth) const
         if (key->kind != Element || !Named(key, "key") || key->firstChild == nullptr) return false;
         const ClsXml* valueNode = key->nextSibling;
         if (valueNode == nullptr) return false;
-        ClsVariant value;
-        if (!valueNode->ReadPlistAt(value, depth + 1)) return false;
-        out.SetEntry(ClsVariant::FromString(key->firstChild->text), value);
+        const ClsXml* keyNode = key;
         key = valueNode->nextSibling;
+        if (Skipped(valueNode)) continue;
+        // A key is read as a string is: its references count.
+        ClsVariant name;
+        ClsVariant value;
+        if (!keyNode->ReadPlistString(name) || !valueNode->ReadPlistAt(value, depth + 1)) return false;
+        out.SetEntry(name, value);
     }
     return true;
 }
@@ -149,6 +178,7 @@ bool ClsXml::ReadPlistArray(ClsVariant& out, int32_t depth) const
 {
     for (const ClsXml* child = firstChild; child != nullptr; child = child->nextSibling)
     {
+        if (Skipped(child)) continue;
         ClsVariant value;
         if (!child->ReadPlistAt(value, depth + 1)) return false;
         out.Append(value);

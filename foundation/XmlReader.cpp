@@ -985,7 +985,10 @@ bool ClsXmlReader::ParseCharRef(bool keep)
         ErrorExpected("CharRef", hex ? "hexidecimal number" : "Number");
         return false;
     }
-    ClsString digits = Take(n);
+    // Kept with its "#" or "#x", which no entity name can begin with, so that
+    // a reader tells a character from an entity and hexadecimal from decimal.
+    ClsString digits = ClsString::FromText(hex ? "#x" : "#");
+    digits.Append(Take(n));
     if (keep && !AddLeaf(ClsXml::Reference, digits)) return false;
     return Expect("CharRef", ";");
 }

@@ -80,3 +80,64 @@ int64_t StreamFileSize(std::FILE* stream)
     if (stream == nullptr || fstat(fileno(stream), &status) != 0) return -1;
     return static_cast<int64_t>(status.st_size);
 }
+
+namespace
+{
+// Writes all of the block, retrying short writes and interruptions.
+bool WriteBlock(int descriptor, const char* bytes, size_t length)
+{
+    while (length > 0)
+    {
+        const ssize_t written = write(descriptor, bytes, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+} // namespace
+
+bool PathCopyNewFile(const char* from, const char* to, std::string& error)
+{
+    const int source = open(from, O_RDONLY | O_CLOEXEC);
+    if (source < 0)
+    {
+        error = std::string("cannot open ") + from + ": " + strerror(errno);
+        return false;
+    }
+    const int target = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (target < 0)
+    {
+        error = std::string("cannot create ") + to + ": " + strerror(errno);
+        close(source);
+        return false;
+    }
+    char block[65536];
+    bool ok = true;
+    for (;;)
+    {
+        const ssize_t got = read(source, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got == 0) break;
+        if (got < 0 || !WriteBlock(target, block, static_cast<size_t>(got)))
+        {
+            error = std::string("cannot copy ") + from + " to " + to + ": " + strerror(errno);
+            ok = false;
+            break;
+        }
+    }
+    if (ok && fsync(target) != 0)
+    {
+        error = std::string("cannot write ") + to + ": " + strerror(errno);
+        ok = false;
+    }
+    if (close(target) != 0 && ok)
+    {
+        error = std::string("cannot write ") + to + ": " + strerror(errno);
+        ok = false;
+    }
+    close(source);
+    if (!ok) unlink(to);
+    return ok;
+}

@@ -36,5 +36,9 @@ bool PathReplaceFile(const char* from, const char* to);
 // cannot be made or a part of the path that is not a folder.
 [[nodiscard]] bool MakeFolders(const std::string& path, unsigned mode, std::string& error);
 
+// Copies a file to a new path, failing when the target exists; on any
+// failure nothing is left at the target, and error says why.
+[[nodiscard]] bool PathCopyNewFile(const char* from, const char* to, std::string& error);
+
 // Size in bytes of the file behind an open stream; -1 when it cannot be read.
 int64_t StreamFileSize(std::FILE* stream);

@@ -176,10 +176,12 @@ bool ClsArrangementPlayer::Stop(bool stopAudio)
     UpdateBackground();
     UpdateCredits();
     if (controller) controller->OnStopped();
-    // Shown only while playing, the external window goes with the stop.
-    if (externalView != nullptr && IntSetting("showExternalAlways", 1) == 0 && externalView->showExternalAlways.load())
+    // Shown only while playing, the external window goes with the stop; a
+    // choice of "Always" made while playing comes into force here too.
+    const bool showAlways = IntSetting("showExternalAlways", 1) != 0;
+    if (externalView != nullptr && externalView->showExternalAlways.load() != showAlways)
     {
-        externalView->showExternalAlways = false;
+        externalView->showExternalAlways = showAlways;
         if (ClsDisplay* display = externalView->Display()) display->OnShowAlwaysChanged();
     }
     ClearPowerRequest();

@@ -88,6 +88,11 @@ bool ClsLyricsView::AttachToPlayer(bool newLive)
     return AttachToPlayer(*ClsArrangementPlayer::Instance(), newLive);
 }
 
+void ClsLyricsView::SetSmoothChanges(int32_t choice)
+{
+    fadeMs = live && (choice == 1 || choice == 2) ? smoothFadeMs : 0;
+}
+
 bool ClsLyricsView::AttachToPlayer(ClsArrangementPlayer& newPlayer, bool newLive)
 {
     live = newLive;
@@ -95,7 +100,7 @@ bool ClsLyricsView::AttachToPlayer(ClsArrangementPlayer& newPlayer, bool newLive
     if (!live)
         fadeMs = 0;
     else if (ClsSettings::Instance().GetInt(ClsString::FromText("smoothChanges"), smoothChanges))
-        fadeMs = smoothChanges == 1 || smoothChanges == 2 ? smoothFadeMs : 0;
+        SetSmoothChanges(smoothChanges);
     if (player != &newPlayer)
     {
         LeavePlayer();

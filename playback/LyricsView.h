@@ -61,6 +61,9 @@ public:
     void SetLyricsVisible(bool shown);
     void SetChordsVisible(bool shown);
     void SetBackgroundBrightness(double level);
+    // The setting smoothChanges: 1 (automatic) and 2 cross-fade a live view's
+    // changes over smoothFadeMs, 0 changes it at once.
+    void SetSmoothChanges(int32_t choice);
 
     bool Layout(int32_t newWidth, int32_t newHeight) override;
     bool GetCursor(int32_t x, int32_t y, int32_t* kind) override;

@@ -27,7 +27,10 @@ bool ClsDataView::SetUp()
     {
         auto stack = ClsPointer<ClsStackView>::FromObject(new ClsStackView());
         stack->InitHeaderButton();
-        stack->PushImmediate(ClsPointer<ClsStackableView>::FromObject(new ClsStackableView()));
+        const bool settings = &entry == &tabEntries[settingsTab];
+        stack->PushImmediate(settings && makeSettingsPage != nullptr
+                                 ? makeSettingsPage()
+                                 : ClsPointer<ClsStackableView>::FromObject(new ClsStackableView()));
         tabView.AddTab(ClsString::FromText((UiFontFolder() + entry.iconFile).c_str()),
                        ClsString::FromText(entry.caption), stack, 1.0);
     }

@@ -10,8 +10,8 @@
 // The library side of the operator's window: a tab view with the tabs
 // "Songs", "Arrangements", "Playlists" and "Settings" along the bottom, each
 // showing a stack view whose first page is the tab's screen, so that the
-// screen can push detail pages. The screens are not built yet: each stack
-// holds an empty page in its place. Core thread only.
+// screen can push detail pages. Of the screens only the settings page is
+// built: each other stack holds an empty page in its place. Core thread only.
 class ClsDataView : public ClsView
 {
 public:
@@ -28,4 +28,8 @@ public:
 
     // Other screens switch the tab through it.
     ClsTabView tabView;
+    // The first page of the "Settings" tab, from the library screens above
+    // this layer; set by the program entry before the set-up. Without it the
+    // tab holds an empty page.
+    ClsPointer<ClsStackableView> (*makeSettingsPage)() = nullptr;
 };

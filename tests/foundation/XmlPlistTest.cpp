@@ -64,7 +64,8 @@ TEST(XmlPlistTest, ScalarsReadAsTheirTypes)
     } cases[] = {
         {"<string>Tom &amp; Jerry</string>", true, ClsVariant::typeString, "Tom & Jerry"},
         {"<string>&quot;&apos;&lt;&gt;</string>", true, ClsVariant::typeString, "\"'<>"},
-        {"<string>a&#38;b</string>", true, ClsVariant::typeString, "ab"},
+        {"<string>a&#38;b&#x26;c&#xE9;</string>", true, ClsVariant::typeString, "a&b&c\xC3\xA9"},
+        {"<string>a&#0;b&#xD800;c</string>", true, ClsVariant::typeString, "abc"},
         {"<string/>", true, ClsVariant::typeString, ""},
         {"<string><![CDATA[x]]></string>", false, ClsVariant::typeNull, nullptr},
         {"<integer> 42 </integer>", true, ClsVariant::typeInteger, "42"},
@@ -76,7 +77,7 @@ TEST(XmlPlistTest, ScalarsReadAsTheirTypes)
         {"<real/>", true, ClsVariant::typeReal, "0"},
         {"<real>pi</real>", false, ClsVariant::typeNull, nullptr},
         {"<false/>", true, ClsVariant::typeBoolean, nullptr},
-        {"<data>eQ==</data>", false, ClsVariant::typeNull, nullptr},
+        {"<data>eQ==</data>", true, ClsVariant::typeNull, nullptr},
     };
     for (const auto& c : cases)
     {
@@ -108,7 +109,7 @@ TEST(XmlPlistTest, MalformedDictionariesFailAndKeepWhatWasRead)
     EXPECT_FALSE(ReadText("<dict><key/><string>x</string></dict>").ok);
     EXPECT_FALSE(ReadText("<dict><string>x</string><string>y</string></dict>").ok);
 
-    const Read partial = ReadText("<dict><key>a</key><string>1</string><key>b</key><data/></dict>");
+    const Read partial = ReadText("<dict><key>a</key><string>1</string><key>b</key><unknown/></dict>");
     EXPECT_FALSE(partial.ok);
     EXPECT_EQ(Str(Get(partial.value, "a")), "1");
 
@@ -121,7 +122,7 @@ TEST(XmlPlistTest, MalformedDictionariesFailAndKeepWhatWasRead)
 
 TEST(XmlPlistTest, AFailedArrayKeepsTheElementsBefore)
 {
-    const Read read = ReadText("<array><string>x</string><data>y</data><string>z</string></array>");
+    const Read read = ReadText("<array><string>x</string><unknown>y</unknown><string>z</string></array>");
     EXPECT_FALSE(read.ok);
     ASSERT_EQ(read.value.GetType(), ClsVariant::typeArray);
     EXPECT_EQ(read.value.ArrayView().count, 1u);
@@ -194,4 +195,21 @@ TEST(XmlPlistTest, ATreeDeeperThanTheReaderAllowsIsRefused)
     }
     ClsVariant value;
     EXPECT_FALSE(root.ReadPlist(value));
+}
+
+// A catalogue's names may carry references, and a value of a kind the
+// catalogue does not use leaves out that value, not the whole list.
+TEST(XmlPlistTest, KeysReadTheirReferencesAndUnusedKindsAreLeftOut)
+{
+    const Read read = ReadText("<plist><dict><key>Tom &amp; Jerry</key><string>x</string>"
+                               "<key>when</key><date>2024-01-01T00:00:00Z</date>"
+                               "<key>list</key><array><data>eQ==</data><string>&#x41;</string></array>"
+                               "<key>caf&#233;</key><integer>1</integer></dict></plist>");
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(Str(Get(read.value, "Tom & Jerry")), "x");
+    EXPECT_EQ(Get(read.value, "when").GetType(), ClsVariant::typeNull);
+    const ClsVariant& list = Get(read.value, "list");
+    ASSERT_EQ(list.GetType(), ClsVariant::typeArray);
+    EXPECT_EQ(Str(list.ElementOrNull(0)), "A");
+    EXPECT_EQ(Get(read.value, "caf\xC3\xA9").ToInt(), 1);
 }

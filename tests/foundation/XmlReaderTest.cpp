@@ -75,8 +75,8 @@ TEST(XmlReaderTest, BuildsTheNodeTree)
         {"<a>  </a>", true, "D:{E:a}", ""},
         {"<a> t </a>", true, "D:{E:a{T: t }}", ""},
         {"<a>x &amp; y</a>", true, "D:{E:a{T:x ,R:amp,T: y}}", ""},
-        {"<a>&#65;&#x41;</a>", true, "D:{E:a{R:65,R:41}}", ""},
-        {"<a x=\"1&lt;2&#51;\"/>", true, "D:{E:a{A:x{T:1,R:lt,T:2,R:51}}}", ""},
+        {"<a>&#65;&#x41;</a>", true, "D:{E:a{R:#65,R:#x41}}", ""},
+        {"<a x=\"1&lt;2&#51;\"/>", true, "D:{E:a{A:x{T:1,R:lt,T:2,R:#51}}}", ""},
         {"<a><![CDATA[x<y&z]]><?p  some data?><?q?><!-- c --></a>", true,
          "D:{E:a{C:x<y&z,P:p{T:some data},P:q,M: c }}", ""},
         {"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone='yes' ?>\n<!-- top -->\n<r/>\n<?tail?>\n", true,
@@ -93,7 +93,7 @@ TEST(XmlReaderTest, ClosesElementsWhoseEndTagIsMissing)
         {"<a><b></a>", true, "D:{E:a{E:b}}", ""},
         {"<a>", true, "D:{E:a}", ""},
         {"<a><b>x</a>", true, "D:{E:a{E:b{T:x}}}", ""},
-        {"<a>&#x41;", true, "D:{E:a{R:41}}", ""},
+        {"<a>&#x41;", true, "D:{E:a{R:#x41}}", ""},
     });
 }
 

@@ -174,6 +174,43 @@ TEST_F(ExternalViewTest, AStopHidesTheWindowThatShowsOnlyWhilePlaying)
     }
 }
 
+// The window is first placed after the set-up: it goes where the stored
+// choice says, also a monitor that is not there yet.
+TEST_F(ExternalViewTest, TheSetUpTakesTheStoredMonitorAndWindowType)
+{
+    const struct
+    {
+        int32_t monitor;
+        int32_t fullScreen;
+    } cases[] = {{3, 0}, {7, 1}};
+    for (const auto& c : cases)
+    {
+        SetSetting("monitorSelection", ClsVariant::FromInt(c.monitor));
+        SetSetting("monitorFullScreen", ClsVariant::FromInt(c.fullScreen));
+        MakeExternal(1920, 1080);
+        EXPECT_EQ(external->monitorSelection.load(), c.monitor);
+        EXPECT_EQ(external->fullScreen.load(), c.fullScreen != 0);
+    }
+}
+
+// "Show screen" changed while a song plays leaves the window as it is; the
+// stop brings the window in line with the setting, whichever way it went.
+TEST_F(ExternalViewTest, AStopAppliesTheShowScreenChoiceMadeWhilePlaying)
+{
+    for (const int32_t chosen : {1, 0})
+    {
+        SCOPED_TRACE(chosen);
+        SetSetting("showExternalAlways", ClsVariant::FromInt(1 - chosen));
+        MakeExternal(1920, 1080);
+        external->showExternalAlways = chosen == 0;
+        ASSERT_TRUE(Next(arrangement, 100));
+        ASSERT_TRUE(player->Play());
+        SetSetting("showExternalAlways", ClsVariant::FromInt(chosen));
+        ASSERT_TRUE(player->Stop(true));
+        EXPECT_EQ(external->showExternalAlways.load(), chosen != 0);
+    }
+}
+
 TEST_F(ExternalViewTest, ThePlayRecordSaysWhetherTheExternalWindowShowed)
 {
     ASSERT_NO_FATAL_FAILURE(LogInWithStoredSong());

@@ -1,0 +1,321 @@
+#include "screens/library/BackgroundChoiceView.h"
+
+#include "SettingsPageSupport.h"
+#include "net/LocalServer.h"
+#include "net/SocketPump.h"
+#include "net/TestHooks.h"
+#include "platform/ContentFolder.h"
+#include "platform/PowerRequest.h"
+#include "playback/ArrangementPlayer.h"
+#include "playback/BackgroundView.h"
+#include "playback/MultiPlayer.h"
+#include "playback/PictureFile.h"
+#include "screens/library/DisplaySettingsView.h"
+#include "screens/library/OwnFilePathView.h"
+#include "shell/Application.h"
+#include "support/DrawingHarness.h"
+#include "support/OfflineRender.h"
+#include "toolkit/MessageView.h"
+#include "toolkit/TableGenericRowView.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+class NoPowerRequest : public ClsPowerRequest
+{
+public:
+    bool Set(std::string&) override { return true; }
+    void Clear() override {}
+};
+
+ClsFileDialogResult NoDialog(const std::vector<std::string>&, std::string&)
+{
+    return ClsFileDialogResult::Unavailable;
+}
+
+// The catalogue of the top level: subscribed backgrounds of every kind, an
+// escaped folder name, elements that make no tile and names that would leave
+// the visual folder.
+constexpr const char* topCatalogue = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>updated</key><date>2024-05-01T10:00:00Z</date>
+<key>backgrounds</key><array><dict><key>Picture</key><string>plain.jpg</string>
+  <key>PictureSmall</key><string>plain_sm.jpg</string></dict></array>
+<key>backgroundsSubscribed</key><array>
+  <dict><key>link</key><string>Tom &amp; Jerry</string><key>Picture</key><string>x.jpg</string></dict>
+  <dict><key>ColourFrom</key><dict><key>Red</key><integer>255</integer><key>Green</key><integer>0</integer>
+    <key>Blue</key><integer>0</integer></dict>
+    <key>ColourTo</key><dict><key>Red</key><integer>0</integer><key>Green</key><integer>128</integer>
+    <key>Blue</key><integer>511</integer></dict></dict>
+  <dict><key>ColourFrom</key><dict/><key>Picture</key><string>Sea&#x20;side.jpg</string>
+    <key>PictureSmall</key><string>Sea side_sm.jpg</string><key>thumb</key><data>eQ==</data></dict>
+  <dict><key>Picture</key><string>p.jpg</string><key>video</key><string>waves.webm</string>
+    <key>videoSmall</key><string>waves_sm.jpg</string></dict>
+  <dict><key>Picture</key><string>only.jpg</string></dict>
+  <string>not a dictionary</string>
+  <dict><key>Picture</key><string>../../outside.jpg</string><key>PictureSmall</key><string>o.jpg</string></dict>
+  <dict><key>Picture</key><string>/etc/hostname</string><key>PictureSmall</key><string>o.jpg</string></dict>
+  <dict><key>link</key><string>..</string></dict>
+  <dict><key>link</key><string>a/b</string></dict>
+  <dict><key>video</key><string>ok.webm</string><key>videoSmall</key><string>sub/../../o.webm</string></dict>
+</array></dict></plist>
+)";
+
+constexpr const char* foldersOnly = R"(<plist version="1.0"><dict><key>backgrounds</key><array>
+  <dict><key>link</key><string>Tom &amp; Jerry</string></dict>
+</array></dict></plist>
+)";
+
+constexpr const char* folderCatalogue = R"(<plist version="1.0"><dict><key>backgrounds</key><array>
+  <dict><key>Picture</key><string>Forest.jpg</string><key>PictureSmall</key><string>Forest_sm.jpg</string></dict>
+</array></dict></plist>
+)";
+
+std::vector<std::string> Lines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The chooser as the display settings open it, against the content server
+// of the network tests, with a content folder of the test's own.
+class BackgroundChoiceTest : public SettingsPageTest
+{
+protected:
+    void SetUp() override
+    {
+        SettingsPageTest::SetUp();
+        keptContent = GetContentFolder();
+        std::filesystem::create_directories(content.Path() + "visual");
+        SetContentFolder(content.Path());
+        Set("data_host", ClsVariant::FromText("127.0.0.1"));
+        ViewPointerState().dialogHost = harness.root;
+        MemoryOutput memory = CreateMemoryOutput();
+        audio = std::make_unique<ClsMultiPlayer>(std::move(memory.output));
+        arrangementPlayer = std::make_unique<ClsArrangementPlayer>(*audio, std::make_unique<NoPowerRequest>(),
+                                                                   &ClsApplication::Current()->CoreLoop());
+    }
+    void TearDown() override
+    {
+        DropStack();
+        server.Stop();
+        ViewPointerState().dialogHost.Clear();
+        ClsMessageView::ReleaseShared();
+        arrangementPlayer.reset();
+        audio.reset();
+        SetContentFolder(keptContent);
+        SettingsPageTest::TearDown();
+    }
+    void Serve(const char* top = topCatalogue)
+    {
+        served.File("index.plist", top);
+        std::filesystem::create_directories(served.Path() + "Tom & Jerry");
+        served.File("Tom & Jerry/index.plist", folderCatalogue);
+        // Every preview the tiles show is there to be fetched.
+        ClsSurface preview;
+        ASSERT_TRUE(preview.Create(32, 18, 1));
+        for (const char* name : {"Sea side_sm.jpg", "waves_sm.jpg", "Tom & Jerry/Forest_sm.jpg"})
+            ASSERT_TRUE(SaveJpegImage(ClsString::FromText((served.Path() + name).c_str()), preview));
+        ASSERT_TRUE(server.Start("content_server.py",
+                                 {"--port", std::to_string(TestHttpPort()), "--root", served.Path()}));
+    }
+    // The display page, then its preview row: the chooser of the top level.
+    ClsBackgroundChoiceView& OpenChooser()
+    {
+        display = ClsPointer<ClsDisplaySettingsView>::FromObject(new ClsDisplaySettingsView(arrangementPlayer.get()));
+        Open(display);
+        ClickRow(*FindRow<ClsTableRowView>(*display, ClsDisplaySettingsView::previewTag));
+        Settle();
+        auto* chooser = dynamic_cast<ClsBackgroundChoiceView*>(stack->TopPage());
+        EXPECT_NE(chooser, nullptr);
+        chooser->openFileDialog = NoDialog;
+        return *chooser;
+    }
+    void WaitForCatalogue(const ClsBackgroundChoiceView& chooser)
+    {
+        EXPECT_TRUE(PumpSocketsUntil([&] { return chooser.CatalogueRead() || !chooser.Problem().IsEmpty(); }));
+        Settle();
+    }
+    // Until every preview's fetch from the content server has ended.
+    void WaitForPreviews(const ClsBackgroundChoiceView& chooser)
+    {
+        EXPECT_TRUE(PumpSocketsUntil(
+            [&]
+            {
+                for (uint64_t row = 0; row < chooser.GridRows(); ++row)
+                    for (uint64_t column = 0; column < chooser.GridColumns(); ++column)
+                    {
+                        auto* tile = dynamic_cast<ClsTableGenericRowView*>(chooser.Tile(row, column).Object());
+                        auto* preview = tile ? dynamic_cast<ClsBackgroundView*>(tile->HostedView()) : nullptr;
+                        if (preview && preview->Loader() && preview->Loader()->IsFetching()) return false;
+                    }
+                return true;
+            }));
+    }
+    void ClickTile(ClsBackgroundChoiceView& chooser, uint64_t index)
+    {
+        ClsPointer<ClsTableRowView> tile = chooser.Tile(index / 2, index % 2);
+        ASSERT_FALSE(tile.IsEmpty()) << index;
+        ClickRow(*tile);
+        Settle();
+    }
+    std::vector<std::string> UserFiles()
+    {
+        std::vector<std::string> names;
+        if (!std::filesystem::exists(content.Path() + "visual/User")) return names;
+        for (const auto& file : std::filesystem::directory_iterator(content.Path() + "visual/User"))
+            names.push_back(file.path().filename().string());
+        return names;
+    }
+    // Types the path on the page that stands in for the file dialog and
+    // presses "Import".
+    void ImportTyped(ClsBackgroundChoiceView& chooser, const std::string& path)
+    {
+        ClickTile(chooser, 0);
+        auto* page = dynamic_cast<ClsOwnFilePathView*>(stack->TopPage());
+        ASSERT_NE(page, nullptr);
+        auto* field = FindRow<ClsTableEditRowView>(*page, ClsOwnFilePathView::pathTag);
+        ClickView(field->Edit(), 20, 10);
+        harness.Type(path.c_str());
+        ClickRow(*FindRow<ClsTableRowView>(*page, ClsOwnFilePathView::importTag));
+        Settle();
+    }
+
+    ClsTempFolder content;
+    ClsTempFolder served;
+    std::string keptContent;
+    ClsLocalServer server;
+    std::unique_ptr<ClsMultiPlayer> audio;
+    std::unique_ptr<ClsArrangementPlayer> arrangementPlayer;
+    ClsPointer<ClsDisplaySettingsView> display;
+};
+
+TEST_F(BackgroundChoiceTest, TheCatalogueGivesOneTilePerUsableElementAndAFolderItsOwnChooser)
+{
+    Serve();
+    ClsBackgroundChoiceView& chooser = OpenChooser();
+    WaitForCatalogue(chooser);
+    EXPECT_TRUE(chooser.Problem().IsEmpty()) << chooser.Problem().CStr();
+    const auto& entries = chooser.Entries();
+    ASSERT_EQ(entries.count, 5u);
+    EXPECT_EQ(entries.items[0].kind, ClsBackgroundChoiceEntry::folderKind);
+    EXPECT_EQ(std::string(entries.items[0].name.CStr()), ClsBackgroundChoiceView::ownFilesName);
+    EXPECT_EQ(entries.items[1].kind, ClsBackgroundChoiceEntry::folderKind);
+    EXPECT_EQ(std::string(entries.items[1].name.CStr()), "Tom & Jerry");
+    EXPECT_EQ(entries.items[2].kind, ClsBackgroundChoiceEntry::gradientKind);
+    EXPECT_EQ(entries.items[2].colourFrom, (ClsColour3{255, 0, 0}));
+    EXPECT_EQ(entries.items[2].colourTo, (ClsColour3{0, 128, 255}));
+    EXPECT_EQ(entries.items[3].kind, ClsBackgroundChoiceEntry::pictureKind);
+    EXPECT_EQ(std::string(entries.items[3].picture.CStr()), "Sea side.jpg");
+    EXPECT_EQ(std::string(entries.items[3].smallPicture.CStr()), "Sea side_sm.jpg");
+    EXPECT_EQ(entries.items[4].kind, ClsBackgroundChoiceEntry::videoKind);
+    EXPECT_EQ(std::string(entries.items[4].picture.CStr()), "waves.webm");
+    // A 500 px chooser: tiles of 240 x 135.
+    ClsPointer<ClsTableRowView> tile = chooser.Tile(0, 1);
+    auto* generic = dynamic_cast<ClsTableGenericRowView*>(tile.Object());
+    ASSERT_NE(generic, nullptr);
+    EXPECT_EQ(generic->HostedView()->FinalWidth(), 240);
+    EXPECT_EQ(generic->HostedView()->FinalHeight(), 135);
+    // No name from the catalogue reached a path outside the visual folder.
+    EXPECT_FALSE(std::filesystem::exists(content.Path() + "outside.jpg"));
+    for (const std::string& line : Lines(served.Path() + "requests.log"))
+        EXPECT_EQ(line.find(".."), std::string::npos) << line;
+    WaitForPreviews(chooser);
+    EXPECT_TRUE(MatchesGolden(harness.Render(), "screens/library/background-chooser"));
+
+    // A folder opens its own chooser, whose picture becomes the default background.
+    ClsBackgroundChoiceView& top = chooser;
+    ClickTile(top, 1);
+    auto* folder = dynamic_cast<ClsBackgroundChoiceView*>(stack->TopPage());
+    ASSERT_NE(folder, nullptr);
+    ASSERT_NE(folder, &top);
+    WaitForCatalogue(*folder);
+    EXPECT_EQ(std::string(folder->Folder().CStr()), "Tom & Jerry/");
+    bool requested = false;
+    for (const std::string& line : Lines(served.Path() + "requests.log"))
+        requested = requested || line.find("/contentV1/visual2/Tom%20%26%20Jerry%2Findex.plist") != std::string::npos;
+    EXPECT_TRUE(requested);
+    ASSERT_EQ(folder->Entries().count, 1u);
+    WaitForPreviews(*folder);
+    ClickTile(*folder, 0);
+    EXPECT_EQ(TextSetting("background"), "Tom & Jerry/Forest.jpg");
+    EXPECT_EQ(TextSetting("backgroundSmall"), "Tom & Jerry/Forest_sm.jpg");
+    EXPECT_EQ(Int("colourFrom"), 0);
+    EXPECT_EQ(stack->TopPage(), display.Object());
+}
+
+TEST_F(BackgroundChoiceTest, OfflineTheOwnFilesTileStaysAndThePageSaysWhy)
+{
+    ClsBackgroundChoiceView& chooser = OpenChooser();
+    WaitForCatalogue(chooser);
+    EXPECT_FALSE(chooser.Problem().IsEmpty());
+    ASSERT_EQ(chooser.Entries().count, 1u);
+    EXPECT_EQ(std::string(chooser.Entries().items[0].name.CStr()), ClsBackgroundChoiceView::ownFilesName);
+    EXPECT_NE(harness.root->ActiveModal(), nullptr);
+    EXPECT_TRUE(MatchesGolden(harness.Render(), "screens/library/background-chooser-offline"));
+}
+
+TEST_F(BackgroundChoiceTest, AnOwnJpegIsCopiedWithItsThumbnailAndBecomesTheDefaultBackground)
+{
+    ClsSurface photo;
+    ASSERT_TRUE(photo.Create(400, 300, 1));
+    const std::string path = served.Path() + "photo.JPEG";
+    ASSERT_TRUE(SaveJpegImage(ClsString::FromText(path.c_str()), photo));
+    ClsBackgroundChoiceView& chooser = OpenChooser();
+    WaitForCatalogue(chooser);
+    harness.root->DismissModal();
+    ImportTyped(chooser, path);
+    const std::string background = TextSetting("background");
+    ASSERT_EQ(background.size(), std::string("User/abcdefgh.jpg").size()) << background;
+    EXPECT_EQ(background.substr(0, 5), "User/");
+    EXPECT_EQ(background.substr(13), ".jpg");
+    const std::string small = TextSetting("backgroundSmall");
+    EXPECT_EQ(small, background.substr(0, 13) + "(sm).jpg");
+    ClsSurface thumbnail;
+    ASSERT_TRUE(LoadJpegImage(ClsString::FromText((content.Path() + "visual/" + small).c_str()), thumbnail));
+    EXPECT_EQ(thumbnail.right, ClsBackgroundChoiceView::thumbnailWidth);
+    EXPECT_EQ(thumbnail.bottom, ClsBackgroundChoiceView::thumbnailHeight);
+    EXPECT_EQ(stack->TopPage(), display.Object());
+}
+
+TEST_F(BackgroundChoiceTest, ARefusedTypeOrAFailedCopyLeavesNothingAndSaysSo)
+{
+    const std::string missing = served.Path() + "missing.jpg";
+    for (const std::string& path : {served.Path() + "photo.tif", missing})
+    {
+        SCOPED_TRACE(path);
+        served.File("photo.tif", "II*");
+        NewStack();
+        ClsBackgroundChoiceView& chooser = OpenChooser();
+        WaitForCatalogue(chooser);
+        harness.root->DismissModal();
+        ImportTyped(chooser, path);
+        EXPECT_NE(harness.root->ActiveModal(), nullptr);
+        harness.root->DismissModal();
+        EXPECT_TRUE(UserFiles().empty());
+        EXPECT_EQ(TextSetting("background"), "<absent>");
+    }
+}
+
+TEST_F(BackgroundChoiceTest, OwnFilesAreRefusedWhileASongPlays)
+{
+    ClsBackgroundChoiceView& chooser = OpenChooser();
+    WaitForCatalogue(chooser);
+    harness.root->DismissModal();
+    arrangementPlayer->playing = true;
+    ClickTile(chooser, 0);
+    EXPECT_EQ(stack->TopPage(), &chooser);
+    EXPECT_NE(harness.root->ActiveModal(), nullptr);
+    arrangementPlayer->playing = false;
+}
+} // namespace
