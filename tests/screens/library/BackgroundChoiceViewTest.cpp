@@ -12,7 +12,7 @@
 #include "playback/PictureFile.h"
 #include "screens/library/DisplaySettingsView.h"
 #include "screens/library/OwnFilePathView.h"
-#include "shell/Application.h"
+#include "toolkit/Application.h"
 #include "support/DrawingHarness.h"
 #include "support/OfflineRender.h"
 #include "toolkit/MessageView.h"

@@ -10,8 +10,8 @@
 #include "toolkit/Display.h"
 #include "toolkit/DisplayPlacement.h"
 #include "toolkit/EditView.h"
-#include "shell/Application.h"
-#include "shell/KeyboardManager.h"
+#include "toolkit/Application.h"
+#include "toolkit/KeyboardManager.h"
 
 #include <gtest/gtest.h>
 
