@@ -252,6 +252,14 @@ bool ClsDownloadManager::IsSongDownloading(const ClsString& directory) const
     return false;
 }
 
+bool ClsDownloadManager::SongProgress(const ClsString& directory, ClsDownloadCount& out) const
+{
+    const ClsMap<ClsString, ClsDownloadCount>::Node* progress = nullptr;
+    if (!songProgress.Find(directory, progress)) return false;
+    out = progress->value;
+    return true;
+}
+
 void ClsDownloadManager::CancelSong(const ClsPointer<ClsArrangement>& arrangement)
 {
     if (arrangement.IsEmpty()) return;

@@ -93,6 +93,8 @@ public:
     // failure with a blank arrangement.
     bool CancelAll();
 
+    // The files done of the song's download in flight; false when none runs.
+    bool SongProgress(const ClsString& directory, ClsDownloadCount& out) const;
     const ClsList<ClsPointer<ClsArrangement>>& Queue() const { return queue; }
     uint64_t JobCount() const { return jobs.Count(); }
 

@@ -17,6 +17,7 @@
 #include "playback/ArrangementPlayer.h"
 #include "playback/ExternalView.h"
 #include "playback/MultiPlayer.h"
+#include "screens/library/SongTabPages.h"
 #include "screens/operator/InternalView.h"
 #include "playback/PreviewPlayer.h"
 #include "shell/CoreControl.h"
@@ -97,6 +98,10 @@ void OpenLog(const StartNotes& notes)
         ClsLog::Printf("UI resource folder: %s\n", UiFontFolder().c_str());
 }
 
+// The library tabs' song screens of the running application, for its
+// operator view's set-up, which the application calls without arguments.
+ClsSongTabPages* installedSongPages = nullptr;
+
 // Runs the application object from its start message to its stop message,
 // with the operator's window and the external one open in between, and
 // closes the log; returns the exit code.
@@ -132,7 +137,13 @@ int RunApplication()
         const ClsArrangementPlayer* player = ClsArrangementPlayer::ExistingInstance();
         return player && player->playing;
     };
-    application.setUpOperatorView = [] { return ClsInternalView::Instance()->SetUp(); };
+    ClsSongTabPages songPages;
+    installedSongPages = &songPages;
+    application.setUpOperatorView = []
+    {
+        ClsInternalView* main = ClsInternalView::Instance();
+        return installedSongPages->Install(main->dataView) && main->SetUp();
+    };
     application.quitAnswer = ClsInternalView::Quit;
     application.StartCore();
     int exitCode = startFailedExitCode;
