@@ -111,7 +111,9 @@ bool ClsPurchaseListView::DownloadSong(ClsView* target, const ClsPointer<ClsView
     const ClsSong& song = *arrangement->song;
     if (const char* reason = SongInUseReason(song.id, song.directory))
         return ClsMessageView::Show("Error", "Failed to download \"%s\" again: %s.", song.title.CStr(), reason);
-    ClsDownloadManager::Instance()->QueueArrangement(arrangement);
+    // A song on this computer is fetched again whole: a file updated under
+    // its old name would otherwise never arrive.
+    ClsDownloadManager::Instance()->QueueArrangement(arrangement, press.row->arrangement->song->downloaded);
     return press.list->BuildRows();
 }
 

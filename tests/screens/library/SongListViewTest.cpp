@@ -3,6 +3,7 @@
 #include "net/DataManager.h"
 #include "shell/KeyboardManager.h"
 #include "screens/library/SongListView.h"
+#include "support/DrawingHarness.h"
 #include "toolkit/StackView.h"
 #include "toolkit/TableControlRowView.h"
 
@@ -199,6 +200,15 @@ TEST_F(SongListViewTest, ADataChangeKeepsTheScrollPositionAndTheTextBeingTyped)
     ASSERT_TRUE(List().GetRow(0, 1, after));
     EXPECT_STREQ(dynamic_cast<ClsTableEditRowView&>(*after).Edit().GetText().CStr(), "Song 00");
     EXPECT_EQ(ShownTexts(List(), 1).size(), 30u);
+}
+
+TEST_F(SongListViewTest, TheSongList)
+{
+    Store({{.id = 1, .title = "Amazing grace", .subtitle = "Live", .downloaded = true},
+           {.id = 2, .title = "Holy", .downloaded = true},
+           {.id = 3, .title = "Love divine", .subtitle = "Hymn", .downloaded = true}});
+    OpenSongs();
+    EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/library/song-list"));
 }
 
 } // namespace
