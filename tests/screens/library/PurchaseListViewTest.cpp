@@ -2,6 +2,7 @@
 
 #include "library/Song.h"
 #include "net/DataManager.h"
+#include "playback/ArrangementPlayer.h"
 #include "playback/PreviewPlayer.h"
 #include "screens/library/PurchaseListView.h"
 #include "shell/KeyboardManager.h"
@@ -246,6 +247,18 @@ TEST_F(PurchaseListViewTest, TheStoreListAtTwoWidths)
         ClsPreviewPlayer::DeleteInstance();
         ClsDataManager::DestroyInstance();
     }
+}
+
+TEST_F(PurchaseListViewTest, APreviewIsRefusedWhileASongPlays)
+{
+    Store({{.id = 1, .title = "Alpha"}});
+    Open();
+    ClsArrangementPlayer::Instance()->playing = true;
+    PressIcon("Alpha", false);
+    ClsArrangementPlayer::Instance()->playing = false;
+    EXPECT_NE(dynamic_cast<ClsMessageView*>(view->ActiveModal()), nullptr);
+    EXPECT_EQ(Store().PreviewSongId(), 0);
+    EXPECT_EQ(Icons("Alpha"), "E1C4|F000");
 }
 
 } // namespace

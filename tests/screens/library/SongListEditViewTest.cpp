@@ -1,5 +1,7 @@
 #include "SongScreensFixture.h"
 
+#include "library/State.h"
+#include "playback/ArrangementPlayer.h"
 #include "screens/library/PurchaseListView.h"
 #include "screens/library/SongListEditView.h"
 #include "toolkit/MessageView.h"
@@ -118,6 +120,26 @@ TEST_F(SongListEditViewTest, AFailedDeletionIsReportedAndKeepsTheMark)
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(QueryInt("SELECT downloaded FROM Songs WHERE id = 1"), 1);
     EXPECT_EQ(ShownTexts(editor, 0), std::vector<std::string>{"Locked"});
+}
+
+TEST_F(SongListEditViewTest, ASongThatPlaysIsNotRemoved)
+{
+    TestSong song{.id = 1, .title = "Playing", .downloaded = true};
+    Store({song});
+    ClsSongListEditView& editor = OpenEditor();
+    // The player holds one of the song's states, as while it plays.
+    ClsArrangementPlayer& player = *ClsArrangementPlayer::Instance();
+    player.currentState = ClsPointer<ClsState>::FromObject(new ClsState());
+    player.currentState->idSong = song.id;
+    player.playing = true;
+    Press(EditRow(editor, 0).RemoveButton());
+    player.playing = false;
+    player.currentState.Release();
+    EXPECT_EQ(Question(), nullptr);
+    auto* message = dynamic_cast<ClsMessageView*>(view->ActiveModal());
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(AudioFile(song, "track.ogg")));
+    EXPECT_EQ(QueryInt("SELECT downloaded FROM Songs WHERE id = 1"), 1);
 }
 
 } // namespace
