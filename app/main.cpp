@@ -18,6 +18,7 @@
 #include "playback/ExternalView.h"
 #include "playback/MultiPlayer.h"
 #include "screens/library/SettingsLinksView.h"
+#include "screens/library/SongTabPages.h"
 #include "screens/operator/InternalView.h"
 #include "playback/PreviewPlayer.h"
 #include "app/CoreControl.h"
@@ -98,6 +99,10 @@ void OpenLog(const StartNotes& notes)
         ClsLog::Printf("UI resource folder: %s\n", UiFontFolder().c_str());
 }
 
+// The library tabs' song screens of the running application, for its
+// operator view's set-up, which the application calls without arguments.
+ClsSongTabPages* installedSongPages = nullptr;
+
 // Runs the application object from its start message to its stop message,
 // with the operator's window and the external one open in between, and
 // closes the log; returns the exit code.
@@ -133,13 +138,17 @@ int RunApplication()
         const ClsArrangementPlayer* player = ClsArrangementPlayer::ExistingInstance();
         return player && player->playing;
     };
-    operatorView.dataView.makeSettingsPage = []
+    ClsSongTabPages songPages;
+    installedSongPages = &songPages;
+    application.setUpOperatorView = []
     {
-        auto page = ClsPointer<ClsSettingsLinksView>::FromObject(new ClsSettingsLinksView());
-        page->SetUp();
-        return ClsPointer<ClsStackableView>(page);
+        ClsInternalView* main = ClsInternalView::Instance();
+        auto settings = ClsPointer<ClsSettingsLinksView>::FromObject(new ClsSettingsLinksView());
+        settings->SetUp();
+        return installedSongPages->Install(main->dataView) &&
+               main->dataView.SetFirstPage(ClsDataView::settingsTab, ClsPointer<ClsStackableView>(settings)) &&
+               main->SetUp();
     };
-    application.setUpOperatorView = [] { return ClsInternalView::Instance()->SetUp(); };
     application.quitAnswer = ClsInternalView::Quit;
     application.StartCore();
     int exitCode = startFailedExitCode;

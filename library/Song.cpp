@@ -6,6 +6,7 @@
 #include "data/QueryFilter.h"
 #include "data/TableStep.h"
 #include "foundation/Log.h"
+#include "library/SongSimple.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
@@ -361,6 +362,15 @@ bool ClsSong::DeleteAudioFiles(const ClsString& baseFolder) const
     for (const ClsString& path : paths)
         if (PathIsFile(path.CStr()) && !PathRemoveFile(path.CStr())) return false;
     return true;
+}
+
+bool ClsSong::StoreDownloaded(bool value)
+{
+    downloaded = value;
+    const bool written = Update();
+    Cache().Remove(id);
+    ClsSongSimple::Cache().Remove(id);
+    return written;
 }
 
 namespace

@@ -101,6 +101,10 @@ public:
     // Deletes the region files that exist; false at the first that cannot be
     // deleted, and without touching anything when a name is not plain.
     [[nodiscard]] bool DeleteAudioFiles(const ClsString& baseFolder) const;
+    // Writes the downloaded mark through this full record, so that every
+    // other column keeps its stored value, and drops the song's cached copies
+    // (full and summary), which carry the old mark.
+    [[nodiscard]] bool StoreDownloaded(bool value);
     // baseFolder + "audio/" + directory + "/" + filename; false when the
     // directory or the file name is empty, holds "..", "/" or "\".
     [[nodiscard]] bool AudioFilePath(const ClsString& baseFolder, const ClsRegion& region,

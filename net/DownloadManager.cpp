@@ -9,6 +9,7 @@
 #include "net/DataManager.h"
 #include "net/FileDownloader.h"
 #include "net/HttpHead.h"
+#include "platform/FileSystem.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,9 @@
 
 namespace
 {
+
+// Appended to the name of a song file fetched again until it replaces the old one.
+constexpr const char* againSuffix = ".again";
 
 ClsDownloadManager* instance = nullptr;
 
@@ -156,8 +160,9 @@ void ClsDownloadManager::TellListeners(const std::function<void(ClsDownloadManag
         tell(*node->value);
 }
 
-void ClsDownloadManager::QueueArrangement(const ClsPointer<ClsArrangement>& arrangement)
+void ClsDownloadManager::QueueArrangement(const ClsPointer<ClsArrangement>& arrangement, bool fetchAgain)
 {
+    if (fetchAgain) (void)fetchAgainSongs.Append(SongDirectory(arrangement));
     (void)queue.Append(arrangement);
     if (jobs.Count() == 0 && submitting == nullptr) RequestNext();
 }
@@ -177,7 +182,10 @@ void ClsDownloadManager::RequestNext()
 
 void ClsDownloadManager::RequestOldest()
 {
-    if (queue.count != 0) RequestRecord(ClsDownloadJobKind::ArrangementData, queue.PopFront());
+    if (queue.count == 0) return;
+    const ClsPointer<ClsArrangement> arrangement = queue.PopFront();
+    fetchingAgain = fetchAgainSongs.Remove(SongDirectory(arrangement));
+    RequestRecord(ClsDownloadJobKind::ArrangementData, arrangement);
 }
 
 void ClsDownloadManager::RequestRecord(ClsDownloadJobKind kind, const ClsPointer<ClsArrangement>& arrangement)
@@ -248,6 +256,14 @@ bool ClsDownloadManager::IsSongDownloading(const ClsString& directory) const
     return false;
 }
 
+bool ClsDownloadManager::SongProgress(const ClsString& directory, ClsDownloadCount& out) const
+{
+    const ClsMap<ClsString, ClsDownloadCount>::Node* progress = nullptr;
+    if (!songProgress.Find(directory, progress)) return false;
+    out = progress->value;
+    return true;
+}
+
 void ClsDownloadManager::CancelSong(const ClsPointer<ClsArrangement>& arrangement)
 {
     if (arrangement.IsEmpty()) return;
@@ -285,6 +301,35 @@ void ClsDownloadManager::StopChain()
     (void)exchange.CancelAll(this);
     jobs.Clear();
     songProgress.Clear();
+    const ClsString folder = ClsString::Concat(ContentFolder(), Text("audio/"));
+    for (const auto* node = replacedFiles.head; node; node = node->next)
+    {
+        ClsString copy = ClsString::Concat(folder, node->value);
+        copy.AppendText(againSuffix);
+        if (PathIsFile(copy.CStr()) && !PathRemoveFile(copy.CStr()))
+            ClsLog::Printf("Download manager: the unfinished copy '%s' stays\n", copy.CStr());
+    }
+    replacedFiles.Clear();
+    fetchingAgain = false;
+}
+
+bool ClsDownloadManager::ReplaceFetchedAgain(ClsString& error)
+{
+    const ClsString folder = ClsString::Concat(ContentFolder(), Text("audio/"));
+    while (replacedFiles.count != 0)
+    {
+        const ClsString path = ClsString::Concat(folder, replacedFiles.head->value);
+        ClsString copy = path;
+        copy.AppendText(againSuffix);
+        if (!PathReplaceFile(copy.CStr(), path.CStr()))
+        {
+            error = Text("Failed to replace song file");
+            return false;
+        }
+        (void)replacedFiles.PopFront();
+    }
+    fetchingAgain = false;
+    return true;
 }
 
 bool ClsDownloadManager::CancelAll()
@@ -445,12 +490,22 @@ bool ClsDownloadManager::OnSongFiles(const ClsPointer<ClsArrangement>& arrangeme
         ++counts.total;
         ClsString path;
         path.Format("%s%s/%s", folder.CStr(), directory.CStr(), entry->value.fileName.CStr());
-        if (FileExists(path))
+        ClsString fileName = entry->value.fileName;
+        if (fetchingAgain)
+        {
+            // Under a name no song file has: a copy cut short is never taken
+            // for the file, and the old one plays until all have arrived.
+            ClsString replaced;
+            replaced.Format("%s/%s", directory.CStr(), fileName.CStr());
+            (void)replacedFiles.Append(replaced);
+            fileName.AppendText(againSuffix);
+        }
+        else if (FileExists(path))
         {
             ++counts.done;
             continue;
         }
-        if (!RequestSongFile(arrangement, entry->value.url, entry->value.fileName, message)) return false;
+        if (!RequestSongFile(arrangement, entry->value.url, fileName, message)) return false;
         // An answer given inside the submission ended the chain.
         if (chain != started) return true;
     }
@@ -492,7 +547,7 @@ bool ClsDownloadManager::Advance(const ClsDownloadJob& job, ClsString& message)
         return true;
     }
     songProgress.RemoveNode(progress);
-    if (!StoreDownloadedArrangement(job.arrangement, message)) return false;
+    if (!ReplaceFetchedAgain(message) || !StoreDownloadedArrangement(job.arrangement, message)) return false;
     TellListeners([&](ClsDownloadManagerTarget& listener) { listener.OnDownloadFinished(*job.arrangement); });
     RequestOldest();
     return true;

@@ -76,8 +76,11 @@ public:
     static void DestroyInstance();
 
     // Appends a fully loaded arrangement (with its song) to the queue and
-    // starts the chain when nothing is in flight.
-    void QueueArrangement(const ClsPointer<ClsArrangement>& arrangement);
+    // starts the chain when nothing is in flight. With fetchAgain every file
+    // of the song's list is fetched, present or not, under a temporary name
+    // beside the old one; the old files are replaced only once all have
+    // arrived, so a failed or cancelled fetch leaves the song as it was.
+    void QueueArrangement(const ClsPointer<ClsArrangement>& arrangement, bool fetchAgain = false);
     // Starts the chain for the oldest queued arrangement: with the session
     // check first when signed in. The exchange answers every request it
     // takes, so starting cannot fail; a failure comes as an answer.
@@ -93,6 +96,8 @@ public:
     // failure with a blank arrangement.
     bool CancelAll();
 
+    // The files done of the song's download in flight; false when none runs.
+    bool SongProgress(const ClsString& directory, ClsDownloadCount& out) const;
     const ClsList<ClsPointer<ClsArrangement>>& Queue() const { return queue; }
     uint64_t JobCount() const { return jobs.Count(); }
 
@@ -135,8 +140,11 @@ private:
     // Progress, or storing and the next queued arrangement once every file
     // of the job's song is present.
     [[nodiscard]] bool Advance(const ClsDownloadJob& job, ClsString& message);
-    // Stops every request and forgets the chain's state; the queue stays.
+    // Stops every request and forgets the chain's state, deleting the new
+    // copies of a fetch again that did not complete; the queue stays.
     void StopChain();
+    // Moves the new copies of a fetch again over the old files.
+    [[nodiscard]] bool ReplaceFetchedAgain(ClsString& error);
     void Fail(const ClsPointer<ClsArrangement>& arrangement);
     void TellListeners(const std::function<void(ClsDownloadManagerTarget&)>& tell);
 
@@ -144,6 +152,12 @@ private:
     ClsList<ClsPointer<ClsArrangement>> queue;
     ClsMap<uint64_t, ClsDownloadJob> jobs;
     ClsMap<ClsString, ClsDownloadCount> songProgress;
+    // Directories of the queued songs to fetch again.
+    ClsList<ClsString> fetchAgainSongs;
+    // The running chain fetches its song again: the files (below "audio/")
+    // whose new copies arrive under a temporary name.
+    bool fetchingAgain = false;
+    ClsList<ClsString> replacedFiles;
     ClsList<ClsDownloadManagerTarget*> listeners;
     // The job being submitted: an answer given inside the exchange's Submit
     // finds it here, before it is entered in jobs.

@@ -140,6 +140,13 @@ bool ClsScrollView::SetScrollOffset(int32_t offset)
     return true;
 }
 
+bool ClsScrollView::RestoreScrollOffset(int32_t offset)
+{
+    scrollOffset = Clamped(offset);
+    AnimateToOffset(0);
+    return true;
+}
+
 bool ClsScrollView::ShowScrollBar()
 {
     // Only content taller than the view has a thumb; the flag follows the

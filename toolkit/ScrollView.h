@@ -52,6 +52,8 @@ public:
     bool UpdateContentLayout();
     // Scrolls, eased, to the offset brought into range.
     bool SetScrollOffset(int32_t offset);
+    // At once: puts back an offset kept across a rebuild of the content.
+    bool RestoreScrollOffset(int32_t offset);
     bool ShowScrollBar();
     bool HideScrollBar();
 

@@ -20,17 +20,24 @@ constexpr TabEntry tabEntries[] = {{"Songs", "songs.png"},
 
 ClsDataView::ClsDataView() : tabView(LoadPngImage) {}
 
+bool ClsDataView::SetFirstPage(int64_t tab, const ClsPointer<ClsStackableView>& page)
+{
+    if (tab < 0 || tab >= tabCount || tabView.TabCount() != 0) return false;
+    firstPages[tab] = page;
+    return true;
+}
+
 bool ClsDataView::SetUp()
 {
     if (tabView.TabCount() != 0) return true;
-    for (const TabEntry& entry : tabEntries)
+    for (int64_t tab = 0; tab < tabCount; ++tab)
     {
+        const TabEntry& entry = tabEntries[tab];
         auto stack = ClsPointer<ClsStackView>::FromObject(new ClsStackView());
         stack->InitHeaderButton();
-        const bool settings = &entry == &tabEntries[settingsTab];
-        stack->PushImmediate(settings && makeSettingsPage != nullptr
-                                 ? makeSettingsPage()
-                                 : ClsPointer<ClsStackableView>::FromObject(new ClsStackableView()));
+        stack->PushImmediate(firstPages[tab].IsEmpty()
+                                 ? ClsPointer<ClsStackableView>::FromObject(new ClsStackableView())
+                                 : firstPages[tab]);
         tabView.AddTab(ClsString::FromText((UiFontFolder() + entry.iconFile).c_str()),
                        ClsString::FromText(entry.caption), stack, 1.0);
     }

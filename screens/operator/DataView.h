@@ -10,8 +10,8 @@
 // The library side of the operator's window: a tab view with the tabs
 // "Songs", "Arrangements", "Playlists" and "Settings" along the bottom, each
 // showing a stack view whose first page is the tab's screen, so that the
-// screen can push detail pages. Of the screens only the settings page is
-// built: each other stack holds an empty page in its place. Core thread only.
+// screen can push detail pages. A tab whose screen was not given before the
+// set-up shows an empty page. Core thread only.
 class ClsDataView : public ClsView
 {
 public:
@@ -20,7 +20,12 @@ public:
     static constexpr int64_t playlistsTab = 2;
     static constexpr int64_t settingsTab = 3;
 
+    static constexpr int64_t tabCount = 4;
+
     ClsDataView();
+
+    // The tab's screen, given before SetUp; false for another tab or after it.
+    bool SetFirstPage(int64_t tab, const ClsPointer<ClsStackableView>& page);
 
     // Once, by the main view's set-up: adds the four tabs and selects the first.
     bool SetUp();
@@ -28,8 +33,7 @@ public:
 
     // Other screens switch the tab through it.
     ClsTabView tabView;
-    // The first page of the "Settings" tab, from the library screens above
-    // this layer; set by the program entry before the set-up. Without it the
-    // tab holds an empty page.
-    ClsPointer<ClsStackableView> (*makeSettingsPage)() = nullptr;
+
+private:
+    ClsPointer<ClsStackableView> firstPages[tabCount];
 };

@@ -241,6 +241,54 @@ TEST_F(DownloadManagerTest, FetchesTheMissingFilesAndStoresTheSong)
     EXPECT_EQ(recorder->changed, 1);
 }
 
+// The song's files as an older version left them: each holds its own name.
+void WriteOldFiles(const std::function<std::filesystem::path(const std::string&)>& audio)
+{
+    std::filesystem::create_directories(audio("").parent_path());
+    for (const char* name : {"a.ogg", "b.ogg", "c.ogg"})
+        std::ofstream(audio(name), std::ios::binary) << "old " << name;
+}
+
+TEST_F(DownloadManagerTest, DownloadAgainFetchesEveryFileAndReplacesTheOldOnes)
+{
+    StartThreeFileServer();
+    WriteOldFiles([this](const std::string& name) { return Audio(name); });
+
+    downloads->QueueArrangement(Wanted(fetchedId, songId, "Amazing"), true);
+    ASSERT_TRUE(RunUntilEnded());
+
+    EXPECT_EQ(events->events.back(), (Event{"finished", fetchedId}));
+    for (const char* name : {"a.ogg", "b.ogg", "c.ogg"})
+        EXPECT_EQ(Sha256(Audio(name)), Sha256(folder / "served" / name)) << name;
+    std::vector<std::string> requested = ContentRequests();
+    std::sort(requested.begin(), requested.end());
+    EXPECT_EQ(requested, (std::vector<std::string>{"GET\t/content/a.ogg", "GET\t/content/b.ogg",
+                                                   "GET\t/content/c.ogg"}));
+    EXPECT_EQ(WrittenFiles(), (std::vector<std::string>{"content/audio/Amazing/a.ogg", "content/audio/Amazing/b.ogg",
+                                                         "content/audio/Amazing/c.ogg"}));
+    EXPECT_EQ(QueryInt("SELECT downloaded FROM Songs WHERE id = 3"), 1);
+}
+
+TEST_F(DownloadManagerTest, ADownloadAgainCutShortLeavesTheOldFilesInPlace)
+{
+    StartThreeFileServer("cut");
+    WriteOldFiles([this](const std::string& name) { return Audio(name); });
+
+    downloads->QueueArrangement(Wanted(fetchedId, songId, "Amazing"), true);
+    ASSERT_TRUE(RunUntilEnded());
+
+    EXPECT_EQ(events->events.back(), (Event{"failed", fetchedId}));
+    for (const char* name : {"a.ogg", "b.ogg", "c.ogg"})
+    {
+        std::ifstream file(Audio(name), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes, std::string("old ") + name);
+    }
+    // No new copy is left over to be taken for a song file later.
+    EXPECT_EQ(WrittenFiles(), (std::vector<std::string>{"content/audio/Amazing/a.ogg", "content/audio/Amazing/b.ogg",
+                                                         "content/audio/Amazing/c.ogg"}));
+}
+
 TEST_F(DownloadManagerTest, SongWithEveryFilePresentFinishesWithoutProgress)
 {
     StartThreeFileServer();

@@ -245,12 +245,9 @@ TEST_F(AudioSettingsTest, TheAdvancedPageStoresTheEngineAndLetsTheAudioProblemQu
 TEST_F(AudioSettingsTest, TheSettingsTabLeadsToTheAudioPage)
 {
     ClsDataView data;
-    data.makeSettingsPage = []
-    {
-        auto links = ClsPointer<ClsSettingsLinksView>::FromObject(new ClsSettingsLinksView());
-        links->SetUp();
-        return ClsPointer<ClsStackableView>(links);
-    };
+    auto settingsPage = ClsPointer<ClsSettingsLinksView>::FromObject(new ClsSettingsLinksView());
+    settingsPage->SetUp();
+    ASSERT_TRUE(data.SetFirstPage(ClsDataView::settingsTab, ClsPointer<ClsStackableView>(settingsPage)));
     harness.root->AddChild(ClsPointer<ClsView>::FromUnowned(&data));
     data.SetSize(width, height, 0, 0, 0);
     ASSERT_TRUE(data.SetUp());

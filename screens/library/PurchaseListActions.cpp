@@ -1,0 +1,158 @@
+// What the operator does with one song of the store list: play it, preview
+// it, download it (again), cancel, open its information and "Edit Songs".
+#include "foundation/File.h"
+#include "library/Song.h"
+#include "playback/ArrangementPlayer.h"
+#include "playback/PreviewPlayer.h"
+#include "screens/library/PurchaseListView.h"
+#include "screens/library/SongInUse.h"
+#include "screens/library/SongInfoView.h"
+#include "screens/operator/InternalView.h"
+#include "toolkit/MessageView.h"
+#include "toolkit/StackView.h"
+
+namespace
+{
+
+// The list and the song row of an icon's press; either is null when the
+// press does not come from an icon of one of its rows.
+struct ClsIconPress
+{
+    ClsIconPress(ClsView* target, const ClsPointer<ClsView>& sender)
+        : list(dynamic_cast<ClsPurchaseListView*>(target)), parent(sender->Parent()),
+          row(dynamic_cast<const ClsPurchaseRowView*>(parent.Object()))
+    {
+    }
+
+    // The full arrangement of the row; empty when none loads.
+    ClsPointer<ClsArrangement> LoadArrangement() const
+    {
+        if (row == nullptr || row->arrangement.IsEmpty()) return ClsPointer<ClsArrangement>();
+        return LoadArrangementForScreen(row->arrangement->id);
+    }
+
+    ClsPurchaseListView* list;
+    // Held so that a rebuild that drops the row leaves it alive until the
+    // press is handled.
+    ClsPointer<ClsView> parent;
+    const ClsPurchaseRowView* row;
+};
+
+} // namespace
+
+bool ClsPurchaseListView::EndPreview()
+{
+    if (previewSongId == 0) return false;
+    previewSongId = 0;
+    ClsPreviewPlayer::Instance()->Stop();
+    return true;
+}
+
+bool ClsPurchaseListView::PlaySong(const ClsPurchaseRowView& row)
+{
+    if (row.arrangement.IsEmpty() || !row.arrangement->song->downloaded) return true;
+    const ClsPointer<ClsArrangement> arrangement = LoadArrangementForScreen(row.arrangement->id);
+    if (arrangement.IsEmpty() || arrangement->song.IsEmpty()) return true;
+    ClsSong& song = *arrangement->song;
+    if (song.HasAllAudioFiles(ContentFolder()))
+    {
+        // The playing screen takes arrangements once its queue is built;
+        // until then a downloaded song's row has nothing to start.
+        return true;
+    }
+    if (!song.StoreDownloaded(false))
+        ClsMessageView::Show("Error", "Failed to mark \"%s\" as not downloaded: %s", song.title.CStr(),
+                             song.error.Text().CStr());
+    ClsDataManager::Instance()->NotifyDataChanged();
+    ClsMessageView::Show("Error", "Some songs files are missing. Please download again from the Lumivox store.");
+    return BuildRows();
+}
+
+bool ClsPurchaseListView::PlayPreview(ClsView* target, const ClsPointer<ClsView>& sender)
+{
+    const ClsIconPress press(target, sender);
+    if (press.list == nullptr) return true;
+    if (ClsArrangementPlayer::Instance()->playing)
+    {
+        ClsMessageView::Show("Lumivox", "Please stop playback before listening to previews.");
+        return false;
+    }
+    if (press.row == nullptr || press.row->arrangement.IsEmpty()) return true;
+    const ClsSongSimple& song = *press.row->arrangement->song;
+    ClsPreviewPlayer::Instance()->Play(song.id, song.directory);
+    press.list->previewSongId = song.id;
+    return press.list->BuildRows();
+}
+
+bool ClsPurchaseListView::StopPreview(ClsView* target, const ClsPointer<ClsView>& sender)
+{
+    const ClsIconPress press(target, sender);
+    if (press.list == nullptr) return true;
+    ClsPreviewPlayer::Instance()->Stop();
+    press.list->previewSongId = 0;
+    return press.list->BuildRows();
+}
+
+bool ClsPurchaseListView::OnShow(bool nowShown)
+{
+    ClsTableView::OnShow(nowShown);
+    // Hidden by a tab switch or a page pushed over it: the preview would go
+    // on with nothing on screen to stop it.
+    if (!nowShown && EndPreview()) BuildRows();
+    return true;
+}
+
+bool ClsPurchaseListView::DownloadSong(ClsView* target, const ClsPointer<ClsView>& sender)
+{
+    const ClsIconPress press(target, sender);
+    if (press.list == nullptr) return true;
+    const ClsPointer<ClsArrangement> arrangement = press.LoadArrangement();
+    if (arrangement.IsEmpty() || arrangement->song.IsEmpty()) return true;
+    const ClsSong& song = *arrangement->song;
+    if (const char* reason = SongInUseReason(song.id, song.directory))
+        return ClsMessageView::Show("Error", "Failed to download \"%s\" again: %s.", song.title.CStr(), reason);
+    // A song on this computer is fetched again whole: a file updated under
+    // its old name would otherwise never arrive.
+    ClsDownloadManager::Instance()->QueueArrangement(arrangement, press.row->arrangement->song->downloaded);
+    return press.list->BuildRows();
+}
+
+bool ClsPurchaseListView::CancelDownload(ClsView* target, const ClsPointer<ClsView>& sender)
+{
+    const ClsIconPress press(target, sender);
+    if (press.list == nullptr) return true;
+    ClsDownloadManager::Instance()->CancelSong(press.LoadArrangement());
+    return press.list->BuildRows();
+}
+
+void ClsPurchaseListView::OnDownloadProgress(ClsArrangement& arrangement, uint64_t done, uint64_t total)
+{
+    ClsMap<ClsString, ClsPointer<ClsPurchaseRowView>>::Node* row = nullptr;
+    if (arrangement.song.IsEmpty() || total == 0 || !downloadingRows.Find(arrangement.song->directory, row)) return;
+    row->value->SetProgress(static_cast<double>(done) / static_cast<double>(total), progressStepMs,
+                            static_cast<double>(done + 1) / static_cast<double>(total));
+}
+
+bool ClsPurchaseListView::ShowSongInfo(ClsView* target, const ClsPointer<ClsView>& sender)
+{
+    const ClsIconPress press(target, sender);
+    if (press.list == nullptr) return true;
+    auto* stack = dynamic_cast<ClsStackView*>(press.list->parent.Object());
+    if (stack == nullptr) return true;
+    auto info = ClsPointer<ClsSongInfoView>::FromObject(new ClsSongInfoView());
+    info->SetArrangement(press.LoadArrangement());
+    return stack->Push(info, ClsPointer<ClsStackableView>::FromUnowned(press.list));
+}
+
+bool ClsPurchaseListView::EditSongs(ClsView* target, const ClsPointer<ClsView>&)
+{
+    auto* list = dynamic_cast<ClsPurchaseListView*>(target);
+    ClsInternalView* main = ClsInternalView::Instance();
+    if (list == nullptr || main == nullptr) return true;
+    ClsSongListEditView& editor = list->songEditor;
+    editor.SetTitle(ClsString::FromText("Edit Songs"));
+    if (editor.Scroll().parent.IsEmpty()) editor.Init();
+    editor.BuildRows();
+    return main->stackView.PushModal(ClsPointer<ClsStackableView>::FromUnowned(&editor),
+                                     ClsPointer<ClsStackableView>::FromUnowned(list));
+}

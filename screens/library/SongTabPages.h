@@ -1,0 +1,19 @@
+#pragma once
+
+#include "foundation/Pointer.h"
+#include "screens/library/PurchaseListView.h"
+#include "screens/library/SongListView.h"
+#include "screens/operator/DataView.h"
+
+// The song screens of the library tabs: the store list on "Songs" and the
+// downloaded songs' list on "Arrangements", where the arrangement list will
+// open it as its picker. Core thread only.
+class ClsSongTabPages
+{
+public:
+    // Once, with the database open, before the main view's set-up.
+    bool Install(ClsDataView& dataView);
+
+    ClsPointer<ClsPurchaseListView> store;
+    ClsPointer<ClsSongListView> songs;
+};

@@ -1,0 +1,264 @@
+#include "SongScreensFixture.h"
+
+#include "library/Song.h"
+#include "net/DataManager.h"
+#include "playback/ArrangementPlayer.h"
+#include "playback/PreviewPlayer.h"
+#include "screens/library/PurchaseListView.h"
+#include "toolkit/KeyboardManager.h"
+#include "support/DrawingHarness.h"
+#include "toolkit/MessageView.h"
+#include "toolkit/StackView.h"
+#include "toolkit/TableControlRowView.h"
+#include "toolkit/TableHeaderFooterView.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace
+{
+
+using Keys = ClsKeyboardManager;
+
+class PurchaseListViewTest : public SongScreensTest
+{
+protected:
+    ClsPurchaseListView& Store() { return *pages.store; }
+    using SongScreensTest::Store;
+
+    ClsPointer<ClsTableRowView> RowAt(ClsTableView& table, int64_t section, int64_t index)
+    {
+        ClsPointer<ClsTableRowView> row;
+        EXPECT_TRUE(table.GetRow(section, index, row));
+        return row;
+    }
+    // The song row whose text begins with title.
+    ClsPurchaseRowView* SongRow(const std::string& title)
+    {
+        ClsPurchaseListView& list = Store();
+        for (uint64_t index = 0; index < list.GetRowCount(1); ++index)
+        {
+            auto* row = dynamic_cast<ClsPurchaseRowView*>(RowAt(list, 1, static_cast<int64_t>(index)).Object());
+            if (row != nullptr && std::string(row->MainText().Text().CStr()).rfind(title, 0) == 0) return row;
+        }
+        return nullptr;
+    }
+    // "second|right" glyphs of the song's row, 0 for an icon not shown.
+    std::string Icons(const std::string& title)
+    {
+        const ClsPurchaseRowView* row = SongRow(title);
+        if (row == nullptr) return "no row";
+        const auto glyph = [row](const ClsIconView& icon) -> std::string
+        {
+            if (icon.parent.Object() != row) return "0";
+            char text[16];
+            uint64_t at = 0;
+            std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(icon.Glyph().Text().NextCodePoint(at)));
+            return text;
+        };
+        return glyph(row->secondIcon) + "|" + glyph(row->rightIcon);
+    }
+    // Clicks the toggle of the controls row at segment of count.
+    void ChooseSegment(int64_t row, int32_t segment, int32_t count)
+    {
+        const ClsPointer<ClsTableRowView> held = RowAt(Store(), 0, row);
+        const ClsToggleView& control = dynamic_cast<ClsTableToggleRowView&>(*held).Toggle();
+        double left = 0;
+        double top = 0;
+        for (const ClsView* node = &control; node != harness->root.Object(); node = node->parent.Object())
+        {
+            left += node->x.Target();
+            top += node->y.Target();
+        }
+        // Segment widths follow their labels.
+        double start = 0;
+        for (int32_t index = 0; index < segment; ++index)
+            start += control.SegmentAt(static_cast<uint64_t>(index)).label.Width() * control.Scale();
+        const double middle = start + control.SegmentAt(static_cast<uint64_t>(segment)).label.Width() *
+                                          control.Scale() / 2;
+        harness->Click(static_cast<int32_t>(left + middle), static_cast<int32_t>(top + control.FinalHeight() / 2));
+        ASSERT_EQ(control.SegmentCount(), static_cast<uint64_t>(count));
+        ASSERT_EQ(control.Selected(), segment);
+        harness->RunUntilIdle();
+    }
+    void TypeSearch(const char* text)
+    {
+        ClsPointer<ClsTableRowView> row = RowAt(Store(), 0, 2);
+        Press(dynamic_cast<ClsTableEditRowView&>(*row).Edit());
+        harness->Command(Keys::commandSelectAll);
+        harness->Type(text);
+        harness->Advance(ClsPurchaseListView::editDelayMs);
+        ASSERT_TRUE(WaitFor([&] { return Store().searchText.EqualsText(text); }));
+        harness->Advance(ClsPurchaseListView::searchDelayMs);
+    }
+    void PressIcon(const std::string& title, bool right)
+    {
+        ClsPurchaseRowView* row = SongRow(title);
+        ASSERT_NE(row, nullptr) << title;
+        const ClsPointer<ClsView> held = row->Self();
+        Press(right ? static_cast<const ClsView&>(row->rightIcon) : row->secondIcon);
+        harness->RunUntilIdle();
+    }
+};
+
+TEST_F(PurchaseListViewTest, RowsShowTitlesWithSubtitlesSortedByTitleOrNewestFirst)
+{
+    Store({{.id = 1, .title = "Holy", .subtitle = "Live", .composer = "W"},
+           {.id = 2, .title = "Holy", .subtitle = "(Live)"},
+           {.id = 3, .title = "Holy (Live)", .subtitle = "Live"},
+           {.id = 4, .title = "Holy", .subtitle = "Acoustic Version"},
+           {.id = 5, .title = "Acoustic Version of it"},
+           {.id = 6, .title = "\xC3\x89glise"},
+           {.id = 7, .title = "amen"}});
+    Open();
+    EXPECT_EQ(ShownTexts(Store(), 1),
+              (std::vector<std::string>{"\xC3\x89glise", "Acoustic Version of it", "Holy (Live)",
+                                        "Holy (Acoustic)", "Holy (Live)", "Holy (Live)", "amen"}));
+    // Equal titles go by subtitle: "(Live)", "Acoustic Version", "Live".
+    const ClsPointer<ClsTableRowView> holyLive = RowAt(Store(), 1, 4);
+    EXPECT_STREQ(dynamic_cast<const ClsPurchaseRowView&>(*holyLive).DetailText().Text().CStr(), "W");
+    ChooseSegment(0, ClsPurchaseListView::FilterLatest, 3);
+    ASSERT_TRUE(WaitFor([&] { return ShownTexts(Store(), 1).front() == "amen"; }));
+    EXPECT_EQ(ShownTexts(Store(), 1).back(), "Holy (Live)");
+}
+
+TEST_F(PurchaseListViewTest, DownloadedListsOnlyDownloadedSongsWithEditButton)
+{
+    Store({{.id = 1, .title = "Here", .downloaded = true}, {.id = 2, .title = "Not here"}});
+    Open();
+    ChooseSegment(0, ClsPurchaseListView::FilterDownloaded, 3);
+    ASSERT_TRUE(WaitFor([&] { return ShownTexts(Store(), 1) == std::vector<std::string>{"Here"}; }));
+    auto* trailer = dynamic_cast<ClsTableHeaderButtonView*>(Store().TrailerHeader());
+    ASSERT_NE(trailer, nullptr);
+    EXPECT_TRUE(trailer->Button().IsEnabled());
+}
+
+TEST_F(PurchaseListViewTest, EachSongStateShowsItsIcons)
+{
+    Store({{.id = 1, .title = "Downloaded", .downloaded = true},
+           {.id = 2, .title = "Changed", .downloaded = true},
+           {.id = 3, .title = "Missing"}});
+    Open();
+    // The catalogue is read once; the stored song then moves to a new version.
+    ClsSongSet stored;
+    ASSERT_TRUE(stored.LoadWhere(Text("id = 2")));
+    ClsSong& changed = *stored.First()->value;
+    changed.version = 2;
+    ASSERT_TRUE(changed.Update());
+    ClsDataManager::Instance()->NotifyDataChanged();
+    EXPECT_EQ(Icons("Downloaded"), "E1C4|E88E");
+    EXPECT_EQ(Icons("Changed"), "E923|E88E");
+    EXPECT_EQ(Icons("Missing"), "E1C4|F000");
+    EXPECT_TRUE(SongRow("Downloaded")->selectable);
+    EXPECT_FALSE(SongRow("Missing")->selectable);
+}
+
+TEST_F(PurchaseListViewTest, OnePreviewAtATimeAndItStopsWhenItsRowGoes)
+{
+    Store({{.id = 1, .title = "Alpha"}, {.id = 2, .title = "Beta"}});
+    Open();
+    PressIcon("Alpha", false);
+    EXPECT_EQ(Store().PreviewSongId(), 1);
+    EXPECT_EQ(Icons("Alpha"), "EF71|F000");
+    PressIcon("Beta", false);
+    EXPECT_EQ(Store().PreviewSongId(), 2);
+    EXPECT_EQ(Icons("Alpha"), "E1C4|F000");
+    EXPECT_EQ(Icons("Beta"), "EF71|F000");
+
+    // A search that hides the previewed song stops it.
+    TypeSearch("alp");
+    EXPECT_TRUE(WaitFor([&] { return Store().PreviewSongId() == 0; }));
+    EXPECT_EQ(ShownTexts(Store(), 1), std::vector<std::string>{"Alpha"});
+}
+
+TEST_F(PurchaseListViewTest, LeavingTheTabStopsThePreview)
+{
+    Store({{.id = 1, .title = "Alpha"}});
+    Open();
+    PressIcon("Alpha", false);
+    ASSERT_EQ(Store().PreviewSongId(), 1);
+    ShowTab(ClsDataView::playlistsTab);
+    EXPECT_EQ(Store().PreviewSongId(), 0);
+}
+
+TEST_F(PurchaseListViewTest, TheGenreLayoutStopsThePreviewAndOpensACategory)
+{
+    TestSong rock{.id = 1, .title = "Loud"};
+    rock.facts = {{"Genre", "Rock"}};
+    TestSong lower{.id = 2, .title = "Quiet"};
+    lower.facts = {{"Genre", "soft rock"}};
+    TestSong none{.id = 3, .title = "Plain"};
+    Store({rock, lower, none});
+    Open();
+    PressIcon("Plain", false);
+    ASSERT_EQ(Store().PreviewSongId(), 3);
+    ChooseSegment(1, ClsPurchaseListView::FieldGenre, 5);
+    ASSERT_TRUE(WaitFor([&] { return Store().GetRowCount(0) == 2; }));
+    EXPECT_EQ(Store().PreviewSongId(), 0);
+    EXPECT_EQ(ShownTexts(Store(), 1), (std::vector<std::string>{"Rock", "soft rock"}));
+    ClsStackView& stack = *dynamic_cast<ClsStackView*>(Store().parent.Object());
+    Press(*RowAt(Store(), 1, 0));
+    Settle();
+    auto* sub = dynamic_cast<ClsPurchaseListView*>(stack.TopPage());
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(Title(*sub), "Genre: Rock");
+    EXPECT_EQ(sub->GetRowCount(0), 2u);
+    EXPECT_EQ(ShownTexts(*sub, 1), (std::vector<std::string>{"Loud", "Quiet"}));
+}
+
+TEST_F(PurchaseListViewTest, MissingFilesOfADownloadedSongAreReportedAndItIsOfferedAgain)
+{
+    TestSong song{.id = 1, .title = "Gone", .composer = "Kept", .downloaded = true};
+    Store({song});
+    std::filesystem::remove(AudioFile(song, "track.ogg"));
+    Open();
+    Press(*SongRow("Gone"));
+    harness->RunUntilIdle();
+    EXPECT_NE(dynamic_cast<ClsMessageView*>(view->ActiveModal()), nullptr);
+    EXPECT_EQ(QueryInt("SELECT downloaded FROM Songs WHERE id = 1"), 0);
+    EXPECT_EQ(QueryText("SELECT composer FROM Songs WHERE id = 1"), "Kept");
+    EXPECT_EQ(Icons("Gone"), "E1C4|F000");
+    EXPECT_FALSE(SongRow("Gone")->selectable);
+}
+
+TEST_F(PurchaseListViewTest, TheStoreListAtTwoWidths)
+{
+    TestSong changed{.id = 2, .title = "Changed", .subtitle = "Live", .composer = "Writer Two", .downloaded = true};
+    Store({{.id = 1, .title = "Downloaded", .composer = "Writer One", .downloaded = true},
+           changed,
+           {.id = 3, .title = "Not downloaded", .composer = "Writer Three"},
+           {.id = 4, .title = "Previewed"}});
+    for (int32_t width : {400, 320})
+    {
+        Open(width, 500);
+        ClsSongSet stored;
+        ASSERT_TRUE(stored.LoadWhere(Text("id = 2")));
+        // Past what the catalogue, read when the list was built, holds.
+        stored.First()->value->version = width;
+        ASSERT_TRUE(stored.First()->value->Update());
+        ClsDataManager::Instance()->NotifyDataChanged();
+        PressIcon("Previewed", false);
+        Settle();
+        EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/library/store-list-" + std::to_string(width)));
+        view.reset();
+        pages = ClsSongTabPages();
+        harness.reset();
+        ClsPreviewPlayer::DeleteInstance();
+        ClsDataManager::DestroyInstance();
+    }
+}
+
+TEST_F(PurchaseListViewTest, APreviewIsRefusedWhileASongPlays)
+{
+    Store({{.id = 1, .title = "Alpha"}});
+    Open();
+    ClsArrangementPlayer::Instance()->playing = true;
+    PressIcon("Alpha", false);
+    ClsArrangementPlayer::Instance()->playing = false;
+    EXPECT_NE(dynamic_cast<ClsMessageView*>(view->ActiveModal()), nullptr);
+    EXPECT_EQ(Store().PreviewSongId(), 0);
+    EXPECT_EQ(Icons("Alpha"), "E1C4|F000");
+}
+
+} // namespace

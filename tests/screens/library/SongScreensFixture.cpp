@@ -1,0 +1,278 @@
+#include "SongScreensFixture.h"
+
+#include "data/Database.h"
+#include "data/Recordset.h"
+#include "data/Settings.h"
+#include "foundation/Json.h"
+#include "foundation/Log.h"
+#include "library/Arrangement.h"
+#include "library/ArrangementSimple.h"
+#include "library/DatabaseUpgrade.h"
+#include "library/Song.h"
+#include "library/SongSimple.h"
+#include "net/DataManager.h"
+#include "net/DownloadManager.h"
+#include "platform/ContentFolder.h"
+#include "platform/Folders.h"
+#include "platform/TickClock.h"
+#include "platform/UiFolder.h"
+#include "playback/ArrangementPlayer.h"
+#include "playback/PreviewPlayer.h"
+#include "toolkit/MessageView.h"
+#include "toolkit/StackView.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+ClsString Text(const char* text)
+{
+    return ClsString::FromText(text);
+}
+
+namespace
+{
+
+std::string Quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text)
+    {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string SongJson(const TestSong& song)
+{
+    const std::string id = std::to_string(song.id);
+    const std::string state = std::to_string(song.id * 10 + 1);
+    std::string regions;
+    for (size_t i = 0; i < song.files.size(); ++i)
+        regions += std::string(i ? "," : "") + "{\"id\":" + std::to_string(song.id * 100 + int64_t(i)) +
+                   ",\"idState\":" + state + ",\"type\":" + std::to_string(i) +
+                   ",\"filename\":" + Quoted(song.files[i]) + ",\"offset\":0.0}";
+    std::string facts;
+    for (size_t i = 0; i < song.facts.size(); ++i)
+        facts += std::string(i ? "," : "") + "{\"id\":" + std::to_string(song.id * 100 + int64_t(i)) +
+                 ",\"idSong\":" + id + ",\"name\":" + Quoted(song.facts[i].first) +
+                 ",\"value\":" + Quoted(song.facts[i].second) + ",\"sequence\":" + std::to_string(i) + "}";
+    return "{\"id\":" + id + ",\"lvxID\":" + id + ",\"productID\":\"p" + id + "\",\"directory\":\"song" + id +
+           "\",\"title\":" + Quoted(song.title) + ",\"subtitle\":" + Quoted(song.subtitle) +
+           ",\"composer\":" + Quoted(song.composer) + ",\"version\":" + std::to_string(song.version) +
+           ",\"key\":" + Quoted(song.key) + ",\"facts\":[" + facts + "],\"sections\":[{\"id\":" +
+           std::to_string(song.id * 10) + ",\"idSong\":" + id +
+           ",\"name\":\"Verse\",\"sequence\":1}],\"states\":[{\"id\":" + state + ",\"idSong\":" + id +
+           ",\"name\":\"Verse\",\"duration\":4.0,\"regions\":[" + regions + "],\"pages\":[{\"id\":" + state +
+           ",\"idState\":" + state + ",\"lyrics\":" + Quoted(song.lyrics) +
+           ",\"offset\":0.0}]}],\"transitions\":[]}";
+}
+
+bool ParseJson(const std::string& text, ClsJson& json)
+{
+    ClsJsonReader reader;
+    ClsString error;
+    return reader.Parse(Text(text.c_str()), json, error);
+}
+
+std::string ArrangementJson(const TestSong& song, int64_t id)
+{
+    return "{\"id\":" + std::to_string(id) + ",\"idSong\":" + std::to_string(song.id) +
+           ",\"name\":\"\",\"background\":\"\",\"colourFrom\":0,\"colourTo\":0,\"capoPosition\":0,"
+           "\"pitchChange\":0,\"tempoChange\":0,\"sections\":[{\"id\":" +
+           std::to_string(id * 10) + ",\"idSection\":" + std::to_string(song.id * 10) +
+           ",\"sequence\":1,\"name\":\"Verse\",\"playVocals\":1}],\"unusedSections\":[]}";
+}
+
+} // namespace
+
+void SongScreensTest::SetUp()
+{
+    SetUiFontFolder(FindUiFolder(ExecutablePath()));
+    ClsLog::Open((folder.Path() + "test.log").c_str(), false);
+    ASSERT_TRUE(ClsDatabase::Instance().Open(Text((folder.Path() + "client.db").c_str()), 1000));
+    ClsString error;
+    ASSERT_TRUE(UpgradeDatabase(error)) << error.CStr();
+    std::filesystem::create_directories(folder.Path() + "content");
+    SetContentFolder(folder.Path() + "content/");
+}
+
+void SongScreensTest::TearDown()
+{
+    view.reset();
+    pages = ClsSongTabPages();
+    harness.reset();
+    ClsPreviewPlayer::DeleteInstance();
+    ClsArrangementPlayer::DeleteInstance();
+    ClsDownloadManager::DestroyInstance();
+    ClsDataManager::DestroyInstance();
+    ClsSong::Cache().Clear();
+    ClsSongSimple::Cache().Clear();
+    ClsArrangement::Cache().Clear();
+    ClsArrangementSimple::Cache().Clear();
+    SetContentFolder("");
+    ClsSettings::Destroy();
+    ClsDatabase::Destroy();
+    ClsLog::Close();
+}
+
+void SongScreensTest::Store(const std::vector<TestSong>& songs)
+{
+    const bool stored = ClsDatabase::Instance().InTransaction(
+        [&]
+        {
+            for (const TestSong& test : songs)
+            {
+                ClsJson json;
+                ClsSong song;
+                if (!ParseJson(SongJson(test), json) || !song.FromJson(json)) return false;
+                song.downloaded = test.downloaded;
+                if (!song.Insert()) return false;
+                ClsJson arrangementJson;
+                ClsArrangement arrangement;
+                if (!ParseJson(ArrangementJson(test, test.id + arrangementOffset), arrangementJson) ||
+                    !arrangement.FromJson(arrangementJson) || !arrangement.Insert())
+                    return false;
+                if (!test.downloaded) continue;
+                std::filesystem::create_directories(AudioFile(test, "").parent_path());
+                for (const std::string& file : test.files)
+                    std::ofstream(AudioFile(test, file)) << "audio of " << test.id;
+            }
+            return true;
+        });
+    ASSERT_TRUE(stored);
+    ClsArrangementSimple::Cache().Clear();
+    ClsSongSimple::Cache().Clear();
+}
+
+std::vector<TestSong> SongScreensTest::ManySongs(int32_t count)
+{
+    static const char* const keys[] = {"G", "D", "A", "E", "C", "Bb"};
+    static const char* const themes[] = {"Grace", "Love", "Praise, Worship", "Hope"};
+    static const char* const genres[] = {"Rock", "Gospel", "Folk"};
+    std::vector<TestSong> songs;
+    for (int32_t i = 1; i <= count; ++i)
+    {
+        char title[32];
+        std::snprintf(title, sizeof title, "Song %05d", i);
+        TestSong song;
+        song.id = i;
+        song.title = title;
+        song.composer = "Writer " + std::to_string(i % 40);
+        song.key = keys[i % 6];
+        song.facts = {{"Theme", themes[i % 4]}, {"Genre", genres[i % 3]}};
+        song.lyrics = "Line of song " + std::to_string(i);
+        song.downloaded = i % 10 == 0;
+        songs.push_back(song);
+    }
+    return songs;
+}
+
+std::filesystem::path SongScreensTest::AudioFile(const TestSong& song, const std::string& file) const
+{
+    return std::filesystem::path(folder.Path()) / "content" / "audio" / ("song" + std::to_string(song.id)) / file;
+}
+
+void SongScreensTest::Open(int32_t width, int32_t height)
+{
+    harness = std::make_unique<ViewHarness>(width, height);
+    view = std::make_unique<ClsInternalView>();
+    ASSERT_TRUE(pages.Install(view->dataView));
+    harness->root->AddChild(ClsPointer<ClsView>::FromUnowned(view.get()));
+    view->SetSize(width, height, 0, 0, 0);
+    ASSERT_TRUE(view->SetUp());
+    harness->Layout(width, height);
+    // The window opens on the playing page; the library is one press away.
+    Press(*view->pager.LeftButton());
+    Settle();
+}
+
+bool SongScreensTest::IsMoving() const
+{
+    if (view->pager.IsSliding() || view->stackView.IsTicking()) return true;
+    const ClsTabView& tabs = view->dataView.tabView;
+    for (uint64_t tab = 0; tab < tabs.TabCount(); ++tab)
+        if (const auto* stack = dynamic_cast<const ClsStackView*>(tabs.TabAt(tab).content.Object()))
+            if (stack->IsTicking()) return true;
+    return false;
+}
+
+void SongScreensTest::Settle()
+{
+    // The slides end by the clock; their timers' threads then post the last
+    // ticks, which take the covered pages out of the tree.
+    harness->Advance(1000);
+    EXPECT_TRUE(WaitFor([this] { return !IsMoving(); }));
+    harness->Build();
+}
+
+void SongScreensTest::ShowTab(int64_t tab)
+{
+    const ClsTabView& tabs = view->dataView.tabView;
+    const ClsTabButtonView& button = *tabs.TabAt(static_cast<uint64_t>(tab)).button;
+    Press(button);
+    Settle();
+}
+
+bool SongScreensTest::WaitFor(const std::function<bool()>& done, int32_t timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        harness->Advance(50);
+        harness->RunUntilIdle();
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+void SongScreensTest::Press(const ClsView& pressed)
+{
+    double left = 0;
+    double top = 0;
+    for (const ClsView* node = &pressed; node != nullptr && node != harness->root.Object();
+         node = node->parent.Object())
+    {
+        left += node->x.Target();
+        top += node->y.Target();
+    }
+    harness->Click(static_cast<int32_t>(left + pressed.FinalWidth() / 2),
+                   static_cast<int32_t>(top + pressed.FinalHeight() / 2));
+}
+
+std::vector<std::string> SongScreensTest::ShownTexts(const ClsTableView& table, int64_t section)
+{
+    std::vector<std::string> texts;
+    for (uint64_t index = 0; index < table.GetRowCount(section); ++index)
+    {
+        ClsPointer<ClsTableRowView> row;
+        if (!table.GetRow(section, static_cast<int64_t>(index), row) || row->parent.IsEmpty()) continue;
+        if (const auto* text = dynamic_cast<const ClsTableTextRowView*>(row.Object()))
+            texts.push_back(text->MainText().Text().CStr());
+    }
+    return texts;
+}
+
+int64_t SongScreensTest::QueryInt(const char* sql)
+{
+    ClsRecordset rows;
+    int64_t value = -1;
+    EXPECT_TRUE(rows.Prepare(Text(sql)));
+    EXPECT_TRUE(rows.Next(true));
+    EXPECT_TRUE(rows.GetInt64(0, value));
+    return value;
+}
+
+std::string SongScreensTest::QueryText(const char* sql)
+{
+    ClsRecordset rows;
+    ClsString value;
+    EXPECT_TRUE(rows.Prepare(Text(sql)));
+    EXPECT_TRUE(rows.Next(true));
+    EXPECT_TRUE(rows.GetText(0, value));
+    return value.CStr();
+}

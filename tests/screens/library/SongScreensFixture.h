@@ -1,0 +1,79 @@
+#pragma once
+
+#include "foundation/String.h"
+#include "platform/TempFolder.h"
+#include "screens/library/SongTabPages.h"
+#include "screens/operator/InternalView.h"
+#include "support/ViewHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// What a test song holds; the rest is made up from its id.
+struct TestSong
+{
+    int64_t id = 0;
+    std::string title;
+    std::string subtitle;
+    std::string composer;
+    std::string key;
+    int32_t version = 1;
+    bool downloaded = false;
+    // Fact name and value pairs, in order.
+    std::vector<std::pair<std::string, std::string>> facts;
+    std::string lyrics = "Amazing grace";
+    // Audio files of its one state; written into the content folder when
+    // the song is downloaded.
+    std::vector<std::string> files = {"track.ogg"};
+};
+
+// A fresh database and content folder per test, songs stored through the
+// library's records (each with one default arrangement, id = song id + 1000),
+// and the operator's main view in a harness window with the song screens
+// installed in their library tabs, as the program sets them up.
+class SongScreensTest : public testing::Test
+{
+protected:
+    static constexpr int32_t windowWidth = 400;
+    static constexpr int32_t windowHeight = 700;
+    static constexpr int64_t arrangementOffset = 1000;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    void Store(const std::vector<TestSong>& songs);
+    // n songs "Song 00001" ... with a few keys, themes and genres.
+    static std::vector<TestSong> ManySongs(int32_t count);
+    // Makes the main view and installs the screens; call after storing.
+    void Open(int32_t width = windowWidth, int32_t height = windowHeight);
+    std::filesystem::path AudioFile(const TestSong& song, const std::string& file) const;
+
+    // Presses the tab and lets the pages settle.
+    void ShowTab(int64_t tab);
+    // Lets the stack's slides and the toggles' glides finish.
+    void Settle();
+    // A pager or stack slide still runs.
+    bool IsMoving() const;
+    // Runs the loop, moving the clock, until done or a deadline of real time.
+    bool WaitFor(const std::function<bool()>& done, int32_t timeoutMs = 10000);
+    // Clicks the middle of a view of the tree, by its position on screen.
+    void Press(const ClsView& view);
+    // The rows of a table section that are shown, by their main texts.
+    static std::vector<std::string> ShownTexts(const ClsTableView& table, int64_t section);
+    static std::string Title(const ClsTableView& table) { return table.Title().Text().CStr(); }
+    int64_t QueryInt(const char* sql);
+    std::string QueryText(const char* sql);
+
+    ClsTempFolder folder;
+    std::unique_ptr<ViewHarness> harness;
+    std::unique_ptr<ClsInternalView> view;
+    ClsSongTabPages pages;
+};
+
+ClsString Text(const char* text);
