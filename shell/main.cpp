@@ -18,6 +18,7 @@
 #include "playback/ExternalView.h"
 #include "playback/MultiPlayer.h"
 #include "screens/operator/InternalView.h"
+#include "screens/operator/UserLoginView.h"
 #include "playback/PreviewPlayer.h"
 #include "shell/CoreControl.h"
 #include "shell/Product.h"
@@ -120,6 +121,7 @@ int RunApplication()
         ClsPreviewPlayer::DeleteInstance();
         ClsMultiPlayer::DeleteInstance();
     };
+    application.deleteScreens = [] { ClsUserLoginView::ReleaseInstance(); };
     application.setUpExternalView = [&externalView] { externalView.SetUp(*ClsArrangementPlayer::Instance()); };
     application.playerBusy = []
     {
