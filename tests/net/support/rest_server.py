@@ -240,9 +240,9 @@ class Handler(BaseHTTPRequestHandler):
             if self.command == state.options.close_on:
                 self.close_connection = True
                 return
-            if login is not None and self.account_request(state, login):
-                return
             if sync_answer_fault(self, state):
+                return
+            if login is not None and self.account_request(state, login):
                 return
             answer = self.answer(state, body, session)
             if lose_answer(self, state):

@@ -184,6 +184,16 @@ TEST_F(UserLoginViewTest, ARefusalShowsTheServersTextLiterallyWithTheAccountLink
     EXPECT_EQ(LoggedCredentials(loginLine)[0].password, "%25s%25n%20wrong");
 }
 
+TEST_F(UserLoginViewTest, TheServersTextIsNeverTakenAsAFormat)
+{
+    StartAccountServer({"--fault", loginLine, "401", "100% sure: %s%n%x"});
+    ClsUserLoginView& form = OpenLogin();
+    TypeCredentials();
+    Press(form.LoginButton());
+    ASSERT_TRUE(WaitAttemptEnd());
+    EXPECT_EQ(ShownMessage(), "Lumivox Store.: Login failed; '100% sure: %s%n%x'.\n\nClick here for more information...");
+}
+
 TEST_F(UserLoginViewTest, ASecondPressWhileTheAttemptRunsSendsNothing)
 {
     StartAccountServer();
