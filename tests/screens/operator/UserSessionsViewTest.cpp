@@ -1,5 +1,6 @@
 #include "LoginFixture.h"
 
+#include "support/DrawingHarness.h"
 #include "toolkit/TableTextRowView.h"
 
 namespace
@@ -89,6 +90,9 @@ TEST_F(SessionsTest, TheSignInLimitListsTheSessionsOfKnownInstallations)
                                                         "Studio PC | " + SignedIn("2026-12-20 18:00:00")}));
     EXPECT_FALSE(sessions.Spinner().Parent().Object() == &sessions);
     EXPECT_FALSE(sessions.ContinueButton().IsEnabled());
+    PressRow(sessions, 1);
+    harness->Advance(1000);
+    EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/operator/sessions-panel"));
     // Both lists were asked with the credentials and no cookie.
     for (const char* line : {"GET /sessions/", "GET /clients/?all=true"})
     {
