@@ -202,6 +202,7 @@ void ClsCoreControl::StartSynchronisation()
 bool ClsCoreControl::OnStop()
 {
     if (deletePlayers) deletePlayers();
+    if (deleteScreens) deleteScreens();
     ClsMessageView::ReleaseShared();
     ClsDataManager::DestroyInstance();
     ClsDownloadManager::DestroyInstance();

@@ -28,6 +28,9 @@ public:
     // time, while the settings and the database they use are still there.
     // Set by the program entry before the start message.
     void (*deletePlayers)() = nullptr;
+    // The screens' shared panels (the login panel) go next, before the
+    // managers they use. Set by the program entry before the start message.
+    void (*deleteScreens)() = nullptr;
     // The operator's main view also stands above this layer. Its set-up runs
     // once the settings are read and before any start-up question is put;
     // quitAnswer is what "Quit" on the database failure calls (without it

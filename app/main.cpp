@@ -20,6 +20,7 @@
 #include "screens/library/SettingsLinksView.h"
 #include "screens/library/SongTabPages.h"
 #include "screens/operator/InternalView.h"
+#include "screens/operator/UserLoginView.h"
 #include "playback/PreviewPlayer.h"
 #include "app/CoreControl.h"
 #include "foundation/Product.h"
@@ -126,6 +127,7 @@ int RunApplication()
         ClsPreviewPlayer::DeleteInstance();
         ClsMultiPlayer::DeleteInstance();
     };
+    application.deleteScreens = [] { ClsUserLoginView::ReleaseInstance(); };
     application.setUpExternalView = [&externalView] { externalView.SetUp(*ClsArrangementPlayer::Instance()); };
     application.playerBusy = []
     {

@@ -29,7 +29,7 @@ void ClsExternalView::SetUp(ClsArrangementPlayer& player)
 {
     lyricsView.AttachToPlayer(player, true);
     player.externalView = this;
-    logoView.roundedBackground = false;
+    logoView.showBackground = false;
     AddChild(ClsPointer<ClsView>::FromUnowned(&lyricsView));
     AddChild(ClsPointer<ClsView>::FromUnowned(&logoView));
     double storedZoom = zoom;

@@ -2,9 +2,6 @@
 
 #include "platform/UiFolder.h"
 
-namespace
-{
-
 ClsColour HsvColour(float hue, float saturation, float value)
 {
     ClsColour colour;
@@ -14,6 +11,9 @@ ClsColour HsvColour(float hue, float saturation, float value)
     colour.ApplyHsv(0);
     return colour;
 }
+
+namespace
+{
 
 ClsColour RgbColour(int32_t red, int32_t green, int32_t blue)
 {

@@ -53,6 +53,8 @@ struct ClsTheme
 const ClsTheme& Theme();
 void SetUpTheme();
 
+// A colour of hue (degrees), saturation and value (0 to 1), set at once.
+ClsColour HsvColour(float hue, float saturation, float value);
 // Under the slider and the toggle: the background darkened by 0.1.
 ClsColour ThemeControlBackground();
 

@@ -76,6 +76,7 @@ bool ClsInternalView::SetUp()
     stackView.InitHeaderButton();
     pager.Init();
     dataView.SetUp();
+    if (!playingView.SetUp()) ClsLog::Printf("Error: Failed to set up the welcome panel\n");
     AddChild(Unowned<ClsView>(stackView));
     stackView.PushImmediate(Unowned<ClsStackableView>(pager));
     pager.SetLeftPage(Unowned<ClsView>(dataView), ClsString::FromText("Songs"), Theme().accent);

@@ -88,7 +88,7 @@ TEST_F(ExternalViewTest, TheZoomPlacesTheLyricsAndTheLogoAndMasksTheBorder)
     ASSERT_EQ(external->children.count, 2);
     EXPECT_EQ(external->children.head->value.Object(), &external->Lyrics());
     EXPECT_EQ(external->children.tail->value.Object(), &external->Logo());
-    EXPECT_FALSE(external->Logo().roundedBackground);
+    EXPECT_FALSE(external->Logo().showBackground);
 }
 
 TEST_F(ExternalViewTest, StartUpAppliesTheExternalLyricSettings)

@@ -38,6 +38,21 @@ Measures:
   --bytes FILE         the count of body bytes answered so far, rewritten
                        after each answer (count_bytes).
 
+Accounts: the fixture "accounts" lists accounts, each {"email", "password",
+"user" (the user's object), "limit" (the most sessions it may hold;
+none without), "sessions", "clients"}. Requests that carry the headers
+"email" and "password" (percent-encoded) act on that account: POST
+"/sessions/" signs in (a new session with a token and an id above 2^32;
+401 with a message for wrong credentials, 403 with a body that names
+"sessions" at the limit), GET "/sessions/" and "/clients/?all=true" list
+the account's, DELETE "/sessions/N" signs one out. A request whose cookie is
+an account session's token reads that account's "/sessions/" and
+"/users/". Such requests have the three headers appended to their log
+line (email, password as sent, client).
+  --login-answer KIND  a sign-in answers its session as an "object" (the
+                       default), an "array" of one, or an "empty" array.
+  --hang-login         a sign-in is never answered.
+
 Fixtures may also hold "/changes/", the change log the server starts with.
 Table answers keep to their query (select_rows): "/songs/" simple=true
 without the songs' children, needed=true only the songs that have
@@ -74,12 +89,50 @@ class State:
         self.faults = {line: (int(status), body) for line, status, body in options.fault or []}
         self.answer_lost = False
         self.bytes_sent = 0
+        self.accounts = {account["email"]: account for account in self.fixtures.get("accounts", [])}
+        self.next_session = (7 << 32) + 1
 
-    def log(self, method, path, cookie, body):
+    def account_for(self, email, password):
+        account = self.accounts.get(email)
+        if account is None or account["password"] != urllib.parse.unquote(password):
+            return None
+        return account
+
+    def account_of_token(self, token):
+        for account in self.accounts.values():
+            if any(s.get("value") == token for s in account.get("sessions", [])):
+                return account
+        return None
+
+    def sign_in(self, account, client):
+        sessions = account.setdefault("sessions", [])
+        if "limit" in account and len(sessions) >= account["limit"]:
+            return 403, "Too many sessions are signed in on this account."
+        timeout = time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(time.time() + 31 * 86400))
+        session = {"id": self.next_session, "value": "token-%d" % self.next_session,
+                   "idUser": account["user"]["id"], "idClient": int(client or 0), "timeout": timeout}
+        self.next_session += 1
+        sessions.append(session)
+        answer = dict(session, user=account["user"])
+        kind = self.options.login_answer
+        return 200, [answer] if kind == "array" else [] if kind == "empty" else answer
+
+    def sign_out(self, account, session_id):
+        sessions = account.get("sessions", [])
+        kept = [s for s in sessions if s["id"] != session_id]
+        if len(kept) == len(sessions):
+            return 404, "No such session."
+        account["sessions"] = kept
+        return 200, {}
+
+    def log(self, method, path, cookie, body, login=None):
         if not self.options.log:
             return
+        line = "%s\t%s\t%s\t%s" % (method, path, cookie, body)
+        if login is not None:
+            line += "\t%s\t%s\t%s" % login
         with open(self.options.log, "a") as file:
-            file.write("%s\t%s\t%s\t%s\n" % (method, path, cookie, body))
+            file.write(line + "\n")
 
     def register(self, client, client_id=None):
         if client_id is None:
@@ -179,14 +232,19 @@ class Handler(BaseHTTPRequestHandler):
         body = self.rfile.read(length).decode("utf-8")
         cookie = SimpleCookie(self.headers.get("Cookie", ""))
         session = cookie["SESSIONID"].value if "SESSIONID" in cookie else "-"
+        login = None
+        if "email" in self.headers:
+            login = tuple(self.headers.get(name, "") for name in ("email", "password", "client"))
         with state.lock:
-            state.log(self.command, self.path, session, body)
+            state.log(self.command, self.path, session, body, login)
             if self.command == state.options.close_on:
                 self.close_connection = True
                 return
             if sync_answer_fault(self, state):
                 return
-            answer = self.answer(state, body)
+            if login is not None and self.account_request(state, login):
+                return
+            answer = self.answer(state, body, session)
             if lose_answer(self, state):
                 return
             state.answered += 1
@@ -203,7 +261,45 @@ class Handler(BaseHTTPRequestHandler):
         if close:
             self.close_connection = True
 
-    def answer(self, state, body):
+    def account_request(self, state, login):
+        """Answers a request made with an account's credentials; true when it did."""
+        url = urllib.parse.urlsplit(self.path)
+        if self.command == "POST" and url.path == "/sessions/" and state.options.hang_login:
+            self.close_connection = True
+            state.lock.release()
+            try:
+                threading.Event().wait()
+            finally:
+                state.lock.acquire()
+        account = state.account_for(login[0], login[1])
+        if account is None:
+            self.send_json(401, "Wrong email or password.\nPlease check them and try again.")
+        elif self.command == "POST" and url.path == "/sessions/":
+            self.send_json(*state.sign_in(account, login[2]))
+        elif self.command == "GET" and url.path == "/sessions/":
+            self.send_json(200, account.get("sessions", []))
+        elif self.command == "GET" and url.path == "/clients/":
+            self.send_json(200, account.get("clients", []))
+        elif self.command == "DELETE" and url.path.startswith("/sessions/"):
+            self.send_json(*state.sign_out(account, int(url.path.split("/")[2])))
+        else:
+            self.send_json(404, "Not found.")
+        return True
+
+    def send_json(self, status, answer):
+        """A string answer is sent as plain text, anything else as JSON."""
+        data = answer.encode() if isinstance(answer, str) else json.dumps(answer).encode()
+        self.send_response(status)
+        self.send_header("Content-Type", "text/plain" if isinstance(answer, str) else "application/json")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+        self.wfile.flush()
+
+    def answer(self, state, body, session="-"):
+        account = state.account_of_token(session)
+        if account is not None and self.path in ("/sessions/", "/users/"):
+            return account.get("sessions", []) if self.path == "/sessions/" else [account["user"]]
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query)
         download = download_answer(state, url.path, query)
@@ -289,6 +385,8 @@ def main():
     parser.add_argument("--lose-answer-once")
     parser.add_argument("--bytes")
     parser.add_argument("--content-root")
+    parser.add_argument("--login-answer", default="object", choices=("object", "array", "empty"))
+    parser.add_argument("--hang-login", action="store_true")
     options = parser.parse_args()
     # A client opening its connections at once must not meet a full backlog
     # (the refused connect is tried again only a second later).
