@@ -76,6 +76,7 @@ bool ClsInternalView::SetUp()
     stackView.InitHeaderButton();
     pager.Init();
     dataView.SetUp();
+    playingView.SetUp();
     AddChild(Unowned<ClsView>(stackView));
     stackView.PushImmediate(Unowned<ClsStackableView>(pager));
     pager.SetLeftPage(Unowned<ClsView>(dataView), ClsString::FromText("Songs"), Theme().accent);
