@@ -4,15 +4,6 @@
 
 namespace
 {
-using Action = std::function<void(ClsPlayingListView&)>;
-
-// One heard section: the row labelled as playing ("" for none) and the
-// section whose tone sounds.
-struct Heard
-{
-    std::string row;
-    std::string tone;
-};
 
 struct CursorCase
 {
@@ -150,41 +141,7 @@ TEST_F(PlayingQueueTest, CursorRulesPlayTheRowsTheyMark)
         MakePlayer();
         played = 0;
         Queue(c.items);
-        struct Start
-        {
-            int64_t clockMs;
-            std::string row;
-        };
-        std::vector<Start> starts;
-        size_t committedDone = SIZE_MAX;
-        screen.sectionStarted = [&]
-        {
-            if (!queue->current.IsSet()) return;
-            starts.push_back({static_cast<int64_t>(player->PositionMs()), PlayingRow()});
-            if (const auto action = c.atStart.find(starts.size() - 1); action != c.atStart.end())
-                action->second(*queue);
-        };
-        ASSERT_TRUE(Play(
-            BuffersFor(c),
-            [&]
-            {
-                if (starts.empty() || !player->NextCommitted()) return;
-                const size_t section = starts.size() - 1;
-                if (committedDone == section) return;
-                committedDone = section;
-                if (const auto action = c.whenCommitted.find(section); action != c.whenCommitted.end())
-                    action->second(*queue);
-            },
-            [&] { return screen.stops > 0; }));
-        if (c.playsOut)
-            ASSERT_EQ(starts.size(), c.heard.size());
-        else
-            ASSERT_GE(starts.size(), c.heard.size());
-        for (size_t k = 0; k < c.heard.size(); ++k)
-        {
-            EXPECT_EQ(starts[k].row, c.heard[k].row) << k;
-            EXPECT_EQ(ToneHeardAfter(starts[k].clockMs), c.heard[k].tone) << k;
-        }
+        ExpectHeard(PlayAndRecord(BuffersFor(c), c.atStart, c.whenCommitted), c.heard, c.playsOut);
         if (!c.playsOut) continue;
         // The last section played out: the queue is cued at its start again.
         EXPECT_FALSE(player->playing);

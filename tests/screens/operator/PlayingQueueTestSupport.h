@@ -19,18 +19,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace
-{
-constexpr uint64_t framesPerSecond = 44100;
-constexpr int64_t verse = 100, chorus = 101, bridge = 102, talk = 103, softChorus = 104, softChorusLong = 105,
-                  end = 106;
+inline constexpr uint64_t framesPerSecond = 44100;
+inline constexpr int64_t verse = 100, chorus = 101, bridge = 102, talk = 103, softChorus = 104,
+                         softChorusLong = 105, end = 106;
 
 // Every section of the generated song sounds a tone of its own.
 struct ToneSection
@@ -39,25 +39,26 @@ struct ToneSection
     const char* name;
     double hertz;
 };
-const ToneSection toneSections[] = {{verse, "Verse", 440.0},
-                                    {chorus, "Chorus", 550.0},
-                                    {bridge, "Bridge", 660.0},
-                                    {talk, "Soft Break Down", 330.0},
-                                    {softChorus, "Soft Chorus", 770.0},
-                                    {softChorusLong, "Chorus Soft Take", 990.0},
-                                    {end, "End", 880.0}};
-constexpr double introHertz = 220.0;
-constexpr double sectionSeconds = 2.0;
-constexpr double introSeconds = 1.0;
+inline const ToneSection toneSections[] = {{verse, "Verse", 440.0},
+                                           {chorus, "Chorus", 550.0},
+                                           {bridge, "Bridge", 660.0},
+                                           {talk, "Soft Break Down", 330.0},
+                                           {softChorus, "Soft Chorus", 770.0},
+                                           {softChorusLong, "Chorus Soft Take", 990.0},
+                                           {end, "End", 880.0}};
+inline constexpr double introHertz = 220.0;
+inline constexpr double sectionSeconds = 2.0;
+inline constexpr double introSeconds = 1.0;
 
-int64_t StateOf(int64_t section)
+inline int64_t StateOf(int64_t section)
 {
     return section + 100;
 }
 
-// Intro (1 s) from the first state into any section; from any section but
-// End into any section, End included; nothing after End.
-TestSong ToneSong()
+// Intro (1 s, or none) from the first state into any section; from any
+// section but End into any section, End included, but for the barred pairs
+// (from, to); nothing after End.
+inline TestSong ToneSong(const std::vector<std::pair<int64_t, int64_t>>& barred = {}, bool intro = true)
 {
     TestSong song;
     song.states.push_back({1, "Start", 0.0, {}, {}});
@@ -71,17 +72,25 @@ TestSong ToneSong()
                                sectionSeconds,
                                {{1, std::to_string(section.id) + ".ogg", 0.0}},
                                {{lyric, 0.0}, {lyric + " 2", 1.0}}});
-        song.transitions.push_back({1, section.id, {10, StateOf(section.id)}});
+        if (intro)
+            song.transitions.push_back({1, section.id, {10, StateOf(section.id)}});
+        else
+            song.transitions.push_back({1, section.id, {StateOf(section.id)}});
     }
     for (const ToneSection& from : toneSections)
         for (const ToneSection& to : toneSections)
-            if (from.id != end) song.transitions.push_back({StateOf(from.id), to.id, {StateOf(to.id)}});
+        {
+            const bool isBarred =
+                std::find(barred.begin(), barred.end(), std::pair{from.id, to.id}) != barred.end();
+            if (from.id != end && !isBarred)
+                song.transitions.push_back({StateOf(from.id), to.id, {StateOf(to.id)}});
+        }
     return song;
 }
 
 // The song's sections that an arrangement leaves out, as the loader lists
 // them.
-void ListUnused(const ClsPointer<ClsArrangement>& arrangement)
+inline void ListUnused(const ClsPointer<ClsArrangement>& arrangement)
 {
     for (const auto* node = arrangement->song->sections.head; node; node = node->next)
     {
@@ -94,7 +103,7 @@ void ListUnused(const ClsPointer<ClsArrangement>& arrangement)
 
 // The section name whose tone is nearest to the frequency; "" when none is
 // within 5 Hz.
-std::string ToneName(double hertz)
+inline std::string ToneName(double hertz)
 {
     if (std::fabs(hertz - introHertz) < 5.0) return "Intro";
     for (const ToneSection& section : toneSections)
@@ -102,12 +111,23 @@ std::string ToneName(double hertz)
     return "";
 }
 
-double ToneOf(const char* name)
+using Action = std::function<void(ClsPlayingListView&)>;
+
+// A report of the player that left a row current: how much the device had
+// played by then, and the section of the row then labelled as playing.
+struct SectionStart
 {
-    for (const ToneSection& section : toneSections)
-        if (std::string(section.name) == name) return section.hertz;
-    return 0.0;
-}
+    uint64_t heardFrames;
+    std::string row;
+};
+
+// One heard section: the row labelled as playing ("" for none) and the
+// section whose tone sounds.
+struct Heard
+{
+    std::string row;
+    std::string tone;
+};
 
 // The playing screen as far as the queue needs it: it forwards the
 // player's reports to the queue, as the screen does.
@@ -116,8 +136,11 @@ class StandInScreen : public ClsArrangementPlayerControllerTarget
 public:
     void OnNothingToPlay() override
     {
+        // A report that restarts the player brings one of its own: only the
+        // innermost counts.
+        const int32_t report = ++reports;
         queue->AdvanceCursors();
-        if (sectionStarted) sectionStarted();
+        if (reports == report && sectionStarted) sectionStarted();
     }
     void OnStopped() override
     {
@@ -128,6 +151,7 @@ public:
 
     ClsPlayingListView* queue = nullptr;
     std::function<void()> sectionStarted;
+    int32_t reports = 0;
     int32_t stops = 0;
     int32_t nextChanges = 0;
 };
@@ -226,22 +250,69 @@ protected:
                 return false;
         return true;
     }
-    // The tone heard a little after the song clock's millisecond: clear of
-    // the join, and of the output's lead over what is heard.
-    std::string ToneHeardAfter(int64_t clockMs)
+    // Plays until the player has stopped stopsWanted times (or the buffers
+    // run out), running each action as section k starts (after the queue
+    // moved its cursors) or at the first buffer of section k at which the
+    // player is committed to what follows.
+    std::vector<SectionStart> PlayAndRecord(uint64_t buffers, const std::map<size_t, Action>& atStart,
+                                            const std::map<size_t, Action>& whenCommitted,
+                                            int32_t stopsWanted = 1)
+    {
+        std::vector<SectionStart> starts;
+        size_t committedDone = SIZE_MAX;
+        screen.sectionStarted = [&]
+        {
+            if (!queue->current.IsSet()) return;
+            starts.push_back({played * ClsAudioPlayerUnitWave::bufferFrames, PlayingRow()});
+            if (const auto action = atStart.find(starts.size() - 1); action != atStart.end())
+                action->second(*queue);
+        };
+        const bool ok = Play(
+            buffers,
+            [&]
+            {
+                if (starts.empty() || !player->NextCommitted()) return;
+                const size_t section = starts.size() - 1;
+                if (committedDone == section) return;
+                committedDone = section;
+                if (const auto action = whenCommitted.find(section); action != whenCommitted.end())
+                    action->second(*queue);
+            },
+            [&] { return screen.stops >= stopsWanted; });
+        EXPECT_TRUE(ok);
+        screen.sectionStarted = nullptr;
+        return starts;
+    }
+    void ExpectHeard(const std::vector<SectionStart>& starts, const std::vector<Heard>& heard,
+                     bool exactly = true)
+    {
+        if (exactly)
+            ASSERT_EQ(starts.size(), heard.size());
+        else
+            ASSERT_GE(starts.size(), heard.size());
+        for (size_t k = 0; k < heard.size(); ++k)
+        {
+            EXPECT_EQ(starts[k].row, heard[k].row) << k;
+            EXPECT_EQ(ToneHeardAfter(starts[k].heardFrames), heard[k].tone) << k;
+        }
+    }
+    // The tone heard for a quarter second from three quarters of a second
+    // after the frame: the section reported there began up to half a second
+    // before in what is heard (the clock runs ahead of it), and lasts 2 s.
+    std::string ToneHeardAfter(uint64_t frame)
     {
         const std::vector<float> left = Channel(device->Recording(), 2, 0);
-        const auto from = static_cast<size_t>((clockMs + 750) * 441 / 10);
+        const size_t from = frame + framesPerSecond * 3 / 4;
         const size_t length = framesPerSecond / 4;
         if (from + length > left.size()) return "(not played)";
         const std::vector<float> window(left.begin() + static_cast<int64_t>(from),
                                         left.begin() + static_cast<int64_t>(from + length));
         return ToneName(DominantFrequency(window));
     }
-    double AmplitudeAfter(int64_t clockMs, double hertz)
+    double AmplitudeAfter(uint64_t frame, double hertz)
     {
         const std::vector<float> left = Channel(device->Recording(), 2, 0);
-        const auto from = static_cast<size_t>((clockMs + 750) * 441 / 10);
+        const size_t from = frame + framesPerSecond * 3 / 4;
         const size_t length = framesPerSecond / 4;
         if (from + length > left.size()) return 0.0;
         return ToneAmplitude(std::vector<float>(left.begin() + static_cast<int64_t>(from),
@@ -276,4 +347,3 @@ protected:
     StandInScreen screen;
     uint64_t played = 0;
 };
-} // namespace

@@ -1,0 +1,88 @@
+#include "PlayingQueueTestSupport.h"
+
+// The queue marks only rows the player takes: a row the current section
+// cannot lead into is passed over for the next one it can, and what is heard
+// follows the labels.
+TEST_F(PlayingQueueTest, ARowThePlayerCannotReachIsNeverMarkedNext)
+{
+    song = BuildSong(ToneSong({{verse, bridge}}));
+    Queue({{verse, bridge, chorus, end}});
+    const std::vector<SectionStart> starts = PlayAndRecord(240,
+                                                           {{1,
+                                                             [this](ClsPlayingListView&)
+                                                             {
+                                                                 EXPECT_EQ(StatusOf(0, 1), "");
+                                                                 EXPECT_EQ(StatusOf(0, 2), "Next");
+                                                             }}},
+                                                           {});
+    ExpectHeard(starts, {{"Verse", "Intro"}, {"Verse", "Verse"}, {"Chorus", "Chorus"}, {"End", "End"}});
+}
+
+// A forward press while the player is committed lines up a row after the
+// one found; the player must be able to go on into it from there.
+TEST_F(PlayingQueueTest, ARowLinedUpWhileCommittedIsOneThePlayerCanReach)
+{
+    song = BuildSong(ToneSong({{chorus, bridge}}));
+    Queue({{verse, chorus, verse, bridge, end}});
+    const std::vector<SectionStart> starts = PlayAndRecord(240, {},
+                                                           {{1, [this](ClsPlayingListView& queue)
+                                                             {
+                                                                 queue.MoveNextCursor(false);
+                                                                 EXPECT_EQ(StatusOf(0, 3), "");
+                                                                 EXPECT_EQ(StatusOf(0, 4), "Lined Up");
+                                                             }}});
+    ExpectHeard(starts, {{"Verse", "Intro"}, {"Verse", "Verse"}, {"Chorus", "Chorus"}, {"End", "End"}});
+}
+
+// The arrow keys' countdown counts to when the lined-up row can start, not
+// from the clock's zero.
+TEST_F(PlayingQueueTest, ARowLinedUpByTheArrowsKeepsTheQueuedEndTime)
+{
+    Queue({{verse, chorus, bridge, end}});
+    bool checked = false;
+    screen.sectionStarted = nullptr;
+    EXPECT_TRUE(Play(
+        120,
+        [&]
+        {
+            if (checked || queue->current.row != 0 || player->PositionMs() < 1600 || !player->NextCommitted())
+                return;
+            queue->MoveNextCursor(false);
+            ASSERT_TRUE(queue->linedUp.IsSet());
+            EXPECT_EQ(queue->linedUp.time, player->QueuedEndMs());
+            EXPECT_GT(queue->linedUp.time, static_cast<int64_t>(player->PositionMs()));
+            checked = true;
+        },
+        [&] { return checked; }));
+    EXPECT_TRUE(checked);
+}
+
+// An item whose last section is not "End" cannot hand over to the next
+// song while it plays; when it has run out the next item starts, as from the
+// Start button.
+TEST_F(PlayingQueueTest, ASongWithoutEndStillHandsOnToTheNextItem)
+{
+    Queue({{verse, chorus}, {bridge, end}});
+    const std::vector<SectionStart> starts = PlayAndRecord(400, {}, {}, 2);
+    ExpectHeard(starts, {{"Verse", "Intro"},
+                         {"Verse", "Verse"},
+                         {"Chorus", "Chorus"},
+                         {"Bridge", "Intro"},
+                         {"Bridge", "Bridge"},
+                         {"End", "End"}});
+}
+
+// While stopped, a row made current with nothing queued after it has a
+// section of no known length: the bar shows it whole instead of dividing by
+// nothing.
+TEST_F(PlayingQueueTest, TheProgressOfASectionWhoseEndIsItsStartIsWhole)
+{
+    song = BuildSong(ToneSong({}, false));
+    Queue({{verse, chorus, end}});
+    queue->AdvanceCursors();
+    ASSERT_EQ(player->QueuedEndMs(), player->SectionStartMs());
+    const ClsPlayingListRowView& row = *queue->RowAt(0, 0);
+    EXPECT_EQ(row.Status(), ClsString::FromText("Playing"));
+    EXPECT_TRUE(std::isfinite(row.Bar().value));
+    EXPECT_DOUBLE_EQ(row.Bar().value, row.FinalWidth());
+}
