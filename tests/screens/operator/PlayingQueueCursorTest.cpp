@@ -149,3 +149,24 @@ TEST_F(PlayingQueueTest, CursorRulesPlayTheRowsTheyMark)
         EXPECT_TRUE(queue->next.SameRow(At(0, 0)));
     }
 }
+
+// Talk turns the music down to the talk volume while the soft break down
+// plays on.
+TEST_F(PlayingQueueTest, TalkPlaysTheSoftBreakDownAtTheTalkVolume)
+{
+    SetSetting("talkVolume", ClsVariant::FromReal(0.25));
+    Queue({{verse, chorus, end}});
+    const std::vector<SectionStart> starts =
+        PlayAndRecord(140,
+                      {{1, [](ClsPlayingListView& queue)
+                        { EXPECT_TRUE(queue.SetNextCursor(At(0, 0, ClsPlayCursor::modeTalk))); }}},
+                      {});
+    ExpectHeard(starts, {{"Verse", "Intro"}, {"Verse", "Verse"}, {"", "Soft Break Down"}}, false);
+    ASSERT_GE(starts.size(), 3u);
+    const double full = AmplitudeAfter(starts[1].heardFrames, 440.0);
+    const double talking = AmplitudeAfter(starts[2].heardFrames, 330.0);
+    ASSERT_GT(full, 0.1);
+    EXPECT_NEAR(talking / full, 0.25, 0.05);
+    EXPECT_EQ(queue->DisplayedMode(), ClsPlayCursor::modeTalk);
+    EXPECT_TRUE(queue->HasTalkSection());
+}

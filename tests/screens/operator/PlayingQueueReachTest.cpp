@@ -1,5 +1,8 @@
 #include "PlayingQueueTestSupport.h"
 
+#include "library/ArrangementSimple.h"
+#include "library/DatabaseUpgrade.h"
+
 // The queue marks only rows the player takes: a row the current section
 // cannot lead into is passed over for the next one it can, and what is heard
 // follows the labels.
@@ -85,4 +88,31 @@ TEST_F(PlayingQueueTest, TheProgressOfASectionWhoseEndIsItsStartIsWhole)
     EXPECT_EQ(row.Status(), ClsString::FromText("Playing"));
     EXPECT_TRUE(std::isfinite(row.Bar().value));
     EXPECT_DOUBLE_EQ(row.Bar().value, row.FinalWidth());
+}
+
+// Playlist items copied for play carry their arrangement only as its
+// summary: that is what names the arrangement to queue.
+TEST_F(PlayingQueueTest, PlaylistItemsQueueTheArrangementsOfTheirSummaries)
+{
+    ClsString error;
+    ASSERT_TRUE(UpgradeDatabase(error)) << error.CStr();
+    ASSERT_TRUE(song->Insert());
+    ClsPointer<ClsArrangement> stored = BuildArrangement(song, {verse, chorus, end});
+    stored->song.Release();
+    stored->name = ClsString::FromText("Tones");
+    ASSERT_TRUE(stored->Insert());
+    auto songItem = ClsPointer<ClsPlaylistItem>::FromObject(new ClsPlaylistItem());
+    songItem->arrangement = ClsPointer<ClsArrangementSimple>::FromObject(new ClsArrangementSimple());
+    songItem->arrangement->id = stored->id;
+    auto colourItem = ClsPointer<ClsPlaylistItem>::FromObject(new ClsPlaylistItem());
+    colourItem->colourFrom = 0x10203000;
+    ClsList<ClsPointer<ClsPlaylistItem>> items;
+    items.Append(songItem);
+    items.Append(colourItem);
+    ASSERT_TRUE(queue->QueuePlaylistItems(items));
+    ASSERT_EQ(queue->QueueLength(), 2u);
+    ASSERT_EQ(queue->GetRowCount(0), 3u);
+    EXPECT_EQ(queue->RowAt(0, 0)->MainText().Text(), ClsString::FromText("Verse"));
+    EXPECT_EQ(StatusOf(0, 0), "Next");
+    EXPECT_EQ(queue->RowAt(1, 0)->MainText().Text(), ClsString::FromText(" "));
 }
