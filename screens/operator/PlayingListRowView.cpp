@@ -6,8 +6,6 @@
 
 namespace
 {
-constexpr const char* iconFontFile = "material_icons.ttf";
-
 ClsColour StatusColour()
 {
     ClsColour colour;
@@ -71,16 +69,18 @@ void ClsPlayingListRowView::ConstructForItem(const ClsString& path, const ClsCol
     colourFrom = from;
     colourTo = to;
     SetText(ClsString::FromText(" "));
+    if (backgroundView.IsEmpty())
+        backgroundView = ClsPointer<ClsBackgroundView>::FromObject(new ClsBackgroundView());
     if (path.IsEmpty())
     {
-        backgroundView.Clear();
-        backgroundView.SetGradient(from.data(), to.data());
+        backgroundView->Clear();
+        backgroundView->SetGradient(from.data(), to.data());
     }
     else
-        backgroundView.SetMedia(path);
-    backgroundView.SetPosition(thumbnailX, 0, 0, 0, 0);
-    backgroundView.SetSize(thumbnailWidth, thumbnailHeight, 0, 0, 0);
-    AddChild(ClsPointer<ClsView>::FromUnowned(&backgroundView));
+        backgroundView->SetMedia(path);
+    backgroundView->SetPosition(thumbnailX, 0, 0, 0, 0);
+    backgroundView->SetSize(thumbnailWidth, thumbnailHeight, 0, 0, 0);
+    AddChild(backgroundView);
 }
 
 void ClsPlayingListRowView::ConstructPause()
@@ -118,7 +118,8 @@ bool ClsPlayingListRowView::Draw(ClsViewDraw* node)
 }
 
 ClsPlayingListHeaderView::ClsPlayingListHeaderView(const ClsPointer<ClsArrangement>& item)
-    : ClsTableHeaderButtonView(true, ClsString::FromText(iconFontFile)), arrangement(item)
+    : ClsTableHeaderButtonView(true, ClsString::FromText(ClsPlayingListHeaderView::iconFontFile)),
+      arrangement(item)
 {
     if (arrangement.IsEmpty()) return;
     SetText(arrangement->song->title);

@@ -59,7 +59,8 @@ public:
 private:
     ClsFont statusFont;
     ClsFontText statusText;
-    ClsBackgroundView backgroundView;
+    // Made for picture and colour rows only: a queue has hundreds of rows.
+    ClsPointer<ClsBackgroundView> backgroundView;
     ClsString background;
     ClsColour3 colourFrom{};
     ClsColour3 colourTo{};
@@ -72,6 +73,7 @@ private:
 class ClsPlayingListHeaderView : public ClsTableHeaderButtonView
 {
 public:
+    static constexpr const char* iconFontFile = "material_icons.ttf";
     static constexpr int32_t editGlyph = 0xE88E;
     static constexpr int32_t iconSize = 34;
 

@@ -24,7 +24,6 @@ constexpr int32_t colourFadeMs = 200;
 
 constexpr int32_t addGlyph = 0xE147;
 constexpr int32_t addIconSize = 25;
-constexpr const char* iconFontFile = "material_icons.ttf";
 
 ClsColour Hsv(float saturation, float value)
 {
@@ -47,7 +46,7 @@ ClsColour Grey(int32_t level)
 ClsPointer<ClsView> AddIcon()
 {
     auto icon = ClsPointer<ClsIconView>::FromObject(new ClsIconView());
-    icon->SetFontFile(ClsString::FromText(iconFontFile));
+    icon->SetFontFile(ClsString::FromText(ClsPlayingListHeaderView::iconFontFile));
     icon->SetGlyph(addGlyph);
     icon->showBackground = false;
     icon->backgroundColour = Theme().accent;

@@ -16,6 +16,8 @@
 #include "data/QueryFilter.h"
 #include "foundation/Log.h"
 #include "playback/ArrangementSettings.h"
+#include "toolkit/IconView.h"
+#include "toolkit/Theme.h"
 
 namespace
 {
@@ -52,7 +54,11 @@ bool HandTo(ClsArrangementPlayer& player, const ClsArrangementSelection& selecti
 }
 } // namespace
 
-ClsPlayingListView::ClsPlayingListView() = default;
+ClsPlayingListView::ClsPlayingListView()
+{
+    defaultIconFont.Acquire(ThemeFontPath(ClsString::FromText(ClsPlayingListHeaderView::iconFontFile)),
+                            ClsIconView::defaultSize);
+}
 
 ClsPlayingListView::~ClsPlayingListView()
 {

@@ -7,6 +7,7 @@
 #include "playback/ArrangementPlayer.h"
 #include "playback/ArrangementSelection.h"
 #include "screens/operator/PlayingListRowView.h"
+#include "shell/Font.h"
 #include "toolkit/TableView.h"
 
 #include <cstdint>
@@ -138,6 +139,10 @@ private:
     void ShowProgress(ClsPlayingListRowView& row);
 
     ClsList<ClsPlayingQueueItem> queue;
+    // Every header's icon opens the icon font at the icons' default size
+    // before it takes its own: kept open here, the font file is not read
+    // again for each of them at every rebuild.
+    ClsFont defaultIconFont;
     // Whether the player took the row at next.
     bool nextHandedOver = false;
     // Play has started the walk into current; next waits for its start.
