@@ -170,3 +170,27 @@ TEST_F(PlayingQueueTest, TalkPlaysTheSoftBreakDownAtTheTalkVolume)
     EXPECT_EQ(queue->DisplayedMode(), ClsPlayCursor::modeTalk);
     EXPECT_TRUE(queue->HasTalkSection());
 }
+
+// Soft keeps a section already named with "Soft"; of candidates of equal
+// length the first found wins, arrangement sections before extra ones.
+TEST_F(PlayingQueueTest, SoftTakesTheFirstOfTheShortestSoftSections)
+{
+    ClsPointer<ClsArrangement> arrangement = Arrangement({verse, chorus, bridge, end});
+    // As long as the extra section "Soft Chorus", and found before it.
+    EntryOf(arrangement, bridge)->name = ClsString::FromText("Soft Chorus");
+    const ClsPlayCursor soft = At(0, 1, ClsPlayCursor::modeSoft);
+    ClsArrangementSelection selection;
+    selection.arrangement = arrangement;
+    selection.arrangementSection = EntryOf(arrangement, chorus);
+    selection.section = SectionOf(song, chorus);
+    queue->SectionForMode(soft, selection);
+    EXPECT_EQ(selection.arrangementSection, EntryOf(arrangement, bridge));
+    EXPECT_EQ(selection.section, SectionOf(song, bridge));
+    EXPECT_FLOAT_EQ(player->level, 1.0f);
+
+    selection.arrangementSection.Release();
+    selection.section = SectionOf(song, softChorus);
+    queue->SectionForMode(soft, selection);
+    EXPECT_TRUE(selection.arrangementSection.IsEmpty());
+    EXPECT_EQ(selection.section, SectionOf(song, softChorus));
+}
