@@ -116,3 +116,26 @@ TEST_F(PlayingQueueTest, PlaylistItemsQueueTheArrangementsOfTheirSummaries)
     EXPECT_EQ(StatusOf(0, 0), "Next");
     EXPECT_EQ(queue->RowAt(1, 0)->MainText().Text(), ClsString::FromText(" "));
 }
+
+// Clearing an empty queue leaves everything as it was; clearing a queue
+// empties it and unsets every cursor, each keeping next's mode.
+TEST_F(PlayingQueueTest, ClearQueueUnsetsTheCursorsKeepingTheMode)
+{
+    queue->next = {0, 1, ClsPlayCursor::modeSoft, 5};
+    queue->ClearQueue();
+    EXPECT_TRUE(queue->next.SamePlace({0, 1, ClsPlayCursor::modeSoft, 0}));
+
+    Queue({{verse, chorus, end}});
+    ASSERT_TRUE(queue->SetNextCursor({0, 1, ClsPlayCursor::modeSoft, 0}));
+    EXPECT_EQ(StatusOf(0, 1), "Next");
+    queue->ClearQueue();
+    EXPECT_EQ(queue->QueueLength(), 0u);
+    EXPECT_EQ(queue->SectionCount(), 0u);
+    for (const ClsPlayCursor* cursor :
+         {&queue->current, &queue->next, &queue->linedUp, &queue->resume, &queue->recall, &queue->preview})
+    {
+        EXPECT_FALSE(cursor->IsSet());
+        EXPECT_EQ(cursor->mode, ClsPlayCursor::modeSoft);
+    }
+    EXPECT_TRUE(player->queued.section.IsEmpty());
+}
