@@ -125,6 +125,11 @@ uint64_t ClsArrangementPlayer::PositionMs()
     return audio.Position() * 1000 / framesPerSecond;
 }
 
+double ClsArrangementPlayer::TempoRatio()
+{
+    return audio.TempoRatio();
+}
+
 int64_t ClsArrangementPlayer::QueuedEndMs()
 {
     const auto position = static_cast<int64_t>(PositionMs());

@@ -65,6 +65,9 @@ public:
                 const ClsPointer<ClsArrangementSection>& arrangementSection, const ClsPointer<ClsSection>& section,
                 const ClsString& background, const ClsColour3& colourFrom, const ClsColour3& colourTo);
     bool ClearCued();
+    // While stopped: shows the arrangement's pages, key and background, and
+    // text as the lyric, as a preview of what is queued.
+    void ShowPreview(const ClsPointer<ClsArrangement>& arrangement, const ClsString& text);
     const ClsArrangementSelection& DisplayedSelection() const;
 
     void UpdateKey();
@@ -77,6 +80,14 @@ public:
     const ClsString& ShownBackground() const { return shownBackground; }
     const ClsColour3& ShownColourFrom() const { return shownFrom; }
     const ClsColour3& ShownColourTo() const { return shownTo; }
+
+    // The states leading into the queued section are being handed over: the
+    // target can no longer be replaced without a jump.
+    bool NextCommitted() const { return advanced; }
+    // Song time per time heard.
+    double TempoRatio();
+    // When the section now playing began.
+    int64_t SectionStartMs() const { return previousStart; }
 
     // The tick.
     bool OnMessage(int32_t message, uint64_t param) override;

@@ -37,4 +37,6 @@ public:
     virtual void OnFadeFinished(bool /*up*/) {}
     virtual void OnStopped() {}
     virtual void OnIdle() {}
+    // The operator chose what plays next.
+    virtual void OnNextChanged() {}
 };

@@ -257,6 +257,22 @@ bool ClsArrangementPlayer::ClearCued()
     return true;
 }
 
+void ClsArrangementPlayer::ShowPreview(const ClsPointer<ClsArrangement>& arrangement, const ClsString& text)
+{
+    if (!arrangement.IsEmpty() && arrangement != cued.arrangement)
+    {
+        cued.arrangement = arrangement;
+        const ClsList<ClsString>& pages = cued.arrangement->GetPageTexts();
+        for (const auto* node = displays.head; node; node = node->next)
+            node->value->OnPagesChanged(pages);
+        UpdateKey();
+        UpdateBackground();
+    }
+    lyric = text;
+    for (const auto* node = displays.head; node; node = node->next)
+        node->value->OnLyricChanged(lyric);
+}
+
 const ClsArrangementSelection& ClsArrangementPlayer::DisplayedSelection() const
 {
     static const ClsArrangementSelection none;

@@ -1,0 +1,522 @@
+// The queue's cursors. current is the row whose section plays; next the row
+// the player was handed to play when current ends (nextHandedOver says
+// whether it took it); linedUp a choice made while the player was already
+// committed to next, handed over when next starts; resume the last regular
+// (not extra-section) row played, after which regular play goes on; recall
+// the last tapped row while stopped, or next as it was before "End Song";
+// preview the row whose lyrics are shown while stopped. Rows are only ever
+// handed to the player after it said it can reach them.
+//
+// The player reports once as it starts (the song walks in towards the cued
+// row) and again as each queued section starts. After the first report the
+// cued row is current and awaitingStart is set: what follows is handed over
+// at the row's own start, so that it cannot take the row's place.
+#include "screens/operator/PlayingListView.h"
+
+#include "data/QueryFilter.h"
+#include "foundation/Log.h"
+#include "playback/ArrangementSettings.h"
+#include "toolkit/IconView.h"
+#include "toolkit/Theme.h"
+
+namespace
+{
+constexpr const char* queueTitle = "Lumivox";
+constexpr const char* talkSectionName = "Soft Break Down";
+constexpr const char* softName = "Soft";
+constexpr const char* endName = "End";
+constexpr double defaultTalkVolume = 0.5;
+
+bool Contains(const ClsString& name, const char* text)
+{
+    return name.FindText(text, false) >= 0;
+}
+
+bool IsEnd(const ClsPointer<ClsSection>& section)
+{
+    return !section.IsEmpty() && section->name.EqualsText(endName);
+}
+
+bool HasTalkSection(const ClsArrangement& arrangement)
+{
+    for (const auto* node = arrangement.sections.head; node; node = node->next)
+        if (!node->value->section.IsEmpty() && Contains(node->value->section->name, talkSectionName))
+            return true;
+    for (const auto* node = arrangement.unusedSections.head; node; node = node->next)
+        if (Contains(node->value->name, talkSectionName)) return true;
+    return false;
+}
+
+bool HandTo(ClsArrangementPlayer& player, const ClsArrangementSelection& selection)
+{
+    return player.SetNext(selection.arrangement, selection.arrangementSection, selection.section,
+                          selection.background, selection.colourFrom, selection.colourTo);
+}
+} // namespace
+
+ClsPlayingListView::ClsPlayingListView()
+{
+    defaultIconFont.Acquire(ThemeFontPath(ClsString::FromText(ClsPlayingListHeaderView::iconFontFile)),
+                            ClsIconView::defaultSize);
+}
+
+ClsPlayingListView::~ClsPlayingListView()
+{
+    BeginUpdateAndClear();
+    Relayout();
+    EndUpdate();
+}
+
+void ClsPlayingListView::SetUpTable()
+{
+    SetTitle(ClsString::FromText(queueTitle));
+    titleBarColour.FromRgb(0, 0, 0);
+    titleTextColour.FromRgb(255, 255, 255);
+    Init();
+}
+
+ClsArrangementPlayer& ClsPlayingListView::Player()
+{
+    return player != nullptr ? *player : *ClsArrangementPlayer::Instance();
+}
+
+ClsPlayingListRowView* ClsPlayingListView::RowAt(int64_t section, int64_t row) const
+{
+    // Every row of this table is a queue row.
+    ClsPointer<ClsTableRowView> found;
+    return GetRow(section, row, found) ? static_cast<ClsPlayingListRowView*>(found.Object()) : nullptr;
+}
+
+bool ClsPlayingListView::QueuePlaylistItems(const ClsList<ClsPointer<ClsPlaylistItem>>& items)
+{
+    // The copies made for play carry their arrangement only as the summary.
+    ClsString ids;
+    for (const auto* node = items.head; node; node = node->next)
+        if (!node->value->arrangement.IsEmpty()) ClsQueryFilter::AppendId(ids, node->value->arrangement->id);
+    ClsArrangementSet loaded;
+    loaded.defaults = true;
+    loaded.user = true;
+    if (!ids.IsEmpty())
+    {
+        ClsString where;
+        where.Format("id IN (%s)", ids.CStr());
+        if (!loaded.LoadWhere(where))
+        {
+            ClsLog::Printf("Error: Failed to load the arrangements of the playlist\n");
+            return false;
+        }
+    }
+    for (const auto* node = items.head; node; node = node->next)
+    {
+        const ClsPlaylistItem& source = *node->value;
+        ClsPlayingQueueItem item;
+        const ClsArrangementSet::Node* found = nullptr;
+        if (!source.arrangement.IsEmpty() && loaded.Find(source.arrangement->id, found))
+            item.arrangement = found->value;
+        item.background = source.background;
+        item.colourFrom = ColourFromInt(source.colourFrom);
+        item.colourTo = ColourFromInt(source.colourTo);
+        queue.Append(item);
+    }
+    RebuildRows();
+    if (!Player().playing) CueQueue();
+    return true;
+}
+
+void ClsPlayingListView::AppendItem(const ClsPlayingQueueItem& item)
+{
+    queue.Append(item);
+    RebuildRows();
+}
+
+void ClsPlayingListView::ClearQueue()
+{
+    if (queue.count == 0) return;
+    queue.Clear();
+    const int32_t mode = next.mode;
+    if (preview.IsSet())
+    {
+        Player().ClearCued();
+        preview = ClsPlayCursor::None(mode);
+        previewPage = 0;
+    }
+    Player().Reset();
+    for (ClsPlayCursor* cursor : {&current, &next, &linedUp, &resume, &recall, &preview})
+    {
+        cursor->section = -1;
+        cursor->row = -1;
+        cursor->mode = mode;
+    }
+    previewPage = 0;
+    nextHandedOver = false;
+    awaitingStart = false;
+    Scroll().SetScrollOffset(0);
+    RebuildRows();
+    SetDirty(true);
+}
+
+void ClsPlayingListView::CueQueue()
+{
+    BeginUpdate();
+    Player().Reset();
+    const int64_t item = next.section == -1 ? 0 : next.section;
+    const int32_t mode = next.mode;
+    current = ClsPlayCursor::None(mode);
+    next = {item, 0, mode, 0};
+    linedUp = ClsPlayCursor::None(mode);
+    resume = {item, 0, mode, 0};
+    recall = ClsPlayCursor::None(mode);
+    preview = ClsPlayCursor::None(mode);
+    previewPage = 0;
+    repeat = false;
+    nextHandedOver = false;
+    awaitingStart = false;
+    if (ClsPlayingListRowView* first = RowAt(next); first != nullptr)
+    {
+        ScrollRowIntoView(first);
+        ClsArrangementSelection selection;
+        nextHandedOver = Reachable(next, current, selection) && HandTo(Player(), selection);
+    }
+    RefreshRows();
+    SetDirty(true);
+    EndUpdate();
+}
+
+void ClsPlayingListView::SectionForMode(const ClsPlayCursor& cursor, ClsArrangementSelection& selection)
+{
+    ClsArrangementPlayer& target = Player();
+    target.level = 1.0f;
+    if (selection.arrangement.IsEmpty() || selection.section.IsEmpty()) return;
+    const ClsArrangement& arrangement = *selection.arrangement;
+    if (cursor.mode == ClsPlayCursor::modeSoft)
+    {
+        const ClsString own = selection.section->name;
+        if (Contains(own, softName)) return;
+        uint64_t shortest = UINT64_MAX;
+        for (const auto* node = arrangement.sections.head; node; node = node->next)
+        {
+            const ClsString& name = node->value->name;
+            if (!Contains(name, softName) || name.Find(own, false) < 0 || name.Length() >= shortest) continue;
+            shortest = name.Length();
+            selection.arrangementSection = node->value;
+            selection.section = node->value->section;
+        }
+        for (const auto* node = arrangement.unusedSections.head; node; node = node->next)
+        {
+            const ClsString& name = node->value->name;
+            if (!Contains(name, softName) || name.Find(own, false) < 0 || name.Length() >= shortest) continue;
+            shortest = name.Length();
+            selection.arrangementSection.Release();
+            selection.section = node->value;
+        }
+        return;
+    }
+    if (cursor.mode != ClsPlayCursor::modeTalk) return;
+    const auto talkLevel = static_cast<float>(DoubleSetting("talkVolume", defaultTalkVolume));
+    for (const auto* node = arrangement.sections.head; node; node = node->next)
+        if (!node->value->section.IsEmpty() && Contains(node->value->section->name, talkSectionName))
+        {
+            selection.arrangementSection = node->value;
+            selection.section = node->value->section;
+            target.level = talkLevel;
+            return;
+        }
+    for (const auto* node = arrangement.unusedSections.head; node; node = node->next)
+        if (Contains(node->value->name, talkSectionName))
+        {
+            selection.arrangementSection.Release();
+            selection.section = node->value;
+            target.level = talkLevel;
+            return;
+        }
+}
+
+bool ClsPlayingListView::Reachable(const ClsPlayCursor& place, const ClsPlayCursor& modeOf,
+                                   ClsArrangementSelection& selection)
+{
+    ClsPlayingListRowView* row = RowAt(place);
+    if (row == nullptr) return false;
+    selection = row->Selection();
+    SectionForMode(modeOf, selection);
+    return Player().CanSetNext(selection.arrangement, selection.arrangementSection, selection.section);
+}
+
+bool ClsPlayingListView::StepToReachable(ClsPlayCursor& place, bool backwards, const ClsPlayCursor& modeOf)
+{
+    ClsArrangementPlayer& target = Player();
+    // Only a row handed over may set the level its sound is queued with.
+    const float level = target.level;
+    ClsPlayCursor at = place;
+    bool found = false;
+    while (!found)
+    {
+        if (backwards && at.row == 0)
+        {
+            if (at.section <= 0) break;
+            --at.section;
+            at.row = static_cast<int64_t>(GetRowCount(at.section)) - 1;
+        }
+        else if (backwards)
+            --at.row;
+        else if (at.row + 1 < static_cast<int64_t>(GetRowCount(at.section)))
+            ++at.row;
+        else
+        {
+            if (at.section + 1 >= static_cast<int64_t>(queue.count)) break;
+            ++at.section;
+            at.row = 0;
+        }
+        if (RowAt(at) == nullptr) break;
+        ClsArrangementSelection selection;
+        found = Reachable(at, modeOf, selection);
+    }
+    target.level = level;
+    if (!found) return false;
+    place.section = at.section;
+    place.row = at.row;
+    return true;
+}
+
+ClsPlayCursor ClsPlayingListView::AfterResume() const
+{
+    // Extra-section rows follow the regular ones: regular play never goes on
+    // into them, and a song that ends without an "End" section still hands
+    // on to the next item.
+    ClsPlayingListRowView* following = RowAt(resume.section, resume.row + 1);
+    if (following != nullptr && !following->IsExtraSection())
+        return {resume.section, resume.row + 1, resume.mode, 0};
+    if (resume.section + 1 < static_cast<int64_t>(queue.count))
+        return {resume.section + 1, 0, resume.mode, 0};
+    return ClsPlayCursor::None(resume.mode);
+}
+
+void ClsPlayingListView::QueueNext()
+{
+    nextHandedOver = false;
+    if (RowAt(next) == nullptr) return;
+    ClsPlayCursor place = next;
+    ClsArrangementSelection selection;
+    if (!Reachable(place, next, selection))
+    {
+        // The player cannot take the row: the first one after it that it can
+        // take plays instead, so what is marked is what will be heard.
+        if (!StepToReachable(place, false, next)) return;
+        Reachable(place, next, selection);
+    }
+    if (!HandTo(Player(), selection)) return;
+    next.section = place.section;
+    next.row = place.row;
+    next.time = Player().QueuedEndMs();
+    nextHandedOver = true;
+    awaitingStart = false;
+}
+
+void ClsPlayingListView::StartNextItem()
+{
+    ClsArrangementPlayer& target = Player();
+    const ClsPlayCursor chosen = next;
+    // The old song's walk would take its last section again; it is cut at
+    // its end, and the next item starts as it would from the Start button.
+    target.Stop(true);
+    next = chosen;
+    CueQueue();
+    if (nextHandedOver) target.Play();
+}
+
+void ClsPlayingListView::AdvanceCursors()
+{
+    ClsArrangementPlayer& target = Player();
+    if (awaitingStart)
+    {
+        // The cued row's own section has begun: now what follows it can be
+        // handed over without taking its place.
+        awaitingStart = false;
+        QueueNext();
+        RefreshRows();
+        return;
+    }
+    if (next.IsSet() && !nextHandedOver && current.IsSet())
+    {
+        if (next.section != current.section && RowAt(next) != nullptr &&
+            !target.current.arrangement.IsEmpty())
+        {
+            StartNextItem();
+            return;
+        }
+        // The player could take nothing after the current row: it plays the
+        // current row's section again.
+        next = current;
+    }
+    // Play reports at once: the song walks in towards the cued row, which
+    // shows as playing from now on.
+    const bool walkingIn = !current.IsSet() && RowAt(next) != nullptr && !RowAt(next)->arrangement.IsEmpty();
+    current = next;
+    preview = ClsPlayCursor::None(next.mode);
+    previewPage = 0;
+    ClsPlayingListRowView* row = RowAt(current);
+    if (row != nullptr)
+    {
+        if (current.row == 0)
+            ScrollRowNearTop(row);
+        else
+            ScrollRowIntoView(row);
+        if (!row->IsExtraSection()) resume = current;
+    }
+    if (repeat)
+        next = current;
+    else if (linedUp.IsSet())
+    {
+        next = linedUp;
+        linedUp = ClsPlayCursor::None(linedUp.mode);
+    }
+    else if (row != nullptr && (row->songSection.IsEmpty() || IsEnd(row->songSection)))
+        next = current.section + 1 < static_cast<int64_t>(queue.count)
+                   ? ClsPlayCursor{current.section + 1, 0, current.mode, 0}
+                   : ClsPlayCursor::None(current.mode);
+    else if (current.IsSet() && current.mode != ClsPlayCursor::modeTalk)
+        next = AfterResume();
+    if (!current.IsSet() && !next.IsSet())
+    {
+        nextHandedOver = false;
+        target.Stop(false);
+    }
+    else if (walkingIn)
+    {
+        nextHandedOver = false;
+        awaitingStart = true;
+    }
+    else
+    {
+        if (row != nullptr && row->arrangement.IsEmpty()) target.EnterIdle();
+        QueueNext();
+    }
+    RefreshRows();
+}
+
+void ClsPlayingListView::MoveNextCursor(bool backwards)
+{
+    ClsPlayCursor place = next;
+    if (!StepToReachable(place, backwards, current)) return;
+    ClsArrangementPlayer& target = Player();
+    if (target.NextCommitted())
+    {
+        // What follows the committed section is the row after it: line up
+        // the row after the one found, when the player can reach one.
+        ClsPlayCursor after = place;
+        linedUp = StepToReachable(after, false, current)
+                      ? ClsPlayCursor{after.section, after.row, next.mode, target.QueuedEndMs()}
+                      : ClsPlayCursor::None(next.mode);
+        repeat = false;
+    }
+    else
+    {
+        ClsArrangementSelection selection;
+        Reachable(place, current, selection);
+        if (HandTo(target, selection))
+        {
+            next = {place.section, place.row, next.mode, target.QueuedEndMs()};
+            nextHandedOver = true;
+            awaitingStart = false;
+            repeat = false;
+        }
+    }
+    if (ClsPlayingListRowView* row = RowAt(place); row != nullptr) ScrollRowIntoView(row);
+    RefreshRows();
+}
+
+bool ClsPlayingListView::SetNextCursor(const ClsPlayCursor& place)
+{
+    ClsArrangementSelection selection;
+    if (!Reachable(place, place, selection)) return false;
+    ClsArrangementPlayer& target = Player();
+    const bool talkChosen = place.mode == ClsPlayCursor::modeTalk && next.mode != ClsPlayCursor::modeTalk;
+    const int32_t modeBefore = next.mode;
+    bool result = true;
+    if (target.NextCommitted())
+    {
+        linedUp = place.SamePlace(next)
+                      ? ClsPlayCursor::None(place.mode)
+                      : ClsPlayCursor{place.section, place.row, place.mode, target.QueuedEndMs()};
+        repeat = false;
+    }
+    else if (current.mode == ClsPlayCursor::modeTalk)
+    {
+        result = target.JumpTo(selection.arrangement, selection.arrangementSection, selection.section,
+                               selection.background, selection.colourFrom, selection.colourTo);
+        if (result)
+        {
+            next = {place.section, place.row, place.mode, target.QueuedEndMs()};
+            nextHandedOver = true;
+            awaitingStart = false;
+            repeat = false;
+        }
+    }
+    else if (!HandTo(target, selection))
+        result = false;
+    else if (!place.SamePlace(next))
+    {
+        next = {place.section, place.row, place.mode, target.QueuedEndMs()};
+        nextHandedOver = true;
+        awaitingStart = false;
+        repeat = false;
+    }
+    else if (target.playing && place.SamePlace(current))
+        repeat = true;
+    if (result && talkChosen) modeBeforeTalk = modeBefore;
+    RefreshRows();
+    return result;
+}
+
+int32_t ClsPlayingListView::DisplayedMode()
+{
+    return Player().playing ? current.mode : next.mode;
+}
+
+bool ClsPlayingListView::HasTalkSection()
+{
+    ClsPlayingListRowView* row = RowAt(Player().playing ? current : next);
+    return row != nullptr && !row->arrangement.IsEmpty() && ::HasTalkSection(*row->arrangement);
+}
+
+bool ClsPlayingListView::IsNextEnd()
+{
+    ClsPlayingListRowView* row = RowAt(next);
+    return row != nullptr && IsEnd(row->songSection);
+}
+
+bool ClsPlayingListView::CanReachEnd()
+{
+    const auto rows = static_cast<int64_t>(GetRowCount(next.section));
+    for (int64_t index = 0; index < rows; ++index)
+    {
+        if (!IsEnd(RowAt(next.section, index)->songSection)) continue;
+        const float level = Player().level;
+        ClsArrangementSelection selection;
+        const bool reachable = Reachable({next.section, index, next.mode, 0}, next, selection);
+        Player().level = level;
+        return reachable;
+    }
+    return false;
+}
+
+bool ClsPlayingListView::SelectEnd()
+{
+    const int64_t item = next.section;
+    const auto rows = static_cast<int64_t>(GetRowCount(item));
+    for (int64_t index = 0; index < rows; ++index)
+    {
+        if (!IsEnd(RowAt(item, index)->songSection)) continue;
+        const ClsPlayCursor before = next;
+        if (!SetNextCursor({item, index, next.mode, 0})) continue;
+        recall = before;
+        ScrollRowIntoView(RowAt(item, index));
+        return true;
+    }
+    return false;
+}
+
+bool ClsPlayingListView::RecallIsSection()
+{
+    ClsPlayingListRowView* row = RowAt(recall);
+    return row != nullptr && !row->songSection.IsEmpty() && !IsEnd(row->songSection);
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "foundation/List.h"
+#include "foundation/Pointer.h"
+#include "library/Arrangement.h"
+#include "library/Playlist.h"
+#include "playback/ArrangementPlayer.h"
+#include "playback/ArrangementSelection.h"
+#include "screens/operator/PlayingListRowView.h"
+#include "graphics/Font.h"
+#include "toolkit/TableView.h"
+
+#include <cstdint>
+
+// A place in the queue's table: a table section (which is also the queue
+// item's index) and a row in it, with the dynamics mode it plays in.
+struct ClsPlayCursor
+{
+    static constexpr int32_t modeFull = 0;
+    static constexpr int32_t modeTalk = 1;
+    static constexpr int32_t modeSoft = 2;
+
+    int64_t section = -1;
+    int64_t row = -1;
+    int32_t mode = modeFull;
+    // Milliseconds on the player's clock (the recall cursor: on the tick).
+    int64_t time = 0;
+
+    bool IsSet() const { return section != -1 || row != -1; }
+    bool SameRow(const ClsPlayCursor& other) const { return section == other.section && row == other.row; }
+    bool SamePlace(const ClsPlayCursor& other) const { return SameRow(other) && mode == other.mode; }
+    // Unset, keeping the mode.
+    static ClsPlayCursor None(int32_t mode) { return {-1, -1, mode, 0}; }
+};
+
+// One thing the operator queued: an arrangement, or a picture, colour or
+// pause item of a playlist.
+struct ClsPlayingQueueItem
+{
+    ClsPointer<ClsArrangement> arrangement;
+    ClsString background;
+    ClsColour3 colourFrom{};
+    ClsColour3 colourTo{};
+};
+
+// The playing queue: the items queued for a service, shown as one table
+// section per item with a row per section, and the cursors that say what
+// plays now, what plays next and what the operator lined up. Every choice of
+// what plays next is made here and handed to the arrangement player; the
+// playing screen forwards the player's reports (the queued section started,
+// playback stopped) to AdvanceCursors and CueQueue.
+//
+// Invariants: a row marked "Next" or "Lined Up" is one the player was able
+// to take at the time it was marked; the labels are derived from the cursors
+// by RefreshRows and stored nowhere else. Core thread only.
+class ClsPlayingListView : public ClsTableView
+{
+public:
+    // Two taps on rows within this time toggle the lyric preview.
+    static constexpr uint64_t doubleTapMs = 400;
+
+    ClsPlayingListView();
+    ~ClsPlayingListView() override;
+
+    // The title bar and the scroll view; once, as the playing screen is set up.
+    void SetUpTable();
+    // The player it drives; the process-wide one unless a test gives its own.
+    ClsArrangementPlayer& Player();
+
+    // The items must come with their arrangement summaries, as the playing
+    // screen copies them for play.
+    // False, queueing nothing, when the arrangements cannot be read.
+    [[nodiscard]] bool QueuePlaylistItems(const ClsList<ClsPointer<ClsPlaylistItem>>& items);
+    // Appends one item and rebuilds the rows; the caller cues it when stopped.
+    void AppendItem(const ClsPlayingQueueItem& item);
+    void ClearQueue();
+    void CueQueue();
+    void AdvanceCursors();
+    void MoveNextCursor(bool backwards);
+    bool SetNextCursor(const ClsPlayCursor& place);
+    // Maps the selection's section by the cursor's dynamics mode and sets the
+    // player's level to go with it.
+    void SectionForMode(const ClsPlayCursor& cursor, ClsArrangementSelection& selection);
+
+    int32_t DisplayedMode();
+    bool HasTalkSection();
+    bool IsNextEnd();
+    bool CanReachEnd();
+    bool SelectEnd();
+    bool RecallIsSection();
+
+    void RebuildRows();
+    void RefreshRows();
+    bool OnRowPressed(int64_t section, int64_t row, int64_t column) override;
+    bool OnRowSelected(int64_t section, int64_t row, int64_t column) override;
+
+    uint64_t QueueLength() const { return queue.count; }
+    // The row at the place, valid until the next rebuild; null when there is
+    // none.
+    ClsPlayingListRowView* RowAt(int64_t section, int64_t row) const;
+    ClsPlayingListRowView* RowAt(const ClsPlayCursor& cursor) const
+    {
+        return RowAt(cursor.section, cursor.row);
+    }
+
+    // Null: the process-wide player.
+    ClsArrangementPlayer* player = nullptr;
+
+    ClsPlayCursor current;
+    ClsPlayCursor next;
+    ClsPlayCursor linedUp;
+    ClsPlayCursor resume;
+    ClsPlayCursor recall;
+    ClsPlayCursor preview;
+    int32_t previewPage = 0;
+    bool repeat = false;
+    int32_t modeBeforeTalk = ClsPlayCursor::modeFull;
+
+private:
+    // The row's selection mapped by the cursor's mode; false when there is no
+    // row there or the player cannot reach its section.
+    bool Reachable(const ClsPlayCursor& place, const ClsPlayCursor& modeOf,
+                   ClsArrangementSelection& selection);
+    // Steps from place one row at a time in the direction until a row the
+    // player can reach; false, leaving place as it was, when none is left.
+    bool StepToReachable(ClsPlayCursor& place, bool backwards, const ClsPlayCursor& modeOf);
+    // Hands the row at next to the player, moving next on to the first
+    // reachable row when the player cannot take it.
+    void QueueNext();
+    // The item after the current one, when the song before it could not hand
+    // over to it: the old song has played out, so the next one starts anew.
+    void StartNextItem();
+    // The row after the last regular row played in the item, or the next
+    // item's first row past the item's end.
+    ClsPlayCursor AfterResume() const;
+    int32_t RowMode(int32_t mode) const { return mode == ClsPlayCursor::modeTalk ? modeBeforeTalk : mode; }
+    void ShowPreviewPage(const ClsPlayingListRowView& row);
+    void RefreshRow(ClsPlayingListRowView& row, int32_t shownMode);
+    void ShowProgress(ClsPlayingListRowView& row);
+
+    ClsList<ClsPlayingQueueItem> queue;
+    // Every header's icon opens the icon font at the icons' default size
+    // before it takes its own: kept open here, the font file is not read
+    // again for each of them at every rebuild.
+    ClsFont defaultIconFont;
+    // Whether the player took the row at next.
+    bool nextHandedOver = false;
+    // Play has started the walk into current; next waits for its start.
+    bool awaitingStart = false;
+};
