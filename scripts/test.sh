@@ -68,7 +68,7 @@ run_tests() {
 run_suites() {
   export LUMIVOX_SOURCE_DIR="$PWD" LUMIVOX_BINARY_DIR="$PWD/build/test"
   find build/test/tests -maxdepth 1 -name 'test_*' -type f -executable -print0 |
-    xargs -0 -P "$jobs" -I{} {} --gtest_brief=1
+    xargs -0 -P "$jobs" -I{} env {} --gtest_brief=1
 }
 
 fuzz_one() {
@@ -124,8 +124,15 @@ run_kill_test() {
 # (a process killed, a write that failed) does not depend on a disk.
 if [ -d /dev/shm ] && [ -w /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt 2097152 ]; then
   scratch=$(mktemp -d /dev/shm/lumivox-tests.XXXXXX)
-  export TMPDIR="$scratch"
+else
+  scratch=$(mktemp -d)
 fi
+export TMPDIR="$scratch"
+# The network tests' certificates, made once for the run: every test process
+# trusts the same per-run CA.
+export LUMIVOX_TEST_CERTS="$scratch/certs"
+mkdir "$LUMIVOX_TEST_CERTS"
+bash tests/net/support/make-certs.sh "$LUMIVOX_TEST_CERTS"
 
 stage layers check_layers
 stage build build_tests

@@ -11,6 +11,16 @@ class ClsCertificateFolder : public ClsTestCertificates
 public:
     ClsCertificateFolder()
     {
+        // The test script makes one set for its whole run, which every test
+        // process shares, instead of fifteen openssl calls in each.
+        const char* shared = getenv("LUMIVOX_TEST_CERTS");
+        if (shared != nullptr && *shared != '\0')
+        {
+            folder = shared;
+            kept = true;
+            ok = std::filesystem::exists(Pem("ca"));
+            return;
+        }
         char name[] = "/tmp/lumivox-certs-XXXXXX";
         if (mkdtemp(name) == nullptr) return;
         folder = name;
@@ -20,8 +30,11 @@ public:
     ~ClsCertificateFolder()
     {
         std::error_code ignored;
-        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+        if (!folder.empty() && !kept) std::filesystem::remove_all(folder, ignored);
     }
+
+private:
+    bool kept = false;
 };
 
 } // namespace

@@ -2,7 +2,8 @@
 #include <string>
 
 // The certificates of the network tests, made once per test process in a
-// folder of its own with the openssl command, and removed at exit. Names:
+// folder of its own with the openssl command, and removed at exit; or, when
+// LUMIVOX_TEST_CERTS names a folder the test script made them in, those. Names:
 // "ca" and "other" (the CAs), "server", "other-ca", "wrong-name", "expired",
 // "self-signed".
 class ClsTestCertificates
