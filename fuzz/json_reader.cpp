@@ -1,5 +1,7 @@
 // Reads arbitrary bytes as JSON; whatever reads must write and read back to
-// the same value through both writers.
+// the same value through both writers. Input that is not UTF-8 reads, but
+// its texts are written with replacement characters: the writers' text must
+// then be UTF-8 throughout.
 #include "foundation/Json.h"
 
 #include <cmath>
@@ -61,6 +63,16 @@ void ReadBack(const ClsJson& read, const ClsString& text, bool byValue)
     if (!reader.Parse(text, back, error) || !SameValue(read, back, byValue))
         std::abort();
 }
+bool IsUtf8(const ClsString& text)
+{
+    for (uint64_t at = 0; at < text.Length();)
+    {
+        const uint64_t sequence = Utf8SequenceLength(text.CStr() + at, text.Length() - at);
+        if (sequence == 0) return false;
+        at += sequence;
+    }
+    return true;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -72,11 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     ClsString compact = value.ToText(true);
     if (value.GetType() == ClsJson::typeString)
-        compact = ClsString::Concat(ClsString::Concat(ClsString::FromText("\""), compact), ClsString::FromText("\""));
-    ReadBack(value, compact, false);
+        compact = ClsString::Concat(ClsString::Concat(ClsString::FromText("\""), compact),
+                                    ClsString::FromText("\""));
     ClsString body;
     if (!ClsJsonWriter().Write(value, body))
         std::abort();
+    if (!IsUtf8(compact) || !IsUtf8(body)) std::abort();
+    if (!IsUtf8(ClsString::FromBytes(data, size))) return 0;
+    ReadBack(value, compact, false);
     ReadBack(value, body, true);
     return 0;
 }
