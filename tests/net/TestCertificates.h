@@ -4,7 +4,7 @@
 // The certificates of the network tests, made once per test process in a
 // folder of its own with the openssl command, and removed at exit. Names:
 // "ca" and "other" (the CAs), "server", "other-ca", "wrong-name", "expired",
-// "self-signed".
+// "common-name-only", "self-signed".
 class ClsTestCertificates
 {
 public:
