@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as JSON; whatever reads must write and read back to
-// the same value through both writers. Input that is not UTF-8 reads, but
-// its texts are written with replacement characters: the writers' text must
-// then be UTF-8 throughout.
+// the same value through both writers. Texts that are not UTF-8 are written
+// with replacement characters: the writers' text must be UTF-8 throughout,
+// and only a value whose texts are all UTF-8 reads back the same.
 #include "foundation/Json.h"
 
 #include <cmath>
@@ -73,6 +73,25 @@ bool IsUtf8(const ClsString& text)
     }
     return true;
 }
+
+// Whether every text and key of the value is UTF-8; a value read from UTF-8
+// input may hold other bytes (an unknown escape drops only the first byte
+// of the character after its backslash).
+bool AllUtf8(const ClsJson& value)
+{
+    if (value.GetType() == ClsJson::typeString) return IsUtf8(value.ToText(false));
+    if (value.GetType() == ClsJson::typeArray)
+    {
+        for (uint64_t i = 0; i < value.Count(); i++)
+            if (!AllUtf8(value.ElementOrNull(i))) return false;
+        return true;
+    }
+    if (value.GetType() != ClsJson::typeObject) return true;
+    const auto& members = value.GetObject();
+    for (const auto* node = members.First(); node; node = members.Next(node))
+        if (!IsUtf8(node->key) || !AllUtf8(node->value)) return false;
+    return true;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -90,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!ClsJsonWriter().Write(value, body))
         std::abort();
     if (!IsUtf8(compact) || !IsUtf8(body)) std::abort();
-    if (!IsUtf8(ClsString::FromBytes(data, size))) return 0;
+    if (!AllUtf8(value)) return 0;
     ReadBack(value, compact, false);
     ReadBack(value, body, true);
     return 0;
