@@ -263,6 +263,9 @@ public:
     std::vector<std::string> messages;
     bool ready = false;
     bool synced = false;
+    // Rounds of changes made so far, over every repetition: a round's change
+    // ids and names must be new, or its changes would not cross.
+    int32_t rounds = 0;
 
 private:
     std::string ChangeJson(int64_t id, int32_t index, const std::string& name) const
@@ -363,12 +366,11 @@ void BM_IncrementalSync(benchmark::State& state)
         state.SkipWithError("no synchronised library");
         return;
     }
-    int32_t round = 0;
     int64_t bytes = 0;
     int64_t longest = 0;
     for (auto _ : state)
     {
-        ++round;
+        const int32_t round = ++world.rounds;
         WaitPastLastSynchronization();
         if (!world.ChangesFromElsewhere(round) || !world.LocalEdits(round))
         {

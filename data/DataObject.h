@@ -425,6 +425,9 @@ template <typename T> bool ClsDataObject<T>::Remove()
 template <typename T> bool ClsDataObject<T>::FromJson(const ClsJson& json)
 {
     const ClsColumnMembers<T> members(json, JsonKeys());
+    // An id that is no integer in range (2^63, 1e300, 1.5) would be stored
+    // as another one, and distinct rows of the server would become one.
+    if (!JsonHoldsInt64(members[0])) return false;
     IdColumn().FromJson(members[0], Self());
     size_t index = 1;
     for (const ClsColumn<T>& column : T::Columns())

@@ -44,8 +44,7 @@ public:
     }
     [[nodiscard]] bool FromJson(const ClsJson& json) override
     {
-        (void)ClsDataObject<T>::FromJson(json);
-        return items.FromJson(json.MemberOrNull(ItemsKey()));
+        return ClsDataObject<T>::FromJson(json) && items.FromJson(json.MemberOrNull(ItemsKey()));
     }
     [[nodiscard]] bool ToJson(ClsJson& json) const override
     {

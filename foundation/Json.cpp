@@ -4,6 +4,7 @@
 #include "foundation/Number.h"
 
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -389,6 +390,17 @@ void JsonGetInt32(int32_t& out, const ClsJson& value)
 void JsonGetInt64(int64_t& out, const ClsJson& value)
 {
     out = value.ToInt64();
+}
+
+bool JsonHoldsInt64(const ClsJson& value)
+{
+    if (value.GetType() == ClsJson::typeNull || value.GetType() == ClsJson::typeInteger) return true;
+    if (value.GetType() != ClsJson::typeString) return false;
+    const ClsString text = value.ToText(false);
+    const char* end = text.CStr() + text.Length();
+    int64_t number = 0;
+    const std::from_chars_result read = std::from_chars(text.CStr(), end, number);
+    return read.ec == std::errc() && read.ptr == end;
 }
 
 void JsonGetReal(double& out, const ClsJson& value)

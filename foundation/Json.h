@@ -263,3 +263,7 @@ void JsonGetString(ClsString& out, const ClsJson& value);
 void JsonGetDate(ClsDate& out, const ClsJson& value);
 void JsonGetDateTime(ClsDateTime& out, const ClsJson& value);
 void JsonGetDayNumber(ClsDayNumber& out, const ClsJson& value);
+// True when JsonGetInt64 reads the value exactly: null, an integer, or a text
+// of decimal digits (a sign allowed) in range. A real (1.5, 1e300) or an
+// integer past the range (2^63) would be read as another number.
+[[nodiscard]] bool JsonHoldsInt64(const ClsJson& value);

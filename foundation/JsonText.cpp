@@ -247,18 +247,38 @@ static void AddEscape(unsigned char c, ClsTextBuffer& out)
     out.Add(code, sizeof(code));
 }
 
-// Every byte that needs no escape is copied as it is, valid UTF-8 or not.
+// Every byte that needs no escape is copied as it is; a byte that starts no
+// well-formed UTF-8 sequence (text read from a file in another encoding)
+// becomes U+FFFD, since JSON text must be UTF-8 throughout.
 static void EscapeInto(const char* text, size_t length, ClsTextBuffer& out)
 {
+    static const char kReplacement[] = "\xEF\xBF\xBD";
     size_t plain = 0;
-    for (size_t i = 0; i < length; i++)
+    size_t i = 0;
+    while (i < length)
     {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\' && c != '/')
+        if (c >= 0x80)
+        {
+            const uint64_t sequence = Utf8SequenceLength(text + i, length - i);
+            if (sequence != 0)
+            {
+                i += sequence;
+                continue;
+            }
+            out.Add(text + plain, i - plain);
+            out.Add(kReplacement, sizeof kReplacement - 1);
+            plain = ++i;
             continue;
+        }
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '/')
+        {
+            ++i;
+            continue;
+        }
         out.Add(text + plain, i - plain);
         AddEscape(c, out);
-        plain = i + 1;
+        plain = ++i;
     }
     out.Add(text + plain, length - plain);
 }

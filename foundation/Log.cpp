@@ -36,6 +36,25 @@ void WriteLocked(const char* text)
     }
 }
 
+// Arguments are often a server's text (a setting's key, a host name): a line
+// break or other control character inside one would forge a line of its
+// own, so each is written as an escape. The line's own end stays.
+std::string EscapedLine(const char* line)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    for (const char* at = line; *at != '\0'; ++at)
+    {
+        const auto byte = static_cast<unsigned char>(*at);
+        const bool lineEnd = byte == '\n' && at[1] == '\0';
+        if ((byte >= 0x20 && byte != 0x7F) || byte == '\t' || lineEnd)
+            escaped += *at;
+        else
+            escaped.append({'\\', 'x', kHex[byte >> 4], kHex[byte & 15]});
+    }
+    return escaped;
+}
+
 void WriteStampLocked(const char* format)
 {
     WriteLocked(ClsDateTime::Now().Format(format).CStr());
@@ -80,7 +99,7 @@ void ClsLog::Printf(const char* format, ...)
     va_start(arguments, format);
     std::vsnprintf(line, sizeof line, format, arguments);
     va_end(arguments);
-    Write(line);
+    Write(EscapedLine(line).c_str());
 }
 
 void ClsLog::Write(const char* text)

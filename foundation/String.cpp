@@ -50,6 +50,27 @@ bool EncodeUtf8CodePoint(uint32_t cp, char*& cursor)
     return true;
 }
 
+uint64_t Utf8SequenceLength(const char* text, uint64_t length)
+{
+    if (length == 0) return 0;
+    const auto lead = static_cast<uint8_t>(text[0]);
+    if (lead < 0x80) return 1;
+    const uint64_t count = lead >= 0xC2 && lead <= 0xDF   ? 2
+                           : lead >= 0xE0 && lead <= 0xEF ? 3
+                           : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                          : 0;
+    if (count == 0 || count > length) return 0;
+    const auto second = static_cast<uint8_t>(text[1]);
+    // The second byte's range rules out overlong forms, surrogates and
+    // code points past U+10FFFF.
+    const uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (second < low || second > high) return 0;
+    for (uint64_t i = 2; i < count; ++i)
+        if ((static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) return 0;
+    return count;
+}
+
 ClsString::ClsString(const ClsString& other)
 {
     if (other.IsLasting())

@@ -167,6 +167,12 @@ LUMIVOX_RELOCATABLE(ClsString);
 // points above U+10FFFF writes one NUL without advancing and returns false.
 bool EncodeUtf8CodePoint(uint32_t cp, char*& cursor);
 
+// The length (1 to 4) of the well-formed UTF-8 sequence that starts text, of
+// the length bytes there; 0 when the bytes there start none (a stray
+// continuation byte, a cut sequence, an overlong form, a surrogate, a code
+// point above U+10FFFF).
+uint64_t Utf8SequenceLength(const char* text, uint64_t length);
+
 // Re-sizes a malloc'ed block of elements to elementSize times the smallest
 // power of two at least newCount (0 for 0 elements: the block is freed and
 // null returned). The block is returned untouched while that class does not

@@ -1,5 +1,7 @@
 // Reads arbitrary bytes as JSON; whatever reads must write and read back to
-// the same value through both writers.
+// the same value through both writers. Texts that are not UTF-8 are written
+// with replacement characters: the writers' text must be UTF-8 throughout,
+// and only a value whose texts are all UTF-8 reads back the same.
 #include "foundation/Json.h"
 
 #include <cmath>
@@ -61,6 +63,35 @@ void ReadBack(const ClsJson& read, const ClsString& text, bool byValue)
     if (!reader.Parse(text, back, error) || !SameValue(read, back, byValue))
         std::abort();
 }
+bool IsUtf8(const ClsString& text)
+{
+    for (uint64_t at = 0; at < text.Length();)
+    {
+        const uint64_t sequence = Utf8SequenceLength(text.CStr() + at, text.Length() - at);
+        if (sequence == 0) return false;
+        at += sequence;
+    }
+    return true;
+}
+
+// Whether every text and key of the value is UTF-8; a value read from UTF-8
+// input may hold other bytes (an unknown escape drops only the first byte
+// of the character after its backslash).
+bool AllUtf8(const ClsJson& value)
+{
+    if (value.GetType() == ClsJson::typeString) return IsUtf8(value.ToText(false));
+    if (value.GetType() == ClsJson::typeArray)
+    {
+        for (uint64_t i = 0; i < value.Count(); i++)
+            if (!AllUtf8(value.ElementOrNull(i))) return false;
+        return true;
+    }
+    if (value.GetType() != ClsJson::typeObject) return true;
+    const auto& members = value.GetObject();
+    for (const auto* node = members.First(); node; node = members.Next(node))
+        if (!IsUtf8(node->key) || !AllUtf8(node->value)) return false;
+    return true;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -72,11 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     ClsString compact = value.ToText(true);
     if (value.GetType() == ClsJson::typeString)
-        compact = ClsString::Concat(ClsString::Concat(ClsString::FromText("\""), compact), ClsString::FromText("\""));
-    ReadBack(value, compact, false);
+        compact = ClsString::Concat(ClsString::Concat(ClsString::FromText("\""), compact),
+                                    ClsString::FromText("\""));
     ClsString body;
     if (!ClsJsonWriter().Write(value, body))
         std::abort();
+    if (!IsUtf8(compact) || !IsUtf8(body)) std::abort();
+    if (!AllUtf8(value)) return 0;
+    ReadBack(value, compact, false);
     ReadBack(value, body, true);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "data/Change.h"
 #include "foundation/Log.h"
 #include "net/NetHooks.h"
+#include "platform/Proxy.h"
 #include "platform/TickClock.h"
 
 #include <cstdlib>
@@ -141,6 +142,7 @@ bool ClsDataManager::NotifyDataChanged()
 void ClsDataManager::OpenConnection()
 {
     if (connection.IsOpen() || queue.count == 0) return;
+    connection.SetBodyLimit(answerLimit);
     if (!connection.Open(true, true) || !connection.Connect(RestHost(), true))
     {
         // A connection that fails inside Connect has reported it already.
@@ -150,7 +152,16 @@ void ClsDataManager::OpenConnection()
 
 void ClsDataManager::Fail()
 {
-    ShowError("Connection to Lumivox server failed");
+    const ProxyAddress& proxy = SystemProxy();
+    if (ProxyRefuses(proxy, RestHost().CStr()))
+    {
+        ClsString text;
+        text.Format("Connection to Lumivox server failed\n\nThe proxy set in %s cannot be used.",
+                    proxy.unusable.c_str());
+        ShowMessage("Error", text);
+    }
+    else
+        ShowError("Connection to Lumivox server failed");
     queue.Clear();
     resends = 0;
     (void)connection.Disconnect(0);

@@ -91,6 +91,10 @@ public:
     static constexpr const char* versionText = "3.5.6 (366)";
     // At most this many bytes of a failed answer's body are shown.
     static constexpr uint64_t shownErrorBytes = 100;
+    // The longest answer taken: a full pull of a 10,000-song library is a
+    // few tens of megabytes at most; anything longer is refused, with a
+    // message, before it is held.
+    static constexpr uint64_t answerLimit = uint64_t{64} << 20;
 
     // The process-wide instance, made on first use; nothing is sent.
     static ClsDataManager* Instance();

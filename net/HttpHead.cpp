@@ -2,6 +2,7 @@
 
 #include "net/PercentEncoding.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -33,11 +34,40 @@ bool IsHeaderName(const ClsString& name)
     return IsLineToken(name) && View(name).find(':') == std::string_view::npos;
 }
 
+// A cookie's value (a session token from a server) with ";", "," or a blank
+// would end its cookie early and let the rest be read as another one.
+bool IsCookieText(const ClsString& text, bool name)
+{
+    for (const char byte : View(text))
+    {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code <= ' ' || code >= 0x7F || byte == '"' || byte == ',' || byte == ';' || byte == '\\' ||
+            (name && byte == '='))
+            return false;
+    }
+    return true;
+}
+
+bool IsCookieHeader(const ClsString& name)
+{
+    const std::string_view text = View(name);
+    constexpr std::string_view kCookie = "cookie";
+    if (text.size() != kCookie.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((text[i] >= 'A' && text[i] <= 'Z' ? text[i] + 32 : text[i]) != kCookie[i]) return false;
+    return true;
+}
+
 bool CanWriteHeader(const ClsHttpHeader& header)
 {
     if (!IsHeaderName(header.name) || HasLineBreak(header.value)) return false;
+    const bool cookie = IsCookieHeader(header.name);
     for (const Node* node = header.attributes.head; node; node = node->next)
+    {
         if (HasLineBreak(node->value.name) || HasLineBreak(node->value.value)) return false;
+        if (cookie && (!IsCookieText(node->value.name, true) || !IsCookieText(node->value.value, false)))
+            return false;
+    }
     return true;
 }
 
@@ -270,4 +300,77 @@ bool ParseHttpResponse(const ClsString& text, ClsHttpResponse& response, ClsStri
     while (!reader.AtEnd())
         if (!reader.NextLine(line) || !ParseHeaderLine(reader, line, response)) return false;
     return true;
+}
+
+namespace
+{
+
+std::string_view Trimmed(std::string_view view)
+{
+    while (!view.empty() && (view.front() == ' ' || view.front() == '\t'))
+        view.remove_prefix(1);
+    while (!view.empty() && (view.back() == ' ' || view.back() == '\t'))
+        view.remove_suffix(1);
+    return view;
+}
+
+bool SameText(std::string_view text, std::string_view lower)
+{
+    if (text.size() != lower.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((text[i] >= 'A' && text[i] <= 'Z' ? text[i] + 32 : text[i]) != lower[i]) return false;
+    return true;
+}
+
+// Digits only, at most 18 of them: no sign, no blanks inside, no list.
+bool ReadLength(std::string_view text, uint64_t& value)
+{
+    if (text.empty() || text.size() > 18) return false;
+    value = 0;
+    for (const char digit : text)
+    {
+        if (digit < '0' || digit > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(digit - '0');
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadHttpFraming(const ClsString& text, HttpFraming& framing)
+{
+    framing = HttpFraming();
+    bool otherCoding = false;
+    std::string_view rest = View(text);
+    // Past the status line; each header line then starts after a "\r\n".
+    rest.remove_prefix(std::min(rest.size(), rest.find("\r\n")));
+    while (!rest.empty())
+    {
+        rest.remove_prefix(std::min<size_t>(2, rest.size()));
+        const std::string_view line = rest.substr(0, rest.find("\r\n"));
+        rest.remove_prefix(line.size());
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string_view name = Trimmed(line.substr(0, colon));
+        const std::string_view value = Trimmed(line.substr(colon + 1));
+        if (SameText(name, "content-length"))
+        {
+            uint64_t stated = 0;
+            if (!ReadLength(value, stated) || (framing.lengthStated && stated != framing.length))
+                return false;
+            framing.lengthStated = true;
+            framing.length = stated;
+        }
+        else if (SameText(name, "connection"))
+        {
+            framing.close = framing.close || SameText(value, "close");
+            framing.keepAlive = framing.keepAlive || SameText(value, "keep-alive");
+        }
+        else if (SameText(name, "transfer-encoding"))
+        {
+            otherCoding = otherCoding || framing.chunked || !SameText(value, "chunked");
+            framing.chunked = true;
+        }
+    }
+    return !otherCoding;
 }

@@ -21,3 +21,20 @@ constexpr int32_t kMaxHttpHeadLines = 100;
 // text is success and leaves the response as it is. On failure the headers
 // read so far stay and error says what was missing.
 [[nodiscard]] bool ParseHttpResponse(const ClsString& text, ClsHttpResponse& response, ClsString& error);
+
+// The framing of a response body as its head states it.
+struct HttpFraming
+{
+    bool lengthStated = false;
+    uint64_t length = 0;
+    bool chunked = false;
+    bool close = false;
+    bool keepAlive = false;
+};
+
+// Reads the framing from a response head's text as the server wrote it (the
+// parsed values are percent-decoded; framing never is: "%32" is no length).
+// False for a length that is not plain digits, lengths that disagree, and a
+// transfer coding other than chunked alone, which would hand a coded body
+// over as if it were plain.
+[[nodiscard]] bool ReadHttpFraming(const ClsString& text, HttpFraming& framing);

@@ -11,6 +11,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 #include <vector>
 
 // ClsSocket, a state machine driven on the core thread:
@@ -235,7 +236,10 @@ bool ClsSocket::BeginTls(const ClsString& serverName, int32_t& result)
     uint32_t numeric = 0;
     const char* name = serverName.CStr();
     // The certificate must be the named server's; a name is also sent for
-    // servers that host several (an address never is).
+    // servers that host several (an address never is). As browsers do, the
+    // name must be among the certificate's alternative names: one found only
+    // in its subject is refused.
+    SSL_set_hostflags(tlsSession, X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
     const bool nameSet =
         ParseIpv4Address(name, numeric)
             ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(tlsSession), name) == 1

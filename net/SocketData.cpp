@@ -1,6 +1,7 @@
 #include "net/SocketData.h"
 
 #include "net/NetHooks.h"
+#include "platform/TickClock.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -151,10 +152,33 @@ void ClsSocketData::Step(int index)
         channel.stepResult = static_cast<int64_t>(taken);
         return;
     }
+    const uint32_t timeoutMs = StepTimeoutMs();
+    if (timeoutMs == 0)
+    {
+        Finish(index, false);
+        return;
+    }
     if (index == sendChannel)
-        ClsSocket::Send(channel.data + channel.done, channel.total - channel.done, NetStepTimeoutMs());
+        ClsSocket::Send(channel.data + channel.done, channel.total - channel.done, timeoutMs);
     else
-        ClsSocket::Receive(channel.data + channel.done, channel.total - channel.done, NetStepTimeoutMs());
+        ClsSocket::Receive(channel.data + channel.done, channel.total - channel.done, timeoutMs);
+}
+
+void ClsSocketData::StartRateFloor()
+{
+    rateFloorOn = true;
+    rateFloorStart = TickCountMs();
+    rateFloorBytes = 0;
+}
+
+uint32_t ClsSocketData::StepTimeoutMs() const
+{
+    const uint32_t step = NetStepTimeoutMs();
+    if (!rateFloorOn) return step;
+    const uint64_t allowedUntil = rateFloorStart + step + rateFloorBytes * 1000 / floorBytesPerSecond;
+    const uint64_t now = TickCountMs();
+    if (now >= allowedUntil) return 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(step, allowedUntil - now));
 }
 
 void ClsSocketData::Judge(int index)
@@ -170,6 +194,7 @@ void ClsSocketData::Judge(int index)
     }
     const uint64_t before = channel.done;
     channel.done += static_cast<uint64_t>(result);
+    rateFloorBytes += static_cast<uint64_t>(result);
     channel.state = StartStep;
     if (index == sendChannel || (delimiter == nullptr && !untilClose))
     {

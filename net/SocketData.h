@@ -35,6 +35,15 @@ public:
     bool IsSending() const { return channels[sendChannel].state != Idle; }
     bool IsReceiving() const { return channels[receiveChannel].state != Idle; }
 
+    // Once a step deadline's time has passed since StartRateFloor, bytes
+    // must have moved (both ways together) at this many a second on
+    // average, or the transfer under way fails: a peer that drips a byte now
+    // and then never meets the step deadline, and would hold the connection
+    // for ever.
+    static constexpr uint64_t floorBytesPerSecond = 1024;
+    void StartRateFloor();
+    void StopRateFloor() { rateFloorOn = false; }
+
 protected:
     // Bytes that came after a delimiter and wait for the next receive.
     bool HasLeftover() const { return leftoverLength > 0; }
@@ -87,6 +96,9 @@ private:
     void Finish(int index, bool ok);
     void Report(int index);
     void ResetChannels();
+    // The step deadline, cut short where the rate floor would be broken; 0
+    // when it is broken already.
+    uint32_t StepTimeoutMs() const;
 
     Channel channels[2];
     bool untilClose = false;
@@ -95,4 +107,7 @@ private:
     uint64_t delimiterLength = 0;
     uint8_t* leftover = nullptr;
     uint64_t leftoverLength = 0;
+    bool rateFloorOn = false;
+    uint64_t rateFloorStart = 0;
+    uint64_t rateFloorBytes = 0;
 };

@@ -28,6 +28,8 @@
 //   handed to the target and freed on close.
 // - A stated body length is checked against bodyLimit before anything is
 //   allocated; chunk sizes are checked before the buffer grows.
+// - The rate floor runs from a request's first byte sent to its response's
+//   end, so a server that drips its answer fails it like any deadline.
 // - Nothing of the object is touched after a target notification that may
 //   have destroyed it (ClsAlive).
 
@@ -37,37 +39,9 @@ namespace
 const uint8_t kHeadEnd[] = {'\r', '\n', '\r', '\n'};
 const uint8_t kLineEnd[] = {'\r', '\n'};
 constexpr int32_t kMaxTrailerLines = 100;
-
-std::string_view Trimmed(const ClsString& text)
-{
-    std::string_view view(text.CStr(), text.Length());
-    while (!view.empty() && (view.front() == ' ' || view.front() == '\t'))
-        view.remove_prefix(1);
-    while (!view.empty() && (view.back() == ' ' || view.back() == '\t'))
-        view.remove_suffix(1);
-    return view;
-}
-
-bool SameText(std::string_view text, std::string_view lower)
-{
-    if (text.size() != lower.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i)
-        if ((text[i] >= 'A' && text[i] <= 'Z' ? text[i] + 32 : text[i]) != lower[i]) return false;
-    return true;
-}
-
-// Digits only, at most 18 of them: no sign, no blanks inside, no list.
-bool ReadLength(std::string_view text, uint64_t& value)
-{
-    if (text.empty() || text.size() > 18) return false;
-    value = 0;
-    for (const char digit : text)
-    {
-        if (digit < '0' || digit > '9') return false;
-        value = value * 10 + static_cast<uint64_t>(digit - '0');
-    }
-    return true;
-}
+// Interim answers (100 Continue, 103 Early Hints...) a server may send
+// before its final one; more than this is a server that never answers.
+constexpr int32_t kMaxInterimAnswers = 10;
 
 int HexDigit(char digit)
 {
@@ -111,6 +85,12 @@ bool ClsSocketHttp::Connect(const ClsString& hostName, bool keep)
     else
         closeMode = true;
     const ProxyAddress& proxy = SystemProxy();
+    if (ProxyRefuses(proxy, host.CStr()))
+    {
+        ClsLog::Printf("No connection to %s: the proxy set in %s cannot be used\n", host.CStr(),
+                       proxy.unusable.c_str());
+        return false;
+    }
     if (proxied && ProxyBypasses(proxy, host.CStr()))
     {
         proxied = false;
@@ -186,6 +166,8 @@ bool ClsSocketHttp::StartSend(const ClsHttpRequest& prepared, uint8_t* requestBo
         return false;
     }
     request = prepared;
+    bodyOverLimit = false;
+    StartRateFloor();
     body[0] = requestLength != 0 ? requestBody : nullptr;
     bodyLength[0] = requestLength;
     sendingBody = false;
@@ -272,6 +254,13 @@ void ClsSocketHttp::OnReceiveComplete(bool ok, uint64_t length, uint8_t* data)
     {
         body[1] = data;
         bodyLength[1] = length;
+        bodyOverLimit = !ok && length > bodyLimit;
+    }
+    else if (!ok)
+    {
+        // A body cut short holds only the bytes that came: the rest of its
+        // stated length was never written.
+        bodyLength[1] = length;
     }
     Complete(ok);
 }
@@ -289,8 +278,21 @@ void ClsSocketHttp::OnHeadReceived(bool ok, uint64_t length, uint8_t* data)
         FinishTunnel(ok && response.status >= 200 && response.status <= 299 && !HasLeftover());
         return;
     }
+    if (ok && response.status >= 100 && response.status <= 199 && response.status != 101)
+    {
+        // Not the answer yet: the final one follows on the same connection.
+        response = ClsHttpResponse();
+        ClsAlive alive(*this);
+        if ((++interimAnswers > kMaxInterimAnswers || !ReceiveUntil(kHeadEnd, sizeof kHeadEnd)) && alive)
+        {
+            receivePhase = 1;
+            Complete(false);
+        }
+        return;
+    }
+    interimAnswers = 0;
     receivePhase = 1;
-    if (!ok || !ReadFraming())
+    if (!ok || !ReadFraming(text))
     {
         Complete(false);
         return;
@@ -299,35 +301,19 @@ void ClsSocketHttp::OnHeadReceived(bool ok, uint64_t length, uint8_t* data)
     if (!StartBody() && alive && receivePhase == 1) Complete(false);
 }
 
-bool ClsSocketHttp::ReadFraming()
+bool ClsSocketHttp::ReadFraming(const ClsString& headText)
 {
-    bool lengthSeen = false;
-    bool keepAliveSeen = false;
-    uint64_t length = 0;
-    for (const ClsListNode<ClsHttpHeader>* node = response.headers.head; node; node = node->next)
+    HttpFraming framing;
+    if (!ReadHttpFraming(headText, framing))
     {
-        const std::string_view name(node->value.name.CStr(), node->value.name.Length());
-        const std::string_view value = Trimmed(node->value.value);
-        if (SameText(name, "content-length"))
-        {
-            uint64_t stated = 0;
-            if (!ReadLength(value, stated) || (lengthSeen && stated != length)) return false;
-            lengthSeen = true;
-            length = stated;
-        }
-        else if (SameText(name, "connection"))
-        {
-            closeMode = closeMode || SameText(value, "close");
-            keepAliveSeen = keepAliveSeen || SameText(value, "keep-alive");
-        }
-        else if (SameText(name, "transfer-encoding"))
-        {
-            ClsList<ClsString> codings;
-            node->value.value.Split(",", codings);
-            for (const ClsListNode<ClsString>* coding = codings.head; coding; coding = coding->next)
-                chunked = chunked || SameText(Trimmed(coding->value), "chunked");
-        }
+        ClsLog::Printf("The framing of an answer from %s was refused\n", host.CStr());
+        return false;
     }
+    const bool lengthSeen = framing.lengthStated;
+    const bool keepAliveSeen = framing.keepAlive;
+    const uint64_t length = framing.length;
+    chunked = framing.chunked;
+    closeMode = closeMode || framing.close;
     keepAlive = keepAlive || keepAliveSeen;
     const bool oldVersion = response.version.EqualsText("HTTP/1.0");
     if (oldVersion && !keepAliveSeen) closeMode = true;
@@ -342,7 +328,8 @@ bool ClsSocketHttp::ReadFraming()
     if ((status >= 100 && status <= 199) || status == 204 || status == 304) return true;
     if (lengthSeen)
     {
-        if (length > bodyLimit) return false;
+        bodyOverLimit = length > bodyLimit;
+        if (bodyOverLimit) return false;
         bodyLength[1] = length;
         return true;
     }
@@ -436,13 +423,17 @@ bool ClsSocketHttp::ReadChunkSize(const uint8_t* line, uint64_t length)
         chunkSize = 0;
         return ReceiveLine();
     }
-    if (size > bodyLimit - bodyLength[1]) return false;
+    bodyOverLimit = size > bodyLimit - bodyLength[1];
+    if (bodyOverLimit) return false;
     const uint64_t needed = bodyLength[1] + size + sizeof kLineEnd;
     if (needed > bodyCapacity)
     {
         const uint64_t capacity = std::max(needed, bodyCapacity + std::min(bodyCapacity, maxGrowthStep));
         auto* grown = static_cast<uint8_t*>(realloc(body[1], capacity));
         if (grown == nullptr) return false;
+        // As for a body sent by length: the room the chunks fill is backed by
+        // huge pages, not faulted in 4 KiB at a time.
+        AdviseLargeBlock(grown, capacity);
         body[1] = grown;
         bodyCapacity = capacity;
     }
@@ -453,8 +444,10 @@ bool ClsSocketHttp::ReadChunkSize(const uint8_t* line, uint64_t length)
 void ClsSocketHttp::Complete(bool ok)
 {
     receivePhase = 0;
+    interimAnswers = 0;
     chunked = false;
     bodyUntilClose = false;
+    StopRateFloor();
     if (!IsNonBlocking())
     {
         blockingOk = ok;
@@ -481,6 +474,7 @@ void ClsSocketHttp::Complete(bool ok)
 void ClsSocketHttp::FinishTunnel(bool ok)
 {
     tunnelPending = false;
+    StopRateFloor();
     response = ClsHttpResponse();
     if (!ok)
     {
@@ -511,7 +505,8 @@ void ClsSocketHttp::ForgetConnection()
 {
     FreeBodies();
     response = ClsHttpResponse();
-    receivePhase = 0;
+    receivePhase = interimAnswers = 0;
+    StopRateFloor();
     sendingBody = tunnelPending = tlsWanted = closeMode = keepAlive = chunked = false;
     bodyUntilClose = closeAfterResponse = false;
     chunkSize = -1;

@@ -61,6 +61,9 @@ public:
     // Inside the response notification: the connection closes once it
     // returns, so it takes no further request.
     bool ClosesAfterResponse() const { return closeAfterResponse; }
+    // Inside the response notification: the response failed because its
+    // body was longer than the body limit.
+    bool BodyOverLimit() const { return bodyOverLimit; }
 
 protected:
     void OnConnected(int32_t result) override;
@@ -75,7 +78,7 @@ private:
                                  uint64_t requestLength);
     void OnRequestDone(bool ok);
     void OnHeadReceived(bool ok, uint64_t length, uint8_t* data);
-    [[nodiscard]] bool ReadFraming();
+    [[nodiscard]] bool ReadFraming(const ClsString& headText);
     [[nodiscard]] bool StartBody();
     void OnChunkPart(bool ok, uint64_t length, uint8_t* data);
     [[nodiscard]] bool ReadChunkSize(const uint8_t* line, uint64_t length);
@@ -87,6 +90,7 @@ private:
 
     int32_t receivePhase = 0;
     int32_t trailerLines = 0;
+    int32_t interimAnswers = 0;
     bool blockingOk = false;
     bool bodyUntilClose = false;
     bool sendingBody = false;
@@ -97,6 +101,7 @@ private:
     bool keepAlive = false;
     bool chunked = false;
     bool closeAfterResponse = false;
+    bool bodyOverLimit = false;
     int64_t chunkSize = -1;
     uint64_t bodyLimit = defaultBodyLimit;
     uint64_t bodyCapacity = 0;

@@ -139,7 +139,9 @@ void ClsDataManager::OnResponseReceived(int64_t, bool ok, const ClsHttpResponse*
     const ClsDataManagerRequest answered = queue.PopFront();
     ClsLog::Printf("%s %s\n", answered.request.method.CStr(), answered.request.url.path.CStr());
     // Copied out: the connection frees the body when this returns.
-    const ClsString text = body != nullptr ? ClsString::FromBytes(body, bodyLength) : ClsString();
+    ClsString text = body != nullptr ? ClsString::FromBytes(body, bodyLength) : ClsString();
+    if (connection.BodyOverLimit())
+        text.Format("the answer is longer than %llu MB", static_cast<unsigned long long>(answerLimit >> 20));
     if (ok && response->status >= 200 && response->status <= 299)
         Dispatch(answered, text);
     else if (!OnUnsuccessfulAnswer(answered, response, text))

@@ -66,7 +66,51 @@ bool ParseProxyUrl(std::string_view text, ProxyAddress& proxy)
     return true;
 }
 
-// "a.example, .b.example:8080" as {"a.example", "b.example"}.
+// A dotted IPv4 address, most significant byte first.
+static bool ReadIpv4(std::string_view text, uint32_t& address)
+{
+    address = 0;
+    for (int part = 0; part < 4; ++part)
+    {
+        if (part > 0)
+        {
+            if (text.empty() || text.front() != '.') return false;
+            text.remove_prefix(1);
+        }
+        size_t digits = 0;
+        uint32_t value = 0;
+        while (digits < text.size() && digits < 3 && text[digits] >= '0' && text[digits] <= '9')
+            value = value * 10 + static_cast<uint32_t>(text[digits++] - '0');
+        if (digits == 0 || value > 255) return false;
+        text.remove_prefix(digits);
+        address = address << 8 | value;
+    }
+    return text.empty();
+}
+
+// "10.0.0.0/8": an IPv4 host inside the range.
+static bool InRange(std::string_view range, std::string_view host)
+{
+    const size_t slash = range.find('/');
+    uint32_t base = 0;
+    uint32_t address = 0;
+    int32_t bits = 0;
+    const std::string_view length = range.substr(slash + 1);
+    if (length.empty() || length.size() > 2 || !ReadIpv4(range.substr(0, slash), base) ||
+        !ReadIpv4(host, address))
+        return false;
+    for (const char c : length)
+    {
+        if (c < '0' || c > '9') return false;
+        bits = bits * 10 + (c - '0');
+    }
+    if (bits > 32) return false;
+    const uint32_t mask = bits == 0 ? 0 : ~uint32_t{0} << (32 - bits);
+    return (base & mask) == (address & mask);
+}
+
+// "a.example, .b.example:8080, *.c.example" as {"a.example", "b.example",
+// "c.example"}; a range such as "10.0.0.0/8" stays as it is.
 static std::vector<std::string> BypassList(const char* text)
 {
     std::vector<std::string> names;
@@ -80,6 +124,8 @@ static std::vector<std::string> BypassList(const char* text)
             name.remove_prefix(1);
         while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
             name.remove_suffix(1);
+        // "*.example" names the domain as ".example" does.
+        if (name.size() > 2 && name.substr(0, 2) == "*.") name.remove_prefix(2);
         std::string_view host;
         int32_t port = 0;
         if (name == "*" || (!name.empty() && SplitHostPort(name, host, port)))
@@ -88,12 +134,22 @@ static std::vector<std::string> BypassList(const char* text)
     return names;
 }
 
+bool ProxyRefuses(const ProxyAddress& proxy, std::string_view host)
+{
+    return !proxy.unusable.empty() && !ProxyBypasses(proxy, host);
+}
+
 bool ProxyBypasses(const ProxyAddress& proxy, std::string_view host)
 {
-    if (proxy.host.empty()) return true;
+    if (proxy.host.empty() && proxy.unusable.empty()) return true;
     for (const std::string& name : proxy.bypass)
     {
         if (name == "*") return true;
+        if (name.find('/') != std::string::npos)
+        {
+            if (InRange(name, host)) return true;
+            continue;
+        }
         if (host.size() < name.size()) continue;
         const size_t start = host.size() - name.size();
         if (strncasecmp(host.data() + start, name.data(), name.size()) == 0 &&
@@ -112,7 +168,11 @@ ProxyAddress ProxyFromEnvironment(std::string& error)
         const char* value = std::getenv(name);
         if (value == nullptr || value[0] == '\0') continue;
         if (!ParseProxyUrl(value, proxy))
-            error = std::string("the proxy URL in ") + name + " cannot be used"; // it may hold a password
+        {
+            proxy.unusable = name;
+            // The URL is not repeated: it may hold a password.
+            error = std::string("the proxy URL in ") + name + " cannot be used; no connection is made";
+        }
         break;
     }
     const char* noProxy = std::getenv("no_proxy");

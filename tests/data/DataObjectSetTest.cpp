@@ -185,6 +185,29 @@ TEST_F(DataObjectSetTest, ReplyOfRecordsEntersOnlyThoseWithAnId)
     EXPECT_EQ(Titles(set), (std::map<int64_t, std::string>{{5, "five"}}));
 }
 
+// Read as the nearest integer, these would all be one row.
+TEST_F(DataObjectSetTest, AReplyWithAnIdThatIsNoIntegerInRangeIsRefused)
+{
+    const char* replies[] = {
+        R"([{"id":9223372036854775807,"title":"max"},{"id":9223372036854775808,"title":"2^63"}])",
+        R"([{"id":18446744073709551617,"title":"2^64+1"}])",
+        R"([{"id":1e300,"title":"1e300"}])",
+        R"([{"id":1,"title":"one"},{"id":1.5,"title":"1.5"}])",
+        R"([{"id":"12abc","title":"text"}])",
+        R"([{"id":true,"title":"true"}])",
+    };
+    for (const char* reply : replies)
+    {
+        ClsNoteSet set;
+        EXPECT_FALSE(set.LoadFromJson(ClsString::FromText(reply))) << reply;
+        EXPECT_FALSE(set.error.IsEmpty()) << reply;
+    }
+    ClsNoteSet set;
+    ASSERT_TRUE(
+        set.LoadFromJson(ClsString::FromText(R"([{"id":9223372036854775807,"title":"max"},{"id":"7"}])")));
+    EXPECT_EQ(Titles(set), (std::map<int64_t, std::string>{{7, ""}, {INT64_MAX, "max"}}));
+}
+
 TEST_F(DataObjectSetTest, LaterRecordOfAReplyReplacesAnEarlierOne)
 {
     ClsNoteSet set;

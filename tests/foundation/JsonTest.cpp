@@ -267,14 +267,44 @@ TEST(JsonWriterTest, EveryFiniteRealReadsBackUnchanged)
 
 TEST(JsonWriterTest, TextsAndKeysAreEscapedAndReadBack)
 {
-    ClsString awkward = ClsString::FromText("q\"b\\s/n\n\x01\xC3\xA9\xFF\xF0\xA0\x80\x80");
+    ClsString awkward = ClsString::FromText("q\"b\\s/n\n\x01\xC3\xA9\xF0\xA0\x80\x80");
     ClsJson value;
     value.SetMember(awkward, ClsJson::FromString(awkward));
-    const char* expected = "{\"q\\\"b\\\\s\\/n\\n\\u0001\xC3\xA9\xFF\xF0\xA0\x80\x80\":"
-                           "\"q\\\"b\\\\s\\/n\\n\\u0001\xC3\xA9\xFF\xF0\xA0\x80\x80\"}";
+    const char* expected = "{\"q\\\"b\\\\s\\/n\\n\\u0001\xC3\xA9\xF0\xA0\x80\x80\":"
+                           "\"q\\\"b\\\\s\\/n\\n\\u0001\xC3\xA9\xF0\xA0\x80\x80\"}";
     EXPECT_EQ(Text(value), expected);
     EXPECT_EQ(Written(value), expected);
     EXPECT_TRUE(Parse(expected).Equals(value));
+}
+
+// Text from a file in another encoding must not make the JSON invalid: each
+// byte that starts no well-formed UTF-8 sequence is written as U+FFFD, and
+// well-formed sequences around it stay.
+TEST(JsonWriterTest, BytesThatAreNotUtf8AreWrittenAsTheReplacementCharacter)
+{
+    const std::string replacement = "\xEF\xBF\xBD";
+    const struct
+    {
+        const char* text;
+        std::string written;
+    } cases[] = {
+        {"caf\xE9", "caf" + replacement},
+        {"\xFF\xC3\xA9", replacement + "\xC3\xA9"},
+        {"\x80", replacement},
+        {"\xC0\xAF", replacement + replacement},                                     // overlong "/"
+        {"\xED\xA0\x80", replacement + replacement + replacement},                   // a surrogate
+        {"\xF4\x90\x80\x80", replacement + replacement + replacement + replacement}, // past U+10FFFF
+        {"\xE2\x82", replacement + replacement},                                     // cut short
+        {"\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5"},
+    };
+    for (const auto& c : cases)
+    {
+        ClsJson value;
+        value.SetMember(ClsString::FromText(c.text), ClsJson::FromText(c.text));
+        const std::string expected = "{\"" + c.written + "\":\"" + c.written + "\"}";
+        EXPECT_EQ(Text(value), expected) << c.text;
+        EXPECT_EQ(Written(value), expected) << c.text;
+    }
 }
 
 TEST(JsonWriterTest, WriteThenReadGivesTheSameValue)

@@ -143,3 +143,15 @@ TEST(ThreadLogTest, LinesFromManyThreadsStayWhole)
     for (int t = 0; t < threadCount; ++t)
         EXPECT_EQ(next[t], lineCount);
 }
+
+// A server's text logged inside a line (a setting's key) cannot start a line
+// of its own.
+TEST_F(LogTest, ControlCharactersInsideALineAreEscaped)
+{
+    ClsLog::Printf("the setting %s is not taken\n", "key\nOpening LogFile : forged\r\x1b[2J");
+    ClsLog::Printf("tab\tstays\n");
+    ClsLog::Close();
+    const std::string body = Body();
+    EXPECT_EQ(body.substr(0, body.find("Closing")),
+              "the setting key\\x0AOpening LogFile : forged\\x0D\\x1B[2J is not taken\ntab\tstays\n");
+}

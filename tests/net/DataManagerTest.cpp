@@ -1,5 +1,7 @@
 #include "DataManagerFixture.h"
 
+#include "platform/Proxy.h"
+
 namespace
 {
 using namespace sync_test;
@@ -221,6 +223,38 @@ TEST_F(DataManagerTest, AConnectFailureGivesOneMessageAndDropsTheBatch)
     ASSERT_TRUE(WaitBatchEnd(0));
     EXPECT_EQ(messages, (std::vector<std::string>{"Error: Connection to Lumivox server failed"}));
     EXPECT_EQ(recorder->changed, 1);
+}
+
+// Going direct past a proxy the user set would hand the session cookie to
+// whatever path the proxy was meant to avoid: each unusable setting refuses
+// the connection, and the message names the setting.
+TEST_F(DataManagerTest, AnUnusableProxySettingRefusesTheConnectionAndNamesTheSetting)
+{
+    StartServer();
+    for (const char* url :
+         {"https://proxy.example:3128", "socks5://proxy.example:1080", "socks5h://proxy.example:1080",
+          "http://proxy.example:0", "http://proxy.example:65536"})
+    {
+        SCOPED_TRACE(url);
+        messages.clear();
+        setenv("https_proxy", url, 1);
+        setenv("no_proxy", "", 1);
+        std::string warning;
+        const ProxyAddress proxy = ProxyFromEnvironment(warning);
+        unsetenv("https_proxy");
+        unsetenv("no_proxy");
+        EXPECT_NE(warning.find("https_proxy"), std::string::npos) << warning;
+        SetSystemProxy(proxy);
+        const int changedBefore = recorder->changed;
+        const bool asked = manager->RequestUserData();
+        const bool ended = WaitBatchEnd(changedBefore);
+        SetSystemProxy(ProxyAddress());
+        ASSERT_TRUE(asked);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(messages, (std::vector<std::string>{"Error: Connection to Lumivox server failed\n\nThe "
+                                                      "proxy set in https_proxy cannot be used."}));
+    }
+    EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(DataManagerTest, AnOfflineEditIsUploadedBeforeTheFullPulls)

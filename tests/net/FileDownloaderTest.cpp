@@ -128,7 +128,7 @@ TEST_F(FileDownloaderTest, EachFailureIsAnsweredOnceAndFreesItsSlot)
         {"closed before the head", "localhost", "/fault?kind=early&key=early", File(0)},
         {"refused connect", kRefusingHost, "/big?size=10", File(0)},
         {"unwritable folder", "localhost", "/big?size=10", blocker + "/Preview.mp3"},
-        {"name leaving its folder", "localhost", "/big?size=10", folder + "/song/../../escaped.mp3"},
+        {"name leaving its folder", "localhost", "/big?size=10", folder + "/inner/song/../../escaped.mp3"},
     };
     for (const auto& failing : cases)
     {
@@ -150,7 +150,7 @@ TEST_F(FileDownloaderTest, EachFailureIsAnsweredOnceAndFreesItsSlot)
         }
         EXPECT_EQ(failures, ClsFileDownloader::slotCount);
         EXPECT_EQ(FilesOnDisk(), (std::vector<std::string>{blocker, File(9)}));
-        EXPECT_FALSE(std::filesystem::exists(folder + "/../escaped.mp3"));
+        EXPECT_FALSE(std::filesystem::exists(folder + "/escaped.mp3"));
         std::filesystem::remove(File(9));
     }
 }

@@ -149,6 +149,11 @@ TEST(HttpRequestTest, FieldsThatWouldBreakTheHeadAreRefused)
         {"space in the method", [](ClsHttpRequest& r) { r.method = S("GET /x"); }},
         {"CR in a query name", [](ClsHttpRequest& r) { r.AddQueryParameter(S("a\r"), S("1")); }},
         {"DEL in the port", [](ClsHttpRequest& r) { r.url.port = S("44\x7f"); }},
+        {"semicolon in a cookie", [](ClsHttpRequest& r) { r.SetCookie(S("SESSIONID"), S("t; admin=1")); }},
+        {"comma in a cookie", [](ClsHttpRequest& r) { r.SetCookie(S("SESSIONID"), S("t,admin=1")); }},
+        {"space in a cookie", [](ClsHttpRequest& r) { r.SetCookie(S("SESSIONID"), S("t admin")); }},
+        {"quote in a cookie", [](ClsHttpRequest& r) { r.SetCookie(S("SESSIONID"), S("t\"")); }},
+        {"equals in a cookie's name", [](ClsHttpRequest& r) { r.SetCookie(S("a=b"), S("t")); }},
     };
     for (const Case& c : cases)
     {
@@ -160,7 +165,9 @@ TEST(HttpRequestTest, FieldsThatWouldBreakTheHeadAreRefused)
     ClsHttpRequest fine = Get("/a");
     fine.AddQueryParameter(S("q"), S("line\r\nbreak"));
     fine.AddHeader(S("X"), S("tab\tinside"));
-    EXPECT_EQ(Head(fine), "GET /a?q=line%0D%0Abreak HTTP/1.1\r\nX: tab\tinside\r\n\r\n");
+    fine.SetCookie(S("SESSIONID"), S("dG9rZW4=/+-"));
+    EXPECT_EQ(Head(fine),
+              "GET /a?q=line%0D%0Abreak HTTP/1.1\r\nX: tab\tinside\r\nCookie: SESSIONID=dG9rZW4=/+-\r\n\r\n");
 }
 
 TEST(PercentEncodingTest, EncodesAndDecodesByteByByte)

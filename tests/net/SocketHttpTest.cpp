@@ -69,7 +69,11 @@ std::string Base64(const std::string& bytes)
         text += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
         text += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
     }
-    return text;
+    // The text goes into a query, where a "+" would be read as a blank.
+    std::string query;
+    for (const char c : text)
+        query += c == '+' ? std::string("%2B") : std::string(1, c);
+    return query;
 }
 
 // The text of a member in the echo server's flat JSON: what follows
@@ -205,6 +209,34 @@ TEST_F(SocketHttpTest, FramingMatrix)
          "ok",
          true},
         {"HTTP/1.0 without keep-alive", {"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"}, true, "ok", true},
+        {"an interim answer before the final one",
+         {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"},
+         true,
+         "hello",
+         false},
+        {"two interim answers in one read",
+         {"HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"
+          "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+         true,
+         "ok",
+         false},
+        {"percent-encoded length", {"HTTP/1.1 200 OK\r\nContent-Length: %32\r\n\r\nhello"}, false, "", false},
+        {"a coding before chunked",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"},
+         false,
+         "",
+         false},
+        {"chunked named twice",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n"
+          "5\r\nhello\r\n0\r\n\r\n"},
+         false,
+         "",
+         false},
+        {"identity coding",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\nContent-Length: 5\r\n\r\nhello"},
+         false,
+         "",
+         false},
     };
     StartServer(false);
     for (const Case& c : cases)
@@ -246,6 +278,48 @@ TEST_F(SocketHttpTest, AShortBodyThenTheCloseFails)
     ASSERT_TRUE(PumpSocketsUntil([&] { return !recorder.closes.empty(); }));
     for (const auto& response : recorder.responses)
         EXPECT_FALSE(response.ok);
+}
+
+// The server stops writing half-way through its stated length: the
+// listener gets the bytes that came and their count, never the rest of the
+// buffer.
+TEST_F(SocketHttpTest, ABodyCutShortHandsOverOnlyTheBytesThatCame)
+{
+    StartServer(false);
+    Connect(false, true);
+    ASSERT_TRUE(Get("/raw?parts=" + Base64("HTTP/1.1 200 OK\r\nContent-Length: 4096\r\n\r\nhello")));
+    ASSERT_TRUE(WaitResponses(1));
+    EXPECT_FALSE(recorder.responses[0].ok);
+    EXPECT_EQ(recorder.responses[0].body, "hello");
+}
+
+// Each byte comes well inside the step deadline, so only the rate floor can
+// end the answer: it fails, with the bytes that came, soon after the first
+// step deadline's time (the whole body would take 1000 steps of 0.2 s).
+TEST_F(SocketHttpTest, AServerDrippingItsAnswerFailsAtTheRateFloor)
+{
+    StartServer(false);
+    Connect(false, true);
+    ASSERT_TRUE(Get("/drip?size=1000&every=0.2"));
+    ASSERT_TRUE(PumpSocketsUntil([&] { return !recorder.responses.empty(); }, 30000));
+    EXPECT_FALSE(recorder.responses[0].ok);
+    EXPECT_EQ(recorder.responses[0].body, std::string(recorder.responses[0].body.size(), 'd'));
+    EXPECT_LT(recorder.responses[0].body.size(), 1000u);
+}
+
+// An interim answer is no answer: on a kept-alive connection the final one
+// must not be left for the next request to read as its own.
+TEST_F(SocketHttpTest, AnInterimAnswerLeavesNothingForTheNextRequest)
+{
+    StartServer(false);
+    Connect(false, true);
+    ASSERT_TRUE(Get("/raw?parts=" + Base64("HTTP/1.1 100 Continue\r\n\r\n") + "," +
+                    Base64("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirst")));
+    ASSERT_TRUE(WaitResponses(1));
+    ASSERT_TRUE(Get("/raw?parts=" + Base64("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecond")));
+    ASSERT_TRUE(WaitResponses(2));
+    EXPECT_EQ(recorder.responses[0].body, "first");
+    EXPECT_EQ(recorder.responses[1].body, "second");
 }
 
 // Without length or chunks the body runs to the close, even on a

@@ -51,12 +51,13 @@ TEST_F(SocketTest, TlsIsVerified)
         {3, "localhost", false, ""},
         {4, "localhost", false, ""},
         {5, "localhost", false, ""},
+        {6, "localhost", false, ""},
     };
     ClsLocalServer server;
     ASSERT_TRUE(server.Start("tls_server.py",
                              {"--certs", ClsTestCertificates::Get().folder, "--names",
-                              "server,other-ca,wrong-name,expired,self-signed,plain"},
-                             6));
+                              "server,other-ca,wrong-name,expired,self-signed,plain,common-name-only"},
+                             7));
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "listener " << c.listener << ", " << c.host);

@@ -213,6 +213,18 @@ TEST_F(SyncAnswersTest, AFailedAnswerShowsTheServersTextAsItStandsAndDropsTheRes
     EXPECT_EQ(recorder->changed, 1);
 }
 
+// An answer longer than any library needs is refused from its head, before
+// anything is held for it, and the operator is told why.
+TEST_F(SyncAnswersTest, AnAnswerLongerThanTheLimitIsRefusedWithAMessage)
+{
+    StartServer({"--huge-answer", "GET /songs/?simple=true", std::to_string((uint64_t{64} << 20) + 1)});
+    ASSERT_TRUE(manager->StartSync());
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "Error: Failed to retrieve songs\n\nError; the answer is longer than 64 MB"}));
+    EXPECT_EQ(Log().back().Line(), "GET /songs/?simple=true");
+}
+
 TEST_F(SyncAnswersTest, AClientRequestRefusedWith401SetsTheDatabaseAsideAndStops)
 {
     StartServer({"--fault", "GET /clients/" + std::to_string(clientId), "401", "{}"});

@@ -5,7 +5,7 @@
 // folder of its own with the openssl command, and removed at exit; or, when
 // LUMIVOX_TEST_CERTS names a folder the test script made them in, those. Names:
 // "ca" and "other" (the CAs), "server", "other-ca", "wrong-name", "expired",
-// "self-signed".
+// "common-name-only", "self-signed".
 class ClsTestCertificates
 {
 public:

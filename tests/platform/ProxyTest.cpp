@@ -121,6 +121,15 @@ TEST(ProxyBypassTest, NoProxyNamesHostsAndDomains)
         {"example.org", "badexample.org", false},
         {"api.example.org", "example.org", false},
         {"*", "anything.example", true},
+        {"*.example.org", "api.example.org", true},
+        {"*.example.org", "example.org", true},
+        {"*.example.org", "badexample.org", false},
+        {"10.0.0.0/8", "10.1.2.3", true},
+        {"10.0.0.0/8", "11.1.2.3", false},
+        {"192.168.1.0/24", "192.168.1.77", true},
+        {"192.168.1.0/24", "192.168.2.1", false},
+        {"10.0.0.0/8", "ten.example", false},
+        {"0.0.0.0/0", "127.0.0.1", true},
         {"", "localhost", false},
     };
     for (const Case& c : cases)
@@ -134,6 +143,22 @@ TEST(ProxyBypassTest, NoProxyNamesHostsAndDomains)
     unsetenv("https_proxy");
     unsetenv("no_proxy");
     EXPECT_TRUE(ProxyBypasses(ProxyAddress(), "example.org"));
+}
+
+// An unusable proxy refuses every host but those no_proxy names.
+TEST(ProxyRefusalTest, AnUnusableProxyRefusesAllButTheNoProxyHosts)
+{
+    setenv("https_proxy", "socks5h://proxy.example:1080", 1);
+    setenv("no_proxy", "localhost", 1);
+    std::string error;
+    const ProxyAddress proxy = ProxyFromEnvironment(error);
+    unsetenv("https_proxy");
+    unsetenv("no_proxy");
+    EXPECT_EQ(proxy.unusable, "https_proxy");
+    EXPECT_TRUE(ProxyRefuses(proxy, "api.example.org"));
+    EXPECT_FALSE(ProxyRefuses(proxy, "localhost"));
+    EXPECT_TRUE(ProxyBypasses(proxy, "localhost"));
+    EXPECT_FALSE(ProxyRefuses(ProxyAddress(), "api.example.org"));
 }
 
 } // namespace

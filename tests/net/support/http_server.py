@@ -11,6 +11,9 @@ port the system picks), with TLS when --cert and --key are given; prints
                    keeps or closes the connection.
   /big?size=N&chunked=1
                    N bytes of body, by length or in 1 MiB chunks.
+  /drip?size=N&every=S
+                   a head stating N bytes of body, then one byte of it every
+                   S seconds, until the body is whole or the client leaves.
   /fault?key=K&kind=KIND&times=N
                    the first N requests for K (all of them without times)
                    meet the fault, later ones get 200 "ok K". Kinds: 500
@@ -84,6 +87,8 @@ class Handler(BaseHTTPRequestHandler):
             self.raw(query)
         elif url.path == "/fault":
             self.fault(query)
+        elif url.path == "/drip":
+            self.drip(int(query["size"][0]), float(query["every"][0]))
         elif url.path == "/big":
             self.big(int(query["size"][0]), "chunked" in query)
         else:
@@ -154,6 +159,16 @@ class Handler(BaseHTTPRequestHandler):
         if kind == "reset":
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             self.connection.close()
+
+    def drip(self, size, every):
+        self.send_response(200)
+        self.send_header("Content-Length", str(size))
+        self.end_headers()
+        self.wfile.flush()
+        for _ in range(size):
+            time.sleep(every)
+            self.wfile.write(b"d")
+            self.wfile.flush()
 
     def big(self, size, chunked):
         self.send_response(200)

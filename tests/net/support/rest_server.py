@@ -30,6 +30,9 @@ Sync answer faults (sync_answer_fault):
   --fault "METHOD PATH" STATUS BODY
                        answer that request (path with query) with the
                        status and the body text as it stands, every time.
+  --huge-answer "METHOD PATH" LENGTH
+                       answer that request 200 with a head stating LENGTH
+                       bytes, then close without sending them.
   --lose-answer-once METHOD
                        handle the first request of that method as usual
                        (a PATCH is applied), then close without answering.
@@ -87,6 +90,7 @@ class State:
         for change in self.fixtures.get("/changes/", []):
             self.changes[change["id"]] = change
         self.faults = {line: (int(status), body) for line, status, body in options.fault or []}
+        self.huge = {line: int(length) for line, length in options.huge_answer or []}
         self.answer_lost = False
         self.bytes_sent = 0
         self.accounts = {account["email"]: account for account in self.fixtures.get("accounts", [])}
@@ -183,6 +187,14 @@ def select_rows(path, query, rows):
 
 def sync_answer_fault(handler, state):
     """Answers a request named by --fault; true when it did."""
+    huge = state.huge.get("%s %s" % (handler.command, handler.path))
+    if huge is not None:
+        handler.send_response(200)
+        handler.send_header("Content-Length", str(huge))
+        handler.end_headers()
+        handler.wfile.flush()
+        handler.close_connection = True
+        return True
     fault = state.faults.get("%s %s" % (handler.command, handler.path))
     if fault is None:
         return False
@@ -382,6 +394,7 @@ def main():
     parser.add_argument("--close-after", type=int, default=0)
     parser.add_argument("--close-on")
     parser.add_argument("--fault", nargs=3, action="append", metavar=("REQUEST", "STATUS", "BODY"))
+    parser.add_argument("--huge-answer", nargs=2, action="append", metavar=("REQUEST", "LENGTH"))
     parser.add_argument("--lose-answer-once")
     parser.add_argument("--bytes")
     parser.add_argument("--content-root")
