@@ -39,8 +39,5 @@ target_link_libraries(stretch_bench PRIVATE lumivox_test_support PkgConfig::rubb
 # Bare FreeType advances beside the lyric page layout.
 target_link_libraries(lyric_layout_bench PRIVATE PkgConfig::freetype2)
 # The download manager beside curl --parallel on the network tests' local server.
-target_sources(download_manager_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/net/LocalServer.cpp
-  ${CMAKE_SOURCE_DIR}/tests/net/TestCertificates.cpp ${CMAKE_SOURCE_DIR}/tests/net/TestHooks.cpp
-  ${CMAKE_SOURCE_DIR}/tests/net/DownloadFixtures.cpp)
-target_include_directories(download_manager_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/net)
-target_compile_definitions(download_manager_bench PRIVATE LUMIVOX_NET_TEST_SUPPORT="${CMAKE_SOURCE_DIR}/tests/net/support")
+target_sources(download_manager_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/net/DownloadFixtures.cpp)
+target_link_libraries(download_manager_bench PRIVATE lumivox_test_net)
