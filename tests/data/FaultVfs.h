@@ -54,6 +54,7 @@ public:
         ~ClsScope()
         {
             Disarm();
+            readOnlyDatabases = false;
             sqlite3_vfs_register(base, 1);
             sqlite3_vfs_unregister(&vfs);
         }
@@ -70,6 +71,9 @@ public:
         state.fired = false;
     }
     static void Disarm() { state.target = 0; }
+    // Main database files opened from now on are read-only, as a file that
+    // the user may not write is (whatever its mode, root may write it).
+    static void OpenDatabasesReadOnly(bool on) { readOnlyDatabases = on; }
     static bool Fired() { return state.fired; }
     // Operations counted since Arm.
     static int64_t Count() { return state.count; }
@@ -106,6 +110,7 @@ private:
         bool fired;
     };
     static inline State state{Fault::IoError, 0, 0, false};
+    static inline bool readOnlyDatabases = false;
     static inline sqlite3_vfs vfs{};
     static inline sqlite3_vfs* base = nullptr;
 
@@ -137,6 +142,8 @@ private:
         File* wrapper = reinterpret_cast<File*>(file);
         wrapper->inner = reinterpret_cast<sqlite3_file*>(wrapper + 1);
         wrapper->base.pMethods = nullptr;
+        if (readOnlyDatabases && (flags & SQLITE_OPEN_MAIN_DB) != 0)
+            flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
         const int code = base->xOpen(base, name, wrapper->inner, flags, outFlags);
         if (wrapper->inner->pMethods) wrapper->base.pMethods = &methods;
         return code;
