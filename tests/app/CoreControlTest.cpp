@@ -401,7 +401,9 @@ TEST_F(CoreControlTest, ALogThatCannotBeWrittenIsSaidOnceInTheWindow)
         application.StartCore();
         ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
         ASSERT_EQ(host->modalChildren.count, 1);
-        auto& message = static_cast<ClsMessageView&>(*host->ActiveModal());
+        auto* shown = dynamic_cast<ClsMessageView*>(host->ActiveModal());
+        ASSERT_NE(shown, nullptr);
+        ClsMessageView& message = *shown;
         EXPECT_STREQ(message.Message().Text().CStr(),
                      ("The log cannot be written (" + blocked + ": Is a directory).\n\nLumivox goes on without it.")
                          .c_str());

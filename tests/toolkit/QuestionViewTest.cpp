@@ -140,7 +140,7 @@ TEST_F(QuestionViewTest, QuestionsAndMessagesTakeTurnsInTheOrderTheyCame)
     ClsMessageView::Show("Connection", "%s", "The server cannot be reached.");
     AskOperator("Error", ClsString::FromText("Failed"), {{"Quit", Answered, true}});
     EXPECT_EQ(Host().modalChildren.count, 1);
-    EXPECT_EQ(ActiveTitle(Host()), "Diagnostics");
+    ASSERT_EQ(ActiveTitle(Host()), "Diagnostics");
 
     const Point no = ButtonCentre(static_cast<ClsQuestionView&>(*Host().ActiveModal()), 1);
     EXPECT_TRUE(harness->Click(no.x, no.y));
