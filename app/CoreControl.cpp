@@ -5,6 +5,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/File.h"
 #include "foundation/Log.h"
+#include "foundation/LogFailure.h"
 #include "library/ChangeLogSources.h"
 #include "library/DatabaseUpgrade.h"
 #include "net/DataManager.h"
@@ -81,25 +82,27 @@ bool ClsCoreControl::OnStart()
     // Made here, before any window exists to send it keys.
     ClsKeyboardManager::Get();
     const ClsString folder = DataFolderText();
-    if (setAsideRequested && FileExists(DatabasePath(folder))) (void)SetDatabaseAsideNow(folder);
+    ClsString aside;
+    // The operator asked for it: the log line is all the notice needed.
+    if (setAsideRequested && FileExists(DatabasePath(folder))) (void)SetDatabaseAsideNow(folder, aside);
     ClsString error;
     OpenDatabase(error);
     if (error.IsEmpty()) StartSynchronisation();
     if (setUpExternalView) setUpExternalView();
     if (setUpOperatorView) setUpOperatorView();
-    if (!error.IsEmpty()) ReportDatabaseError(error);
+    // One at a time, in this order: the report's question before the error,
+    // whose only answer ends the program.
+    ReportLogFailure();
+    if (!setAsideNotice.IsEmpty()) AskOperator("Database", setAsideNotice, {{"OK", NoAction, true}});
     if (FileExists(CrashReportPath())) OfferCrashReport();
+    if (!error.IsEmpty()) ReportDatabaseError(error);
     return true;
 }
 
 void ClsCoreControl::OpenDatabase(ClsString& error)
 {
     const ClsString folder = DataFolderText();
-    if (!OpenOrStartAfresh(folder))
-    {
-        error = ClsString::FromText("Failed to open database");
-        return;
-    }
+    if (!OpenOrStartAfresh(folder, error)) return;
     if (UpgradeDatabase(error) && ReadSettings(error))
     {
         ConnectChangeLogSources();
@@ -107,38 +110,75 @@ void ClsCoreControl::OpenDatabase(ClsString& error)
     }
     ClsLog::Printf("Database error : %s\n", error.CStr());
     ClsDatabase& database = ClsDatabase::Instance();
+    if (database.LastFailureWasDiskFull()) error = DiskFullText(folder);
     // Only what the database itself refuses sets the file aside. A busy file
     // or a full disk says nothing against it, nor does a stored value that a
     // person must look at: it is kept for the next start, which tries again.
     const bool setAside = database.LastFailureWasPermanent();
     if (!database.Close()) ClsLog::Printf("Warning: the database stays open: %s\n", database.Error().CStr());
+    ClsString aside;
     if (setAside && !database.IsOpen())
-        (void)SetDatabaseAsideNow(folder);
+        (void)SetDatabaseAsideNow(folder, aside); // the error is reported whether or not the file moved
     else
         ClsLog::Printf("The database file is kept as it is\n");
 }
 
-bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder)
+bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder, ClsString& error)
 {
     ClsDatabase& database = ClsDatabase::Instance();
     const ClsString path = DatabasePath(folder);
-    if (database.Open(path, busyTimeoutMs)) return true;
+    if (database.Open(path, busyTimeoutMs))
+    {
+        // Start-up writes to it at once (an upgrade, the server's settings):
+        // a file that refuses every write is no damaged file to set aside.
+        if (database.IsReadOnly())
+        {
+            error.Format("The database %s is read-only: %s cannot save anything to it.\n\nMake the file "
+                         "writable, then start %s again.",
+                         path.CStr(), ProductName, ProductName);
+            ClsLog::Printf("%s\n", error.CStr());
+            if (!database.Close()) ClsLog::Printf("Warning: the database stays open\n");
+            return false;
+        }
+        if (database.QuickCheck()) return true;
+    }
     ClsLog::Printf("Failed to open database %s: %s\n", path.CStr(), database.Error().CStr());
+    const bool notADatabase = database.LastFailureSaysNotADatabase();
+    const bool diskFull = database.LastFailureWasDiskFull();
+    if (database.IsOpen() && !database.Close()) ClsLog::Printf("Warning: the database stays open\n");
     // A file that is no database is kept under another name, and the program
     // goes on with a new database rather than failing at every start. Any
     // other failure (locked by another process, a full disk) keeps the file:
     // setting a sound library aside would make it vanish from view.
-    if (!database.LastFailureSaysNotADatabase())
+    if (!notADatabase)
     {
         ClsLog::Printf("The database file is kept as it is\n");
+        error = diskFull ? DiskFullText(folder) : ClsString::FromText("Failed to open database");
         return false;
     }
-    return FileExists(path) && SetDatabaseAsideNow(folder) && database.Open(path, busyTimeoutMs);
+    ClsString aside;
+    if (!FileExists(path) || !SetDatabaseAsideNow(folder, aside) || !database.Open(path, busyTimeoutMs))
+    {
+        error = ClsString::FromText("Failed to open database");
+        return false;
+    }
+    setAsideNotice.Format("%s could not read its database, which was damaged or is no database.\n\nThe file "
+                          "was set aside as %s, and a new, empty library was made.",
+                          ProductName, aside.CStr());
+    return true;
 }
 
-bool ClsCoreControl::SetDatabaseAsideNow(const ClsString& folder)
+ClsString ClsCoreControl::DiskFullText(const ClsString& folder)
 {
-    ClsString aside;
+    ClsString text;
+    text.Format("The disk is full: %s cannot write to its folder %s.\n\nMake room on the disk, then start %s "
+                "again.",
+                ProductName, folder.CStr(), ProductName);
+    return text;
+}
+
+bool ClsCoreControl::SetDatabaseAsideNow(const ClsString& folder, ClsString& aside)
+{
     if (SetDatabaseAside(folder, ClsDateTime::NowUtc(), aside))
     {
         ClsLog::Printf("Database set aside as %s\n", aside.CStr());
@@ -154,7 +194,10 @@ void ClsCoreControl::ReportDatabaseError(const ClsString& error)
     ClsString address;
     (void)ClsSettings::Instance().GetString(ClsString::FromText("email_address_support"), address);
     ClsString message;
-    message.Format("%s\n\nPlease contact %s support at %s", error.CStr(), ProductName, address.CStr());
+    if (address.IsEmpty())
+        message.Format("%s\n\nPlease contact %s support", error.CStr(), ProductName);
+    else
+        message.Format("%s\n\nPlease contact %s support at %s", error.CStr(), ProductName, address.CStr());
     AskOperator("Error", message, {{"Quit", quitAnswer, true}});
 }
 
@@ -197,6 +240,21 @@ void ClsCoreControl::StartSynchronisation()
     host.coreLoop = &CoreLoop();
     ClsDataManager::SetHost(std::move(host));
     ClsDataManager::Instance()->StartSync();
+}
+
+bool ClsCoreControl::OnMessage(int32_t message, uint64_t param)
+{
+    // A log that fails later (a full disk) is told at the next tick.
+    if (message == tickMessage) ReportLogFailure();
+    return ClsApplication::OnMessage(message, param);
+}
+
+void ClsCoreControl::ReportLogFailure()
+{
+    std::string reason;
+    if (!TakeLogFailure(reason)) return;
+    ClsMessageView::Show("Log", "The log cannot be written (%s).\n\n%s goes on without it.", reason.c_str(),
+                         ProductName);
 }
 
 bool ClsCoreControl::OnStop()

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // The program's one application object. Its start-up opens the local
 // database, brings its schema up to date and reads the settings, and tells
@@ -52,6 +53,7 @@ public:
 
     // Asked on the core thread when a window is asked to close.
     bool CanClose() override;
+    bool OnMessage(int32_t message, uint64_t param) override;
 
 protected:
     bool OnStart() override;
@@ -62,15 +64,22 @@ private:
     // failed. A database that failed is set aside, unless the failure may
     // pass by itself.
     void OpenDatabase(ClsString& error);
-    // Opens client.db; a file that cannot be opened is set aside and a new
-    // database started in its place.
-    [[nodiscard]] bool OpenOrStartAfresh(const ClsString& folder);
-    [[nodiscard]] bool SetDatabaseAsideNow(const ClsString& folder);
+    // Opens client.db and checks it; a file that is damaged or no database
+    // is set aside and a new database started in its place (setAsideNotice
+    // then tells the operator). False, with error, when no database is open:
+    // a read-only file, a full disk, or a file that could not be moved.
+    [[nodiscard]] bool OpenOrStartAfresh(const ClsString& folder, ClsString& error);
+    [[nodiscard]] bool SetDatabaseAsideNow(const ClsString& folder, ClsString& aside);
+    // What the operator is told when the folder's disk is full.
+    static ClsString DiskFullText(const ClsString& folder);
     void ReportDatabaseError(const ClsString& error);
+    // Tells the operator, once, that the log cannot be written.
+    void ReportLogFailure();
     void OfferCrashReport();
     // Registers this installation with the server and asks it for the
     // account, the catalogue and the library.
     void StartSynchronisation();
 
     bool setAsideRequested = false;
+    ClsString setAsideNotice;
 };

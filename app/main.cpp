@@ -29,7 +29,6 @@
 #include "toolkit/Theme.h"
 
 #include <clocale>
-#include <cstdlib>
 #include <string>
 
 namespace
@@ -38,9 +37,6 @@ namespace
 constexpr int secondInstanceExitCode = -1;
 // The program could not start; the operator was told why.
 constexpr int startFailedExitCode = 1;
-
-// Where the lock file goes when the session has no private runtime folder.
-constexpr const char* lockFallbackBase = "/tmp";
 
 void QuitOnSignal()
 {
@@ -52,12 +48,11 @@ void ShowStartError(const std::string& text)
     ShowErrorBox("Error", text.c_str());
 }
 
+// The lock file lies beside client.db, so that two copies never share a
+// database and a log, whatever runtime folder each was given.
 [[nodiscard]] ClsInstanceLock::Outcome TakeInstanceLock(ClsInstanceLock& lock, std::string& error)
 {
-    std::string folder;
-    if (!PrivateRuntimeFolder(std::getenv("XDG_RUNTIME_DIR"), lockFallbackBase, folder, error))
-        return ClsInstanceLock::Outcome::Failed;
-    const ClsInstanceLock::Outcome outcome = lock.Take(folder, ProductName);
+    const ClsInstanceLock::Outcome outcome = lock.Take(DataFolder(), ProductName);
     if (outcome == ClsInstanceLock::Outcome::Failed) error = lock.Error();
     return outcome;
 }
@@ -89,15 +84,12 @@ struct StartNotes
 
 void OpenLog(const StartNotes& notes)
 {
-    ClsLog::Open((GetContentFolder() + ProductName + ".log").c_str(), false);
+    // Appended to: an earlier run's lines stay for whoever looks into a fault.
+    ClsLog::Open((GetContentFolder() + ProductName + ".log").c_str(), true);
     if (!notes.utf8) ClsLog::Printf("Warning: setlocale(LC_CTYPE, \"C.UTF-8\") failed\n");
     if (!notes.videoWarning.empty()) ClsLog::Printf("Warning: no display: %s\n", notes.videoWarning.c_str());
     if (!notes.proxyWarning.empty()) ClsLog::Printf("Warning: %s\n", notes.proxyWarning.c_str());
-    if (UiFontFolder().empty())
-        ClsLog::Printf("Error: no UI resource folder beside %s: text will not show\n",
-                       notes.executable.c_str());
-    else
-        ClsLog::Printf("UI resource folder: %s\n", UiFontFolder().c_str());
+    ClsLog::Printf("UI resource folder: %s\n", UiFontFolder().c_str());
 }
 
 // The library tabs' song screens of the running application, for its
@@ -178,6 +170,7 @@ int main()
     StartNotes notes;
     notes.utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
 
+    if (!FindFolders()) return startFailedExitCode;
     ClsInstanceLock lock;
     std::string error;
     switch (TakeInstanceLock(lock, error))
@@ -198,8 +191,14 @@ int main()
     // From the program's own file, so that a launcher's working folder does not matter.
     notes.executable = ExecutablePath();
     SetUiFontFolder(FindUiFolder(notes.executable));
-    if (!FindFolders())
+    if (UiFontFolder().empty())
     {
+        // Without its fonts every button and line of text would be blank.
+        std::string searched;
+        for (const std::string& folder : UiFolderCandidates(notes.executable))
+            searched += "\n" + folder;
+        ShowStartError(std::string("Cannot find the folder of Lumivox's fonts. Looked in:") + searched +
+                       "\n\nPlease install Lumivox again.");
         StopEventLoop();
         return startFailedExitCode;
     }

@@ -420,6 +420,38 @@ bool ClsDatabase::LastFailureSaysNotADatabase() const
     return false;
 }
 
+bool ClsDatabase::LastFailureWasDiskFull() const
+{
+    return (errorCode_ & 0xFF) == SQLITE_FULL;
+}
+
+bool ClsDatabase::IsReadOnly() const
+{
+    return handle_ != nullptr && sqlite3_db_readonly(handle_, "main") == 1;
+}
+
+bool ClsDatabase::QuickCheck()
+{
+    ClsRecordset check(*this);
+    if (!check.Prepare(ClsString::FromText("PRAGMA quick_check")))
+    {
+        FailWithConnectionError();
+        return false;
+    }
+    ClsString first;
+    if (!check.Next(true) || !check.GetText(0, first))
+    {
+        // A read that fails on a damaged page reports the damage itself.
+        if (check.Failed()) FailWithConnectionError();
+        if (errorCode_ == 0) Fail(SQLITE_CORRUPT, "The database's quick check gave no answer");
+        return false;
+    }
+    if (first.EqualsText("ok")) return true;
+    ClsLog::Printf("Database quick check: %s\n", first.CStr());
+    Fail(SQLITE_CORRUPT, "The database failed its quick check");
+    return false;
+}
+
 bool ClsDatabase::LastFailureWasTransient() const
 {
     switch (errorCode_ & 0xFF)

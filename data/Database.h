@@ -78,6 +78,14 @@ public:
     // Whether the last failure says that the file is not a sound database:
     // not a database at all, or corrupt.
     bool LastFailureSaysNotADatabase() const;
+    // Whether the last failure was a full disk.
+    bool LastFailureWasDiskFull() const;
+    // Whether the open file cannot be written (its mode, a read-only mount).
+    bool IsReadOnly() const;
+    // SQLite's quick check of the whole file: false, with a failure that
+    // says the file is corrupt, when a page or an index is damaged (a file
+    // cut inside its last page still opens and answers most queries).
+    [[nodiscard]] bool QuickCheck();
     // Whether SQLite reported the last failure and it will not pass by
     // itself (an SQL error, a constraint, a corrupt file): the database
     // refuses what was asked and would refuse it again. False when no

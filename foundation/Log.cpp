@@ -1,9 +1,12 @@
 #include "foundation/Log.h"
 
 #include "foundation/DateTime.h"
+#include "foundation/LogFailure.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -16,11 +19,23 @@ namespace
 std::mutex logMutex;
 std::FILE* stream = nullptr;
 std::string openPath;
+// The first failure since Open, and whether it was taken to be told.
+std::string failure;
+bool failureTaken = false;
+
+void NoteFailureLocked(int error)
+{
+    if (failure.empty()) failure = openPath + ": " + std::strerror(error);
+}
 
 bool OpenStream(const char* mode)
 {
     stream = std::fopen(openPath.c_str(), mode);
-    if (stream == nullptr) return false;
+    if (stream == nullptr)
+    {
+        NoteFailureLocked(errno);
+        return false;
+    }
     std::setvbuf(stream, nullptr, _IONBF, 0);
     return true;
 }
@@ -28,7 +43,7 @@ bool OpenStream(const char* mode)
 void WriteLocked(const char* text)
 {
     if (stream == nullptr) return;
-    std::fputs(text, stream);
+    if (std::fputs(text, stream) == EOF) NoteFailureLocked(errno);
     if (std::ftell(stream) > ClsLog::restartLimit)
     {
         std::fclose(stream);
@@ -67,6 +82,8 @@ void ClsLog::Open(const char* path, bool append)
     if (stream == nullptr)
     {
         openPath = path != nullptr ? path : "";
+        failure.clear();
+        failureTaken = false;
         if (!OpenStream(append ? "a" : "w")) return;
     }
     WriteStampLocked("Opening LogFile : %x %X\n");
@@ -81,6 +98,15 @@ void ClsLog::Close()
     std::fflush(stream);
     std::fclose(stream);
     stream = nullptr;
+}
+
+bool TakeLogFailure(std::string& reason)
+{
+    std::lock_guard lock(logMutex);
+    if (failure.empty() || failureTaken) return false;
+    failureTaken = true;
+    reason = failure;
+    return true;
 }
 
 bool ClsLog::IsOpen()

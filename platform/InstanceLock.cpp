@@ -35,39 +35,3 @@ void ClsInstanceLock::Release()
     if (descriptor >= 0) close(descriptor);
     descriptor = -1;
 }
-
-static bool IsPrivateFolder(const std::string& folder, std::string& error)
-{
-    struct stat status;
-    if (lstat(folder.c_str(), &status) != 0)
-        error = folder + ": " + std::strerror(errno);
-    else if (!S_ISDIR(status.st_mode))
-        error = folder + ": not a folder";
-    else if (status.st_uid != getuid())
-        error = folder + ": owned by another user";
-    else if ((status.st_mode & 077) != 0)
-        error = folder + ": open to other users";
-    else
-        return true;
-    return false;
-}
-
-bool PrivateRuntimeFolder(const char* xdgRuntimeDir, const std::string& fallbackBase, std::string& folder,
-                          std::string& error)
-{
-    if (xdgRuntimeDir != nullptr && xdgRuntimeDir[0] == '/' && IsPrivateFolder(xdgRuntimeDir, error))
-    {
-        folder = xdgRuntimeDir;
-        if (folder.back() != '/') folder += '/';
-        return true;
-    }
-    std::string fallback = fallbackBase + "/lumivox-" + std::to_string(getuid());
-    if (mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
-    {
-        error = fallback + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!IsPrivateFolder(fallback, error)) return false;
-    folder = fallback + "/";
-    return true;
-}

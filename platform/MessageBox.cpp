@@ -5,6 +5,7 @@
 
 void ShowErrorBox(const char* title, const char* text)
 {
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0) return;
+    // Standard error as well, so that a script or a terminal learns it too.
     std::fprintf(stderr, "%s: %s\n", title, text);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
 }

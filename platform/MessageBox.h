@@ -1,5 +1,5 @@
 #pragma once
 
-// Shows an error message in a box of its own, for use before any window exists.
-// Without a display it writes "title: text" to standard error instead.
+// Writes "title: text" to standard error and shows it in a box of its own, for
+// use before any window exists (without a display, standard error only).
 void ShowErrorBox(const char* title, const char* text);

@@ -35,14 +35,10 @@ void ClsExternalView::SetUp(ClsArrangementPlayer& player)
     double storedZoom = zoom;
     if (ClsSettings::Instance().GetDouble(ClsString::FromText("zoom"), storedZoom)) zoom = storedZoom;
     // Before the window is first placed, which reads them.
-    monitorSelection = IntSetting("monitorSelection", 1);
-    fullScreen = IntSetting("monitorFullScreen", 1) != 0;
+    ReadExternalSettings();
     lyricsView.SetLyricsVisible(IntSetting("showLyrics", 1) != 0);
     lyricsView.SetChordsVisible(IntSetting("showChordsExternal", 0) != 0);
     lyricsView.SetBackgroundBrightness(DoubleSetting("brightnessExternal", 1.0));
-    // Without it the window would stand inset on the projector's monitor,
-    // its margins showing the desktop.
-    fullScreen = IntSetting("monitorFullScreen", 1) != 0;
 }
 
 ClsRect ClsExternalView::ZoomedArea(int32_t windowWidth, int32_t windowHeight) const

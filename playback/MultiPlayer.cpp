@@ -73,7 +73,12 @@ struct ClsMultiPlayer::ClockKeeper : ClsAudioUnit
 
 ClsMultiPlayer* ClsMultiPlayer::Instance()
 {
-    if (!instance) instance = std::make_unique<ClsMultiPlayer>(ClsAudioPlayerUnitWave::Create());
+    if (!instance)
+    {
+        instance = std::make_unique<ClsMultiPlayer>(ClsAudioPlayerUnitWave::Create());
+        // Without them the fade time stays 0, and every fade would divide by it.
+        instance->ApplySettings();
+    }
     return instance.get();
 }
 

@@ -33,7 +33,7 @@ public:
     static constexpr double lateLimit = 0.1;
 
     // The process-wide player on the default sound output, made on first
-    // use; DeleteInstance at shutdown.
+    // use with the stored settings applied; DeleteInstance at shutdown.
     static ClsMultiPlayer* Instance();
     static void DeleteInstance();
 

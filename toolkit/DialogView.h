@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Pointer.h"
 #include "foundation/String.h"
 #include "graphics/Font.h"
 #include "toolkit/View.h"
@@ -17,6 +18,16 @@ public:
 
     const ClsFontText& Title() const { return title; }
     const ClsFontText& Message() const { return message; }
+
+    // Dialogs that take turns on the dialog host: one is shown at a time, the
+    // others wait in the order they came, so that none hides under another.
+    // Presents the dialog now when no dialog is shown or waiting in turn;
+    // a dialog shown or waiting already keeps its place.
+    static void ShowInTurn(const ClsPointer<ClsView>& dialog);
+    // After a dialog shown in turn was dismissed: presents the next one.
+    static void ShowNextInTurn();
+    // At shutdown: the waiting dialogs are dropped unseen.
+    static void DropWaiting();
 
 protected:
     ClsDialogView();

@@ -1,5 +1,6 @@
 #include "toolkit/DisplayView.h"
 
+#include "data/Settings.h"
 #include "graphics/Draw.h"
 #include "graphics/ShapeDraw.h"
 #include "toolkit/Display.h"
@@ -38,4 +39,19 @@ bool ClsDisplayView::Draw(ClsViewDraw* node)
     node->AddDraw(new ClsRectDraw(ClsAnimatedValue(0.0), 0, ClsAnimatedValue(FinalWidth()), FinalHeight(),
                                   Theme().background, ClsAnimatedValue(255.0)));
     return true;
+}
+
+void ClsDisplayView::ReadExternalSettings()
+{
+    const ClsSettings& settings = ClsSettings::Instance();
+    int32_t always = 1;
+    int32_t selection = 1;
+    int32_t full = 1;
+    // An absent key keeps its default; the store says nothing else.
+    settings.GetInt(ClsString::FromText("showExternalAlways"), always);
+    settings.GetInt(ClsString::FromText("monitorSelection"), selection);
+    settings.GetInt(ClsString::FromText("monitorFullScreen"), full);
+    showExternalAlways = always != 0;
+    monitorSelection = selection;
+    fullScreen = full != 0;
 }

@@ -28,6 +28,10 @@ public:
     void SetDisplay(ClsDisplay* newDisplay) { display.store(newDisplay); }
     ClsDisplay* Display() const { return display.load(); }
 
+    // The external display's stored settings at start: showExternalAlways,
+    // monitorSelection and monitorFullScreen, each 1 when absent.
+    void ReadExternalSettings();
+
     // The external window shows whenever a monitor is selected.
     std::atomic<bool> showExternalAlways{true};
     // 0 none, 1 the first monitor that is not the primary, n >= 2 the

@@ -90,7 +90,7 @@ void ClsMessageView::Update(const char* newTitle, const char* formatted)
     if (!presentedBefore)
     {
         host = ViewPointerState().dialogHost.Lock();
-        if (!host.IsEmpty()) host->PresentModal(SharedDialog());
+        ShowInTurn(SharedDialog());
     }
     const ClsString titleString = ClsString::FromText(newTitle);
     if (titleString.NotEquals(title.Text()))
@@ -137,6 +137,7 @@ bool ClsMessageView::ReleaseShared()
     ClsPointer<ClsMessageView>& shared = SharedDialog();
     const ClsPointer<ClsView> host = shared.IsEmpty() ? ClsPointer<ClsView>() : shared->Parent();
     if (!host.IsEmpty() && host->ActiveModal() == shared.Object()) host->DismissModal();
+    DropWaiting();
     shared.Release();
     return true;
 }
@@ -145,6 +146,7 @@ bool ClsMessageView::OnOk(ClsView* target, const ClsPointer<ClsView>&)
 {
     const ClsPointer<ClsView> host = target->Parent();
     if (!host.IsEmpty()) host->DismissModal();
+    ShowNextInTurn();
     return true;
 }
 

@@ -9,8 +9,9 @@
 #include <cstdint>
 
 // The one modal message dialog through which every screen reports errors and
-// notices. There is no queue: a message that arrives while one is shown
-// replaces its title and text, and only its OK button dismisses it. When a
+// notices. A message that arrives while one is shown replaces its title and
+// text, and only its OK button dismisses it; it takes its turn with the
+// operator's questions, so neither hides the other. When a
 // link is set, a click on the dialog outside the button opens it in the
 // browser; the link stays until the next SetLink, whatever messages follow.
 // Core thread only.

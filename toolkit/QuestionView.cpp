@@ -99,6 +99,7 @@ bool ClsQuestionView::OnButton(ClsView* target, const ClsPointer<ClsView>& sende
     const ClsPointer<ClsView> host = dialog->Parent();
     if (!host.IsEmpty()) host->DismissModal();
     callback.Call(dialog);
+    ShowNextInTurn();
     return true;
 }
 
@@ -147,5 +148,5 @@ void AskOperator(const char* title, const ClsString& message, std::initializer_l
     for (const ClsAnswer& answer : answers)
         if (!question->AddButton(ClsString::FromText(answer.caption), host, answer.action, answer.primary))
             ClsLog::Printf("Error: Failed to add the button %s to %s\n", answer.caption, title);
-    question->Show();
+    ClsDialogView::ShowInTurn(question);
 }

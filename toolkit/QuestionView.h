@@ -65,7 +65,7 @@ struct ClsAnswer
     bool primary;
 };
 
-// A question put to the operator on the dialog host, whose buttons act on
-// the host; it is also logged, so that it is on record whatever the operator
-// answers. Core thread only.
+// A question put to the operator on the dialog host, in turn with the other
+// questions and messages, whose buttons act on the host; it is also logged,
+// so that it is on record whatever the operator answers. Core thread only.
 void AskOperator(const char* title, const ClsString& message, std::initializer_list<ClsAnswer> answers);

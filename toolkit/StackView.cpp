@@ -230,6 +230,12 @@ bool ClsStackView::OnMessage(int32_t, uint64_t)
     const bool topAtRest = SettleTopPage(removed);
     const bool moving = SettleSlidingOut(removed);
     if (topAtRest && !moving) timer.Stop();
-    if (removed) PruneEmptyChildren();
+    if (removed)
+    {
+        PruneEmptyChildren();
+        // The page that left uncovers what lay under it: without a rebuild
+        // the screen keeps the page's last picture until something else moves.
+        SetDirty(true);
+    }
     return true;
 }

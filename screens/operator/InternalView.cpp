@@ -110,7 +110,7 @@ bool ClsInternalView::ShowKeyboardShortcuts()
 
 bool ClsInternalView::Quit(ClsView*, const ClsPointer<ClsView>&)
 {
-    PostQuit(0);
+    PostQuit(quitExitCode);
     return true;
 }
 

@@ -49,7 +49,10 @@ public:
     void AskAudioProblem() override;
 
     // Button callbacks; the target is the main view, the sender only released.
-    // Ends the program's event loop with exit code 0, which shuts it down.
+    // Ends the program's event loop with quitExitCode, which shuts it down.
+    // Quit is offered only on an error that stops the program, so a script
+    // that started it must see that the run failed.
+    static constexpr int quitExitCode = 1;
     static bool Quit(ClsView* target, const ClsPointer<ClsView>& sender);
     // For the answers that leave things as they are: the dialog has already
     // closed itself.

@@ -163,5 +163,7 @@ bool ClsLeftRightView::OnMessage(int32_t, uint64_t)
     RemoveChild(rightPageShown ? rightButton : leftButton);
     timer.Stop();
     PruneEmptyChildren();
+    // The page that slid out leaves the tree: the screen must lose it too.
+    SetDirty(true);
     return true;
 }

@@ -185,6 +185,69 @@ TEST_F(CoreControlTest, UnreadableFileIsSetAsideAndANewDatabaseStarted)
     EXPECT_EQ(IntegrityCheck(databasePath), "ok");
     EXPECT_TRUE(HasSettingsTable(databasePath));
     EXPECT_EQ(Log().find("Please contact"), std::string::npos) << "the program goes on: nothing to report";
+    EXPECT_NE(Log().find("Database: Lumivox could not read its database, which was damaged or is no "
+                         "database.\n\nThe file was set aside as " +
+                         copies[0] + ", and a new, empty library was made.\n"),
+              std::string::npos)
+        << Log();
+}
+
+// A file cut inside its last page still opens, and its foreign keys check
+// out, but an index has lost rows: the quick check finds it, and the file is
+// set aside as one that cannot be read.
+TEST_F(CoreControlTest, ADatabaseCutInsideItsLastPageIsSetAside)
+{
+    MakeDatabase(databasePath, 69,
+                 {"CREATE TABLE Filler (name TEXT)", "CREATE INDEX FillerName ON Filler (name)",
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                  "INSERT INTO Filler SELECT 'song ' || i FROM n"});
+    std::filesystem::resize_file(databasePath, std::filesystem::file_size(databasePath) - 100);
+    StartAndStop();
+    EXPECT_NE(Log().find("Database quick check: "), std::string::npos) << Log();
+    const std::vector<std::string> copies = AsideCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_NE(Log().find("The file was set aside as " + copies[0]), std::string::npos) << Log();
+    EXPECT_EQ(IntegrityCheck(databasePath), "ok");
+    EXPECT_EQ(StoredVersion(databasePath), "69");
+}
+
+// A database that cannot be written is no damaged one: it stays where it
+// is, and the operator learns why the program cannot go on.
+TEST_F(CoreControlTest, AReadOnlyDatabaseIsKeptAndReported)
+{
+    MakeDatabase(databasePath, 68, {"INSERT INTO Settings (key, value) VALUES ('zoom', '2')"});
+    ASSERT_EQ(chmod(databasePath.c_str(), 0444), 0);
+    {
+        // The mode alone does not stop root, who may run this test.
+        ClsFaultVfs::ClsScope files;
+        ClsFaultVfs::OpenDatabasesReadOnly(true);
+        StartAndStop();
+    }
+    EXPECT_TRUE(AsideCopies().empty()) << Log();
+    EXPECT_NE(Log().find("Error: The database " + databasePath +
+                         " is read-only: Lumivox cannot save anything to it.\n\nMake the file writable, then "
+                         "start Lumivox again."),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(StoredVersion(databasePath), "68");
+    EXPECT_EQ(QueryText(databasePath, "SELECT value FROM Settings WHERE key = 'zoom'"), "2");
+}
+
+// A full disk is said as such, with the folder to make room in.
+TEST_F(CoreControlTest, AFullDiskIsNamedWithItsFolder)
+{
+    MakeDatabase(databasePath, 68, {});
+    {
+        ClsFaultVfs::ClsScope faults;
+        ClsFaultVfs::Arm(ClsFaultVfs::Fault::Full, 1);
+        StartAndStop();
+        EXPECT_TRUE(ClsFaultVfs::Fired());
+    }
+    EXPECT_TRUE(AsideCopies().empty());
+    EXPECT_NE(Log().find("Error: The disk is full: Lumivox cannot write to its folder " + folder.Path() +
+                         ".\n\nMake room on the disk, then start Lumivox again."),
+              std::string::npos)
+        << Log();
 }
 
 // A sound library that only could not be read this time (locked by another
@@ -223,7 +286,8 @@ TEST_F(CoreControlTest, DatabaseThatCannotBeOpenedOrSetAsideIsReported)
 {
     std::filesystem::create_directory(databasePath);
     StartAndStop();
-    EXPECT_NE(Log().find("Error: Failed to open database\n\nPlease contact Lumivox support at \n"),
+    // No support address is stored: the sentence ends without one.
+    EXPECT_NE(Log().find("Error: Failed to open database\n\nPlease contact Lumivox support\n"),
               std::string::npos)
         << Log();
     EXPECT_TRUE(std::filesystem::is_directory(databasePath));
@@ -239,7 +303,7 @@ TEST_F(CoreControlTest, UnreadableSettingsAreReportedAndTheFileSetAsideForTheNex
     }
     StartAndStop();
     EXPECT_NE(Log().find("Database error : The Settings table cannot be read\n"), std::string::npos) << Log();
-    EXPECT_NE(Log().find("Error: The Settings table cannot be read\n\nPlease contact Lumivox support at "),
+    EXPECT_NE(Log().find("Error: The Settings table cannot be read\n\nPlease contact Lumivox support\n"),
               std::string::npos)
         << Log();
     EXPECT_FALSE(std::filesystem::exists(databasePath));
@@ -284,8 +348,9 @@ TEST_F(CoreControlTest, CrashReportOfAnEarlierRunIsOfferedAndKept)
     EXPECT_EQ(ReadWholeFile(folder.Path() + CrashReportName), "report");
 }
 
-// The operator answers on the dialog host: the crash question above the
-// database error, each with its buttons bound to the host.
+// The operator answers on the dialog host, one question at a time: the
+// crash question first, then the database error, whose Quit ends the
+// program; each with its buttons bound to the host.
 TEST_F(CoreControlTest, StartUpQuestionsAreDialogsOnTheHost)
 {
     auto host = ClsPointer<ClsView>::FromObject(new ClsView());
@@ -293,23 +358,63 @@ TEST_F(CoreControlTest, StartUpQuestionsAreDialogsOnTheHost)
     ViewPointerState().dialogHost = host;
     std::filesystem::create_directory(databasePath);
     folder.File(CrashReportName, "report");
-    StartAndStop();
-    ASSERT_EQ(host->modalChildren.count, 2);
-    auto& error = static_cast<ClsQuestionView&>(*host->modalChildren.head->value);
-    auto& crash = static_cast<ClsQuestionView&>(*host->modalChildren.tail->value);
-    ASSERT_EQ(error.ButtonCount(), 1);
-    EXPECT_STREQ(error.Button(0).Caption().Text().CStr(), "Quit");
+    ClsCoreControl application;
+    application.StartCore();
+    ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
+    ASSERT_EQ(host->modalChildren.count, 1);
+    auto& crash = static_cast<ClsQuestionView&>(*host->ActiveModal());
     ASSERT_EQ(crash.ButtonCount(), 2);
     EXPECT_STREQ(crash.Button(0).Caption().Text().CStr(), "Yes");
     EXPECT_STREQ(crash.Button(1).Caption().Text().CStr(), "No");
 
     EXPECT_TRUE(crash.Button(1).OnClick(0, 0));
-    EXPECT_EQ(host->ActiveModal(), &error);
+    ASSERT_EQ(host->modalChildren.count, 1);
+    auto& error = static_cast<ClsQuestionView&>(*host->ActiveModal());
+    ASSERT_EQ(error.ButtonCount(), 1);
+    EXPECT_STREQ(error.Button(0).Caption().Text().CStr(), "Quit");
     EXPECT_FALSE(std::filesystem::exists(folder.Path() + CrashReportName));
     bool archived = false;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
         archived |= entry.path().filename().string().rfind("lumivox-(", 0) == 0;
     EXPECT_TRUE(archived);
+    ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
+    application.StopCore();
+    ViewPointerState().dialogHost.Clear();
+}
+
+// A log that cannot be written (a folder in its place) is said in the
+// window, once: not again at the next tick.
+TEST_F(CoreControlTest, ALogThatCannotBeWrittenIsSaidOnceInTheWindow)
+{
+    auto host = ClsPointer<ClsView>::FromObject(new ClsView());
+    host->SetSize(1200, 800, 0, 0, 0);
+    ViewPointerState().dialogHost = host;
+    ClsLog::Close();
+    const std::string blocked = folder.Path() + "blocked.log";
+    std::filesystem::create_directory(blocked);
+    ClsLog::Open(blocked.c_str(), true);
+    // No database either: the synchronisation, whose failure would say so in
+    // the same dialog, does not start.
+    std::filesystem::create_directory(databasePath);
+    {
+        ClsCoreControl application;
+        application.StartCore();
+        ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
+        ASSERT_EQ(host->modalChildren.count, 1);
+        auto* shown = dynamic_cast<ClsMessageView*>(host->ActiveModal());
+        ASSERT_NE(shown, nullptr);
+        ClsMessageView& message = *shown;
+        EXPECT_STREQ(message.Message().Text().CStr(),
+                     ("The log cannot be written (" + blocked + ": Is a directory).\n\nLumivox goes on without it.")
+                         .c_str());
+        EXPECT_TRUE(message.OkButton().OnClick(0, 0));
+        ASSERT_TRUE(application.SendToCore(ClsApplication::tickMessage));
+        // Only the database error, whose turn came.
+        ASSERT_EQ(host->modalChildren.count, 1);
+        EXPECT_NE(dynamic_cast<ClsQuestionView*>(host->ActiveModal()), nullptr);
+        ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
+        application.StopCore();
+    }
     ViewPointerState().dialogHost.Clear();
 }
 

@@ -24,8 +24,8 @@ std::string Caption(const ClsButtonView& button)
 
 // The program's start-up with a database that cannot be opened: the main
 // view is set up on the core thread, the failure is asked on it, and its
-// "Quit" ends the window system's event loop with exit code 0.
-TEST(InternalViewStartTest, QuitOnTheDatabaseFailureEndsTheEventLoopWithCodeZero)
+// "Quit" ends the window system's event loop with a code that says the start failed.
+TEST(InternalViewStartTest, QuitOnTheDatabaseFailureEndsTheEventLoopWithAFailureCode)
 {
     ClsTempFolder folder;
     SetUiFontFolder(FindUiFolder(ExecutablePath()));
@@ -59,7 +59,7 @@ TEST(InternalViewStartTest, QuitOnTheDatabaseFailureEndsTheEventLoopWithCodeZero
         EXPECT_FALSE(ServeEvents(0, exitCode));
         EXPECT_TRUE(question.Button(0).OnClick(0, 0));
         EXPECT_TRUE(ServeEvents(5000, exitCode));
-        EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(exitCode, 1);
         ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
         application.StopCore();
     }

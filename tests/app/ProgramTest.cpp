@@ -96,10 +96,10 @@ public:
 class ClsProgramRun
 {
 public:
-    ClsProgramRun(const ClsUserWorld& world, const std::string& name, const std::string& workingFolder = "")
+    ClsProgramRun(const ClsUserWorld& world, const std::string& name, const std::string& workingFolder = "",
+                  const std::string& program = LUMIVOX_PROGRAM)
         : output(world.root.Path() + name + ".out")
     {
-        const std::string program = LUMIVOX_PROGRAM;
         std::vector<char*> environment;
         for (const std::string& entry : world.environment)
             environment.push_back(const_cast<char*>(entry.c_str()));
@@ -278,6 +278,53 @@ TEST(ProgramTest, NoFolderToWriteToEndsWithAMessage)
     EXPECT_TRUE(ExitedWith(status, 1));
     EXPECT_EQ(run.Output(),
               "Error: Cannot find a suitable directory to write data to.\n\nPlease contact support\n");
+}
+
+// The lock belongs to the data, not to the session: a second copy given
+// another runtime folder still finds the first one, and an earlier run's log
+// is kept and added to.
+TEST(ProgramTest, ASecondCopyWithAnotherRuntimeFolderLeavesTheDataAlone)
+{
+    ClsUserWorld world;
+    std::filesystem::create_directory(world.Folder());
+    const std::string earlier = "an earlier run's line\n";
+    world.root.File("data/Lumivox/Lumivox.log", earlier);
+    ClsProgramRun first(world, "first");
+    WaitUntilStarted(world);
+    const std::string logBefore = world.LogText();
+    EXPECT_EQ(logBefore.rfind(earlier, 0), 0u) << logBefore;
+
+    const std::string otherRuntime = world.root.Path() + "run2";
+    std::filesystem::create_directory(otherRuntime);
+    chmod(otherRuntime.c_str(), 0700);
+    world.Unset("XDG_RUNTIME_DIR");
+    world.Set("XDG_RUNTIME_DIR", otherRuntime);
+    ClsProgramRun second(world, "second");
+    int status = 0;
+    ASSERT_TRUE(second.WaitForEnd(status));
+    EXPECT_TRUE(ExitedWith(status, 255));
+    EXPECT_EQ(second.Output(), "");
+    EXPECT_EQ(world.LogText().rfind(logBefore, 0), 0u) << world.LogText();
+
+    first.Send(SIGTERM);
+    ASSERT_TRUE(first.WaitForEnd(status));
+    EXPECT_TRUE(ExitedWith(status, 0));
+    EXPECT_EQ(world.LogText().find('\0'), std::string::npos);
+}
+
+TEST(ProgramTest, WithoutItsFontsItStopsAndNamesTheFoldersItSearched)
+{
+    ClsUserWorld world;
+    const std::string bin = world.root.Path() + "bin/";
+    std::filesystem::create_directory(bin);
+    ASSERT_TRUE(std::filesystem::copy_file(LUMIVOX_PROGRAM, bin + "lumivox"));
+    ClsProgramRun run(world, "run", "", bin + "lumivox");
+    int status = 0;
+    ASSERT_TRUE(run.WaitForEnd(status));
+    EXPECT_TRUE(ExitedWith(status, 1));
+    EXPECT_EQ(run.Output(), "Error: Cannot find the folder of Lumivox's fonts. Looked in:\n" + bin +
+                                "share/lumivox/ui/\n" + bin + "../share/lumivox/ui/\n\nPlease install Lumivox again.\n");
+    EXPECT_FALSE(std::filesystem::exists(world.Folder() + "client.db"));
 }
 
 } // namespace
@@ -491,9 +538,10 @@ TEST(ProgramTest, OpensItsWindowWithTheThemeBackgroundAndQuitsInOrder)
     EXPECT_EQ(LastLine(world.LogText()).rfind("Closing LogFile : ", 0), 0u) << world.LogText();
 }
 
-// The database cannot be opened and an earlier run left a crash report: both
-// questions are in the operator's window, the crash question on top. "No"
-// archives the report, then "Quit" on the error ends the program.
+// The database cannot be opened and an earlier run left a crash report: the
+// questions come one at a time in the operator's window, the crash question
+// first. "No" archives the report, then "Quit" on the error ends the program
+// with a code that says the start failed.
 TEST(ProgramWindowTest, StartUpQuestionsAreAnsweredByClicks)
 {
     ClsXServer server;
@@ -530,7 +578,7 @@ TEST(ProgramWindowTest, StartUpQuestionsAreAnsweredByClicks)
         "issue?\n\n(This contains no user information.)",
         {"Yes", "No"}, 1, width, height);
     const ClsButtonSpot quit = QuestionButtonCentre(
-        "Error", "Failed to open database\n\nPlease contact Lumivox support at ", {"Quit"}, 0, width, height);
+        "Error", "Failed to open database\n\nPlease contact Lumivox support", {"Quit"}, 0, width, height);
     const auto click = [&](const ClsButtonSpot& spot)
     {
         server.Run("xdotool mousemove --window " + window + " " + std::to_string(spot.x) + " " +
@@ -548,7 +596,7 @@ TEST(ProgramWindowTest, StartUpQuestionsAreAnsweredByClicks)
     int status = 0;
     click(quit);
     ASSERT_TRUE(run.WaitForEnd(status)) << world.LogText();
-    EXPECT_TRUE(ExitedWith(status, 0)) << run.Output() << world.LogText();
+    EXPECT_TRUE(ExitedWith(status, 1)) << run.Output() << world.LogText();
     bool archived = false;
     for (const auto& entry : std::filesystem::directory_iterator(world.Folder()))
         archived |= entry.path().filename().string().rfind("lumivox-(", 0) == 0;

@@ -62,6 +62,7 @@ public:
         ~ClsScope()
         {
             Disarm();
+            readOnlyDatabases = false;
             sqlite3_vfs_register(base, 1);
             sqlite3_vfs_unregister(&vfs);
         }
@@ -89,6 +90,9 @@ public:
         state.fired = false;
     }
     static void Disarm() { state.target = 0; }
+    // Main database files opened from now on are read-only, as a file that
+    // the user may not write is (whatever its mode, root may write it).
+    static void OpenDatabasesReadOnly(bool on) { readOnlyDatabases = on; }
     static bool Fired() { return state.fired; }
     // Operations counted since Arm.
     static int64_t Count() { return state.count; }
@@ -164,6 +168,7 @@ private:
         bool fired;
     };
     static inline State state{Fault::IoError, 0, 0, 0, 0, Counted::Data, false};
+    static inline bool readOnlyDatabases = false;
     static inline sqlite3_vfs vfs{};
     static inline sqlite3_vfs* base = nullptr;
 
@@ -215,6 +220,8 @@ private:
         File* wrapper = reinterpret_cast<File*>(file);
         wrapper->inner = reinterpret_cast<sqlite3_file*>(wrapper + 1);
         wrapper->base.pMethods = nullptr;
+        if (readOnlyDatabases && (flags & SQLITE_OPEN_MAIN_DB) != 0)
+            flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
         const int code = base->xOpen(base, name, wrapper->inner, flags, outFlags);
         if (wrapper->inner->pMethods) wrapper->base.pMethods = &methods;
         return code;

@@ -181,6 +181,25 @@ TEST_F(MultiPlayerTest, StartUpSettingsSetTheVolumesAndTheFadeTime)
     }
 }
 
+// The program's own player, not only one a test set up by hand, fades over
+// the stored time: a fade time of 0 would divide by zero at the first fade.
+TEST_F(MultiPlayerTest, TheSharedPlayerStartsWithTheStoredSettings)
+{
+    for (const bool stored : {false, true})
+    {
+        SCOPED_TRACE(stored);
+        if (stored)
+        {
+            Set("fadeTime", ClsVariant::FromReal(0.75));
+            Set("mainVolume", ClsVariant::FromReal(0.8));
+        }
+        const ClsMultiPlayer* shared = ClsMultiPlayer::Instance();
+        EXPECT_FLOAT_EQ(shared->fadeTime, stored ? 0.75f : 2.0f);
+        EXPECT_FLOAT_EQ(shared->mainVolume, stored ? 0.8f : 1.0f);
+        ClsMultiPlayer::DeleteInstance();
+    }
+}
+
 // A change of the band's volume fades the heard sound over the fade time,
 // whatever the tempo plays the song's timeline at.
 TEST_F(MultiPlayerTest, FadeLastsTheFadeTimeAsHeard)

@@ -1,5 +1,6 @@
 #include "support/ViewHarness.h"
 
+#include "toolkit/DialogView.h"
 #include "toolkit/KeyboardManager.h"
 #include "graphics/ShapeDraw.h"
 #include "toolkit/Theme.h"
@@ -47,6 +48,7 @@ ViewHarness::ViewHarness(int32_t width, int32_t height, int32_t scale)
 {
     SetUpTheme();
     ResetPointerState();
+    ClsDialogView::DropWaiting();
     ClsKeyboardManager::Delete();
     root = ClsPointer<ClsHarnessRootView>::FromObject(new ClsHarnessRootView());
     root->pixelScale = scale;
@@ -59,6 +61,7 @@ ViewHarness::~ViewHarness()
     RunUntilIdle();
     Detach();
     ResetPointerState();
+    ClsDialogView::DropWaiting();
     ClsKeyboardManager::Delete();
 }
 

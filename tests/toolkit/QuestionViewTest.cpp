@@ -120,6 +120,41 @@ TEST_F(QuestionViewTest, ShowingTwiceOrWithoutAHostPresentsNothingMore)
     EXPECT_EQ(Host().modalChildren.count, 1);
 }
 
+bool Answered(ClsView*, const ClsPointer<ClsView>&)
+{
+    return true;
+}
+
+std::string ActiveTitle(ClsView& host)
+{
+    const auto* dialog = dynamic_cast<const ClsDialogView*>(host.ActiveModal());
+    return dialog ? dialog->Title().Text().CStr() : "(none)";
+}
+
+// Start-up may ask several things at once (a crash report, then the server
+// out of reach): each is shown alone, in the order it came, so that none
+// hides under another.
+TEST_F(QuestionViewTest, QuestionsAndMessagesTakeTurnsInTheOrderTheyCame)
+{
+    AskOperator("Diagnostics", ClsString::FromText("Send it?"), {{"Yes", Answered, true}, {"No", Answered, false}});
+    ClsMessageView::Show("Connection", "%s", "The server cannot be reached.");
+    AskOperator("Error", ClsString::FromText("Failed"), {{"Quit", Answered, true}});
+    EXPECT_EQ(Host().modalChildren.count, 1);
+    ASSERT_EQ(ActiveTitle(Host()), "Diagnostics");
+
+    const Point no = ButtonCentre(static_cast<ClsQuestionView&>(*Host().ActiveModal()), 1);
+    EXPECT_TRUE(harness->Click(no.x, no.y));
+    EXPECT_EQ(Host().modalChildren.count, 1);
+    ASSERT_EQ(ActiveTitle(Host()), "Connection");
+
+    const ClsMessageView& message = *ClsMessageView::Instance();
+    const ClsButtonView& ok = ClsMessageView::Instance()->OkButton();
+    EXPECT_TRUE(harness->Click(RoundedValue(message.x) + RoundedValue(ok.x) + ok.FinalWidth() / 2,
+                               RoundedValue(message.y) + RoundedValue(ok.y) + ok.FinalHeight() / 2));
+    EXPECT_EQ(Host().modalChildren.count, 1);
+    EXPECT_EQ(ActiveTitle(Host()), "Error");
+}
+
 TEST_F(QuestionViewTest, GoldenOfAQuestionOverAMessage)
 {
     UseHost(640, 360);

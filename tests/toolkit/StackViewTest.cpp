@@ -296,4 +296,28 @@ TEST(StackViewTest, TheTimerStopsItselfInItsOwnTick)
     EXPECT_FALSE(fixture.stack->IsTicking());
     EXPECT_FALSE(fixture.IsChild(*fixture.first));
 }
+
+// The window rebuilds its picture only when the tree asks: the tick that
+// takes the covered or popped page out must ask, or half of it stays on screen.
+TEST(StackViewTest, TheLastTickOfASlideAsksForANewPicture)
+{
+    for (const bool pop : {false, true})
+    {
+        SCOPED_TRACE(pop);
+        StackFixture fixture;
+        ASSERT_TRUE(fixture.PushSecond());
+        if (pop)
+        {
+            fixture.Tick(400);
+            ASSERT_TRUE(fixture.stack->Pop(fixture.stack));
+        }
+        fixture.Tick(200);
+        // As a window does mid-slide: the build clears the marks.
+        fixture.harness.Build();
+        const int32_t before = fixture.harness.root->rebuildRequests;
+        fixture.Tick(400);
+        ASSERT_FALSE(fixture.stack->IsTicking());
+        EXPECT_GT(fixture.harness.root->rebuildRequests, before);
+    }
+}
 } // namespace

@@ -263,4 +263,28 @@ TEST(LeftRightViewTest, PagesNeedInitAndAPage)
     EXPECT_TRUE(pager.IsRightPageShown());
     EXPECT_FALSE(pager.IsSliding());
 }
+
+// The window rebuilds its picture only when the tree asks: the tick that
+// takes the old page out must ask, or half of it stays on screen.
+TEST(LeftRightViewTest, TheLastTickOfASlideAsksForANewPicture)
+{
+    for (const bool toLeft : {true, false})
+    {
+        SCOPED_TRACE(toLeft);
+        PagerFixture fixture;
+        if (!toLeft)
+        {
+            ASSERT_TRUE(fixture.pager->ShowLeftPage({}));
+            fixture.Tick(400);
+        }
+        ASSERT_TRUE(toLeft ? fixture.pager->ShowLeftPage({}) : fixture.pager->ShowRightPage({}));
+        fixture.Tick(200);
+        // As a window does mid-slide: the build clears the marks.
+        fixture.harness.Build();
+        const int32_t before = fixture.harness.root->rebuildRequests;
+        fixture.Tick(200);
+        ASSERT_FALSE(fixture.pager->IsSliding());
+        EXPECT_GT(fixture.harness.root->rebuildRequests, before);
+    }
+}
 } // namespace
