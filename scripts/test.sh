@@ -115,8 +115,8 @@ run_thread_tests() {
 # Release tree: under the sanitizers it would take minutes.
 run_kill_test() {
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIVOX_BENCH=ON
-  cmake --build build/release -j"$jobs" --target test_data
-  build/release/tests/test_data --gtest_filter='ChangeReplayKillTest.*'
+  cmake --build build/release -j"$jobs" --target test_data_kill
+  build/release/tests/test_data_kill
 }
 
 # Test databases and folders live in memory where there is room: SQLite's
