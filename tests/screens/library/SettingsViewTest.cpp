@@ -162,12 +162,17 @@ protected:
     // The diagnostics row, answered "Yes", until the upload has ended.
     void SendDiagnostics()
     {
+        ASSERT_NO_FATAL_FAILURE(AskForDiagnostics());
+        ASSERT_TRUE(WaitIdle());
+    }
+    // A log to send, the diagnostics row, and "Yes".
+    void AskForDiagnostics()
+    {
         std::filesystem::create_directories(folder / "archives");
         ASSERT_TRUE(WriteTextFile((folder / "Lumivox.log").string(), "A line of the log\n"));
         SetContentFolder(folder.string() + "/");
         PressRow(ClsSettingsView::diagnosticsTag);
         Answer("Yes");
-        ASSERT_TRUE(WaitIdle());
     }
     // Runs Debian's unzip; its output, or "failed".
     std::string Unzip(const std::string& arguments) const
@@ -379,8 +384,7 @@ TEST_F(SettingsViewTest, DiagnosticsAreRefusedWhileThePlayerIsBusy)
     StartServer();
     playerBusy = true;
     OpenSettings();
-    PressRow(ClsSettingsView::diagnosticsTag);
-    Answer("Yes");
+    AskForDiagnostics();
     EXPECT_FALSE(settings->IsBusy());
     EXPECT_EQ(Shown(), "Diagnostics: Diagnostics cannot be sent while a song is playing or ready to play. Stop "
                        "playback and try again.");
