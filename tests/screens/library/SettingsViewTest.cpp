@@ -6,6 +6,7 @@
 #include "screens/operator/LoginFixture.h"
 #include "support/DrawingHarness.h"
 #include "platform/ContentFolder.h"
+#include "screens/operator/InternalView.h"
 #include "platform/Proxy.h"
 #include "toolkit/QuestionView.h"
 #include "toolkit/TableButtonRowView.h"
@@ -85,7 +86,12 @@ protected:
         return rows;
     }
 
-    ClsQuestionView* Question() const { return dynamic_cast<ClsQuestionView*>(harness->root->ActiveModal()); }
+    static ClsView* ActiveDialog()
+    {
+        const ClsPointer<ClsView> host = ViewPointerState().dialogHost.Lock();
+        return host.IsEmpty() ? nullptr : host->ActiveModal();
+    }
+    static ClsQuestionView* Question() { return dynamic_cast<ClsQuestionView*>(ActiveDialog()); }
     // Presses the question's button with the caption.
     void Answer(const char* caption)
     {
@@ -422,5 +428,27 @@ TEST_F(SettingsViewTest, TheCreditsWrapAtThePageWidthAndReturnLeavesTheTable)
     Settle();
     EXPECT_EQ(stack->TopPage(), settings.Object());
     EXPECT_EQ(Account(), before);
+}
+
+TEST_F(SettingsViewTest, TheShortcutsRowShowsTheKeyboardShortcuts)
+{
+    // The operator's main view, under the settings page, is the dialog host
+    // as in the program.
+    ViewPointerState().dialogHost = {};
+    auto main = std::make_unique<ClsInternalView>();
+    ASSERT_TRUE(harness->root->AddChild(ClsPointer<ClsView>::FromUnowned(main.get())));
+    main->SetSize(hostWidth, hostHeight, 0, 0, 0);
+    ASSERT_TRUE(main->SetUp());
+    OpenSettings();
+    PressRow(ClsSettingsView::shortcutsTag);
+    ClsQuestionView* question = Question();
+    ASSERT_NE(question, nullptr);
+    EXPECT_STREQ(question->Title().Text().CStr(), "Shortcuts");
+    Answer("OK");
+    EXPECT_EQ(ActiveDialog(), nullptr);
+    harness->root->RemoveChild(stack);
+    stack = {};
+    harness->root->RemoveChild(ClsPointer<ClsView>::FromUnowned(main.get()));
+    harness->RunUntilIdle();
 }
 } // namespace
