@@ -252,8 +252,16 @@ TEST_F(SettingsViewTest, LoginFromTheTabShowsTheUserAndLogout)
 {
     StartAccountServer();
     OpenSettings();
+    // Cancel closes the panel and changes nothing.
     PressRow(ClsSettingsView::accountTag);
     login = ClsUserLoginView::Instance();
+    ASSERT_EQ(harness->root->ActiveModal(), login.Object());
+    Press(login->CancelButton());
+    harness->RunUntilIdle();
+    EXPECT_EQ(harness->root->ActiveModal(), nullptr);
+    EXPECT_EQ(Account(), std::vector<std::string>{"Login"});
+
+    PressRow(ClsSettingsView::accountTag);
     ASSERT_EQ(harness->root->ActiveModal(), login.Object());
     TypeCredentials();
     Press(login->LoginButton());
