@@ -151,7 +151,8 @@ void ClsFileUpload::Finish(bool ok, const ClsString& error)
     running = false;
     // Closed at once: the next upload opens the connection anew.
     connection.Close();
-    if (!PathRemoveFile(archivePath.CStr())) ClsLog::Printf("Error: %s could not be deleted\n", archivePath.CStr());
+    if (!PathRemoveFile(archivePath.CStr()))
+        ClsLog::Printf("Error: %s could not be deleted\n", archivePath.CStr());
     Done finished = std::move(done);
     done = nullptr;
     if (finished) finished(ok, error);

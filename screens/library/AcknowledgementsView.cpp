@@ -14,7 +14,8 @@ void ClsAcknowledgementsView::BuildRows()
 {
     BeginUpdateAndClear();
     // An empty header: a gap above the text.
-    SetSectionHeader(ClsPointer<ClsTableHeaderFooterView>::FromObject(new ClsTableHeaderFooterView(true, false)));
+    SetSectionHeader(
+        ClsPointer<ClsTableHeaderFooterView>::FromObject(new ClsTableHeaderFooterView(true, false)));
     auto row = ClsPointer<ClsTableTextRowView>::FromObject(new ClsTableTextRowView());
     row->SetText(ClsString::FromText(credits));
     row->SetWidth(RowWidth());

@@ -85,8 +85,9 @@ void ClsSettingsView::BuildRows()
     AddText(reportProblemTag, "Report a Problem...");
     AddText(feedbackTag, "Send Feedback...");
     AddText(diagnosticsTag, "Send Application Diagnostics...");
-    AddFooter("These diagnostics can be useful to speed up fixing of any problems with the app. Also you can send "
-              "in diagnostics from here if requested to do so by Lumivox support.");
+    AddFooter(
+        "These diagnostics can be useful to speed up fixing of any problems with the app. Also you can send "
+        "in diagnostics from here if requested to do so by Lumivox support.");
     StartSection("App");
     AddValue(versionTag, "Version", Text(ClsDataManager::versionText));
     AddLink(acknowledgementsTag, "Acknowledgements");
@@ -107,8 +108,8 @@ bool ClsSettingsView::OnRowSelected(int64_t section, int64_t index, int64_t)
     case accountTag:
         if (GetCurrentSession().id != 0)
             Ask("Logout",
-                "Are you sure you want to logout?\n\nYou will not be able to play purchased songs on this device "
-                "whilst signed out.",
+                "Are you sure you want to logout?\n\nYou will not be able to play purchased songs on this "
+                "device whilst signed out.",
                 OnLogoutConfirmed);
         else
             OpenLogin();
@@ -148,7 +149,8 @@ bool ClsSettingsView::OnRowSelected(int64_t section, int64_t index, int64_t)
         break;
     case diagnosticsTag:
         Ask("Diagnostics",
-            "Do you want to send diagnostics to Lumivox?\n\nThis contains only information about how this Lumivox "
+            "Do you want to send diagnostics to Lumivox?\n\nThis contains only information about how this "
+            "Lumivox "
             "app has performed. It does not contain any other information about your device.",
             OnSendDiagnosticsConfirmed);
         break;
@@ -252,7 +254,8 @@ void ClsSettingsView::OnConnected(int64_t, int32_t result)
         signOutConnection.Close();
         signingOut = false;
         HideBusy();
-        ClsMessageView::Show("Error", "Failed to sign out of Lumivox server: Error %ld", static_cast<long>(result));
+        ClsMessageView::Show("Error", "Failed to sign out of Lumivox server: Error %ld",
+                             static_cast<long>(result));
         return;
     }
     const ClsSession& session = GetCurrentSession();
@@ -268,8 +271,8 @@ void ClsSettingsView::OnConnected(int64_t, int32_t result)
     }
 }
 
-void ClsSettingsView::OnResponseReceived(int64_t, bool ok, const ClsHttpResponse* response, uint8_t*, uint64_t,
-                                         bool*)
+void ClsSettingsView::OnResponseReceived(int64_t, bool ok, const ClsHttpResponse* response, uint8_t*,
+                                         uint64_t, bool*)
 {
     if (!signingOut) return;
     signingOut = false;
@@ -310,7 +313,8 @@ void ClsSettingsView::RefreshAll()
     }
     if (!manager->Online())
     {
-        ClsMessageView::Show("Refresh All", "%s", "The library cannot be refreshed without an internet connection.");
+        ClsMessageView::Show("Refresh All", "%s",
+                             "The library cannot be refreshed without an internet connection.");
         return;
     }
     if (!manager->ScheduleChangesSync(true, true) || manager->Queue().count == 0)
@@ -333,9 +337,10 @@ void ClsSettingsView::SendDiagnostics()
     if (logUpload.IsRunning() || databaseUpload.IsRunning()) return;
     if (ClsDataManager::Instance()->PlayerBusy())
     {
-        ClsMessageView::Show("Diagnostics", "%s",
-                             "Diagnostics cannot be sent while a song is playing or ready to play. Stop playback "
-                             "and try again.");
+        ClsMessageView::Show(
+            "Diagnostics", "%s",
+            "Diagnostics cannot be sent while a song is playing or ready to play. Stop playback "
+            "and try again.");
         return;
     }
     // Copies under the names the server knows them by: the log as it stands
@@ -371,7 +376,8 @@ void ClsSettingsView::SendDiagnostics()
                             DiagnosticsSent(false, failure);
                         else
                             databaseUpload.Start(folder, Text("client.db"), Text("application database"),
-                                                 [this](bool sent, const ClsString& text) { DiagnosticsSent(sent, text); });
+                                                 [this](bool sent, const ClsString& text)
+                                                 { DiagnosticsSent(sent, text); });
                     });
 }
 
@@ -390,7 +396,8 @@ void ClsSettingsView::OpenWebPage(const char* path) const
 {
     ClsString address;
     address.Format("https://%s%s", ClsDataManager::RestHost().CStr(), path);
-    if (!OpenInShell(address.CStr())) ClsLog::Printf("Error: the browser could not be started for %s\n", address.CStr());
+    if (!OpenInShell(address.CStr()))
+        ClsLog::Printf("Error: the browser could not be started for %s\n", address.CStr());
 }
 
 bool ClsSettingsView::IsBusy() const

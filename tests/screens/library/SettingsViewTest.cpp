@@ -3,11 +3,11 @@
 #include "screens/library/AcknowledgementsView.h"
 
 #include "SettingsPageSupport.h"
+#include "platform/ContentFolder.h"
+#include "platform/Proxy.h"
+#include "screens/operator/InternalView.h"
 #include "screens/operator/LoginFixture.h"
 #include "support/DrawingHarness.h"
-#include "platform/ContentFolder.h"
-#include "screens/operator/InternalView.h"
-#include "platform/Proxy.h"
 #include "toolkit/QuestionView.h"
 #include "toolkit/TableButtonRowView.h"
 
@@ -81,7 +81,8 @@ protected:
             if (auto* button = dynamic_cast<ClsTableButtonRowView*>(row.Object()))
                 rows.push_back(button->Caption().Text().CStr());
             else if (auto* value = dynamic_cast<ClsTableEditRowView*>(row.Object()))
-                rows.push_back(std::string(value->Label().Text().CStr()) + "=" + value->Edit().GetText().CStr());
+                rows.push_back(std::string(value->Label().Text().CStr()) + "=" +
+                               value->Edit().GetText().CStr());
         }
         return rows;
     }
@@ -197,7 +198,8 @@ protected:
         if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
         {
             sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(database, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK &&
+            if (sqlite3_prepare_v2(database, "PRAGMA integrity_check", -1, &statement, nullptr) ==
+                    SQLITE_OK &&
                 sqlite3_step(statement) == SQLITE_ROW)
                 result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
             sqlite3_finalize(statement);
@@ -327,8 +329,9 @@ TEST_F(SettingsViewTest, RefreshAllShowsItsSpinnerOnlyWhileARequestRuns)
         bool online;
         bool busy;
         const char* message;
-    } cases[] = {{false, false, "Refresh All: The library cannot be refreshed without an internet connection."},
-                 {true, true, "Refresh All: The library cannot be refreshed while a song is playing."}};
+    } cases[] = {
+        {false, false, "Refresh All: The library cannot be refreshed without an internet connection."},
+        {true, true, "Refresh All: The library cannot be refreshed while a song is playing."}};
     OpenSettings();
     for (const auto& c : cases)
     {
@@ -358,7 +361,8 @@ TEST_F(SettingsViewTest, DiagnosticsSendTheLogAndADatabaseCopyAsArchives)
     OpenSettings();
     SendDiagnostics();
     EXPECT_EQ(Shown(), "Success: Successfully sent application diagnostics to Lumivox");
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{UploadLine("Lumivox.log.zip"), UploadLine("client.db.zip")}));
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{UploadLine("Lumivox.log.zip"), UploadLine("client.db.zip")}));
     EXPECT_EQ(Log().front().cookie, "token-1");
     const std::string logArchive = (folder / "archives" / "1-Lumivox.log.zip").string();
     const std::string databaseArchive = (folder / "archives" / "2-client.db.zip").string();
@@ -376,7 +380,8 @@ TEST_F(SettingsViewTest, AFailedUploadShowsItsReasonLiterallyOrTheStatus)
     {
         const char* reason;
         const char* shown;
-    } cases[] = {{"Not Found", "Error: Not Found"}, {"", "Error: HTTP 404"}, {"100% %s gone", "Error: 100% %s gone"}};
+    } cases[] = {
+        {"Not Found", "Error: Not Found"}, {"", "Error: HTTP 404"}, {"100% %s gone", "Error: 100% %s gone"}};
     OpenSettings();
     for (const auto& c : cases)
     {
@@ -400,8 +405,9 @@ TEST_F(SettingsViewTest, DiagnosticsAreRefusedWhileThePlayerIsBusy)
     OpenSettings();
     AskForDiagnostics();
     EXPECT_FALSE(settings->IsBusy());
-    EXPECT_EQ(Shown(), "Diagnostics: Diagnostics cannot be sent while a song is playing or ready to play. Stop "
-                       "playback and try again.");
+    EXPECT_EQ(Shown(),
+              "Diagnostics: Diagnostics cannot be sent while a song is playing or ready to play. Stop "
+              "playback and try again.");
     EXPECT_TRUE(Log().empty());
 }
 
