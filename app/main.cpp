@@ -17,7 +17,7 @@
 #include "playback/ArrangementPlayer.h"
 #include "playback/ExternalView.h"
 #include "playback/MultiPlayer.h"
-#include "screens/library/SettingsLinksView.h"
+#include "screens/library/SettingsView.h"
 #include "screens/library/SongTabPages.h"
 #include "screens/operator/InternalView.h"
 #include "screens/operator/UserLoginView.h"
@@ -137,7 +137,7 @@ int RunApplication()
     application.setUpOperatorView = []
     {
         ClsInternalView* main = ClsInternalView::Instance();
-        auto settings = ClsPointer<ClsSettingsLinksView>::FromObject(new ClsSettingsLinksView());
+        auto settings = ClsPointer<ClsSettingsView>::FromObject(new ClsSettingsView());
         settings->SetUp();
         return installedSongPages->Install(main->dataView) &&
                main->dataView.SetFirstPage(ClsDataView::settingsTab, ClsPointer<ClsStackableView>(settings)) &&

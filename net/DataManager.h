@@ -117,6 +117,10 @@ public:
 
     bool RefreshUserData();
     bool NotifyDataChanged();
+    // What the host says: a request may go out; the player plays or idles
+    // (nothing is synchronised then).
+    bool Online() const;
+    bool PlayerBusy() const;
     // Uploads the local changes 3000 ms after the last call (neither flag),
     // or at once; nothing while the player plays or idles.
     bool ScheduleChangesSync(bool fullResync, bool now);
@@ -172,8 +176,6 @@ private:
     void TellListeners(void (ClsDataManagerTarget::*notification)());
     void TellDataChanged();
     static const ClsDataManagerHost& Host();
-    bool Online() const;
-    bool PlayerBusy() const;
     void ShowError(const char* text) const;
 
     // The answers, by the request's path (SyncAnswers.cpp).

@@ -104,6 +104,35 @@ ClsPointer<ClsTableTextRowView> ClsSettingsPageView::AddLink(int32_t tag, const 
     return row;
 }
 
+ClsPointer<ClsTableTextRowView> ClsSettingsPageView::AddText(int32_t tag, const char* text)
+{
+    auto row = AddLink(tag, text);
+    row->SetAccessory(ClsTableTextRowView::accessoryNone);
+    return row;
+}
+
+ClsPointer<ClsTableButtonRowView> ClsSettingsPageView::AddButton(int32_t tag, const char* caption,
+                                                                 const ClsColour& colour)
+{
+    auto row = ClsPointer<ClsTableButtonRowView>::FromObject(new ClsTableButtonRowView());
+    row->tag = tag;
+    row->captionColour = colour;
+    row->SetText(ClsString::FromText(caption));
+    AddRow(row);
+    return row;
+}
+
+ClsPointer<ClsTableEditRowView> ClsSettingsPageView::AddValue(int32_t tag, const char* label, const ClsString& value)
+{
+    auto row = ClsPointer<ClsTableEditRowView>::FromObject(new ClsTableEditRowView());
+    row->tag = tag;
+    row->SetLabel(ClsString::FromText(label));
+    row->Edit().SetText(value);
+    row->Edit().SetEditable(false);
+    AddRow(row);
+    return row;
+}
+
 ClsPointer<ClsTableEditRowView> ClsSettingsPageView::AddEdit(int32_t tag, const char* placeholder,
                                                              const ClsString& text, int32_t changeDelayMs)
 {

@@ -4,6 +4,7 @@
 #include "foundation/Pointer.h"
 #include "foundation/String.h"
 #include "foundation/Variant.h"
+#include "toolkit/TableButtonRowView.h"
 #include "toolkit/TableControlRowView.h"
 #include "toolkit/TableEditRowView.h"
 #include "toolkit/TableTextRowView.h"
@@ -53,6 +54,12 @@ protected:
     ClsPointer<ClsTableSliderRowView> AddSlider(int32_t tag, const char* label, double min, double max,
                                                 double value);
     ClsPointer<ClsTableTextRowView> AddLink(int32_t tag, const char* text);
+    // A selectable row without the disclosure glyph.
+    ClsPointer<ClsTableTextRowView> AddText(int32_t tag, const char* text);
+    // A centred caption in colour, selectable.
+    ClsPointer<ClsTableButtonRowView> AddButton(int32_t tag, const char* caption, const ClsColour& colour);
+    // A label and a value that cannot be edited or focused.
+    ClsPointer<ClsTableEditRowView> AddValue(int32_t tag, const char* label, const ClsString& value);
     ClsPointer<ClsTableEditRowView> AddEdit(int32_t tag, const char* placeholder, const ClsString& text,
                                             int32_t changeDelayMs);
     // Opens the rebuild: BeginUpdateAndClear.

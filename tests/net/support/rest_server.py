@@ -37,6 +37,15 @@ Sync answer faults (sync_answer_fault):
                        handle the first request of that method as usual
                        (a PATCH is applied), then close without answering.
 
+  --reason "METHOD PATH" PHRASE
+                       the reason phrase of that request's --fault answer
+                       in place of the status's usual one; it may be empty.
+
+Diagnostics: POST "/emailFile" takes its body as bytes; with --archives
+DIR each body is kept there as N-FILENAME (N counts the uploads from 1,
+FILENAME is the query's filename without any folder) and logged as its
+length ("N bytes"); it is answered 200 with an empty object.
+
 Measures:
   --bytes FILE         the count of body bytes answered so far, rewritten
                        after each answer (count_bytes).
@@ -90,6 +99,8 @@ class State:
         for change in self.fixtures.get("/changes/", []):
             self.changes[change["id"]] = change
         self.faults = {line: (int(status), body) for line, status, body in options.fault or []}
+        self.reasons = dict(options.reason or [])
+        self.archives = 0
         self.huge = {line: int(length) for line, length in options.huge_answer or []}
         self.answer_lost = False
         self.bytes_sent = 0
@@ -200,13 +211,24 @@ def sync_answer_fault(handler, state):
         return False
     status, text = fault
     data = text.encode()
-    handler.send_response(status)
+    handler.send_response(status, state.reasons.get("%s %s" % (handler.command, handler.path)))
     handler.send_header("Content-Type", "application/json")
     handler.send_header("Content-Length", str(len(data)))
     handler.end_headers()
     handler.wfile.write(data)
     handler.wfile.flush()
     return True
+
+
+def keep_archive(state, path, data):
+    """Keeps an uploaded archive in the --archives folder; its log text."""
+    state.archives += 1
+    if state.options.archives:
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(path).query)
+        name = os.path.basename(query.get("filename", ["archive"])[0]) or "archive"
+        with open(os.path.join(state.options.archives, "%d-%s" % (state.archives, name)), "wb") as file:
+            file.write(data)
+    return "%d bytes" % len(data)
 
 
 def count_bytes(state, count):
@@ -241,7 +263,12 @@ class Handler(BaseHTTPRequestHandler):
         if self.serve_content(state):
             return
         length = int(self.headers.get("Content-Length", "0"))
-        body = self.rfile.read(length).decode("utf-8")
+        data = self.rfile.read(length)
+        if urllib.parse.urlsplit(self.path).path == "/emailFile":
+            with state.lock:
+                body = keep_archive(state, self.path, data)
+        else:
+            body = data.decode("utf-8")
         cookie = SimpleCookie(self.headers.get("Cookie", ""))
         session = cookie["SESSIONID"].value if "SESSIONID" in cookie else "-"
         login = None
@@ -328,7 +355,7 @@ class Handler(BaseHTTPRequestHandler):
             return state.table(url.path, query)
         # A collection's fixture, or an empty one; the session check and the
         # settings (objects) read nothing from an empty object.
-        objects = url.path in ("/sessions/", "/settings/") or url.path.startswith("/clients/")
+        objects = url.path in ("/sessions/", "/settings/", "/emailFile") or url.path.startswith("/clients/")
         return state.fixtures.get(url.path, {} if objects else [])
 
     def serve_content(self, state):
@@ -394,6 +421,8 @@ def main():
     parser.add_argument("--close-after", type=int, default=0)
     parser.add_argument("--close-on")
     parser.add_argument("--fault", nargs=3, action="append", metavar=("REQUEST", "STATUS", "BODY"))
+    parser.add_argument("--reason", nargs=2, action="append", metavar=("REQUEST", "PHRASE"))
+    parser.add_argument("--archives")
     parser.add_argument("--huge-answer", nargs=2, action="append", metavar=("REQUEST", "LENGTH"))
     parser.add_argument("--lose-answer-once")
     parser.add_argument("--bytes")

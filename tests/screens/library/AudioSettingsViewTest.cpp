@@ -4,7 +4,7 @@
 #include "playback/AudioEncoder.h"
 #include "playback/MultiPlayer.h"
 #include "playback/MultiPlayerPacing.h"
-#include "screens/library/SettingsLinksView.h"
+#include "screens/library/SettingsView.h"
 #include "screens/operator/DataView.h"
 #include "support/DrawingHarness.h"
 #include "support/OfflineRender.h"
@@ -245,7 +245,7 @@ TEST_F(AudioSettingsTest, TheAdvancedPageStoresTheEngineAndLetsTheAudioProblemQu
 TEST_F(AudioSettingsTest, TheSettingsTabLeadsToTheAudioPage)
 {
     ClsDataView data;
-    auto settingsPage = ClsPointer<ClsSettingsLinksView>::FromObject(new ClsSettingsLinksView());
+    auto settingsPage = ClsPointer<ClsSettingsView>::FromObject(new ClsSettingsView());
     settingsPage->SetUp();
     ASSERT_TRUE(data.SetFirstPage(ClsDataView::settingsTab, ClsPointer<ClsStackableView>(settingsPage)));
     harness.root->AddChild(ClsPointer<ClsView>::FromUnowned(&data));
@@ -256,9 +256,9 @@ TEST_F(AudioSettingsTest, TheSettingsTabLeadsToTheAudioPage)
     Settle();
     auto* tabStack = dynamic_cast<ClsStackView*>(tab.content.Object());
     ASSERT_NE(tabStack, nullptr);
-    auto* links = dynamic_cast<ClsSettingsLinksView*>(tabStack->TopPage());
+    auto* links = dynamic_cast<ClsSettingsView*>(tabStack->TopPage());
     ASSERT_NE(links, nullptr);
-    ClickRow(*FindRow<ClsTableRowView>(*links, ClsSettingsLinksView::audioTag));
+    ClickRow(*FindRow<ClsTableRowView>(*links, ClsSettingsView::audioTag));
     Settle();
     auto* audio = dynamic_cast<ClsAudioSettingsView*>(tabStack->TopPage());
     ASSERT_NE(audio, nullptr);
