@@ -1,0 +1,143 @@
+#include "PlayingQueueTestSupport.h"
+
+#include "screens/operator/PlayingView.h"
+#include "toolkit/EditView.h"
+#include "toolkit/KeyboardManager.h"
+
+namespace
+{
+using Keys = ClsKeyboardManager;
+
+// The playing screen over a real player on tone songs; the screen is the
+// player's controller.
+class PlayingScreenTest : public PlayingQueueTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayingQueueTest::SetUp();
+        view = ClsPointer<ClsPlayingView>::FromObject(new ClsPlayingView());
+        harness->root->AddChild(view);
+        view->SetSize(400, 700, 0, 0, 0);
+        ASSERT_TRUE(view->SetUp());
+        view->AttachToPlayer(*player);
+        view->Layout(400, 700);
+    }
+    void TearDown() override
+    {
+        if (view.Object() != nullptr) harness->root->RemoveChild(view);
+        view.Release();
+        PlayingQueueTest::TearDown();
+    }
+    void QueueSong(const std::vector<int64_t>& sections)
+    {
+        ClsPlayingQueueItem item;
+        item.arrangement = Arrangement(sections);
+        view->queueView.AppendItem(item);
+        view->queueView.CueQueue();
+        view->RefreshControls();
+    }
+    // Pulls audio buffer by buffer, ticking the player as its timer would.
+    void Pull(uint64_t buffers)
+    {
+        ASSERT_TRUE(PlayPaced(*audio, *device, buffers,
+                              [&]
+                              {
+                                  if (++played % 2 == 0) player->OnMessage(0, 0);
+                              }));
+    }
+    // The level of whatever section tone sounds in the quarter second before
+    // the frame.
+    double LevelBefore(uint64_t frame)
+    {
+        double level = AmplitudeAfter(frame - framesPerSecond, introHertz);
+        for (const ToneSection& section : toneSections)
+            level += AmplitudeAfter(frame - framesPerSecond, section.hertz);
+        return level;
+    }
+    std::string Left() { return view->leftButton.Caption().Text().CStr(); }
+    std::string Right() { return view->rightButton.Caption().Text().CStr(); }
+
+    ClsPointer<ClsPlayingView> view;
+};
+
+// The operator's keys drive the whole song: each step's captions name what
+// the next press does, and the sound follows.
+TEST_F(PlayingScreenTest, KeyScriptRunsASongFromStartToStop)
+{
+    QueueSong({verse, chorus, bridge, end});
+    EXPECT_EQ(Left(), "Clear");
+    EXPECT_EQ(Right(), "Start");
+    harness->Key(Keys::keyReturn);
+    ASSERT_TRUE(player->playing);
+    // Into the verse, before the player commits to what follows it.
+    Pull(36);
+    EXPECT_EQ(Left(), "End Song");
+    EXPECT_EQ(Right(), "Playing");
+
+    struct Step
+    {
+        int32_t key;
+        const char* left;
+        const char* right;
+    };
+    const Step steps[] = {
+        {Keys::keyEscape, "Fade", "Resume"},    {Keys::keyReturn, "End Song", "Playing"},
+        {Keys::keyEscape, "Fade", "Resume"},    {Keys::keyEscape, "Stop", "Play"},
+        {Keys::keyEscape, "Stop Quickly", "Play"},
+    };
+    for (const Step& step : steps)
+    {
+        harness->Key(step.key);
+        EXPECT_EQ(Left(), step.left) << step.key;
+        EXPECT_EQ(Right(), step.right) << step.key;
+    }
+    const double before = LevelBefore(played * ClsAudioPlayerUnitWave::bufferFrames);
+    ASSERT_GT(before, 0.1);
+    Pull(20);
+    // The fade has turned the music well down, and one more press at the
+    // fastest step stops it.
+    EXPECT_LT(LevelBefore(played * ClsAudioPlayerUnitWave::bufferFrames), before / 2);
+    harness->Key(Keys::keyEscape);
+    EXPECT_EQ(Left(), "Stop Quickly");
+    harness->Key(Keys::keyEscape);
+    EXPECT_FALSE(player->playing);
+    EXPECT_EQ(Left(), "Clear");
+    EXPECT_EQ(Right(), "Start");
+}
+
+// An arrow key onto the End row and off it again: the left button says what
+// a press now does.
+TEST_F(PlayingScreenTest, ArrowKeysRefreshTheLeftCaption)
+{
+    QueueSong({verse, chorus, end});
+    harness->Key(Keys::keyReturn);
+    Pull(30);
+    ASSERT_EQ(Left(), "End Song");
+    harness->Key(Keys::keyRight);
+    EXPECT_TRUE(view->queueView.IsNextEnd());
+    EXPECT_EQ(Left(), "Fade");
+    harness->Key(Keys::keyLeft);
+    EXPECT_FALSE(view->queueView.IsNextEnd());
+    EXPECT_EQ(Left(), "End Song");
+}
+
+// Space typed into a text field stays there, even when the queue filled
+// after the field took the focus.
+TEST_F(PlayingScreenTest, SpaceInATextFieldStartsNothing)
+{
+    auto field = ClsPointer<ClsEditView>::FromObject(new ClsEditView());
+    harness->root->AddChild(field);
+    field->SetSize(200, 30, 0, 0, 0);
+    ASSERT_TRUE(field->Focus());
+    QueueSong({verse, end});
+    harness->Type(" ");
+    harness->Key(Keys::keyReturn);
+    EXPECT_FALSE(player->playing);
+    ASSERT_TRUE(ClsFocusView::ClearFocus());
+    harness->Type(" ");
+    EXPECT_TRUE(player->playing);
+    harness->root->RemoveChild(field);
+}
+
+} // namespace
