@@ -1,6 +1,7 @@
 #include "PlayingQueueTestSupport.h"
 
 #include "screens/operator/PlayingView.h"
+#include "support/DrawingHarness.h"
 #include "toolkit/EditView.h"
 #include "toolkit/KeyboardManager.h"
 
@@ -20,7 +21,7 @@ protected:
         harness->root->AddChild(view);
         view->SetSize(400, 700, 0, 0, 0);
         ASSERT_TRUE(view->SetUp());
-        view->AttachToPlayer(*player);
+        NewPlayer();
         view->Layout(400, 700);
     }
     void TearDown() override
@@ -28,6 +29,14 @@ protected:
         if (view.Object() != nullptr) harness->root->RemoveChild(view);
         view.Release();
         PlayingQueueTest::TearDown();
+    }
+    // A fresh player driven by the screen alone: the queue of the base
+    // fixture leaves the window.
+    void NewPlayer()
+    {
+        MakePlayer();
+        harness->root->RemoveChild(queue);
+        view->AttachToPlayer(*player);
     }
     void QueueSong(const std::vector<int64_t>& sections)
     {
@@ -140,4 +149,33 @@ TEST_F(PlayingScreenTest, SpaceInATextFieldStartsNothing)
     harness->root->RemoveChild(field);
 }
 
+
+// The page on each side of the narrow layout's edge: stopped, playing and
+// pausing, with the mode button only below 701 pixels.
+TEST_F(PlayingScreenTest, TheScreenAsShownAtEitherSideOfTheEdge)
+{
+    for (const int32_t width : {700, 701})
+    {
+        SCOPED_TRACE(width);
+        NewPlayer();
+        played = 0;
+        view->queueView.ClearQueue();
+        harness->Layout(width, 500);
+        view->SetSize(width, 500, 0, 0, 0);
+        view->Layout(width, 500);
+        EXPECT_EQ(view->modeButton.Parent().Object() == view.Object(), width < ClsPlayingView::wideFrom);
+        ClsPlayingQueueItem pause;
+        view->queueView.AppendItem(pause);
+        QueueSong({verse, chorus, end});
+        view->queueView.MoveNextCursor(false);
+        harness->Advance(500);
+        const std::string suffix = "-" + std::to_string(width);
+        EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/operator/playing-stopped" + suffix));
+        harness->Key(Keys::keyReturn);
+        Pull(36);
+        harness->Advance(500);
+        EXPECT_TRUE(player->playing);
+        EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/operator/playing-playing" + suffix));
+    }
+}
 } // namespace
