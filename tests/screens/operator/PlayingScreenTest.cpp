@@ -1,6 +1,9 @@
 #include "PlayingQueueTestSupport.h"
 
+#include "library/ArrangementSimple.h"
+#include "library/DatabaseUpgrade.h"
 #include "screens/operator/PlayingView.h"
+#include "toolkit/MessageView.h"
 #include "support/DrawingHarness.h"
 #include "toolkit/EditView.h"
 #include "toolkit/KeyboardManager.h"
@@ -63,6 +66,18 @@ protected:
         for (const ToneSection& section : toneSections)
             level += AmplitudeAfter(frame - framesPerSecond, section.hertz);
         return level;
+    }
+    // The tone song stored, with one arrangement of its sections.
+    ClsPointer<ClsArrangement> StoreArrangement(const std::vector<int64_t>& sections)
+    {
+        ClsString error;
+        EXPECT_TRUE(UpgradeDatabase(error)) << error.CStr();
+        EXPECT_TRUE(song->Insert());
+        ClsPointer<ClsArrangement> stored = BuildArrangement(song, sections);
+        stored->song.Release();
+        stored->name = ClsString::FromText("Tones");
+        EXPECT_TRUE(stored->Insert());
+        return stored;
     }
     std::string Left() { return view->leftButton.Caption().Text().CStr(); }
     std::string Right() { return view->rightButton.Caption().Text().CStr(); }
@@ -177,5 +192,50 @@ TEST_F(PlayingScreenTest, TheScreenAsShownAtEitherSideOfTheEdge)
         EXPECT_TRUE(player->playing);
         EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/operator/playing-playing" + suffix));
     }
+}
+// A pause showing in mid-service is not a stopped player: a song queued then
+// is appended, and the rest of the service keeps its place.
+TEST_F(PlayingScreenTest, QueuingWhilePausingKeepsTheQueueAndItsPlace)
+{
+    const ClsPointer<ClsArrangement> stored = StoreArrangement({verse, chorus, end});
+    view->queueView.AppendItem(ClsPlayingQueueItem());
+    QueueSong({verse, end});
+    harness->Key(Keys::keyReturn);
+    ASSERT_TRUE(player->idle);
+    ASSERT_FALSE(player->playing);
+    EXPECT_EQ(Left(), "Stop");
+    EXPECT_EQ(Right(), "Resume");
+    const ClsPlayCursor next = view->queueView.next;
+    const ClsPlayCursor current = view->queueView.current;
+    ASSERT_TRUE(view->QueueArrangement(stored));
+    EXPECT_EQ(view->queueView.QueueLength(), 3u);
+    EXPECT_TRUE(view->queueView.next.SamePlace(next));
+    EXPECT_TRUE(view->queueView.current.SamePlace(current));
+    EXPECT_TRUE(player->idle);
+    EXPECT_EQ(Right(), "Resume");
+}
+
+// A playlist song whose arrangement no longer loads is left out, and the
+// operator is told which, instead of a silent pause in its place.
+TEST_F(PlayingScreenTest, APlaylistSongThatNoLongerLoadsIsLeftOutAndNamed)
+{
+    ViewPointerState().dialogHost = harness->root->Self();
+    const ClsPointer<ClsArrangement> stored = StoreArrangement({verse, chorus, end});
+    ClsList<ClsPointer<ClsPlaylistItem>> items;
+    for (const int64_t id : {stored->id, stored->id + 1000})
+    {
+        auto item = ClsPointer<ClsPlaylistItem>::FromObject(new ClsPlaylistItem());
+        item->idArrangement = id;
+        item->arrangement = ClsPointer<ClsArrangementSimple>::FromObject(new ClsArrangementSimple());
+        item->arrangement->id = id;
+        item->arrangement->name = ClsString::FromText(id == stored->id ? "Tones" : "Gone Away");
+        items.Append(item);
+    }
+    ASSERT_TRUE(view->QueuePlaylist(items));
+    EXPECT_EQ(view->queueView.QueueLength(), 1u);
+    EXPECT_EQ(Left(), "Clear");
+    ASSERT_NE(harness->root->ActiveModal(), nullptr);
+    EXPECT_EQ(harness->root->ActiveModal(), ClsMessageView::Instance().Object());
+    EXPECT_TRUE(ClsMessageView::ReleaseShared());
 }
 } // namespace
