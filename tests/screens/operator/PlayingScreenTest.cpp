@@ -238,4 +238,42 @@ TEST_F(PlayingScreenTest, APlaylistSongThatNoLongerLoadsIsLeftOutAndNamed)
     EXPECT_EQ(harness->root->ActiveModal(), ClsMessageView::Instance().Object());
     EXPECT_TRUE(ClsMessageView::ReleaseShared());
 }
+// Soft chosen for the next section while Full plays counts down on the Soft
+// button, in whole seconds, until that section starts.
+TEST_F(PlayingScreenTest, SoftCountsDownToItsSection)
+{
+    QueueSong({verse, chorus, end});
+    harness->Key(Keys::keyReturn);
+    Pull(30);
+    EXPECT_FALSE(view->CountdownRunning());
+    const auto centreX = static_cast<int32_t>(view->softButton.x.Target() + view->softButton.width.Target() / 2);
+    const auto centreY = static_cast<int32_t>(view->softButton.y.Target() + 20);
+    ASSERT_TRUE(harness->Click(centreX, centreY));
+    const std::string caption = view->softButton.Caption().Text().CStr();
+    EXPECT_EQ(caption.rfind("Soft in ", 0), 0u) << caption;
+    EXPECT_TRUE(view->CountdownRunning());
+    EXPECT_EQ(view->fullButton.Caption().Text(), ClsString::FromText("Full"));
+    Pull(40);
+    EXPECT_EQ(view->queueView.DisplayedMode(), ClsPlayCursor::modeSoft);
+    EXPECT_EQ(view->softButton.Caption().Text(), ClsString::FromText("Soft"));
+    EXPECT_FALSE(view->CountdownRunning());
+}
+
+// In a narrow window the mode button switches between the queue and the
+// lyric preview; widening the window takes it away and brings the queue back.
+TEST_F(PlayingScreenTest, TheModeButtonSwitchesTheNarrowPage)
+{
+    QueueSong({verse, end});
+    ASSERT_EQ(view->modeButton.Caption().Text(), ClsString::FromText("Lyrics"));
+    ASSERT_TRUE(harness->Click(400 - 44, 20));
+    EXPECT_EQ(view->modeButton.Caption().Text(), ClsString::FromText("Sections"));
+    EXPECT_EQ(view->lyricsPreview.Parent().Object(), view.Object());
+    EXPECT_TRUE(view->queueView.Parent().IsEmpty());
+    harness->Layout(800, 700);
+    view->SetSize(800, 700, 0, 0, 0);
+    view->Layout(800, 700);
+    EXPECT_TRUE(view->modeButton.Parent().IsEmpty());
+    EXPECT_EQ(view->queueView.Parent().Object(), view.Object());
+    EXPECT_TRUE(view->lyricsPreview.Parent().IsEmpty());
+}
 } // namespace
