@@ -17,6 +17,7 @@
 #include "playback/ArrangementPlayer.h"
 #include "playback/ExternalView.h"
 #include "playback/MultiPlayer.h"
+#include "screens/library/PlayingSettingsPages.h"
 #include "screens/library/SettingsView.h"
 #include "screens/library/SongTabPages.h"
 #include "screens/operator/InternalView.h"
@@ -139,9 +140,13 @@ int RunApplication()
         ClsInternalView* main = ClsInternalView::Instance();
         auto settings = ClsPointer<ClsSettingsView>::FromObject(new ClsSettingsView());
         settings->SetUp();
-        return installedSongPages->Install(main->dataView) &&
-               main->dataView.SetFirstPage(ClsDataView::settingsTab, ClsPointer<ClsStackableView>(settings)) &&
-               main->SetUp();
+        InstallPlayingSettingsPages(main->playingView);
+        if (!installedSongPages->Install(main->dataView) ||
+            !main->dataView.SetFirstPage(ClsDataView::settingsTab, ClsPointer<ClsStackableView>(settings)) ||
+            !main->SetUp())
+            return false;
+        main->playingView.AttachToPlayer(*ClsArrangementPlayer::Instance());
+        return true;
     };
     application.quitAnswer = ClsInternalView::Quit;
     application.StartCore();

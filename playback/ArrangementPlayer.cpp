@@ -130,6 +130,12 @@ double ClsArrangementPlayer::TempoRatio()
     return audio.TempoRatio();
 }
 
+int32_t ClsArrangementPlayer::FadeStep() const
+{
+    std::lock_guard lock(audio.Output().Mutex());
+    return audio.fadeStep;
+}
+
 int64_t ClsArrangementPlayer::QueuedEndMs()
 {
     const auto position = static_cast<int64_t>(PositionMs());

@@ -86,6 +86,9 @@ public:
     bool NextCommitted() const { return advanced; }
     // Song time per time heard.
     double TempoRatio();
+    // The multi-track player's master fade direction: above 0 up, below 0
+    // down (the lower, the faster), 0 none.
+    int32_t FadeStep() const;
     // When the section now playing began.
     int64_t SectionStartMs() const { return previousStart; }
 

@@ -113,13 +113,21 @@ bool ClsPlayingListView::QueuePlaylistItems(const ClsList<ClsPointer<ClsPlaylist
         const ClsArrangementSet::Node* found = nullptr;
         if (!source.arrangement.IsEmpty() && loaded.Find(source.arrangement->id, found))
             item.arrangement = found->value;
+        else if (source.idArrangement != 0 || !source.arrangement.IsEmpty())
+        {
+            // A song that no longer loads is left out, not played as a
+            // silent pause; the caller tells the operator.
+            ClsLog::Printf("Error: Arrangement %lld of the playlist no longer loads; left out\n",
+                           static_cast<long long>(source.idArrangement));
+            continue;
+        }
         item.background = source.background;
         item.colourFrom = ColourFromInt(source.colourFrom);
         item.colourTo = ColourFromInt(source.colourTo);
         queue.Append(item);
     }
     RebuildRows();
-    if (!Player().playing) CueQueue();
+    if (!Player().playing && !Player().idle) CueQueue();
     return true;
 }
 

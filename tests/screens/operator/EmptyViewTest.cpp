@@ -69,11 +69,11 @@ TEST_F(WelcomePanelTest, ThePlayingPageShowsTheWelcomePanel)
     ASSERT_TRUE(window.root->AddChild(ClsPointer<ClsView>::FromUnowned(&main)));
     main.SetSize(1000, 600, 0, 0, 0);
     ASSERT_TRUE(main.SetUp());
-    ClsEmptyView& welcome = main.playingView.emptyView;
+    ClsEmptyView& welcome = main.playingView.welcomeView;
     EXPECT_TRUE(main.pager.IsRightPageShown());
     EXPECT_TRUE(IsChildOf(welcome, main.playingView));
     EXPECT_EQ(welcome.width.Target(), main.playingView.width.Target());
-    EXPECT_EQ(welcome.height.Target(), 600);
+    EXPECT_EQ(welcome.height.Target(), 600 - ClsPlayingView::bandHeight - ClsPlayingView::topBand);
     EXPECT_TRUE(IsChildOf(welcome.LogInButton(), welcome));
 }
 

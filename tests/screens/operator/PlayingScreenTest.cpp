@@ -1,0 +1,279 @@
+#include "PlayingQueueTestSupport.h"
+
+#include "library/ArrangementSimple.h"
+#include "library/DatabaseUpgrade.h"
+#include "screens/operator/PlayingView.h"
+#include "toolkit/MessageView.h"
+#include "support/DrawingHarness.h"
+#include "toolkit/EditView.h"
+#include "toolkit/KeyboardManager.h"
+
+namespace
+{
+using Keys = ClsKeyboardManager;
+
+// The playing screen over a real player on tone songs; the screen is the
+// player's controller.
+class PlayingScreenTest : public PlayingQueueTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayingQueueTest::SetUp();
+        view = ClsPointer<ClsPlayingView>::FromObject(new ClsPlayingView());
+        harness->root->AddChild(view);
+        view->SetSize(400, 700, 0, 0, 0);
+        ASSERT_TRUE(view->SetUp());
+        NewPlayer();
+        view->Layout(400, 700);
+    }
+    void TearDown() override
+    {
+        if (view.Object() != nullptr) harness->root->RemoveChild(view);
+        view.Release();
+        PlayingQueueTest::TearDown();
+    }
+    // A fresh player driven by the screen alone: the queue of the base
+    // fixture leaves the window.
+    void NewPlayer()
+    {
+        MakePlayer();
+        harness->root->RemoveChild(queue);
+        view->AttachToPlayer(*player);
+    }
+    void QueueSong(const std::vector<int64_t>& sections)
+    {
+        ClsPlayingQueueItem item;
+        item.arrangement = Arrangement(sections);
+        view->queueView.AppendItem(item);
+        view->queueView.CueQueue();
+        view->RefreshControls();
+    }
+    // Pulls audio buffer by buffer, ticking the player as its timer would.
+    void Pull(uint64_t buffers)
+    {
+        ASSERT_TRUE(PlayPaced(*audio, *device, buffers,
+                              [&]
+                              {
+                                  if (++played % 2 == 0) player->OnMessage(0, 0);
+                              }));
+    }
+    // The level of whatever section tone sounds in the quarter second before
+    // the frame.
+    double LevelBefore(uint64_t frame)
+    {
+        double level = AmplitudeAfter(frame - framesPerSecond, introHertz);
+        for (const ToneSection& section : toneSections)
+            level += AmplitudeAfter(frame - framesPerSecond, section.hertz);
+        return level;
+    }
+    // The tone song stored, with one arrangement of its sections.
+    ClsPointer<ClsArrangement> StoreArrangement(const std::vector<int64_t>& sections)
+    {
+        ClsString error;
+        EXPECT_TRUE(UpgradeDatabase(error)) << error.CStr();
+        EXPECT_TRUE(song->Insert());
+        ClsPointer<ClsArrangement> stored = BuildArrangement(song, sections);
+        stored->song.Release();
+        stored->name = ClsString::FromText("Tones");
+        EXPECT_TRUE(stored->Insert());
+        return stored;
+    }
+    std::string Left() { return view->leftButton.Caption().Text().CStr(); }
+    std::string Right() { return view->rightButton.Caption().Text().CStr(); }
+
+    ClsPointer<ClsPlayingView> view;
+};
+
+// The operator's keys drive the whole song: each step's captions name what
+// the next press does, and the sound follows.
+TEST_F(PlayingScreenTest, KeyScriptRunsASongFromStartToStop)
+{
+    QueueSong({verse, chorus, bridge, end});
+    EXPECT_EQ(Left(), "Clear");
+    EXPECT_EQ(Right(), "Start");
+    harness->Key(Keys::keyReturn);
+    ASSERT_TRUE(player->playing);
+    // Into the verse, before the player commits to what follows it.
+    Pull(36);
+    EXPECT_EQ(Left(), "End Song");
+    EXPECT_EQ(Right(), "Playing");
+
+    struct Step
+    {
+        int32_t key;
+        const char* left;
+        const char* right;
+    };
+    const Step steps[] = {
+        {Keys::keyEscape, "Fade", "Resume"},    {Keys::keyReturn, "End Song", "Playing"},
+        {Keys::keyEscape, "Fade", "Resume"},    {Keys::keyEscape, "Stop", "Play"},
+        {Keys::keyEscape, "Stop Quickly", "Play"},
+    };
+    for (const Step& step : steps)
+    {
+        harness->Key(step.key);
+        EXPECT_EQ(Left(), step.left) << step.key;
+        EXPECT_EQ(Right(), step.right) << step.key;
+    }
+    const double before = LevelBefore(played * ClsAudioPlayerUnitWave::bufferFrames);
+    ASSERT_GT(before, 0.1);
+    Pull(20);
+    // The fade has turned the music well down, and one more press at the
+    // fastest step stops it.
+    EXPECT_LT(LevelBefore(played * ClsAudioPlayerUnitWave::bufferFrames), before / 2);
+    harness->Key(Keys::keyEscape);
+    EXPECT_EQ(Left(), "Stop Quickly");
+    harness->Key(Keys::keyEscape);
+    EXPECT_FALSE(player->playing);
+    EXPECT_EQ(Left(), "Clear");
+    EXPECT_EQ(Right(), "Start");
+}
+
+// An arrow key onto the End row and off it again: the left button says what
+// a press now does.
+TEST_F(PlayingScreenTest, ArrowKeysRefreshTheLeftCaption)
+{
+    QueueSong({verse, chorus, end});
+    harness->Key(Keys::keyReturn);
+    Pull(30);
+    ASSERT_EQ(Left(), "End Song");
+    harness->Key(Keys::keyRight);
+    EXPECT_TRUE(view->queueView.IsNextEnd());
+    EXPECT_EQ(Left(), "Fade");
+    harness->Key(Keys::keyLeft);
+    EXPECT_FALSE(view->queueView.IsNextEnd());
+    EXPECT_EQ(Left(), "End Song");
+}
+
+// Space typed into a text field stays there, even when the queue filled
+// after the field took the focus.
+TEST_F(PlayingScreenTest, SpaceInATextFieldStartsNothing)
+{
+    auto field = ClsPointer<ClsEditView>::FromObject(new ClsEditView());
+    harness->root->AddChild(field);
+    field->SetSize(200, 30, 0, 0, 0);
+    ASSERT_TRUE(field->Focus());
+    QueueSong({verse, end});
+    harness->Type(" ");
+    harness->Key(Keys::keyReturn);
+    EXPECT_FALSE(player->playing);
+    ASSERT_TRUE(ClsFocusView::ClearFocus());
+    harness->Type(" ");
+    EXPECT_TRUE(player->playing);
+    harness->root->RemoveChild(field);
+}
+
+
+// The page on each side of the narrow layout's edge: stopped, playing and
+// pausing, with the mode button only below 701 pixels.
+TEST_F(PlayingScreenTest, TheScreenAsShownAtEitherSideOfTheEdge)
+{
+    for (const int32_t width : {700, 701})
+    {
+        SCOPED_TRACE(width);
+        NewPlayer();
+        played = 0;
+        view->queueView.ClearQueue();
+        harness->Layout(width, 500);
+        view->SetSize(width, 500, 0, 0, 0);
+        view->Layout(width, 500);
+        EXPECT_EQ(view->modeButton.Parent().Object() == view.Object(), width < ClsPlayingView::wideFrom);
+        ClsPlayingQueueItem pause;
+        view->queueView.AppendItem(pause);
+        QueueSong({verse, chorus, end});
+        view->queueView.MoveNextCursor(false);
+        harness->Advance(500);
+        const std::string suffix = "-" + std::to_string(width);
+        EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/operator/playing-stopped" + suffix));
+        harness->Key(Keys::keyReturn);
+        Pull(36);
+        harness->Advance(500);
+        EXPECT_TRUE(player->playing);
+        EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/operator/playing-playing" + suffix));
+    }
+}
+// A pause showing in mid-service is not a stopped player: a song queued then
+// is appended, and the rest of the service keeps its place.
+TEST_F(PlayingScreenTest, QueuingWhilePausingKeepsTheQueueAndItsPlace)
+{
+    const ClsPointer<ClsArrangement> stored = StoreArrangement({verse, chorus, end});
+    view->queueView.AppendItem(ClsPlayingQueueItem());
+    QueueSong({verse, end});
+    harness->Key(Keys::keyReturn);
+    ASSERT_TRUE(player->idle);
+    ASSERT_FALSE(player->playing);
+    EXPECT_EQ(Left(), "Stop");
+    EXPECT_EQ(Right(), "Resume");
+    const ClsPlayCursor next = view->queueView.next;
+    const ClsPlayCursor current = view->queueView.current;
+    ASSERT_TRUE(view->QueueArrangement(stored));
+    EXPECT_EQ(view->queueView.QueueLength(), 3u);
+    EXPECT_TRUE(view->queueView.next.SamePlace(next));
+    EXPECT_TRUE(view->queueView.current.SamePlace(current));
+    EXPECT_TRUE(player->idle);
+    EXPECT_EQ(Right(), "Resume");
+}
+
+// A playlist song whose arrangement no longer loads is left out, and the
+// operator is told which, instead of a silent pause in its place.
+TEST_F(PlayingScreenTest, APlaylistSongThatNoLongerLoadsIsLeftOutAndNamed)
+{
+    ViewPointerState().dialogHost = harness->root->Self();
+    const ClsPointer<ClsArrangement> stored = StoreArrangement({verse, chorus, end});
+    ClsList<ClsPointer<ClsPlaylistItem>> items;
+    for (const int64_t id : {stored->id, stored->id + 1000})
+    {
+        auto item = ClsPointer<ClsPlaylistItem>::FromObject(new ClsPlaylistItem());
+        item->idArrangement = id;
+        item->arrangement = ClsPointer<ClsArrangementSimple>::FromObject(new ClsArrangementSimple());
+        item->arrangement->id = id;
+        item->arrangement->name = ClsString::FromText(id == stored->id ? "Tones" : "Gone Away");
+        items.Append(item);
+    }
+    ASSERT_TRUE(view->QueuePlaylist(items));
+    EXPECT_EQ(view->queueView.QueueLength(), 1u);
+    EXPECT_EQ(Left(), "Clear");
+    ASSERT_NE(harness->root->ActiveModal(), nullptr);
+    EXPECT_EQ(harness->root->ActiveModal(), ClsMessageView::Instance().Object());
+    EXPECT_TRUE(ClsMessageView::ReleaseShared());
+}
+// Soft chosen for the next section while Full plays counts down on the Soft
+// button, in whole seconds, until that section starts.
+TEST_F(PlayingScreenTest, SoftCountsDownToItsSection)
+{
+    QueueSong({verse, chorus, end});
+    harness->Key(Keys::keyReturn);
+    Pull(30);
+    EXPECT_FALSE(view->CountdownRunning());
+    const auto centreX = static_cast<int32_t>(view->softButton.x.Target() + view->softButton.width.Target() / 2);
+    const auto centreY = static_cast<int32_t>(view->softButton.y.Target() + 20);
+    ASSERT_TRUE(harness->Click(centreX, centreY));
+    const std::string caption = view->softButton.Caption().Text().CStr();
+    EXPECT_EQ(caption.rfind("Soft in ", 0), 0u) << caption;
+    EXPECT_TRUE(view->CountdownRunning());
+    EXPECT_EQ(view->fullButton.Caption().Text(), ClsString::FromText("Full"));
+    Pull(40);
+    EXPECT_EQ(view->queueView.DisplayedMode(), ClsPlayCursor::modeSoft);
+    EXPECT_EQ(view->softButton.Caption().Text(), ClsString::FromText("Soft"));
+    EXPECT_FALSE(view->CountdownRunning());
+}
+
+// In a narrow window the mode button switches between the queue and the
+// lyric preview; widening the window takes it away and brings the queue back.
+TEST_F(PlayingScreenTest, TheModeButtonSwitchesTheNarrowPage)
+{
+    QueueSong({verse, end});
+    ASSERT_EQ(view->modeButton.Caption().Text(), ClsString::FromText("Lyrics"));
+    ASSERT_TRUE(harness->Click(400 - 44, 20));
+    EXPECT_EQ(view->modeButton.Caption().Text(), ClsString::FromText("Sections"));
+    EXPECT_EQ(view->lyricsPreview.Parent().Object(), view.Object());
+    EXPECT_TRUE(view->queueView.Parent().IsEmpty());
+    harness->Layout(800, 700);
+    view->SetSize(800, 700, 0, 0, 0);
+    view->Layout(800, 700);
+    EXPECT_TRUE(view->modeButton.Parent().IsEmpty());
+    EXPECT_EQ(view->queueView.Parent().Object(), view.Object());
+    EXPECT_TRUE(view->lyricsPreview.Parent().IsEmpty());
+}
+} // namespace
