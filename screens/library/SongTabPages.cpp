@@ -11,6 +11,11 @@ bool ClsSongTabPages::Install(ClsDataView& dataView)
     songs->SetTitle(ClsString::FromText("Choose song..."));
     songs->BuildRows();
     songs->Init();
+    playlists = ClsPointer<ClsPlaylistListView>::FromObject(new ClsPlaylistListView());
+    playlists->SetTitle(ClsString::FromText("Playlists"));
+    playlists->BuildRows();
+    playlists->Init();
     return dataView.SetFirstPage(ClsDataView::songsTab, store) &&
-           dataView.SetFirstPage(ClsDataView::arrangementsTab, songs);
+           dataView.SetFirstPage(ClsDataView::arrangementsTab, songs) &&
+           dataView.SetFirstPage(ClsDataView::playlistsTab, playlists);
 }

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "foundation/Pointer.h"
+#include "screens/library/PlaylistListView.h"
 #include "screens/library/PurchaseListView.h"
 #include "screens/library/SongListView.h"
 #include "screens/operator/DataView.h"
 
-// The song screens of the library tabs: the store list on "Songs" and the
+// The song screens of the library tabs: the store list on "Songs", the
 // downloaded songs' list on "Arrangements", where the arrangement list will
-// open it as its picker. Core thread only.
+// open it as its picker, and the playlists on "Playlists". Core thread only.
 class ClsSongTabPages
 {
 public:
@@ -16,4 +17,5 @@ public:
 
     ClsPointer<ClsPurchaseListView> store;
     ClsPointer<ClsSongListView> songs;
+    ClsPointer<ClsPlaylistListView> playlists;
 };
