@@ -14,8 +14,8 @@ namespace
 constexpr int32_t previewWidth = 100;
 constexpr int32_t previewHeight = 64;
 constexpr int32_t notDownloadedGrey = 128;
-constexpr int32_t warningSize = 18;
-constexpr int32_t warningGap = 20;
+constexpr int32_t warningSize = 16;
+constexpr int32_t warningGap = 10;
 constexpr const char* deletingText = "Let go to delete";
 
 std::array<uint8_t, 3> Unpack(int32_t colour)
@@ -89,11 +89,13 @@ bool ClsPlaylistItemGenericRowView::Draw(ClsViewDraw* node)
 {
     const bool animating = ClsTableGenericRowView::Draw(node);
     if (!deleting || !fontReady) return animating;
+    // Left of the centred preview, clear of the drag glyph.
     const ClsView* preview = HostedView();
-    const int32_t left = (preview == nullptr ? 0 : static_cast<int32_t>(preview->x.Target()) + preview->FinalWidth()) +
-                         warningGap;
-    node->AddDraw(new ClsFontWrappedDraw(warningFont, warning.Text(), left, (FinalHeight() - warningSize) / 2,
-                                         Theme().white, ClsAnimatedValue(255), FinalWidth() - left, -1));
+    const int32_t right = preview == nullptr ? FinalWidth() - ClsTableEditView::handleWidth
+                                             : static_cast<int32_t>(preview->x.Target());
+    node->AddDraw(new ClsFontWrappedDraw(warningFont, warning.Text(), separatorInset,
+                                         (FinalHeight() - warningSize) / 2, Theme().white, ClsAnimatedValue(255),
+                                         right - separatorInset - warningGap, -1));
     return animating;
 }
 

@@ -1,4 +1,5 @@
 #include "SongScreensFixture.h"
+#include "support/DrawingHarness.h"
 
 #include "accounts/Session.h"
 #include "data/CurrentUser.h"
@@ -330,6 +331,25 @@ TEST_F(PlaylistScreensTest, PlayAppendsWhileAPictureShowsAndReplacesWhenStopped)
     PressRow(page, 0, 0);
     EXPECT_EQ(view->playingView.queueView.QueueLength(), 4u);
     ClsArrangementPlayer::Instance()->idle = false;
+}
+
+TEST_F(PlaylistScreensTest, ThePlaylistPages)
+{
+    Store({{.id = 1, .title = "Amazing grace", .subtitle = "Live", .downloaded = true},
+           {.id = 2, .title = "Holy", .downloaded = false}});
+    StorePlaylist("Evening", {1001, 0, -1});
+    StorePlaylist("Morning", {1002});
+    OpenPlaylist(0);
+    Back();
+    EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/library/playlist-list"));
+    PressRow(List(), 1, 0);
+    EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/library/playlist-page"));
+    ClsPlaylistItemListEditView& editor = OpenEditor(OpenedPage());
+    EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/library/playlist-items"));
+    DragRow(editor, 0, 2, RowTop(editor, 1, 3) + 10, false);
+    EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/library/playlist-items-deleting"));
+    harness->PointerUp(1, 1);
+    harness->RunUntilIdle();
 }
 
 } // namespace
