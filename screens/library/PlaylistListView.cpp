@@ -131,13 +131,20 @@ bool ClsPlaylistListView::OpenPlaylist(const ClsPointer<ClsPlaylist>& playlist, 
     if (stack == nullptr) return true;
     auto page = ClsPointer<ClsPlaylistView>::FromObject(new ClsPlaylistView());
     page->SetPlaylist(playlist, change);
+    openPage = page;
     return stack->Push(page, ClsPointer<ClsStackableView>::FromUnowned(this));
+}
+
+void ClsPlaylistListView::StoreOpenEdits()
+{
+    if (!openPage.IsEmpty()) openPage->StoreEdits();
 }
 
 bool ClsPlaylistListView::OnPageClosed(ClsPointer<ClsView> page)
 {
     auto* closed = dynamic_cast<ClsPlaylistView*>(page.Object());
     if (closed == nullptr) return true;
+    if (closed == openPage.Object()) openPage = {};
     closed->StoreEdits();
     if (closed->Change().id == 0 && ClsCurrentUser::Id() != 0) return true;
     BuildRows();

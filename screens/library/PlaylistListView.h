@@ -5,6 +5,7 @@
 #include "foundation/Pointer.h"
 #include "library/Playlist.h"
 #include "net/DataManager.h"
+#include "screens/library/PlaylistView.h"
 #include "toolkit/SpinnerView.h"
 #include "toolkit/TableView.h"
 
@@ -30,6 +31,9 @@ public:
     bool OnRowSelected(int64_t section, int64_t row, int64_t column) override;
     void OnDataChanged() override;
 
+    // Stores what the open playlist page holds unstored (at quit).
+    void StoreOpenEdits();
+
     bool Spinning() const;
     const ClsArray<ClsPointer<ClsPlaylist>>& Playlists() const { return playlists; }
 
@@ -40,5 +44,7 @@ private:
     void HideSpinner();
 
     ClsArray<ClsPointer<ClsPlaylist>> playlists;
+    // The page this list opened, until it closes.
+    ClsPointer<ClsPlaylistView> openPage;
     ClsSpinnerView spinner;
 };

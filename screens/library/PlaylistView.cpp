@@ -134,6 +134,15 @@ bool ClsPlaylistView::StoreName(const ClsString& name)
 void ClsPlaylistView::StoreEdits()
 {
     if (!nameRow.IsEmpty()) StoreName(nameRow->Edit().GetText());
+    if (editorOpen) SaveEditor();
+}
+
+bool ClsPlaylistView::SaveEditor()
+{
+    if (!itemEditor.Modified()) return true;
+    if (!itemEditor.SaveItems()) return ClsMessageView::Show("Error", "Failed to save playlist.");
+    RecordChange();
+    return true;
 }
 
 bool ClsPlaylistView::OnRowChanged(int64_t section, int64_t, int64_t)
@@ -266,16 +275,17 @@ bool ClsPlaylistView::OpenItemEditor(ClsView* target, const ClsPointer<ClsView>&
     if (view == nullptr || stack == nullptr) return true;
     view->StoreEdits();
     view->itemEditor.Prepare(view->playlist);
+    view->editorOpen = true;
     return stack->PushModal(ClsPointer<ClsStackableView>::FromUnowned(&view->itemEditor),
                             ClsPointer<ClsStackableView>::FromUnowned(view));
 }
 
 bool ClsPlaylistView::OnPageClosed(ClsPointer<ClsView> page)
 {
-    if (page.Object() != &itemEditor || !itemEditor.Modified()) return true;
-    if (!itemEditor.SaveItems()) return ClsMessageView::Show("Error", "Failed to save playlist.");
-    RecordChange();
-    return BuildRows();
+    if (page.Object() != &itemEditor) return true;
+    editorOpen = false;
+    if (!itemEditor.Modified()) return true;
+    return SaveEditor() && BuildRows();
 }
 
 bool ClsPlaylistView::AskDelete()

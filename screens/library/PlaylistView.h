@@ -28,7 +28,8 @@ public:
 
     bool SetPlaylist(const ClsPointer<ClsPlaylist>& shown, const ClsPointer<ClsChange>& record);
     bool BuildRows();
-    // Stores a name still waiting for its delay.
+    // Stores a name still waiting for its delay and, while the item editor
+    // is open, its working copy (at quit).
     void StoreEdits();
 
     bool OnPageClosed(ClsPointer<ClsView> page) override;
@@ -58,11 +59,13 @@ private:
     bool OpenChooser();
     bool AskDelete();
     void RecordChange();
+    bool SaveEditor();
 
     ClsPointer<ClsPlaylist> playlist;
     ClsPointer<ClsChange> change;
     ClsPointer<ClsTableEditRowView> nameRow;
     ClsPointer<ClsTableHeaderButtonView> itemsHeader;
     ClsPlaylistItemListEditView itemEditor;
+    bool editorOpen = false;
     ClsSongListView picker;
 };

@@ -1,6 +1,11 @@
 #include "screens/library/SongTabPages.h"
 
 
+void ClsSongTabPages::StoreEdits()
+{
+    if (!playlists.IsEmpty()) playlists->StoreOpenEdits();
+}
+
 bool ClsSongTabPages::Install(ClsDataView& dataView)
 {
     store = ClsPointer<ClsPurchaseListView>::FromObject(new ClsPurchaseListView());

@@ -14,6 +14,9 @@ class ClsSongTabPages
 public:
     // Once, with the database open, before the main view's set-up.
     bool Install(ClsDataView& dataView);
+    // At quit, while the database is still open: stores what the open
+    // pages hold unstored.
+    void StoreEdits();
 
     ClsPointer<ClsPurchaseListView> store;
     ClsPointer<ClsSongListView> songs;

@@ -333,6 +333,18 @@ TEST_F(PlaylistScreensTest, PlayAppendsWhileAPictureShowsAndReplacesWhenStopped)
     ClsArrangementPlayer::Instance()->idle = false;
 }
 
+TEST_F(PlaylistScreensTest, QuitStoresTheOpenEditorsWork)
+{
+    StorePlaylist("Morning", {0, -1});
+    ClsPlaylistView& page = OpenPlaylist(0);
+    ClsPlaylistItemListEditView& editor = OpenEditor(page);
+    DragRow(editor, 0, 1, RowTop(editor, 0, 0) + 5);
+    // What the program does as it stops, before the screens go.
+    pages.StoreEdits();
+    EXPECT_EQ(StoredItems(), "0:0:270544896,1:0:0");
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes WHERE idTable = 4"), 1);
+}
+
 TEST_F(PlaylistScreensTest, ThePlaylistPages)
 {
     Store({{.id = 1, .title = "Amazing grace", .subtitle = "Live", .downloaded = true},
