@@ -10,6 +10,7 @@
 #include "screens/library/PlaylistView.h"
 #include "screens/library/PlaylistItemRows.h"
 #include "playback/ArrangementPlayer.h"
+#include "toolkit/KeyboardManager.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/QuestionView.h"
 #include "toolkit/StackView.h"
@@ -184,6 +185,23 @@ TEST_F(PlaylistScreensTest, ANameTypedJustBeforeBackIsStoredWithItsChange)
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes WHERE idTable = 4 AND change = 1 AND object LIKE '%Evening%'"),
               1);
     EXPECT_EQ(ListedNames(), (std::vector<std::string>{"Evening", "Zed"}));
+}
+
+TEST_F(PlaylistScreensTest, ANameIsStoredOnceTheTypingPausesAndTitlesThePage)
+{
+    StorePlaylist("Morning");
+    ClsPlaylistView& page = OpenPlaylist(0);
+    ClsPointer<ClsTableRowView> nameRow;
+    ASSERT_TRUE(page.GetRow(1, 0, nameRow));
+    ClsEditView& field = dynamic_cast<ClsTableEditRowView&>(*nameRow).Edit();
+    Press(field);
+    harness->Key(ClsKeyboardManager::keyEnd);
+    harness->Type(" service");
+    harness->RunUntilIdle();
+    EXPECT_EQ(QueryText("SELECT name FROM Playlists"), "Morning");
+    EXPECT_TRUE(WaitFor([&] { return QueryText("SELECT name FROM Playlists") == "Morning service"; }));
+    EXPECT_EQ(Title(page), "Morning service");
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes WHERE idTable = 4 AND change = 0"), 1);
 }
 
 TEST_F(PlaylistScreensTest, ANewPlaylistWithoutANameSortsFirst)
