@@ -120,7 +120,11 @@ int RunApplication()
         ClsPreviewPlayer::DeleteInstance();
         ClsMultiPlayer::DeleteInstance();
     };
-    application.deleteScreens = [] { ClsUserLoginView::ReleaseInstance(); };
+    application.deleteScreens = []
+    {
+        installedSongPages->StoreEdits();
+        ClsUserLoginView::ReleaseInstance();
+    };
     application.setUpExternalView = [&externalView] { externalView.SetUp(*ClsArrangementPlayer::Instance()); };
     application.playerBusy = []
     {

@@ -239,7 +239,7 @@ void ClsDataManager::SendAgainLater()
 
 bool ClsDataManager::ScheduleChangesSync(bool fullResync, bool now)
 {
-    if (PlayerBusy()) return true;
+    if (PlayerBusy()) return false;
     uploadTimer.Stop();
     uploadDueMs = 0;
     if (!fullResync && !now)
@@ -247,7 +247,7 @@ bool ClsDataManager::ScheduleChangesSync(bool fullResync, bool now)
         uploadDueMs = TickCountMs() + uploadDelayMs;
         return uploadTimer.Start(host.coreLoop, this, uploadTimerId, uploadDelayMs);
     }
-    if (!Online()) return true;
+    if (!Online()) return false;
     if (fullResync && !ClsChange::SetLastSynchronization(ClsDateTime()))
         ClsLog::Write("Data manager: the last synchronisation could not be reset\n");
     return RequestChanges(now);

@@ -122,7 +122,8 @@ public:
     bool Online() const;
     bool PlayerBusy() const;
     // Uploads the local changes 3000 ms after the last call (neither flag),
-    // or at once; nothing while the player plays or idles.
+    // or at once; nothing while the player plays or idles. False when nothing
+    // was scheduled or asked (busy, offline), so no answer will follow.
     bool ScheduleChangesSync(bool fullResync, bool now);
     void Disconnect();
 

@@ -244,7 +244,7 @@ void SongScreensTest::Press(const ClsView& pressed)
                    static_cast<int32_t>(top + pressed.FinalHeight() / 2));
 }
 
-std::vector<std::string> SongScreensTest::ShownTexts(const ClsTableView& table, int64_t section)
+std::vector<std::string> SongScreensTest::ShownTexts(const ClsSectionedTableView& table, int64_t section)
 {
     std::vector<std::string> texts;
     for (uint64_t index = 0; index < table.GetRowCount(section); ++index)

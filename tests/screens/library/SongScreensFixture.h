@@ -65,7 +65,7 @@ protected:
     // Clicks the middle of a view of the tree, by its position on screen.
     void Press(const ClsView& view);
     // The rows of a table section that are shown, by their main texts.
-    static std::vector<std::string> ShownTexts(const ClsTableView& table, int64_t section);
+    static std::vector<std::string> ShownTexts(const ClsSectionedTableView& table, int64_t section);
     static std::string Title(const ClsTableView& table) { return table.Title().Text().CStr(); }
     int64_t QueryInt(const char* sql);
     std::string QueryText(const char* sql);

@@ -1,0 +1,385 @@
+#include "SongScreensFixture.h"
+#include "support/DrawingHarness.h"
+
+#include "accounts/Session.h"
+#include "data/CurrentUser.h"
+#include "library/ChangeLogSources.h"
+#include "data/Database.h"
+#include "library/Playlist.h"
+#include "screens/library/PlaylistListView.h"
+#include "screens/library/PlaylistView.h"
+#include "screens/library/PlaylistItemRows.h"
+#include "playback/ArrangementPlayer.h"
+#include "toolkit/KeyboardManager.h"
+#include "toolkit/MessageView.h"
+#include "toolkit/QuestionView.h"
+#include "toolkit/StackView.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+constexpr int64_t userId = 7;
+
+class PlaylistScreensTest : public SongScreensTest
+{
+protected:
+    void SetUp() override
+    {
+        SongScreensTest::SetUp();
+        ASSERT_TRUE(ClsDatabase::Instance().Execute(
+            Text("INSERT INTO Users(id, email, password, salt, name, stripeID, maxClients) "
+                 "VALUES(7, "
+                 "'a@example.org', '', '', 'Ann', '', 3)")))
+            << ClsDatabase::Instance().Error().CStr();
+        ClsSession session;
+        session.idUser = userId;
+        ASSERT_TRUE(SetCurrentSession(session));
+        ConnectChangeLogSources();
+    }
+    void TearDown() override
+    {
+        SetCurrentSession(ClsSession());
+        ClsCurrentUser::SetSource(nullptr);
+        SongScreensTest::TearDown();
+    }
+
+    // Items: an arrangement id, 0 for a pause, -1 for a gradient.
+    void StorePlaylist(const char* name, const std::vector<int64_t>& items = {})
+    {
+        ClsPlaylist playlist;
+        playlist.idUser = userId;
+        playlist.name = Text(name);
+        for (int64_t content : items)
+        {
+            auto item = ClsPointer<ClsPlaylistItem>::FromObject(new ClsPlaylistItem());
+            item->idArrangement = std::max<int64_t>(content, 0);
+            if (content < 0)
+            {
+                item->colourFrom = 0x10203000;
+                item->colourTo = 0x40506000;
+            }
+            playlist.items.Append(item);
+        }
+        ASSERT_TRUE(playlist.Insert());
+    }
+    ClsPlaylistView& OpenPlaylist(int64_t index)
+    {
+        Open();
+        ShowTab(ClsDataView::playlistsTab);
+        PressRow(List(), 1, index);
+        return OpenedPage();
+    }
+    ClsPlaylistItemListEditView& OpenEditor(ClsPlaylistView& page)
+    {
+        ClsTableHeaderButtonView* header = page.ItemsHeader();
+        EXPECT_NE(header, nullptr);
+        Press(header->Button());
+        Settle();
+        EXPECT_EQ(view->stackView.TopPage(), &page.ItemEditor());
+        return page.ItemEditor();
+    }
+    // Where a row is on screen.
+    std::pair<int32_t, int32_t> Origin(const ClsView& shown)
+    {
+        double left = 0;
+        double top = 0;
+        for (const ClsView* node = &shown; node != nullptr && node != harness->root.Object(); node = node->parent.Object())
+        {
+            left += node->x.Target();
+            top += node->y.Target();
+        }
+        return {static_cast<int32_t>(left), static_cast<int32_t>(top)};
+    }
+    // Takes the row by its handle and lets it go at y; release false keeps
+    // holding it.
+    void DragRow(ClsTableEditView& editor, int64_t section, int64_t index, int32_t toY, bool release = true)
+    {
+        ClsPointer<ClsTableRowView> row;
+        ASSERT_TRUE(editor.GetRow(section, index, row));
+        const auto [left, top] = Origin(*row);
+        const int32_t x = left + row->FinalWidth() - ClsTableEditView::handleWidth / 2;
+        const int32_t fromY = top + row->FinalHeight() / 2;
+        harness->PointerDown(x, fromY);
+        for (int32_t step = 1; step <= 4; ++step) harness->PointerMove(x, fromY + (toY - fromY) * step / 4);
+        if (release) harness->PointerUp(x, toY);
+        harness->Advance(1000);
+        harness->RunUntilIdle();
+    }
+    int32_t RowTop(ClsTableEditView& editor, int64_t section, int64_t index)
+    {
+        ClsPointer<ClsTableRowView> row;
+        EXPECT_TRUE(editor.GetRow(section, index, row));
+        return Origin(*row).second;
+    }
+    void BackToLibrary()
+    {
+        Press(*view->pager.LeftButton());
+        Settle();
+    }
+    void Done()
+    {
+        Press(view->stackView.HeaderButton());
+        Settle();
+    }
+    std::string StoredItems()
+    {
+        return QueryText("SELECT group_concat(sequence || ':' || ifnull(idArrangement, 0) || ':' || colourFrom, ',') FROM "
+                         "(SELECT * FROM PlaylistItems ORDER BY sequence)");
+    }
+    ClsPlaylistListView& List() { return *pages.playlists; }
+    ClsStackView& TabStack()
+    {
+        return dynamic_cast<ClsStackView&>(*view->dataView.tabView.TabAt(ClsDataView::playlistsTab).content);
+    }
+    void PressRow(ClsSectionedTableView& table, int64_t section, int64_t index)
+    {
+        ClsPointer<ClsTableRowView> row;
+        ASSERT_TRUE(table.GetRow(section, index, row));
+        if (auto* scrolled = dynamic_cast<ClsTableView*>(&table)) scrolled->ScrollRowIntoView(row.Object());
+        harness->RunUntilIdle();
+        Press(*row);
+        Settle();
+    }
+    ClsPlaylistView& OpenedPage()
+    {
+        auto* page = dynamic_cast<ClsPlaylistView*>(TabStack().TopPage());
+        EXPECT_NE(page, nullptr);
+        return *page;
+    }
+    ClsPlaylistView& CreatePlaylist()
+    {
+        Open();
+        ShowTab(ClsDataView::playlistsTab);
+        PressRow(List(), 0, 0);
+        return OpenedPage();
+    }
+    void Back()
+    {
+        Press(TabStack().HeaderButton());
+        Settle();
+    }
+    std::vector<std::string> ListedNames()
+    {
+        std::vector<std::string> names;
+        for (uint64_t i = 0; i < List().Playlists().count; ++i)
+            names.push_back(List().Playlists().items[i]->name.CStr());
+        return names;
+    }
+};
+
+TEST_F(PlaylistScreensTest, ANameTypedJustBeforeBackIsStoredWithItsChange)
+{
+    StorePlaylist("Zed");
+    ClsPlaylistView& page = CreatePlaylist();
+    ClsPointer<ClsTableRowView> nameRow;
+    ASSERT_TRUE(page.GetRow(1, 0, nameRow));
+    Press(dynamic_cast<ClsTableEditRowView&>(*nameRow).Edit());
+    harness->Type("Evening");
+    // Back at once: the name's delay has not run out.
+    Press(TabStack().HeaderButton());
+    harness->RunUntilIdle();
+    EXPECT_EQ(QueryText("SELECT name FROM Playlists WHERE name <> 'Zed'"), "Evening");
+    Settle();
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes WHERE idTable = 4 AND change = 1 AND object LIKE '%Evening%'"),
+              1);
+    EXPECT_EQ(ListedNames(), (std::vector<std::string>{"Evening", "Zed"}));
+}
+
+TEST_F(PlaylistScreensTest, ANameIsStoredOnceTheTypingPausesAndTitlesThePage)
+{
+    StorePlaylist("Morning");
+    ClsPlaylistView& page = OpenPlaylist(0);
+    ClsPointer<ClsTableRowView> nameRow;
+    ASSERT_TRUE(page.GetRow(1, 0, nameRow));
+    ClsEditView& field = dynamic_cast<ClsTableEditRowView&>(*nameRow).Edit();
+    Press(field);
+    harness->Key(ClsKeyboardManager::keyEnd);
+    harness->Type(" service");
+    harness->RunUntilIdle();
+    EXPECT_EQ(QueryText("SELECT name FROM Playlists"), "Morning");
+    EXPECT_TRUE(WaitFor([&] { return QueryText("SELECT name FROM Playlists") == "Morning service"; }));
+    EXPECT_EQ(Title(page), "Morning service");
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes WHERE idTable = 4 AND change = 0"), 1);
+}
+
+TEST_F(PlaylistScreensTest, ANewPlaylistWithoutANameSortsFirst)
+{
+    StorePlaylist("Zed");
+    StorePlaylist("alpha");
+    CreatePlaylist();
+    Back();
+    EXPECT_EQ(ListedNames(), (std::vector<std::string>{"", "Zed", "alpha"}));
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes WHERE idTable = 4 AND change = 1"), 1);
+}
+
+TEST_F(PlaylistScreensTest, SynchronizeWithNothingToAskSaysSoAndLeavesTheListFree)
+{
+    StorePlaylist("Zed");
+    Open();
+    ShowTab(ClsDataView::playlistsTab);
+    PressRow(List(), 0, 1);
+    EXPECT_FALSE(List().Spinning());
+    EXPECT_NE(dynamic_cast<ClsMessageView*>(view->ActiveModal()), nullptr);
+}
+
+TEST_F(PlaylistScreensTest, PausesAreStoredInOrderAndRecorded)
+{
+    ClsPlaylistView& page = CreatePlaylist();
+    PressRow(page, 3, 3);
+    PressRow(page, 3, 3);
+    EXPECT_EQ(ShownTexts(page, 2), (std::vector<std::string>{"Pause", "Pause"}));
+    EXPECT_EQ(QueryText("SELECT group_concat(sequence, ',') FROM (SELECT sequence FROM PlaylistItems ORDER BY "
+                        "sequence)"),
+              "0,1");
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes WHERE idTable = 4 AND object LIKE '%items%'"), 1);
+}
+
+TEST_F(PlaylistScreensTest, DeleteAsksThenRemovesThePlaylistAndRecordsIt)
+{
+    StorePlaylist("Morning");
+    Open();
+    ShowTab(ClsDataView::playlistsTab);
+    ASSERT_EQ(ListedNames(), std::vector<std::string>{"Morning"});
+    PressRow(List(), 1, 0);
+    ClsPlaylistView& page = OpenedPage();
+    PressRow(page, 3, 3);
+    PressRow(page, 4, 0);
+    auto* question = dynamic_cast<ClsQuestionView*>(view->ActiveModal());
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Playlists"), 1);
+    Press(question->Button(1));
+    Settle();
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Playlists") + QueryInt("SELECT COUNT(*) FROM PlaylistItems"), 0);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes WHERE idTable = 4 AND change = -1"), 1);
+    EXPECT_TRUE(ListedNames().empty());
+    EXPECT_EQ(TabStack().TopPage(), &List());
+}
+
+TEST_F(PlaylistScreensTest, TheThirdItemDraggedToTheTopIsStoredFirstWhenTheEditorCloses)
+{
+    Store({{.id = 1, .title = "Amazing", .downloaded = true}, {.id = 2, .title = "Blessed", .downloaded = true}});
+    StorePlaylist("Morning", {1001, 1002, 0});
+    ClsPlaylistView& page = OpenPlaylist(0);
+    ClsPlaylistItemListEditView& editor = OpenEditor(page);
+    DragRow(editor, 0, 2, RowTop(editor, 0, 0) + 5);
+    EXPECT_EQ(ShownTexts(editor, 0), (std::vector<std::string>{"Pause", "Amazing", "Blessed"}));
+    // Nothing reaches the database while the page is open.
+    EXPECT_EQ(StoredItems(), "0:1001:0,1:1002:0,2:0:0");
+    Done();
+    EXPECT_EQ(StoredItems(), "0:0:0,1:1001:0,2:1002:0");
+    EXPECT_EQ(ShownTexts(page, 2), (std::vector<std::string>{"Pause", "Amazing", "Blessed"}));
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes WHERE idTable = 4 AND change = 0"), 1);
+}
+
+TEST_F(PlaylistScreensTest, AnItemDroppedBelowTheListSaysItWillGoAndIsDeletedOnClose)
+{
+    StorePlaylist("Morning", {0, -1});
+    ClsPlaylistView& page = OpenPlaylist(0);
+    ClsPlaylistItemListEditView& editor = OpenEditor(page);
+    ClsPointer<ClsTableRowView> dropped;
+    ASSERT_TRUE(editor.GetRow(0, 0, dropped));
+    DragRow(editor, 0, 0, RowTop(editor, 1, 3) + 10, false);
+    EXPECT_TRUE(dynamic_cast<ClsPlaylistItemRow&>(*dropped).IsDeleting());
+    EXPECT_EQ(dynamic_cast<ClsTableTextRowView&>(*dropped).DetailText().Text().CStr(), std::string("Let go to delete"));
+    harness->PointerUp(1, 1);
+    harness->RunUntilIdle();
+    EXPECT_EQ(editor.GetRowCount(0), 1u);
+    EXPECT_EQ(StoredItems(), "0:0:0,1:0:270544896");
+    Done();
+    EXPECT_EQ(StoredItems(), "0:0:270544896");
+}
+
+TEST_F(PlaylistScreensTest, ClosingTheEditorWithoutChangesStoresNothing)
+{
+    StorePlaylist("Morning", {0});
+    ClsPlaylistView& page = OpenPlaylist(0);
+    OpenEditor(page);
+    Done();
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes"), 0);
+    Back();
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes"), 0);
+}
+
+TEST_F(PlaylistScreensTest, AddingASongStoresPendingEditsFirstAndTheSongOnClose)
+{
+    Store({{.id = 1, .title = "Amazing", .downloaded = true}});
+    StorePlaylist("Morning", {0, -1});
+    ClsPlaylistView& page = OpenPlaylist(0);
+    ClsPlaylistItemListEditView& editor = OpenEditor(page);
+    DragRow(editor, 0, 1, RowTop(editor, 0, 0) + 5);
+    PressRow(editor, 1, 0);
+    ASSERT_EQ(view->stackView.TopPage(), &editor.ItemPicker());
+    PressRow(editor.ItemPicker(), 1, 0);
+    EXPECT_EQ(view->stackView.TopPage(), &editor);
+    EXPECT_EQ(StoredItems(), "0:0:270544896,1:0:0");
+    EXPECT_EQ(ShownTexts(editor, 0), (std::vector<std::string>{"Pause", "Amazing"}));
+    Done();
+    EXPECT_EQ(StoredItems(), "0:0:270544896,1:0:0,2:1001:0");
+}
+
+TEST_F(PlaylistScreensTest, PlayQueuesThePlayableItemsAndReportsASongWithoutItsFiles)
+{
+    TestSong missing{.id = 2, .title = "Blessed", .downloaded = true};
+    Store({{.id = 1, .title = "Amazing", .downloaded = true}, missing});
+    std::filesystem::remove(AudioFile(missing, "track.ogg"));
+    StorePlaylist("Morning", {1001, 0, 1002, -1});
+    ClsPlaylistView& page = OpenPlaylist(0);
+    PressRow(page, 0, 0);
+    auto* message = dynamic_cast<ClsMessageView*>(view->ActiveModal());
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(view->playingView.queueView.QueueLength(), 3u);
+    EXPECT_EQ(QueryInt("SELECT downloaded FROM Songs WHERE id = 2"), 0);
+    EXPECT_EQ(QueryInt("SELECT downloaded FROM Songs WHERE id = 1"), 1);
+}
+
+TEST_F(PlaylistScreensTest, PlayAppendsWhileAPictureShowsAndReplacesWhenStopped)
+{
+    StorePlaylist("Morning", {0, -1});
+    ClsPlaylistView& page = OpenPlaylist(0);
+    PressRow(page, 0, 0);
+    EXPECT_TRUE(view->pager.IsRightPageShown());
+    EXPECT_EQ(view->playingView.queueView.QueueLength(), 2u);
+    BackToLibrary();
+    PressRow(page, 0, 0);
+    EXPECT_EQ(view->playingView.queueView.QueueLength(), 2u);
+    BackToLibrary();
+    ClsArrangementPlayer::Instance()->idle = true;
+    PressRow(page, 0, 0);
+    EXPECT_EQ(view->playingView.queueView.QueueLength(), 4u);
+    ClsArrangementPlayer::Instance()->idle = false;
+}
+
+TEST_F(PlaylistScreensTest, QuitStoresTheOpenEditorsWork)
+{
+    StorePlaylist("Morning", {0, -1});
+    ClsPlaylistView& page = OpenPlaylist(0);
+    ClsPlaylistItemListEditView& editor = OpenEditor(page);
+    DragRow(editor, 0, 1, RowTop(editor, 0, 0) + 5);
+    // What the program does as it stops, before the screens go.
+    pages.StoreEdits();
+    EXPECT_EQ(StoredItems(), "0:0:270544896,1:0:0");
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes WHERE idTable = 4"), 1);
+}
+
+TEST_F(PlaylistScreensTest, ThePlaylistPages)
+{
+    Store({{.id = 1, .title = "Amazing grace", .subtitle = "Live", .downloaded = true},
+           {.id = 2, .title = "Holy", .downloaded = false}});
+    StorePlaylist("Evening", {1001, 0, -1});
+    StorePlaylist("Morning", {1002});
+    OpenPlaylist(0);
+    Back();
+    EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/library/playlist-list"));
+    PressRow(List(), 1, 0);
+    EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/library/playlist-page"));
+    ClsPlaylistItemListEditView& editor = OpenEditor(OpenedPage());
+    EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/library/playlist-items"));
+    DragRow(editor, 0, 2, RowTop(editor, 1, 3) + 10, false);
+    EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/library/playlist-items-deleting"));
+    harness->PointerUp(1, 1);
+    harness->RunUntilIdle();
+}
+
+} // namespace
