@@ -206,7 +206,7 @@ bool ClsPlaylistView::PlayPlaylist()
     const ClsArrangementPlayer& player = queue.Player();
     if (!player.playing && !player.idle) queue.ClearQueue();
     if (!queue.QueuePlaylistItems(taken)) return ClsMessageView::Show("Error", "Failed to queue the playlist.");
-    main->playingView.ShowQueueOrWelcome();
+    main->playingView.RefreshControls();
     return main->pager.ShowRightPage(Self());
 }
 
