@@ -4,6 +4,7 @@
 // loop ends: a window closed, the operator chose Quit, or SIGTERM or SIGINT
 // arrived.
 
+#include "data/Database.h"
 #include "foundation/Log.h"
 #include "platform/ContentFolder.h"
 #include "platform/CrashReport.h"
@@ -125,7 +126,12 @@ int RunApplication()
         installedSongPages->StoreEdits();
         ClsUserLoginView::ReleaseInstance();
     };
-    application.setUpExternalView = [&externalView] { externalView.SetUp(*ClsArrangementPlayer::Instance()); };
+    application.setUpExternalView = [&externalView]
+    {
+        externalView.SetUp(*ClsArrangementPlayer::Instance());
+        // Before the external window opens, which places itself by them.
+        externalView.ReadExternalSettings();
+    };
     application.playerBusy = []
     {
         // Shutdown deletes the players before the data manager goes.
@@ -145,7 +151,11 @@ int RunApplication()
         auto settings = ClsPointer<ClsSettingsView>::FromObject(new ClsSettingsView());
         settings->SetUp();
         InstallPlayingSettingsPages(main->playingView);
-        if (!installedSongPages->Install(main->dataView) ||
+        // Without a database the start-up error's only answer is Quit: the
+        // library's screens, which read it as they set up, would only stack
+        // messages of their own above that question.
+        const bool library = ClsDatabase::Instance().IsOpen();
+        if ((library && !installedSongPages->Install(main->dataView)) ||
             !main->dataView.SetFirstPage(ClsDataView::settingsTab, ClsPointer<ClsStackableView>(settings)) ||
             !main->SetUp())
             return false;

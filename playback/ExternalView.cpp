@@ -35,7 +35,8 @@ void ClsExternalView::SetUp(ClsArrangementPlayer& player)
     double storedZoom = zoom;
     if (ClsSettings::Instance().GetDouble(ClsString::FromText("zoom"), storedZoom)) zoom = storedZoom;
     // Before the window is first placed, which reads them.
-    ReadExternalSettings();
+    monitorSelection = IntSetting("monitorSelection", 1);
+    fullScreen = IntSetting("monitorFullScreen", 1) != 0;
     lyricsView.SetLyricsVisible(IntSetting("showLyrics", 1) != 0);
     lyricsView.SetChordsVisible(IntSetting("showChordsExternal", 0) != 0);
     lyricsView.SetBackgroundBrightness(DoubleSetting("brightnessExternal", 1.0));

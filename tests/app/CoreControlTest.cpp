@@ -65,7 +65,15 @@ protected:
         application.StopCore();
     }
 
-    std::string Log() const { return ReadWholeFile(logPath); }
+    // The log keeps each entry on one line, writing the line breaks inside a
+    // message as \x0A: read back with them, a dialog's text reads as shown.
+    std::string Log() const
+    {
+        std::string text = ReadWholeFile(logPath);
+        for (size_t at = text.find("\\x0A"); at != std::string::npos; at = text.find("\\x0A", at + 1))
+            text.replace(at, 4, "\n");
+        return text;
+    }
     // The files of the folder whose names begin with "client_".
     std::vector<std::string> AsideCopies() const
     {

@@ -220,7 +220,7 @@ TEST_F(LyricsPlaybackTest, BothWindowsFollowTheSectionsAheadOfTheirVocals)
                 EXPECT_EQ(TextOpacity(*window, section.secondLine()), 1.0) << section.name << ' ' << isExternal;
                 SaveFrame(*window, section.name + (isExternal ? "-external" : "-operator"));
             }
-            EXPECT_EQ(TextOpacity(*external, "Lumivox"), 0.0) << "no word mark while playing";
+            EXPECT_EQ(TextOpacity(*external, "umi"), 0.0) << "no word mark while playing";
         }
     };
     // Into the last section's silence, before the walk ends the song.
@@ -246,7 +246,7 @@ TEST_F(LyricsPlaybackTest, BothWindowsFollowTheSectionsAheadOfTheirVocals)
     ASSERT_TRUE(player->Stop(true));
     harness->Advance(1000);
     externalLyrics.OnMessage(0, 0);
-    EXPECT_EQ(TextOpacity(*external, "Lumivox"), 1.0);
+    EXPECT_EQ(TextOpacity(*external, "umi"), 1.0) << "the word mark's middle run";
     EXPECT_EQ(TextOpacity(*external, sections[2].secondLine()), 0.0);
     SaveFrame(*external, "stopped-external");
 }
