@@ -150,7 +150,7 @@ bool ClsPlaylistItemListEditView::OnRowSelected(int64_t section, int64_t row, in
     {
     case 0: return OpenPicker(false);
     case 1: return OpenPicker(true);
-    case 2: return OpenChooser();
+    case 2: return PushPictureChooser(*this, OnPictureChosen);
     case 3: return AppendItem(NewPlaylistItem(working));
     default: return true;
     }
@@ -184,17 +184,6 @@ bool ClsPlaylistItemListEditView::OnSongChosen(const ClsPointer<ClsArrangementSi
     AppendItem(item);
     if (ClsStackView* stack = MainStack()) stack->Pop(Self());
     return true;
-}
-
-bool ClsPlaylistItemListEditView::OpenChooser()
-{
-    auto* stack = dynamic_cast<ClsStackView*>(parent.Object());
-    if (stack == nullptr) return true;
-    auto chooser = ClsPointer<ClsBackgroundChoiceView>::FromObject(new ClsBackgroundChoiceView());
-    chooser->resultCallback.target = Self();
-    chooser->resultCallback.function = OnPictureChosen;
-    chooser->SetFolder(ClsString());
-    return stack->Push(chooser, ClsPointer<ClsStackableView>::FromUnowned(this));
 }
 
 bool ClsPlaylistItemListEditView::OnPictureChosen(ClsView* target, const ClsPointer<ClsView>& sender)

@@ -41,7 +41,6 @@ public:
 private:
     bool AppendItem(const ClsPointer<ClsPlaylistItem>& item);
     bool OpenPicker(bool arrangements);
-    bool OpenChooser();
 
     ClsPointer<ClsPlaylist> playlist;
     ClsPlaylist working;

@@ -3,6 +3,8 @@
 #include "graphics/FontDraw.h"
 #include "library/SongSimple.h"
 #include "playback/BackgroundView.h"
+#include "screens/library/BackgroundChoiceView.h"
+#include "toolkit/StackView.h"
 #include "toolkit/TableEditView.h"
 #include "toolkit/Theme.h"
 
@@ -148,4 +150,15 @@ ClsPointer<ClsPlaylistItem> NewPlaylistItem(const ClsPlaylist& playlist)
     item->idPlaylist = playlist.id;
     item->sequence = static_cast<int32_t>(playlist.items.count);
     return item;
+}
+
+bool PushPictureChooser(ClsStackableView& page, ClsViewCallbackFunction onChosen)
+{
+    auto* stack = dynamic_cast<ClsStackView*>(page.Parent().Object());
+    if (stack == nullptr) return true;
+    auto chooser = ClsPointer<ClsBackgroundChoiceView>::FromObject(new ClsBackgroundChoiceView());
+    chooser->resultCallback.target = page.Self();
+    chooser->resultCallback.function = onChosen;
+    chooser->SetFolder(ClsString());
+    return stack->Push(chooser, ClsPointer<ClsStackableView>::FromUnowned(&page));
 }

@@ -5,6 +5,7 @@
 #include "playback/ArrangementSelection.h"
 #include "toolkit/TableGenericRowView.h"
 #include "toolkit/TableTextRowView.h"
+#include "toolkit/ViewCallback.h"
 
 #include <cstdint>
 
@@ -67,3 +68,8 @@ int32_t PackPlaylistColour(const ClsColour3& colour);
 
 // An item appended after the others: its sequence is their number.
 ClsPointer<ClsPlaylistItem> NewPlaylistItem(const ClsPlaylist& playlist);
+
+class ClsStackableView;
+// Pushes the background chooser above a playlist page on the stack that holds
+// it; the chosen picture reaches onChosen with the chooser as its sender.
+bool PushPictureChooser(ClsStackableView& page, ClsViewCallbackFunction onChosen);

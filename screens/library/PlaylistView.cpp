@@ -160,7 +160,7 @@ bool ClsPlaylistView::OnRowSelected(int64_t section, int64_t row, int64_t)
     {
     case 0: return OpenPicker(false);
     case 1: return OpenPicker(true);
-    case 2: return OpenChooser();
+    case 2: return PushPictureChooser(*this, OnPictureChosen);
     case 3: return AddItem(NewPlaylistItem(*playlist), "Failed to insert pause.");
     default: return true;
     }
@@ -240,17 +240,6 @@ bool ClsPlaylistView::OnSongChosen(const ClsPointer<ClsArrangementSimple>& arran
     AddItem(item, "Failed to insert playlist item.");
     if (ClsStackView* stack = MainStack()) stack->Pop(Self());
     return true;
-}
-
-bool ClsPlaylistView::OpenChooser()
-{
-    auto* stack = dynamic_cast<ClsStackView*>(parent.Object());
-    if (stack == nullptr) return true;
-    auto chooser = ClsPointer<ClsBackgroundChoiceView>::FromObject(new ClsBackgroundChoiceView());
-    chooser->resultCallback.target = Self();
-    chooser->resultCallback.function = OnPictureChosen;
-    chooser->SetFolder(ClsString());
-    return stack->Push(chooser, ClsPointer<ClsStackableView>::FromUnowned(this));
 }
 
 bool ClsPlaylistView::OnPictureChosen(ClsView* target, const ClsPointer<ClsView>& sender)

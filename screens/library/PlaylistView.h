@@ -56,7 +56,6 @@ private:
     bool StoreName(const ClsString& name);
     bool AddItem(const ClsPointer<ClsPlaylistItem>& item, const char* failure);
     bool OpenPicker(bool arrangements);
-    bool OpenChooser();
     bool AskDelete();
     void RecordChange();
     bool SaveEditor();
