@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "JsonUtf8.h"
 #include "foundation/Json.h"
 #include "library/Arrangement.h"
 
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ClsJson json;
     ClsJsonReader reader;
     ClsString error;
-    if (!reader.Parse(ClsString::FromText(bytes.c_str()), json, error)) return 0;
+    if (!reader.Parse(ClsString::FromText(bytes.c_str()), json, error) || !AllUtf8(json)) return 0;
 
     ClsPointer<ClsArrangement> arrangement = ClsPointer<ClsArrangement>::FromObject(new ClsArrangement);
     (void)arrangement->FromJson(json);

@@ -73,3 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (mp3.Open(path)) RenderUntilTheEnd(mp3, block);
     return 0;
 }
+
+// Debian's libvorbisfile loses one 8-byte block of its own on some broken
+// chained files, inside its seek set-up, whose failure it clears itself; the
+// leak is the library's, not the unit's, which clears every decoder it opened.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libvorbisfile.so\n";
+}

@@ -4,6 +4,7 @@
 // it, and every accepted URL is a path that makes a request head of one
 // request line; reading the list written back gives the same entries.
 
+#include "JsonUtf8.h"
 #include "foundation/Json.h"
 #include "net/DownloadManager.h"
 #include "net/HttpHead.h"
@@ -60,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!ReadSongFileList(reinterpret_cast<const uint8_t*>(text.CStr()), text.Length(), again)) abort();
     if (again.count != entries.count) abort();
     for (auto *a = entries.head, *b = again.head; a && b; a = a->next, b = b->next)
-        if (!(a->value.url == b->value.url) || !(a->value.fileName == b->value.fileName)) abort();
+        if (IsUtf8(a->value.url) && IsUtf8(a->value.fileName) &&
+            (!(a->value.url == b->value.url) || !(a->value.fileName == b->value.fileName)))
+            abort();
     return 0;
 }

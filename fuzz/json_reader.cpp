@@ -2,6 +2,7 @@
 // the same value through both writers. Texts that are not UTF-8 are written
 // with replacement characters: the writers' text must be UTF-8 throughout,
 // and only a value whose texts are all UTF-8 reads back the same.
+#include "JsonUtf8.h"
 #include "foundation/Json.h"
 
 #include <cmath>
@@ -62,35 +63,6 @@ void ReadBack(const ClsJson& read, const ClsString& text, bool byValue)
     ClsString error;
     if (!reader.Parse(text, back, error) || !SameValue(read, back, byValue))
         std::abort();
-}
-bool IsUtf8(const ClsString& text)
-{
-    for (uint64_t at = 0; at < text.Length();)
-    {
-        const uint64_t sequence = Utf8SequenceLength(text.CStr() + at, text.Length() - at);
-        if (sequence == 0) return false;
-        at += sequence;
-    }
-    return true;
-}
-
-// Whether every text and key of the value is UTF-8; a value read from UTF-8
-// input may hold other bytes (an unknown escape drops only the first byte
-// of the character after its backslash).
-bool AllUtf8(const ClsJson& value)
-{
-    if (value.GetType() == ClsJson::typeString) return IsUtf8(value.ToText(false));
-    if (value.GetType() == ClsJson::typeArray)
-    {
-        for (uint64_t i = 0; i < value.Count(); i++)
-            if (!AllUtf8(value.ElementOrNull(i))) return false;
-        return true;
-    }
-    if (value.GetType() != ClsJson::typeObject) return true;
-    const auto& members = value.GetObject();
-    for (const auto* node = members.First(); node; node = members.Next(node))
-        if (!IsUtf8(node->key) || !AllUtf8(node->value)) return false;
-    return true;
 }
 } // namespace
 
