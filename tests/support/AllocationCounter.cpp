@@ -1,9 +1,17 @@
 #include "tests/support/AllocationCounter.h"
 
+#include "tests/support/Sanitizers.h"
+
 #include <atomic>
 #include <cstddef>
 #include <dlfcn.h>
 #include <new>
+
+#if defined(LUMIVOX_TEST_ASAN)
+#include <link.h>
+#include <sanitizer/lsan_interface.h>
+#include <sys/auxv.h>
+#endif
 
 // malloc, calloc and realloc are replaced here and passed on to the
 // sanitizer's interceptors when a sanitizer runs, else to the C library. The
@@ -59,33 +67,83 @@ uint64_t AllocationsOnThisThread()
     return allocations;
 }
 
-// Not instrumented, as the sanitizers' runtimes allocate through these
-// before they are ready to trace anything; and passed on as tail calls, so
-// that the allocator underneath sees the real caller: the leak checker
-// recognises the dynamic linker's own lasting allocations by it.
-// Clang makes tail calls whenever it optimises; GCC is told to.
-#if defined(__clang__)
-#define LUMIVOX_TAIL_CALL __attribute__((no_sanitize("address", "thread")))
+// Replacing malloc hands the dynamic linker's own lasting blocks (its start,
+// and every library it loads later) to the sanitizer's allocator. The leak
+// checker would report them at the end of every test process and have to
+// symbolise each to suppress it, half a second of CPU a process: they are
+// left out of the check by their caller instead, once the sanitizer is ready
+// for it (this program's first constructor: every library's came before).
+#if defined(LUMIVOX_TEST_ASAN)
+namespace
+{
+bool sanitizerReady = false;
+__attribute__((constructor(101))) void MarkSanitizerReady()
+{
+    sanitizerReady = true;
+}
+
+uintptr_t linkerBegin = 0;
+uintptr_t linkerEnd = 0;
+bool linkerRead = false;
+
+// The dynamic linker's loaded extent, from its own program headers.
+__attribute__((no_sanitize("address"))) bool FromTheDynamicLinker(const void* caller)
+{
+    if (!linkerRead)
+    {
+        const uintptr_t base = getauxval(AT_BASE);
+        if (base)
+        {
+            const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(base);
+            const auto* segments = reinterpret_cast<const ElfW(Phdr)*>(base + header->e_phoff);
+            for (int i = 0; i < header->e_phnum; ++i)
+                if (segments[i].p_type == PT_LOAD && base + segments[i].p_vaddr + segments[i].p_memsz > linkerEnd)
+                    linkerEnd = base + segments[i].p_vaddr + segments[i].p_memsz;
+            linkerBegin = base;
+        }
+        linkerRead = true;
+    }
+    const auto at = reinterpret_cast<uintptr_t>(caller);
+    return at >= linkerBegin && at < linkerEnd;
+}
+
+__attribute__((no_sanitize("address"))) void* Checked(void* block, const void* caller)
+{
+    if (block && sanitizerReady && FromTheDynamicLinker(caller)) __lsan_ignore_object(block);
+    return block;
+}
+}
 #else
-#define LUMIVOX_TAIL_CALL __attribute__((optimize("optimize-sibling-calls"), no_sanitize("address", "thread")))
+namespace
+{
+inline void* Checked(void* block, const void*)
+{
+    return block;
+}
+}
 #endif
 
-extern "C" LUMIVOX_TAIL_CALL void* malloc(size_t size)
+// Not instrumented, as the sanitizers' runtimes allocate through these
+// before they are ready to trace anything.
+extern "C" __attribute__((no_sanitize("address", "thread"))) void* malloc(size_t size)
 {
     Count();
-    return __interceptor_malloc ? __interceptor_malloc(size) : __libc_malloc(size);
+    void* const allocated = __interceptor_malloc ? __interceptor_malloc(size) : __libc_malloc(size);
+    return Checked(allocated, __builtin_return_address(0));
 }
 
-extern "C" LUMIVOX_TAIL_CALL void* calloc(size_t count, size_t size)
+extern "C" __attribute__((no_sanitize("address", "thread"))) void* calloc(size_t count, size_t size)
 {
     Count();
-    return __interceptor_calloc ? __interceptor_calloc(count, size) : __libc_calloc(count, size);
+    void* const allocated = __interceptor_calloc ? __interceptor_calloc(count, size) : __libc_calloc(count, size);
+    return Checked(allocated, __builtin_return_address(0));
 }
 
-extern "C" LUMIVOX_TAIL_CALL void* realloc(void* block, size_t size)
+extern "C" __attribute__((no_sanitize("address", "thread"))) void* realloc(void* block, size_t size)
 {
     Count();
-    return __interceptor_realloc ? __interceptor_realloc(block, size) : __libc_realloc(block, size);
+    void* const allocated = __interceptor_realloc ? __interceptor_realloc(block, size) : __libc_realloc(block, size);
+    return Checked(allocated, __builtin_return_address(0));
 }
 
 void* operator new(size_t size)

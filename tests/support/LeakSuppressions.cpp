@@ -6,9 +6,8 @@ extern "C" const char* __lsan_default_suppressions()
         // Debian's libvorbisenc loses one setup record whenever it encodes six
         // channels (the playback tests' fixture encoder).
         "leak:vorbis_encode_setup_init\n"
-        // The dynamic linker's own: the leak checker knows them by their
-        // caller, which is the allocation counter's malloc wherever no tail
-        // call hides it (clang's sanitizer runtime as a shared library).
+        // The dynamic linker's own, from libraries loaded before the
+        // allocation counter can leave them out itself.
         "leak:_dl_map_object_deps\n"
         "leak:_dl_new_object\n"
         "leak:_dl_check_map_versions\n";
