@@ -101,6 +101,12 @@ protected:
         return harness->Click(static_cast<int32_t>(button.x.Target() + button.width.Target() / 2),
                               static_cast<int32_t>(button.y.Target() + button.height.Target() / 2));
     }
+    // The name of the section on the next row.
+    std::string NextSection()
+    {
+        const ClsPlayingListRowView* row = view->queueView.RowAt(view->queueView.next);
+        return row != nullptr && !row->songSection.IsEmpty() ? row->songSection->name.CStr() : "";
+    }
     bool IsShown(const ClsView& child) { return child.Parent().Object() == view.Object(); }
     std::string Left() { return view->leftButton.Caption().Text().CStr(); }
     std::string Right() { return view->rightButton.Caption().Text().CStr(); }
@@ -121,23 +127,27 @@ TEST_F(PlayingScreenTest, KeyScriptRunsASongFromStartToStop)
     Pull(36);
     EXPECT_EQ(Left(), "End Song");
     EXPECT_EQ(Right(), "Playing");
+    EXPECT_EQ(ToneHeardAfter(played * ClsAudioPlayerUnitWave::bufferFrames - framesPerSecond), "Verse");
 
     struct Step
     {
         int32_t key;
         const char* left;
         const char* right;
+        const char* next;
     };
+    // Right lines up the bridge; End Song and Resume come back to it.
     const Step steps[] = {
-        {Keys::keyEscape, "Fade", "Resume"},    {Keys::keyReturn, "End Song", "Playing"},
-        {Keys::keyEscape, "Fade", "Resume"},    {Keys::keyEscape, "Stop", "Play"},
-        {Keys::keyEscape, "Stop Quickly", "Play"},
+        {Keys::keyRight, "End Song", "Playing", "Bridge"}, {Keys::keyEscape, "Fade", "Resume", "End"},
+        {Keys::keyReturn, "End Song", "Playing", "Bridge"}, {Keys::keyEscape, "Fade", "Resume", "End"},
+        {Keys::keyEscape, "Stop", "Play", "End"},          {Keys::keyEscape, "Stop Quickly", "Play", "End"},
     };
     for (const Step& step : steps)
     {
         harness->Key(step.key);
         EXPECT_EQ(Left(), step.left) << step.key;
         EXPECT_EQ(Right(), step.right) << step.key;
+        EXPECT_EQ(NextSection(), step.next) << step.key;
     }
     const double before = LevelBefore(played * ClsAudioPlayerUnitWave::bufferFrames);
     ASSERT_GT(before, 0.1);
