@@ -229,26 +229,42 @@ TEST_F(PlayingScreenTest, TheScreenAsShownAtEitherSideOfTheEdge)
         EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/operator/playing-playing" + suffix));
     }
 }
-// A pause showing in mid-service is not a stopped player: a song queued then
-// is appended, and the rest of the service keeps its place.
+// A pause showing in mid-service is not a stopped player: a song or a
+// playlist queued then is appended, and the rest of the service keeps its
+// place.
 TEST_F(PlayingScreenTest, QueuingWhilePausingKeepsTheQueueAndItsPlace)
 {
     const ClsPointer<ClsArrangement> stored = StoreArrangement({verse, chorus, end});
-    view->queueView.AppendItem(ClsPlayingQueueItem());
-    QueueSong({verse, end});
-    harness->Key(Keys::keyReturn);
-    ASSERT_TRUE(player->idle);
-    ASSERT_FALSE(player->playing);
-    EXPECT_EQ(Left(), "Stop");
-    EXPECT_EQ(Right(), "Resume");
-    const ClsPlayCursor next = view->queueView.next;
-    const ClsPlayCursor current = view->queueView.current;
-    ASSERT_TRUE(view->QueueArrangement(stored));
-    EXPECT_EQ(view->queueView.QueueLength(), 3u);
-    EXPECT_TRUE(view->queueView.next.SamePlace(next));
-    EXPECT_TRUE(view->queueView.current.SamePlace(current));
-    EXPECT_TRUE(player->idle);
-    EXPECT_EQ(Right(), "Resume");
+    for (const bool playlist : {false, true})
+    {
+        SCOPED_TRACE(playlist);
+        NewPlayer();
+        view->queueView.ClearQueue();
+        view->queueView.AppendItem(ClsPlayingQueueItem());
+        QueueSong({verse, end});
+        harness->Key(Keys::keyReturn);
+        ASSERT_TRUE(player->idle);
+        ASSERT_FALSE(player->playing);
+        EXPECT_EQ(Left(), "Stop");
+        EXPECT_EQ(Right(), "Resume");
+        const ClsPlayCursor next = view->queueView.next;
+        const ClsPlayCursor current = view->queueView.current;
+        if (playlist)
+        {
+            ClsList<ClsPointer<ClsPlaylistItem>> items;
+            auto item = ClsPointer<ClsPlaylistItem>::FromObject(new ClsPlaylistItem());
+            item->idArrangement = stored->id;
+            items.Append(item);
+            ASSERT_TRUE(view->QueuePlaylist(items));
+        }
+        else
+            ASSERT_TRUE(view->QueueArrangement(stored));
+        EXPECT_EQ(view->queueView.QueueLength(), 3u);
+        EXPECT_TRUE(view->queueView.next.SamePlace(next));
+        EXPECT_TRUE(view->queueView.current.SamePlace(current));
+        EXPECT_TRUE(player->idle);
+        EXPECT_EQ(Right(), "Resume");
+    }
 }
 
 // A playlist song whose arrangement no longer loads is left out, and the
