@@ -427,8 +427,8 @@ TEST_F(PlayingScreenTest, TalkIsInertWithoutASoftBreakDown)
     }
 }
 
-// Tab goes nowhere while the playing screen holds the keys; a key it does
-// not use passes on to the others.
+// The screen takes the keys once something is queued: then Tab goes
+// nowhere, and a key it does not use passes on to the others.
 TEST_F(PlayingScreenTest, TabIsSwallowedAndOtherKeysPassOn)
 {
     class Recorder : public ClsKeyboardTarget
@@ -442,10 +442,12 @@ TEST_F(PlayingScreenTest, TabIsSwallowedAndOtherKeysPassOn)
         std::vector<int32_t> keys;
     } recorder;
     ASSERT_TRUE(ClsKeyboardManager::Get()->AddTarget(&recorder, false));
+    // With nothing queued the screen does not take the keys at all.
+    harness->Key(Keys::keyTab);
     QueueSong({verse, end});
     harness->Key(Keys::keyTab);
     harness->Key(Keys::keyHome);
-    EXPECT_EQ(recorder.keys, std::vector<int32_t>{Keys::keyHome});
+    EXPECT_EQ(recorder.keys, (std::vector<int32_t>{Keys::keyTab, Keys::keyHome}));
     EXPECT_FALSE(player->playing);
     EXPECT_TRUE(ClsKeyboardManager::Get()->RemoveTarget(&recorder, false));
 }
