@@ -41,3 +41,6 @@ target_link_libraries(lyric_layout_bench PRIVATE PkgConfig::freetype2)
 # The download manager beside curl --parallel on the network tests' local server.
 target_sources(download_manager_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/net/DownloadFixtures.cpp)
 target_link_libraries(download_manager_bench PRIVATE lumivox_test_net)
+# The playing screen's player plays on the test support's memory output; the
+# plain fill it is measured beside is the surface's own.
+target_link_libraries(playing_screen_bench PRIVATE lumivox_test_support)

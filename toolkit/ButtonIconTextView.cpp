@@ -28,10 +28,10 @@ void AnimateColourTo(ClsColour& shown, const ClsColour& target)
 
 ClsButtonIconTextView::ClsButtonIconTextView()
     : ClsPushButtonView(Theme().iconTextButtonRadius, Theme().iconTextButtonUpperCase),
-      shownBackground(Dimmed(ThemeBlackColour(), backgroundDim)),
-      shownCaption(Dimmed(Theme().white, captionDim)), background(ThemeBlackColour()),
-      captionColour(Theme().white)
+      background(ThemeBlackColour()), captionColour(Theme().white)
 {
+    shownBackground = Dimmed(background, backgroundDim);
+    shownCaption = Dimmed(captionColour, captionDim);
 }
 
 bool ClsButtonIconTextView::SetIconFont(const ClsString& iconFile, int32_t size)
@@ -79,6 +79,16 @@ bool ClsButtonIconTextView::SetBackgroundColour(const ClsColour& colour)
     if (!background.NotEquals(colour)) return true;
     background = colour;
     AnimateShownColours();
+    SetDirty(true);
+    return true;
+}
+
+bool ClsButtonIconTextView::SetDims(float newBackgroundDim, float newCaptionDim)
+{
+    if (newBackgroundDim == backgroundDim && newCaptionDim == captionDim) return true;
+    backgroundDim = newBackgroundDim;
+    captionDim = newCaptionDim;
+    if (!IsEnabled()) AnimateShownColours();
     SetDirty(true);
     return true;
 }

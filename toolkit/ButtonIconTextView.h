@@ -9,9 +9,6 @@
 class ClsButtonIconTextView : public ClsPushButtonView
 {
 public:
-    static constexpr float backgroundDim = 0.2f;
-    static constexpr float captionDim = 0.2f;
-
     ClsButtonIconTextView();
 
     bool SetIconFont(const ClsString& iconFile, int32_t size);
@@ -20,6 +17,9 @@ public:
     bool SetIconSize(int32_t size);
     bool SetBackgroundColour(const ClsColour& colour);
     bool SetCallback(const ClsPointer<ClsView>& target, ClsViewCallbackFunction function);
+    // How much the background and the caption darken while the button has
+    // no callback.
+    bool SetDims(float newBackgroundDim, float newCaptionDim);
 
     bool Draw(ClsViewDraw* node) override;
 
@@ -38,6 +38,8 @@ private:
     // Moves the shown colours towards the asked-for ones, dimmed or not.
     void AnimateShownColours();
 
+    float backgroundDim = 0.2f;
+    float captionDim = 0.2f;
     int32_t iconDx = 0;
     int32_t iconDy = 0;
     ClsColour background;

@@ -74,6 +74,7 @@ ClsPlayingView::ClsPlayingView()
 ClsPlayingView::~ClsPlayingView()
 {
     countdownTimer.Stop();
+    fadeTimer.Stop();
     if (ClsKeyboardManager::Get()->IsRegistered(this))
         [[maybe_unused]] const bool removed = ClsKeyboardManager::Get()->RemoveTarget(this, false);
     // The running program deletes the process-wide player before the views.
@@ -130,6 +131,10 @@ bool ClsPlayingView::SetUp()
         icon->callback.function = opener;
     }
 
+    leftButton.SetDims(0.2f, 0.5f);
+    rightButton.SetDims(0.2f, 0.4f);
+    for (ClsButtonIconTextView* button : {&talkButton, &softButton, &fullButton})
+        button->SetDims(0.15f, 0.75f);
     leftButton.SetBackgroundColour(Hsv(2, 0.59f, 0.871f));
     rightButton.SetBackgroundColour(Hsv(84, 0.515f, 0.671f));
     for (ClsButtonIconTextView* button : {&talkButton, &softButton, &fullButton})
@@ -242,30 +247,59 @@ bool ClsPlayingView::Draw(ClsViewDraw* node)
     return false;
 }
 
-void ClsPlayingView::Show(ClsView& child, bool shown)
+void ClsPlayingView::FadeChild(ClsView& child, bool shown)
 {
     const bool isChild = child.Parent().Object() == this;
-    if (shown && !isChild) AddChild(Unowned(child), Unowned(modeButton).Object() != nullptr &&
-                                                             modeButton.Parent().Object() == this
-                                                         ? Unowned(modeButton)
-                                                         : Unowned(displaySettingsIcon));
-    if (!shown && isChild) RemoveChild(Unowned(child));
+    if (shown)
+    {
+        if (!isChild)
+            AddChild(Unowned(child),
+                     modeButton.Parent().Object() == this ? Unowned(modeButton) : Unowned(displaySettingsIcon));
+        if (child.alpha.Target() != 1) child.SetAlpha(1, fadeMs, easing, easingFactor);
+        return;
+    }
+    if (!isChild || child.alpha.Target() == 0) return;
+    child.SetAlpha(0, fadeMs, easing, easingFactor);
+    if (!fadeTimer.IsRunning()) StartTimer(fadeTimer, fadeTimerId, fadeTickMs);
+}
+
+void ClsPlayingView::DetachFaded()
+{
+    bool animating = false;
+    for (ClsView* child : std::initializer_list<ClsView*>{&welcomeView, &queueView, &lyricsPreview})
+    {
+        child->alpha.Update();
+        if (child->alpha.IsAnimating())
+            animating = true;
+        else if (child->alpha.value == 0 && child->Parent().Object() == this)
+            RemoveChild(Unowned(*child));
+    }
+    if (animating) return;
+    fadeTimer.Stop();
+    PruneEmptyChildren();
+    SetDirty(true);
+}
+
+void ClsPlayingView::StartTimer(ClsTimer& timer, int32_t id, int32_t intervalMs)
+{
+    if (ClsApplication* application = ClsApplication::Current())
+        timer.Start(&application->CoreLoop(), this, id, intervalMs);
 }
 
 void ClsPlayingView::RefreshContent()
 {
     if (queueView.QueueLength() == 0)
     {
-        Show(queueView, false);
-        Show(lyricsPreview, false);
-        Show(welcomeView, true);
+        FadeChild(queueView, false);
+        FadeChild(lyricsPreview, false);
+        FadeChild(welcomeView, true);
         return;
     }
     if (!ClsKeyboardManager::Get()->IsRegistered(this))
         [[maybe_unused]] const bool added = ClsKeyboardManager::Get()->AddTarget(this, false);
-    Show(welcomeView, false);
-    Show(lyricsPreview, layoutMode == modeLyrics);
-    Show(queueView, layoutMode != modeLyrics);
+    FadeChild(welcomeView, false);
+    FadeChild(lyricsPreview, layoutMode == modeLyrics);
+    FadeChild(queueView, layoutMode != modeLyrics);
 }
 
 void ClsPlayingView::RefreshControls()
@@ -393,10 +427,7 @@ void ClsPlayingView::RefreshDynamics()
         button.SetText(caption);
     }
     if (counting && !countdownTimer.IsRunning())
-        {
-        if (ClsApplication* application = ClsApplication::Current())
-            countdownTimer.Start(&application->CoreLoop(), this, countdownTimerId, countdownMs);
-    }
+        StartTimer(countdownTimer, countdownTimerId, countdownMs);
     else if (!counting && countdownTimer.IsRunning())
         countdownTimer.Stop();
 }
@@ -584,6 +615,7 @@ void ClsPlayingView::OnStopped()
 
 bool ClsPlayingView::OnMessage(int32_t message, uint64_t)
 {
+    if (message == fadeTimerId) DetachFaded();
     if (message == countdownTimerId) RefreshControls();
     return true;
 }

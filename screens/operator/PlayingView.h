@@ -38,6 +38,9 @@ public:
     static constexpr int32_t topBand = 40;
     static constexpr int32_t countdownMs = 200;
     static constexpr int32_t countdownTimerId = 1;
+    static constexpr int32_t fadeTimerId = 0;
+    static constexpr int32_t fadeMs = 400;
+    static constexpr int32_t fadeTickMs = 500;
     static constexpr int32_t modeLyrics = 0;
     static constexpr int32_t modeQueue = 1;
 
@@ -63,6 +66,9 @@ public:
     // Replaces the queue with the playlist's items while stopped (else
     // appends them); false, changing nothing, when they cannot be read.
     [[nodiscard]] bool QueuePlaylist(const ClsList<ClsPointer<ClsPlaylistItem>>& items);
+    // Talk, Soft and Full keep the places SetUp and Layout gave them whatever
+    // is queued; their actions and captions follow RefreshControls. The
+    // queuing screens call this after queuing, so nothing is left to do.
     void UpdateDynamicsButtons() {}
     // Content, transport and dynamics buttons after any change of the queue
     // or the player.
@@ -90,6 +96,7 @@ public:
     bool OnMessage(int32_t message, uint64_t param) override;
 
     bool CountdownRunning() const { return countdownTimer.IsRunning(); }
+    bool FadeTimerRunning() const { return fadeTimer.IsRunning(); }
     int32_t LayoutMode() const { return layoutMode; }
 
     ClsButtonIconTextView leftButton;
@@ -113,7 +120,11 @@ private:
     // Stopped: neither playing nor idle (a picture or a pause showing).
     bool Stopped() const { return attached == nullptr || (!attached->playing && !attached->idle); }
     bool Narrow() const;
-    void Show(ClsView& child, bool shown);
+    // Shows a content view by fading it in (adding it when it has no parent)
+    // or hides it by fading it out; the fade timer detaches it once faded.
+    void FadeChild(ClsView& child, bool shown);
+    void DetachFaded();
+    void StartTimer(ClsTimer& timer, int32_t id, int32_t intervalMs);
     void RefreshContent();
     void RefreshTransport();
     void RefreshDynamics();
@@ -127,6 +138,7 @@ private:
     static ClsPlayingView& Of(ClsView* target);
 
     ClsTimer countdownTimer;
+    ClsTimer fadeTimer;
     ClsArrangementPlayer* attached = nullptr;
     bool attachedProcessWide = false;
     int32_t layoutMode = modeQueue;

@@ -7,6 +7,10 @@
 #include "support/DrawingHarness.h"
 #include "toolkit/EditView.h"
 #include "toolkit/KeyboardManager.h"
+#include "toolkit/Theme.h"
+
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -79,6 +83,31 @@ protected:
         EXPECT_TRUE(stored->Insert());
         return stored;
     }
+    // Lets the content fades end and the fade timer take the faded views out.
+    void SettleFades()
+    {
+        harness->Advance(ClsPlayingView::fadeMs);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (view->FadeTimerRunning() && std::chrono::steady_clock::now() < deadline)
+        {
+            harness->RunUntilIdle();
+            std::this_thread::yield();
+        }
+        EXPECT_FALSE(view->FadeTimerRunning());
+    }
+    // Clicks the middle of a child of the screen; whether it took the click.
+    bool Press(const ClsView& button)
+    {
+        return harness->Click(static_cast<int32_t>(button.x.Target() + button.width.Target() / 2),
+                              static_cast<int32_t>(button.y.Target() + button.height.Target() / 2));
+    }
+    // The name of the section on the next row.
+    std::string NextSection()
+    {
+        const ClsPlayingListRowView* row = view->queueView.RowAt(view->queueView.next);
+        return row != nullptr && !row->songSection.IsEmpty() ? row->songSection->name.CStr() : "";
+    }
+    bool IsShown(const ClsView& child) { return child.Parent().Object() == view.Object(); }
     std::string Left() { return view->leftButton.Caption().Text().CStr(); }
     std::string Right() { return view->rightButton.Caption().Text().CStr(); }
 
@@ -98,23 +127,27 @@ TEST_F(PlayingScreenTest, KeyScriptRunsASongFromStartToStop)
     Pull(36);
     EXPECT_EQ(Left(), "End Song");
     EXPECT_EQ(Right(), "Playing");
+    EXPECT_EQ(ToneHeardAfter(played * ClsAudioPlayerUnitWave::bufferFrames - framesPerSecond), "Verse");
 
     struct Step
     {
         int32_t key;
         const char* left;
         const char* right;
+        const char* next;
     };
+    // Right lines up the bridge; End Song and Resume come back to it.
     const Step steps[] = {
-        {Keys::keyEscape, "Fade", "Resume"},    {Keys::keyReturn, "End Song", "Playing"},
-        {Keys::keyEscape, "Fade", "Resume"},    {Keys::keyEscape, "Stop", "Play"},
-        {Keys::keyEscape, "Stop Quickly", "Play"},
+        {Keys::keyRight, "End Song", "Playing", "Bridge"}, {Keys::keyEscape, "Fade", "Resume", "End"},
+        {Keys::keyReturn, "End Song", "Playing", "Bridge"}, {Keys::keyEscape, "Fade", "Resume", "End"},
+        {Keys::keyEscape, "Stop", "Play", "End"},          {Keys::keyEscape, "Stop Quickly", "Play", "End"},
     };
     for (const Step& step : steps)
     {
         harness->Key(step.key);
         EXPECT_EQ(Left(), step.left) << step.key;
         EXPECT_EQ(Right(), step.right) << step.key;
+        EXPECT_EQ(NextSection(), step.next) << step.key;
     }
     const double before = LevelBefore(played * ClsAudioPlayerUnitWave::bufferFrames);
     ASSERT_GT(before, 0.1);
@@ -182,10 +215,13 @@ TEST_F(PlayingScreenTest, TheScreenAsShownAtEitherSideOfTheEdge)
         ClsPlayingQueueItem pause;
         view->queueView.AppendItem(pause);
         QueueSong({verse, chorus, end});
-        view->queueView.MoveNextCursor(false);
         harness->Advance(500);
         const std::string suffix = "-" + std::to_string(width);
         EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/operator/playing-stopped" + suffix));
+        harness->Key(Keys::keyReturn);
+        ASSERT_TRUE(player->idle);
+        harness->Advance(500);
+        EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/operator/playing-idle" + suffix));
         harness->Key(Keys::keyReturn);
         Pull(36);
         harness->Advance(500);
@@ -193,26 +229,42 @@ TEST_F(PlayingScreenTest, TheScreenAsShownAtEitherSideOfTheEdge)
         EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/operator/playing-playing" + suffix));
     }
 }
-// A pause showing in mid-service is not a stopped player: a song queued then
-// is appended, and the rest of the service keeps its place.
+// A pause showing in mid-service is not a stopped player: a song or a
+// playlist queued then is appended, and the rest of the service keeps its
+// place.
 TEST_F(PlayingScreenTest, QueuingWhilePausingKeepsTheQueueAndItsPlace)
 {
     const ClsPointer<ClsArrangement> stored = StoreArrangement({verse, chorus, end});
-    view->queueView.AppendItem(ClsPlayingQueueItem());
-    QueueSong({verse, end});
-    harness->Key(Keys::keyReturn);
-    ASSERT_TRUE(player->idle);
-    ASSERT_FALSE(player->playing);
-    EXPECT_EQ(Left(), "Stop");
-    EXPECT_EQ(Right(), "Resume");
-    const ClsPlayCursor next = view->queueView.next;
-    const ClsPlayCursor current = view->queueView.current;
-    ASSERT_TRUE(view->QueueArrangement(stored));
-    EXPECT_EQ(view->queueView.QueueLength(), 3u);
-    EXPECT_TRUE(view->queueView.next.SamePlace(next));
-    EXPECT_TRUE(view->queueView.current.SamePlace(current));
-    EXPECT_TRUE(player->idle);
-    EXPECT_EQ(Right(), "Resume");
+    for (const bool playlist : {false, true})
+    {
+        SCOPED_TRACE(playlist);
+        NewPlayer();
+        view->queueView.ClearQueue();
+        view->queueView.AppendItem(ClsPlayingQueueItem());
+        QueueSong({verse, end});
+        harness->Key(Keys::keyReturn);
+        ASSERT_TRUE(player->idle);
+        ASSERT_FALSE(player->playing);
+        EXPECT_EQ(Left(), "Stop");
+        EXPECT_EQ(Right(), "Resume");
+        const ClsPlayCursor next = view->queueView.next;
+        const ClsPlayCursor current = view->queueView.current;
+        if (playlist)
+        {
+            ClsList<ClsPointer<ClsPlaylistItem>> items;
+            auto item = ClsPointer<ClsPlaylistItem>::FromObject(new ClsPlaylistItem());
+            item->idArrangement = stored->id;
+            items.Append(item);
+            ASSERT_TRUE(view->QueuePlaylist(items));
+        }
+        else
+            ASSERT_TRUE(view->QueueArrangement(stored));
+        EXPECT_EQ(view->queueView.QueueLength(), 3u);
+        EXPECT_TRUE(view->queueView.next.SamePlace(next));
+        EXPECT_TRUE(view->queueView.current.SamePlace(current));
+        EXPECT_TRUE(player->idle);
+        EXPECT_EQ(Right(), "Resume");
+    }
 }
 
 // A playlist song whose arrangement no longer loads is left out, and the
@@ -266,14 +318,191 @@ TEST_F(PlayingScreenTest, TheModeButtonSwitchesTheNarrowPage)
     QueueSong({verse, end});
     ASSERT_EQ(view->modeButton.Caption().Text(), ClsString::FromText("Lyrics"));
     ASSERT_TRUE(harness->Click(400 - 44, 20));
+    SettleFades();
     EXPECT_EQ(view->modeButton.Caption().Text(), ClsString::FromText("Sections"));
     EXPECT_EQ(view->lyricsPreview.Parent().Object(), view.Object());
     EXPECT_TRUE(view->queueView.Parent().IsEmpty());
     harness->Layout(800, 700);
     view->SetSize(800, 700, 0, 0, 0);
     view->Layout(800, 700);
+    SettleFades();
     EXPECT_TRUE(view->modeButton.Parent().IsEmpty());
     EXPECT_EQ(view->queueView.Parent().Object(), view.Object());
     EXPECT_TRUE(view->lyricsPreview.Parent().IsEmpty());
+}
+
+// Content views fade over 400 ms: one hidden and shown again before its fade
+// ends keeps its place and fades back in, and the fade timer stops once
+// nothing fades any more, with the faded view taken out.
+TEST_F(PlayingScreenTest, AContentViewShownAgainWhileFadingOutFadesBackIn)
+{
+    QueueSong({verse, end});
+    SettleFades();
+    ASSERT_TRUE(IsShown(view->queueView));
+    ASSERT_FALSE(IsShown(view->welcomeView));
+    ASSERT_TRUE(Press(view->modeButton));
+    EXPECT_TRUE(view->FadeTimerRunning());
+    harness->Advance(200);
+    view->queueView.UpdateAnimations();
+    EXPECT_TRUE(IsShown(view->queueView));
+    EXPECT_GT(view->queueView.alpha.value, 0.0);
+    EXPECT_LT(view->queueView.alpha.value, 1.0);
+    EXPECT_TRUE(IsShown(view->lyricsPreview));
+    ASSERT_TRUE(Press(view->modeButton));
+    EXPECT_TRUE(IsShown(view->queueView));
+    SettleFades();
+    EXPECT_TRUE(IsShown(view->queueView));
+    EXPECT_EQ(view->queueView.alpha.value, 1.0);
+    EXPECT_FALSE(IsShown(view->lyricsPreview));
+    // The welcome panel comes back the same way once the queue is cleared.
+    ASSERT_TRUE(Press(view->leftButton));
+    ASSERT_EQ(view->queueView.QueueLength(), 0u);
+    EXPECT_TRUE(IsShown(view->welcomeView));
+    SettleFades();
+    EXPECT_FALSE(IsShown(view->queueView));
+    EXPECT_EQ(view->welcomeView.alpha.value, 1.0);
+}
+
+// A button without action wears its own dimming: the transport buttons keep
+// their captions readable, Talk, Soft and Full fade further.
+TEST_F(PlayingScreenTest, EachInertButtonIsDimmedByItsOwnAmounts)
+{
+    struct Case
+    {
+        ClsButtonIconTextView ClsPlayingView::*button;
+        float hue, saturation, value;
+        float backgroundDim;
+        float captionDim;
+    };
+    const Case cases[] = {{&ClsPlayingView::leftButton, 2, 0.59f, 0.871f, 0.2f, 0.5f},
+                          {&ClsPlayingView::rightButton, 84, 0.515f, 0.671f, 0.2f, 0.4f},
+                          {&ClsPlayingView::talkButton, 219, 0.182f, 0.302f, 0.15f, 0.75f},
+                          {&ClsPlayingView::softButton, 219, 0.182f, 0.302f, 0.15f, 0.75f},
+                          {&ClsPlayingView::fullButton, 219, 0.182f, 0.302f, 0.15f, 0.75f}};
+    const auto expectShown = [](const ClsColour& shown, const ClsColour& colour, float dim)
+    {
+        ClsColour expected;
+        ClsColour::Darken(colour, expected, dim);
+        EXPECT_NEAR(shown.red.Target(), expected.red.Target(), 0.5) << dim;
+        EXPECT_NEAR(shown.green.Target(), expected.green.Target(), 0.5) << dim;
+        EXPECT_NEAR(shown.blue.Target(), expected.blue.Target(), 0.5) << dim;
+    };
+    for (const Case& entry : cases)
+    {
+        ClsButtonIconTextView& button = (*view).*entry.button;
+        ASSERT_FALSE(button.IsEnabled());
+        ClsColour background;
+        background.hue = entry.hue;
+        background.saturation = entry.saturation;
+        background.value = entry.value;
+        background.ApplyHsv(0);
+        expectShown(button.shownBackground, background, entry.backgroundDim);
+        expectShown(button.shownCaption, Theme().white, entry.captionDim);
+    }
+    // Pressed while inert, nothing happens; once a song is queued the
+    // caption comes back to full white.
+    EXPECT_FALSE(Press(view->rightButton));
+    EXPECT_FALSE(player->playing);
+    QueueSong({verse, end});
+    expectShown(view->rightButton.shownCaption, Theme().white, 0);
+}
+
+// Talk has an action only when the song has a "Soft Break Down" section to
+// talk over; without one a press lines nothing up.
+TEST_F(PlayingScreenTest, TalkIsInertWithoutASoftBreakDown)
+{
+    for (const bool hasBreakDown : {false, true})
+    {
+        SCOPED_TRACE(hasBreakDown);
+        NewPlayer();
+        view->queueView.ClearQueue();
+        for (const auto* node = song->sections.head; node; node = node->next)
+            if (node->value->id == talk)
+                node->value->name = ClsString::FromText(hasBreakDown ? "Soft Break Down" : "Quiet Part");
+        QueueSong({verse, chorus, end});
+        ASSERT_EQ(view->queueView.next.mode, ClsPlayCursor::modeFull);
+        EXPECT_EQ(view->talkButton.IsEnabled(), hasBreakDown);
+        EXPECT_EQ(Press(view->talkButton), hasBreakDown);
+        EXPECT_EQ(view->queueView.next.mode == ClsPlayCursor::modeTalk, hasBreakDown);
+    }
+}
+
+// The screen takes the keys once something is queued: then Tab goes
+// nowhere, and a key it does not use passes on to the others.
+TEST_F(PlayingScreenTest, TabIsSwallowedAndOtherKeysPassOn)
+{
+    class Recorder : public ClsKeyboardTarget
+    {
+    public:
+        bool OnKey(int32_t code, bool, bool) override
+        {
+            keys.push_back(code);
+            return true;
+        }
+        std::vector<int32_t> keys;
+    } recorder;
+    ASSERT_TRUE(ClsKeyboardManager::Get()->AddTarget(&recorder, false));
+    // With nothing queued the screen does not take the keys at all.
+    harness->Key(Keys::keyTab);
+    QueueSong({verse, end});
+    harness->Key(Keys::keyTab);
+    harness->Key(Keys::keyHome);
+    EXPECT_EQ(recorder.keys, (std::vector<int32_t>{Keys::keyTab, Keys::keyHome}));
+    EXPECT_FALSE(player->playing);
+    EXPECT_TRUE(ClsKeyboardManager::Get()->RemoveTarget(&recorder, false));
+}
+
+// Return while a dialog is up answers the dialog, never the song.
+TEST_F(PlayingScreenTest, ReturnOnADialogStartsNothing)
+{
+    ViewPointerState().dialogHost = harness->root->Self();
+    QueueSong({verse, end});
+    ClsMessageView::Show("Notice", "%s", "Something to read");
+    ASSERT_NE(harness->root->ActiveModal(), nullptr);
+    harness->Key(Keys::keyReturn);
+    harness->Type(" ");
+    EXPECT_FALSE(player->playing);
+    EXPECT_TRUE(ClsMessageView::ReleaseShared());
+}
+
+// The transport captions and which buttons act, for every state of the
+// player and for an empty queue.
+TEST_F(PlayingScreenTest, TheTransportCaptionsFollowThePlayerState)
+{
+    struct Case
+    {
+        const char* state;
+        const char* background;
+        int32_t returns;
+        const char* left;
+        const char* right;
+        bool rightActs;
+    };
+    const Case cases[] = {{"empty", nullptr, 0, "Stop", "Start", false},
+                          {"stopped", "", 0, "Clear", "Start", true},
+                          {"pausing", "", 1, "Stop", "Resume", true},
+                          {"showing", "picture.png", 1, "Stop", "Next", true},
+                          {"playing", "", 2, "End Song", "Playing", false}};
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(entry.state);
+        NewPlayer();
+        view->queueView.ClearQueue();
+        if (entry.background != nullptr)
+        {
+            ClsPlayingQueueItem picture;
+            picture.background = ClsString::FromText(entry.background);
+            view->queueView.AppendItem(picture);
+            QueueSong({verse, chorus, end});
+        }
+        view->RefreshControls();
+        for (int32_t press = 0; press < entry.returns; ++press)
+            harness->Key(Keys::keyReturn);
+        if (player->playing) Pull(30);
+        EXPECT_EQ(Left(), entry.left);
+        EXPECT_EQ(Right(), entry.right);
+        EXPECT_EQ(view->leftButton.IsEnabled(), entry.background != nullptr);
+        EXPECT_EQ(view->rightButton.IsEnabled(), entry.rightActs);
+    }
 }
 } // namespace
