@@ -93,22 +93,27 @@ run_thread_tests() {
   cmake -S . -B build/tsan "${sanitized[@]}" -DLUMIVOX_SANITIZE=thread
   cmake --build build/tsan -j"$jobs" --target test_foundation test_platform test_net test_graphics test_toolkit \
     test_playback test_screens_operator test_app
-  local tsan=(ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error)
-  "${tsan[@]}" -R '^(Thread|MessageLoop|Timer|RingBuffer)'
-  # The core thread, the application timer and the render threads' own font faces.
-  "${tsan[@]}" -R '^(Application|CoreControl|FontFaceThread|KeyboardManagerThread)Test\.'
-  # The displays' render threads beside the core thread and the window's
-  # thread; the stack view's, the pager's and the lyrics view's timers,
-  # each stopped from inside its own tick.
-  "${tsan[@]}" -R '^(DisplayThreadTest\.|StackViewTest\.TheTimerStops|LeftRightViewTest\.TheSlideTimer|LyricsViewTest\.TheRemovalTimer)'
-  # The audio output thread, the flags that wake it and its buffer ring; the
-  # read-ahead fill threads beside it; the multi-track player's chain edits
-  # while they play; the video decoder's thread, its renderers and a display
-  # list's copy of a frame; the preview player's units replaced and stopped
-  # while its output renders.
-  "${tsan[@]}" -R '^((WakeFlags|PcmBufferRing|SdlWaveDevice|AudioPlayerUnitWave|SdlWaveOutput|WaveOutputLog|SoundHarness|Video(Decoder|Renderer|Draw)|MultiPlayerThreads)Test\.|DoubleBuffer|PreviewPlayerTest\.StopAndReplace)'
-  # The socket wake-up's watcher thread and the core loop.
-  "${tsan[@]}" -R '^SocketWakeUpTest\.'
+  # One run of every group, so that the two cores stay busy to its end:
+  local groups=(
+    # the message loop, timers and threads of the foundation;
+    '^(Thread|MessageLoop|Timer|RingBuffer)'
+    # the core thread, the application timer and the render threads' own font faces;
+    '^(Application|CoreControl|FontFaceThread|KeyboardManagerThread)Test\.'
+    # the displays' render threads beside the core thread and the window's
+    # thread; the stack view's, the pager's and the lyrics view's timers,
+    # each stopped from inside its own tick;
+    '^(DisplayThreadTest\.|StackViewTest\.TheTimerStops|LeftRightViewTest\.TheSlideTimer|LyricsViewTest\.TheRemovalTimer)'
+    # the audio output thread, the flags that wake it and its buffer ring; the
+    # read-ahead fill threads beside it; the multi-track player's chain edits
+    # while they play; the video decoder's thread, its renderers and a display
+    # list's copy of a frame; the preview player's units replaced and stopped
+    # while its output renders;
+    '^((WakeFlags|PcmBufferRing|SdlWaveDevice|AudioPlayerUnitWave|SdlWaveOutput|WaveOutputLog|SoundHarness|Video(Decoder|Renderer|Draw)|MultiPlayerThreads)Test\.|DoubleBuffer|PreviewPlayerTest\.StopAndReplace)'
+    # the socket wake-up's watcher thread and the core loop.
+    '^SocketWakeUpTest\.'
+  )
+  local IFS='|'
+  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R "${groups[*]}"
 }
 
 # The kill test of the change replay, a hundred runs of 10,000 changes, in a
