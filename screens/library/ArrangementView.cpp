@@ -223,10 +223,11 @@ void ClsArrangementView::AddNameRow()
     AddRow(nameRow);
 }
 
-void ClsArrangementView::AddSectionRows(bool)
+void ClsArrangementView::AddSectionRows(bool owned)
 {
     auto header = ClsPointer<ClsTableHeaderButtonView>::FromObject(new ClsTableHeaderButtonView(false, ClsString()));
     header->SetText(Text("Sections"));
+    if (owned) header->SetButton(Text("Edit"), Self(), OnEditSections);
     SetSectionHeader(header);
     for (auto* node = arrangement->sections.head; node; node = node->next)
     {
@@ -234,6 +235,7 @@ void ClsArrangementView::AddSectionRows(bool)
         row->ConstructForSection(arrangement, node->value);
         row->SetAccessory(1);
         row->tag = tagSection;
+        row->selectable = true;
         AddRow(row);
     }
 }
@@ -249,6 +251,7 @@ void ClsArrangementView::AddUnusedRows()
         row->ConstructForExtraSection(arrangement, node->value);
         row->SetAccessory(1);
         row->tag = tagUnusedSection;
+        row->selectable = true;
         AddRow(row);
     }
 }
@@ -348,6 +351,14 @@ bool ClsArrangementView::StoreName(const ClsString& name)
 void ClsArrangementView::StoreEdits()
 {
     if (!nameRow.IsEmpty()) StoreName(nameRow->Edit().GetText());
+    if (sectionEditorOpen) SaveSectionOrder();
+    if (!openSectionView.IsEmpty())
+    {
+        openSectionView->StoreEdits();
+        if (openSectionView->Modified() && !change->Record(*arrangement))
+            ClsMessageView::Show("Error", "Failed to record the arrangement's change: %s",
+                                 change->error.Text().CStr());
+    }
 }
 
 bool ClsArrangementView::OnRowChanged(int64_t section, int64_t row, int64_t)
@@ -422,6 +433,16 @@ bool ClsArrangementView::OnRowSelected(int64_t section, int64_t row, int64_t)
     switch (selected->tag)
     {
     case tagPlay: return Play();
+    case tagSection:
+        return OpenSection(static_cast<ClsPlayingListRowView&>(*selected).arrangementSection);
+    case tagUnusedSection:
+    {
+        auto entry = ClsPointer<ClsArrangementSection>::FromObject(new ClsArrangementSection());
+        entry->playVocals = true;
+        entry->arrangement = arrangement.Object();
+        entry->section = static_cast<ClsPlayingListRowView&>(*selected).songSection;
+        return OpenSection(entry);
+    }
     case tagBackground: return PushPictureChooser(*this, OnBackgroundChosen);
     case tagUseDefault: return UseDefaultBackground();
     case tagDelete: return AskDelete();
@@ -511,7 +532,68 @@ bool ClsArrangementView::OnDeleteCancelled(ClsView* target, const ClsPointer<Cls
     return true;
 }
 
-bool ClsArrangementView::OnPageClosed(ClsPointer<ClsView>)
+bool ClsArrangementView::OpenSection(const ClsPointer<ClsArrangementSection>& entry)
 {
+    auto* stack = dynamic_cast<ClsStackView*>(parent.Object());
+    if (stack == nullptr || entry.IsEmpty()) return true;
+    StoreEdits();
+    auto page = ClsPointer<ClsSectionView>::FromObject(new ClsSectionView());
+    page->SetSection(entry);
+    openSectionView = page;
+    return stack->Push(page, ClsPointer<ClsStackableView>::FromUnowned(this));
+}
+
+bool ClsArrangementView::OnEditSections(ClsView* target, const ClsPointer<ClsView>&)
+{
+    auto* view = dynamic_cast<ClsArrangementView*>(target);
+    ClsInternalView* main = ClsInternalView::Instance();
+    if (view == nullptr || main == nullptr) return true;
+    view->StoreEdits();
+    view->sectionEditor.Prepare(view->arrangement);
+    view->sectionEditorOpen = true;
+    return main->stackView.PushModal(ClsPointer<ClsStackableView>::FromUnowned(&view->sectionEditor),
+                                     ClsPointer<ClsStackableView>::FromUnowned(view));
+}
+
+bool ClsArrangementView::SaveSectionOrder()
+{
+    if (!sectionEditor.Modified()) return true;
+    ClsArrangement& working = sectionEditor.WorkingCopy();
+    if (!arrangement->IsPlayableSectionOrder(working.sections))
+        return ClsMessageView::Show("Error", "Failed to save arrangement.");
+    if (!arrangement->UpdateFrom(working))
+    {
+        ClsMessageView::Show("Error", "Failed to update arrangement correctly");
+        return ClsMessageView::Show("Error", "Failed to save arrangement.");
+    }
+    // Stored: the editor's next round starts from here.
+    arrangement->Assign(working);
+    sectionEditor.ClearModified();
+    if (!change->Record(*arrangement))
+        ClsMessageView::Show("Error", "Failed to record the arrangement's change: %s", change->error.Text().CStr());
+    return true;
+}
+
+void ClsArrangementView::CloseSectionPage()
+{
+    const ClsPointer<ClsSectionView> closed = openSectionView;
+    openSectionView = {};
+    closed->StoreEdits();
+    if (!closed->Modified()) return;
+    if (!change->Record(*arrangement))
+        ClsMessageView::Show("Error", "Failed to record the arrangement's change: %s", change->error.Text().CStr());
+    BuildRows();
+}
+
+bool ClsArrangementView::OnPageClosed(ClsPointer<ClsView> page)
+{
+    if (page.Object() == &sectionEditor)
+    {
+        sectionEditorOpen = false;
+        const bool modified = sectionEditor.Modified();
+        if (SaveSectionOrder() && modified) BuildRows();
+        return true;
+    }
+    if (!openSectionView.IsEmpty() && page.Object() == openSectionView.Object()) CloseSectionPage();
     return true;
 }

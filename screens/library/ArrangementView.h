@@ -5,6 +5,8 @@
 #include "foundation/String.h"
 #include "library/Arrangement.h"
 #include "playback/ArrangementPlayer.h"
+#include "screens/library/SectionListEditView.h"
+#include "screens/library/SectionView.h"
 #include "toolkit/TableControlRowView.h"
 #include "toolkit/TableEditRowView.h"
 #include "toolkit/TableView.h"
@@ -50,12 +52,15 @@ public:
     bool SetArrangement(const ClsPointer<ClsArrangement>& shown, const ClsPointer<ClsChange>& record,
                         bool isTemporary);
     bool BuildRows();
-    // Stores a name still waiting for its delay.
+    // Stores a name still waiting for its delay and what the section pages
+    // opened from here hold unstored (at Back and at quit).
     void StoreEdits();
 
     bool OnPageClosed(ClsPointer<ClsView> page) override;
     bool OnRowSelected(int64_t section, int64_t row, int64_t column) override;
     bool OnRowChanged(int64_t section, int64_t row, int64_t column) override;
+    // The "Edit" button of the sections' header.
+    static bool OnEditSections(ClsView* target, const ClsPointer<ClsView>& sender);
     static bool OnBackgroundChosen(ClsView* target, const ClsPointer<ClsView>& sender);
     static bool OnDeleteConfirmed(ClsView* target, const ClsPointer<ClsView>& sender);
     static bool OnDeleteCancelled(ClsView* target, const ClsPointer<ClsView>& sender);
@@ -72,6 +77,7 @@ public:
     const ClsArrangement& Arrangement() const { return *arrangement; }
     const ClsChange& Change() const { return *change; }
     bool Temporary() const { return temporary; }
+    ClsSectionListEditView& SectionEditor() { return sectionEditor; }
 
     // Null: the process-wide arrangement player.
     ClsArrangementPlayer* player = nullptr;
@@ -82,6 +88,11 @@ private:
     void AddPlayRows(bool owned);
     void AddNameRow();
     void AddSectionRows(bool owned);
+    bool OpenSection(const ClsPointer<ClsArrangementSection>& entry);
+    // Stores the section editor's working copy when it is playable.
+    bool SaveSectionOrder();
+    // Records the open section page's stored edits.
+    void CloseSectionPage();
     void AddSlider(const char* header, int32_t tag, double min, double max, int32_t value, const ClsString& label,
                    const ClsString& footer);
     void AddBackgroundRows();
@@ -107,6 +118,10 @@ private:
     bool temporary = false;
     // Kept across rebuilds with what is being typed in it.
     ClsPointer<ClsTableEditRowView> nameRow;
+    ClsSectionListEditView sectionEditor;
+    bool sectionEditorOpen = false;
+    // The section page last opened from here; empty when none.
+    ClsPointer<ClsSectionView> openSectionView;
     // The capo row of the last rebuild, relabelled when the key changes.
     ClsPointer<ClsTableSliderRowView> capoRow;
 };
