@@ -1,9 +1,17 @@
 #include "SongScreensFixture.h"
+#include "net/LocalServer.h"
+#include "net/SocketPump.h"
+#include "net/TestCertificates.h"
+#include "net/TestHooks.h"
 #include "support/DrawingHarness.h"
 
+#include "accounts/Client.h"
 #include "accounts/Session.h"
 #include "data/CurrentUser.h"
 #include "data/Database.h"
+#include "data/Settings.h"
+#include "foundation/Variant.h"
+#include "net/DataManager.h"
 #include "library/ChangeLogSources.h"
 #include "screens/library/ArrangementListView.h"
 #include "screens/library/ArrangementView.h"
@@ -15,6 +23,8 @@
 #include "toolkit/Theme.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace
 {
@@ -320,6 +330,109 @@ TEST_F(ArrangementScreensTest, TheArrangementPages)
     DragSlider(Tagged<ClsTableSliderRowView>(*page, ClsArrangementView::tagTempo), 10.0);
     Settle();
     EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/library/arrangement-page-changed"));
+}
+
+// The changes go to the REST test server once the page has closed: 3 s after
+// the last close, and not while the player plays.
+class ArrangementUploadTest : public ArrangementScreensTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ClsTestCertificates::Get().ok);
+        ClsTestCertificates::Get().TrustTestCa();
+        ArrangementScreensTest::SetUp();
+        const ClsTestCertificates& certificates = ClsTestCertificates::Get();
+        ASSERT_TRUE(server.Start("rest_server.py",
+                                 {"--port", std::to_string(TestHttpsPort()), "--cert", certificates.Pem("server"),
+                                  "--key", certificates.Key("server"), "--log", LogPath()}));
+        // A registered installation: the upload goes alone.
+        int32_t version = 0;
+        ASSERT_TRUE(ClsSettings::Instance().GetInt(Text("version"), version));
+        ClsClient client;
+        client.id = 99;
+        client.name = Text("Linux PC");
+        client.buildVersion = ClsDataManager::buildVersion;
+        client.databaseVersion = version;
+        ASSERT_TRUE(client.Insert());
+        ClsVariant since = ClsVariant::FromString(Text("2024-05-01 10:00:00"));
+        ASSERT_TRUE(ClsSettings::Instance().Set(Text("changeLastSychronization"), since));
+        ClsDataManagerHost host;
+        host.hasInternetConnection = [] { return true; };
+        host.playerBusy = [this] { return playerBusy; };
+        host.showMessage = [](const ClsString&, const ClsString&) {};
+        ClsDataManager::SetHost(host);
+    }
+    void TearDown() override
+    {
+        ArrangementScreensTest::TearDown();
+        ClsDataManager::SetHost(ClsDataManagerHost());
+        server.Stop();
+    }
+    std::string LogPath() const { return folder.Path() + "requests.log"; }
+    std::vector<std::string> Requests() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream file(LogPath());
+        for (std::string line; std::getline(file, line);) lines.push_back(line);
+        return lines;
+    }
+    // The upload timer's tick after the clock moved on.
+    void TickAfter(uint64_t milliseconds)
+    {
+        harness->Advance(milliseconds);
+        ClsDataManager::Instance()->OnMessage(0, 0);
+    }
+    bool UploadDone()
+    {
+        return PumpSocketsUntil(
+            [&]
+            {
+                harness->RunUntilIdle();
+                return ClsDataManager::Instance()->Queue().count == 0 && !Requests().empty();
+            });
+    }
+
+    ClsLocalServer server;
+    bool playerBusy = false;
+};
+
+TEST_F(ArrangementUploadTest, ACreatedArrangementIsUploadedThreeSecondsAfterItsPageCloses)
+{
+    CreateArrangement();
+    // The page tells the list as its slide begins.
+    Press(TabStack().HeaderButton());
+    harness->RunUntilIdle();
+    TickAfter(ClsDataManager::uploadDelayMs - 1);
+    EXPECT_EQ(ClsDataManager::Instance()->Queue().count, 0u);
+    TickAfter(1);
+    ASSERT_TRUE(UploadDone()) << Requests().size();
+    const std::vector<std::string> requests = Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].rfind("PATCH\t/changes/", 0), 0u) << requests[0];
+    EXPECT_NE(requests[0].find("\"idTable\":3"), std::string::npos) << requests[0];
+    EXPECT_EQ(Changes("uploaded IS NOT NULL"), 1);
+}
+
+TEST_F(ArrangementUploadTest, ASavedEditWaitsForThePlayerToStop)
+{
+    ClsArrangementView& page = CreateArrangement();
+    DragSlider(Tagged<ClsTableSliderRowView>(page, ClsArrangementView::tagCapo), 3.0);
+    EXPECT_EQ(Changes("1 = 1"), 1);
+    Press(TabStack().HeaderButton());
+    Settle();
+    // A song starts before the delay is out.
+    playerBusy = true;
+    TickAfter(ClsDataManager::uploadDelayMs);
+    TickAfter(ClsDataManager::uploadDelayMs);
+    harness->RunUntilIdle();
+    EXPECT_EQ(ClsDataManager::Instance()->Queue().count, 0u);
+    EXPECT_TRUE(Requests().empty());
+    playerBusy = false;
+    TickAfter(ClsDataManager::uploadDelayMs);
+    ASSERT_TRUE(UploadDone());
+    ASSERT_EQ(Requests().size(), 1u);
+    EXPECT_NE(Requests()[0].find("capoPosition\":3"), std::string::npos) << Requests()[0];
 }
 
 } // namespace
