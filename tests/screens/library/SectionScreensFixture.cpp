@@ -157,7 +157,8 @@ std::vector<std::string> SectionScreensTest::Names(const ClsArrangementSectionLi
 std::string SectionScreensTest::StoredPages(int64_t idState, int64_t idArrangementSection)
 {
     ClsString sql;
-    sql.Format("SELECT ifnull(group_concat(lyrics || '@' || ifnull(offset, 'null'), '|'), '') FROM (SELECT * FROM "
+    sql.Format("SELECT ifnull(group_concat(lyrics || '@' || CASE WHEN offset IS NULL THEN 'null' ELSE "
+               "printf('%%.1f', offset) END, '|'), '') FROM (SELECT * FROM "
                "Pages WHERE idState = %lld AND ifnull(idArrangementSection, 0) = %lld ORDER BY offset, id)",
                static_cast<long long>(idState), static_cast<long long>(idArrangementSection));
     return QueryText(sql.CStr());
