@@ -16,6 +16,9 @@ class ClsLyricsRow : public ClsTableTextRowView
 {
 public:
     ClsPointer<ClsState> state;
+    // What the editor opens with: the pages with their chords, whatever the
+    // row shows.
+    ClsString editText;
 };
 
 // The full-page text editor of one state's lyrics, chords in brackets and
@@ -72,8 +75,13 @@ public:
 private:
     bool StoreName(const ClsString& name);
     bool OpenLyricEditor(int64_t row);
-    bool StoreLyrics(const ClsString& edited);
+    // Stores the edited text as the pages of the row's state.
+    bool StoreLyrics(const ClsLyricsRow& row, const ClsString& edited);
     bool ResetToOriginal();
+    // The entry's row; a failure is said on screen when the entry is stored.
+    void UpdateEntry();
+    bool UserOwned() const;
+    bool UseSharps() const;
 
     ClsPointer<ClsArrangementSection> section;
     ClsPointer<ClsTableEditRowView> nameRow;

@@ -22,12 +22,13 @@ TEST(ChordNotation, EncodeWritesPitchCodes)
 {
     const EncodeCase cases[] = {
         {"[Am7]", "[%1m7]"},    {"[C#m]", "[%5m]"},  {"[Bb/D]", "[%2/%6]"}, {"[Ebmaj7]", "[%7maj7]"},
-        {"[Ab]", "[%C]"},       {"[G#]", "[%C]"},    {"Bbb", "%2"},         {"[E7b9]", "[%87%09]"},
+        {"[Ab]", "[%C]"},       {"[G#]", "[%C]"},    {"Bbb", "%2"},         {"[E7b9]", "[%87b9]"},
         {"B#", "%4"},           {"Cb", "%3"},        {"E#", "%9"},          {"Fb", "%8"},
         {"[Gsus4]", "[%Bsus4]"}, {"[Fdim]", "[%9dim]"}, {"", ""},           {"x y", "x y"},
-        // A run that starts with an accidental and then flattens wraps below
-        // code 0 instead of writing an out-of-range digit.
-        {"bb", "%B"},           {"#b", "%B"},        {"##", "%1"},
+        // A run that starts with an accidental alters the chord and names no
+        // note: it stays as typed.
+        {"[Am7b5]", "[%1m7b5]"}, {"[E7#9]", "[%87#9]"}, {"[C#m7b5]", "[%5m7b5]"},
+        {"bb", "bb"},           {"#b", "#b"},        {"##", "##"},
     };
     for (const EncodeCase& c : cases)
         EXPECT_STREQ(EncodeChordNotes(Text(c.text)).CStr(), c.encoded) << c.text;
