@@ -152,6 +152,7 @@ bool ClsArrangementView::BuildRows()
     const bool owned = arrangement->userOwned;
     BeginUpdateAndClear();
     capoRow = {};
+    sectionsHeader = {};
     bool first = true;
     auto section = [&]
     {
@@ -229,6 +230,7 @@ void ClsArrangementView::AddSectionRows(bool owned)
     header->SetText(Text("Sections"));
     if (owned) header->SetButton(Text("Edit"), Self(), OnEditSections);
     SetSectionHeader(header);
+    sectionsHeader = header;
     for (auto* node = arrangement->sections.head; node; node = node->next)
     {
         auto row = ClsPointer<ClsPlayingListRowView>::FromObject(new ClsPlayingListRowView());

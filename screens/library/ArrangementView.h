@@ -9,6 +9,7 @@
 #include "screens/library/SectionView.h"
 #include "toolkit/TableControlRowView.h"
 #include "toolkit/TableEditRowView.h"
+#include "toolkit/TableHeaderFooterView.h"
 #include "toolkit/TableView.h"
 
 #include <cstdint>
@@ -78,6 +79,8 @@ public:
     const ClsChange& Change() const { return *change; }
     bool Temporary() const { return temporary; }
     ClsSectionListEditView& SectionEditor() { return sectionEditor; }
+    // Null while the page shows no sections (the temporary page).
+    ClsTableHeaderButtonView* SectionsHeader() const { return sectionsHeader.Object(); }
 
     // Null: the process-wide arrangement player.
     ClsArrangementPlayer* player = nullptr;
@@ -122,6 +125,7 @@ private:
     bool sectionEditorOpen = false;
     // The section page last opened from here; empty when none.
     ClsPointer<ClsSectionView> openSectionView;
+    ClsPointer<ClsTableHeaderButtonView> sectionsHeader;
     // The capo row of the last rebuild, relabelled when the key changes.
     ClsPointer<ClsTableSliderRowView> capoRow;
 };

@@ -15,6 +15,7 @@
 #include "library/ChangeLogSources.h"
 #include "screens/library/ArrangementListView.h"
 #include "screens/library/ArrangementView.h"
+#include "screens/library/SectionView.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/QuestionView.h"
 #include "toolkit/StackView.h"
@@ -295,6 +296,28 @@ TEST_F(ArrangementScreensTest, TheTransposeSliderStoresWholeStepsAndRelabelsTheC
     EXPECT_EQ(Label(tempo), "-2%");
     EXPECT_EQ(QueryInt("SELECT tempoChange FROM Arrangements WHERE idUser = 7"), -2);
     // One row for the new arrangement, rewritten with each edit until uploaded.
+    EXPECT_EQ(Changes("1 = 1"), 1);
+}
+
+TEST_F(ArrangementScreensTest, TheSectionsOpenTheirEditorsAndAnUnchangedOrderWritesNothing)
+{
+    ClsArrangementView& page = CreateArrangement();
+    const std::string before = QueryText("SELECT object FROM Changes");
+    PressRow(page, 2, 0);
+    auto* section = dynamic_cast<ClsSectionView*>(TabStack().TopPage());
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(Title(*section), "Verse");
+    Press(TabStack().HeaderButton());
+    Settle();
+    ASSERT_EQ(OpenedPage(), &page);
+    ASSERT_NE(page.SectionsHeader(), nullptr);
+    Press(page.SectionsHeader()->Button());
+    Settle();
+    ASSERT_EQ(view->stackView.TopPage(), &page.SectionEditor());
+    EXPECT_EQ(ShownTexts(page.SectionEditor(), 0), std::vector<std::string>{"Verse"});
+    Press(view->stackView.HeaderButton());
+    Settle();
+    EXPECT_EQ(QueryText("SELECT object FROM Changes"), before);
     EXPECT_EQ(Changes("1 = 1"), 1);
 }
 
