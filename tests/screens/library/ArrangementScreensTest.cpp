@@ -278,6 +278,17 @@ TEST_F(ArrangementScreensTest, ANameIsStoredAfterItsDelayAndWhenTheFieldLosesFoc
     EXPECT_EQ(Changes("change = 1 AND object LIKE '%Morning service%'"), 1);
 }
 
+TEST_F(ArrangementScreensTest, QuitStoresANameStillWaitingForItsDelay)
+{
+    ClsArrangementView& page = CreateArrangement();
+    Press(Tagged<ClsTableEditRowView>(page, ClsArrangementView::tagName).Edit());
+    harness->Type("Late");
+    // What the program does as it stops, before the screens go.
+    pages.StoreEdits();
+    EXPECT_EQ(QueryText("SELECT name FROM Arrangements WHERE idUser = 7"), "Late");
+    EXPECT_EQ(Changes("object LIKE '%Late%'"), 1);
+}
+
 TEST_F(ArrangementScreensTest, TheTransposeSliderStoresWholeStepsAndRelabelsTheCapo)
 {
     ClsArrangementView& page = CreateArrangement();
