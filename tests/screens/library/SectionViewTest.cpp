@@ -263,6 +263,18 @@ TEST_F(SectionViewTest, ANameTypedJustBeforeBackIsStoredBeforeTheOpenerLooks)
     Settle();
 }
 
+TEST_F(SectionViewTest, ANameTypedJustBeforeOpeningTheLyricsIsStored)
+{
+    OpenSection(ownArrangementId);
+    Press(NameField());
+    harness->Type("First verse");
+    PressRow(*page, lyricsSection, 0);
+    EXPECT_NE(dynamic_cast<ClsLyricEditView*>(view->stackView.TopPage()), nullptr);
+    EXPECT_EQ(StoredName(VerseEntry()), "First verse");
+    EXPECT_STREQ(page->Title().Text().CStr(), "First verse");
+    EXPECT_STREQ(dynamic_cast<ClsLyricEditView&>(*view->stackView.TopPage()).Title().Text().CStr(), "First verse");
+}
+
 TEST_F(SectionViewTest, VocalsAndResetAreStoredAtOnce)
 {
     OpenSection(ownArrangementId);
