@@ -183,6 +183,18 @@ bool ClsSectionView::BuildRows()
 void ClsSectionView::StoreEdits()
 {
     if (!nameRow.IsEmpty()) StoreName(nameRow->Edit().GetText());
+    if (!lyricEditor.IsEmpty()) StoreEditedLyrics(lyricEditor->Edit().GetText());
+}
+
+void ClsSectionView::StoreEditedLyrics(const ClsString& edited)
+{
+    ClsPointer<ClsTableRowView> shown;
+    if (SectionCount() < 2 || !GetRow(lyricsSection, editedRow, shown)) return;
+    auto* row = dynamic_cast<ClsLyricsRow*>(shown.Object());
+    if (row == nullptr || edited.Equals(row->editText)) return;
+    StoreLyrics(*row, edited);
+    row->editText = edited;
+    modified = true;
 }
 
 bool ClsSectionView::StoreName(const ClsString& name)
@@ -269,15 +281,8 @@ bool ClsSectionView::ResetToOriginal()
 bool ClsSectionView::OnPageClosed(ClsPointer<ClsView> page)
 {
     if (page.IsEmpty() || page.Object() != lyricEditor.Object()) return true;
-    const ClsString edited = lyricEditor->Edit().GetText();
+    StoreEditedLyrics(lyricEditor->Edit().GetText());
     lyricEditor = {};
-    ClsPointer<ClsTableRowView> shown;
-    if (SectionCount() >= 2 && GetRow(lyricsSection, editedRow, shown))
-        if (auto* row = dynamic_cast<ClsLyricsRow*>(shown.Object()); row && !edited.Equals(row->editText))
-        {
-            StoreLyrics(*row, edited);
-            modified = true;
-        }
     return BuildRows();
 }
 

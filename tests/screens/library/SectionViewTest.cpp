@@ -275,6 +275,22 @@ TEST_F(SectionViewTest, ANameTypedJustBeforeOpeningTheLyricsIsStored)
     EXPECT_STREQ(dynamic_cast<ClsLyricEditView&>(*view->stackView.TopPage()).Title().Text().CStr(), "First verse");
 }
 
+TEST_F(SectionViewTest, QuitStoresTheOpenLyricEditorsText)
+{
+    OpenSection(ownArrangementId);
+    ClsLyricEditView& editor = OpenEditor();
+    Press(editor.Edit());
+    harness->Command(ClsKeyboardManager::commandSelectAll);
+    harness->Command(ClsKeyboardManager::commandPaste, "[D]Last words");
+    // What the program does as it stops, before the screens go.
+    page->StoreEdits();
+    EXPECT_EQ(StoredPages(verseState, VerseEntry()), "[%6]Last words@0.0");
+    EXPECT_TRUE(page->Modified());
+    // Closing the editor afterwards stores nothing twice.
+    Back();
+    EXPECT_EQ(StoredPages(verseState, VerseEntry()), "[%6]Last words@0.0");
+}
+
 TEST_F(SectionViewTest, VocalsAndResetAreStoredAtOnce)
 {
     OpenSection(ownArrangementId);
