@@ -12,6 +12,10 @@
 #include "toolkit/TableHeaderFooterView.h"
 #include "toolkit/Theme.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace
 {
 
@@ -108,6 +112,12 @@ bool ClsSectionView::UserOwned() const
     return section->arrangement != nullptr && section->arrangement->userOwned;
 }
 
+ClsString ClsSectionView::ShownName() const
+{
+    if (!section->name.IsEmpty() || section->section.IsEmpty()) return section->name;
+    return section->section->name;
+}
+
 bool ClsSectionView::UseSharps() const
 {
     const ClsArrangement* arrangement = section->arrangement;
@@ -118,7 +128,7 @@ bool ClsSectionView::SetSection(const ClsPointer<ClsArrangementSection>& shown)
 {
     section = shown;
     nameRow = {};
-    SetTitle(section->name.IsEmpty() && !section->section.IsEmpty() ? section->section->name : section->name);
+    SetTitle(ShownName());
     BuildRows();
     return Init();
 }
@@ -203,7 +213,7 @@ bool ClsSectionView::StoreName(const ClsString& name)
     section->name = name;
     modified = true;
     if (!section->Update()) return ClsMessageView::Show("Error", "Failed to update Arrangement Section.");
-    return SetTitle(name.IsEmpty() && !section->section.IsEmpty() ? section->section->name : name);
+    return SetTitle(ShownName());
 }
 
 void ClsSectionView::UpdateEntry()
@@ -272,7 +282,7 @@ bool ClsSectionView::ResetToOriginal()
     section->playVocals = true;
     if (!section->Update()) failed = true;
     if (failed && section->id != 0) ClsMessageView::Show("Error", "Failed to update Arrangement Section.");
-    SetTitle(section->section.IsEmpty() ? ClsString() : section->section->name);
+    SetTitle(ShownName());
     BuildRows();
     modified = true;
     return true;

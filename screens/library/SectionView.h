@@ -83,6 +83,8 @@ private:
     // The entry's row; a failure is said on screen when the entry is stored.
     void UpdateEntry();
     bool UserOwned() const;
+    // The entry's name, else its song section's.
+    ClsString ShownName() const;
     bool UseSharps() const;
 
     ClsPointer<ClsArrangementSection> section;
