@@ -157,7 +157,10 @@ bool ClsSectionListEditView::RowDropped(int64_t, int64_t, int64_t)
         entry->name = source.name;
         entry->playVocals = source.playVocals;
         entry->section = source.section;
-        entry->arrangement = source.arrangement;
+        // The owner keeps these entries in the stored arrangement when it
+        // saves: they must not point at this page's copy, which lets go of
+        // its entries when it is taken afresh.
+        entry->arrangement = arrangement.IsEmpty() ? source.arrangement : arrangement.Get();
         entry->overriddenPages.Assign(source.overriddenPages);
         entry->sequence = static_cast<int32_t>(position);
         workingCopy.sections.Add(entry);

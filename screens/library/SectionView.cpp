@@ -12,6 +12,10 @@
 #include "toolkit/TableHeaderFooterView.h"
 #include "toolkit/Theme.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace
 {
 
@@ -108,6 +112,12 @@ bool ClsSectionView::UserOwned() const
     return section->arrangement != nullptr && section->arrangement->userOwned;
 }
 
+ClsString ClsSectionView::ShownName() const
+{
+    if (!section->name.IsEmpty() || section->section.IsEmpty()) return section->name;
+    return section->section->name;
+}
+
 bool ClsSectionView::UseSharps() const
 {
     const ClsArrangement* arrangement = section->arrangement;
@@ -118,7 +128,7 @@ bool ClsSectionView::SetSection(const ClsPointer<ClsArrangementSection>& shown)
 {
     section = shown;
     nameRow = {};
-    SetTitle(section->name.IsEmpty() && !section->section.IsEmpty() ? section->section->name : section->name);
+    SetTitle(ShownName());
     BuildRows();
     return Init();
 }
@@ -183,6 +193,18 @@ bool ClsSectionView::BuildRows()
 void ClsSectionView::StoreEdits()
 {
     if (!nameRow.IsEmpty()) StoreName(nameRow->Edit().GetText());
+    if (!lyricEditor.IsEmpty()) StoreEditedLyrics(lyricEditor->Edit().GetText());
+}
+
+void ClsSectionView::StoreEditedLyrics(const ClsString& edited)
+{
+    ClsPointer<ClsTableRowView> shown;
+    if (SectionCount() < 2 || !GetRow(lyricsSection, editedRow, shown)) return;
+    auto* row = dynamic_cast<ClsLyricsRow*>(shown.Object());
+    if (row == nullptr || edited.Equals(row->editText)) return;
+    StoreLyrics(*row, edited);
+    row->editText = edited;
+    modified = true;
 }
 
 bool ClsSectionView::StoreName(const ClsString& name)
@@ -191,7 +213,7 @@ bool ClsSectionView::StoreName(const ClsString& name)
     section->name = name;
     modified = true;
     if (!section->Update()) return ClsMessageView::Show("Error", "Failed to update Arrangement Section.");
-    return SetTitle(name.IsEmpty() && !section->section.IsEmpty() ? section->section->name : name);
+    return SetTitle(ShownName());
 }
 
 void ClsSectionView::UpdateEntry()
@@ -260,7 +282,7 @@ bool ClsSectionView::ResetToOriginal()
     section->playVocals = true;
     if (!section->Update()) failed = true;
     if (failed && section->id != 0) ClsMessageView::Show("Error", "Failed to update Arrangement Section.");
-    SetTitle(section->section.IsEmpty() ? ClsString() : section->section->name);
+    SetTitle(ShownName());
     BuildRows();
     modified = true;
     return true;
@@ -269,15 +291,8 @@ bool ClsSectionView::ResetToOriginal()
 bool ClsSectionView::OnPageClosed(ClsPointer<ClsView> page)
 {
     if (page.IsEmpty() || page.Object() != lyricEditor.Object()) return true;
-    const ClsString edited = lyricEditor->Edit().GetText();
+    StoreEditedLyrics(lyricEditor->Edit().GetText());
     lyricEditor = {};
-    ClsPointer<ClsTableRowView> shown;
-    if (SectionCount() >= 2 && GetRow(lyricsSection, editedRow, shown))
-        if (auto* row = dynamic_cast<ClsLyricsRow*>(shown.Object()); row && !edited.Equals(row->editText))
-        {
-            StoreLyrics(*row, edited);
-            modified = true;
-        }
     return BuildRows();
 }
 

@@ -60,8 +60,8 @@ public:
     // Shows the entry: the title from its song section, the rows, Init.
     bool SetSection(const ClsPointer<ClsArrangementSection>& shown);
     bool BuildRows();
-    // Stores a name still waiting for its delay; the opener calls it when
-    // this page closes.
+    // Stores a name still waiting for its delay and the text of an open
+    // lyric editor (at quit).
     void StoreEdits();
 
     bool OnPageClosed(ClsPointer<ClsView> page) override;
@@ -75,12 +75,16 @@ public:
 private:
     bool StoreName(const ClsString& name);
     bool OpenLyricEditor(int64_t row);
+    // Stores the lyric editor's text when it differs from what it opened with.
+    void StoreEditedLyrics(const ClsString& edited);
     // Stores the edited text as the pages of the row's state.
     bool StoreLyrics(const ClsLyricsRow& row, const ClsString& edited);
     bool ResetToOriginal();
     // The entry's row; a failure is said on screen when the entry is stored.
     void UpdateEntry();
     bool UserOwned() const;
+    // The entry's name, else its song section's.
+    ClsString ShownName() const;
     bool UseSharps() const;
 
     ClsPointer<ClsArrangementSection> section;

@@ -122,7 +122,11 @@ TEST_F(SectionListEditViewTest, AvailableRowsAreCopiedInWhereTheOrderStaysPlayab
     EXPECT_NE(second->value.Object(), second->next->value.Object());
     int32_t sequence = 0;
     for (const auto* node = editor->WorkingCopy().sections.head; node; node = node->next)
+    {
         EXPECT_EQ(node->value->sequence, sequence++);
+        // Entries that the arrangement page saves belong to the arrangement.
+        EXPECT_EQ(node->value->arrangement, stored.Get());
+    }
     EXPECT_TRUE(editor->Modified());
 
     OpenEditor();

@@ -263,6 +263,34 @@ TEST_F(SectionViewTest, ANameTypedJustBeforeBackIsStoredBeforeTheOpenerLooks)
     Settle();
 }
 
+TEST_F(SectionViewTest, ANameTypedJustBeforeOpeningTheLyricsIsStored)
+{
+    OpenSection(ownArrangementId);
+    Press(NameField());
+    harness->Type("First verse");
+    PressRow(*page, lyricsSection, 0);
+    EXPECT_NE(dynamic_cast<ClsLyricEditView*>(view->stackView.TopPage()), nullptr);
+    EXPECT_EQ(StoredName(VerseEntry()), "First verse");
+    EXPECT_STREQ(page->Title().Text().CStr(), "First verse");
+    EXPECT_STREQ(dynamic_cast<ClsLyricEditView&>(*view->stackView.TopPage()).Title().Text().CStr(), "First verse");
+}
+
+TEST_F(SectionViewTest, QuitStoresTheOpenLyricEditorsText)
+{
+    OpenSection(ownArrangementId);
+    ClsLyricEditView& editor = OpenEditor();
+    Press(editor.Edit());
+    harness->Command(ClsKeyboardManager::commandSelectAll);
+    harness->Command(ClsKeyboardManager::commandPaste, "[D]Last words");
+    // What the program does as it stops, before the screens go.
+    page->StoreEdits();
+    EXPECT_EQ(StoredPages(verseState, VerseEntry()), "[%6]Last words@0.0");
+    EXPECT_TRUE(page->Modified());
+    // Closing the editor afterwards stores nothing twice.
+    Back();
+    EXPECT_EQ(StoredPages(verseState, VerseEntry()), "[%6]Last words@0.0");
+}
+
 TEST_F(SectionViewTest, VocalsAndResetAreStoredAtOnce)
 {
     OpenSection(ownArrangementId);
