@@ -25,16 +25,13 @@ bool IsNoteCharacter(char c)
     return (c >= 'A' && c <= 'G') || c == '#' || c == 'b';
 }
 
-// Letters give their pitch code; a leading "#" or "b" stands for 0.
 int32_t BaseCode(char c)
 {
     static constexpr int32_t kLetterCodes[7] = {1, 3, 4, 6, 8, 9, 11};
-    return (c >= 'A' && c <= 'G') ? kLetterCodes[c - 'A'] : 0;
+    return kLetterCodes[c - 'A'];
 }
 
-// Only the first two characters of a run count. A run that would compute to
-// -1 ("bb", "#b") wraps to 11 like every other value the decoder reads modulo
-// 12, so it still decodes a semitone below code 0.
+// Only the first two characters of a run that starts with a letter count.
 int32_t RunCode(std::string_view run)
 {
     const int32_t base = BaseCode(run[0]);
@@ -122,6 +119,14 @@ ClsString EncodeChordNotes(const ClsString& text)
         size_t end = i;
         while (end < in.size() && IsNoteCharacter(in[end]))
             ++end;
+        // A run that starts with an accidental names no note: it alters the
+        // chord ("m7b5", "7#9") and stays as typed.
+        if (in[i] == 'b' || in[i] == '#')
+        {
+            out.append(in.substr(i, end - i));
+            i = end;
+            continue;
+        }
         out += '%';
         out += kHexDigits[RunCode(in.substr(i, end - i))];
         i = end;
@@ -171,5 +176,14 @@ ClsString DecodeBracketedChords(const ClsString& text, bool useSharps)
             AppendDecoded(out, chord.substr(0, chord.size() - 1), 0, useSharps);
             out += ']';
         });
+    return ToClsString(out);
+}
+
+ClsString EncodeBracketedChords(const ClsString& text)
+{
+    std::string out;
+    ForEachChord(
+        View(text), [&](std::string_view lyric) { out += lyric; },
+        [&](std::string_view chord) { out += View(EncodeChordNotes(ToClsString(std::string(chord)))); });
     return ToClsString(out);
 }

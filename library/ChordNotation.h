@@ -10,8 +10,10 @@
 // in any key and spelt with sharps or flats. Keys are transposed the same way.
 // None of these functions changes its argument or keeps state.
 
-// Replaces every run of note characters (A-G, "#", "b") by its pitch code; the
-// caller passes a chord's text or a key, not a whole lyric.
+// Replaces every run of note characters (A-G, "#", "b") that starts with a
+// letter by its pitch code, read from the letter and the accidental after it;
+// runs that start with "#" or "b" stay. The caller passes a chord's text or a
+// key, not a whole lyric.
 ClsString EncodeChordNotes(const ClsString& text);
 
 // Replaces every pitch code by its note name, shifted by `shift` semitones.
@@ -26,3 +28,7 @@ ClsString StripChords(const ClsString& text);
 // The lyric text with the pitch codes inside its chords decoded unshifted and
 // the brackets kept; codes outside brackets are left as they stand.
 ClsString DecodeBracketedChords(const ClsString& text, bool useSharps);
+
+// The lyric text with the note names inside its chords encoded; what lies
+// outside the chords, and an unclosed "[" with everything after it, stays.
+ClsString EncodeBracketedChords(const ClsString& text);

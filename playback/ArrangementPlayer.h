@@ -73,6 +73,8 @@ public:
     void UpdateKey();
     void UpdateBackground();
     void UpdateCredits();
+    // The multi-track player it hands audio to.
+    ClsMultiPlayer& Audio() { return audio; }
 
     // What the displays were told last, for a display that attaches later.
     const ClsString& LastLyric() const { return lyric; }

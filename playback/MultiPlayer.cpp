@@ -304,6 +304,24 @@ void ClsMultiPlayer::SwitchChain(int32_t pitchShift, int32_t tempoChange)
     ApplyTrackVolumes();
 }
 
+void ClsMultiPlayer::ShiftCurrentChain(int32_t pitchShift)
+{
+    {
+        ChainEdit edit(*this, current);
+        pitchUnits[current].SetPitchShift(pitchShift);
+    }
+    ApplyTrackVolumes();
+}
+
+void ClsMultiPlayer::RetimeCurrentChain(int32_t tempoChange)
+{
+    {
+        ChainEdit edit(*this, current);
+        pitchUnits[current].SetTempoChange(tempoChange);
+    }
+    ApplyTrackVolumes();
+}
+
 uint64_t ClsMultiPlayer::QueuedSongFrames(int32_t chain)
 {
     const uint64_t queued = doubleBuffered ? buffers[chain].QueuedFrames() : 0;

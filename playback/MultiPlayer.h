@@ -95,6 +95,12 @@ public:
     // moment, so the audio queued on it joins what is heard without a gap
     // or an overlap. Then ApplyTrackVolumes.
     void SwitchChain(int32_t pitchShift, int32_t tempoChange);
+    // The current chain's key or tempo, changed while it plays (an operator
+    // adjusting the song on stage): the stretcher glides into it, with no
+    // restart, and what the read-ahead holds plays out first. Then
+    // ApplyTrackVolumes, as the vocals may go silent or return.
+    void ShiftCurrentChain(int32_t pitchShift);
+    void RetimeCurrentChain(int32_t tempoChange);
     // Stops the output and discards every track unit; after a play that fell
     // behind, may ask the "Audio Problem" question. Always true.
     bool StopAll();

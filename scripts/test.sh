@@ -107,8 +107,9 @@ run_thread_tests() {
     # read-ahead fill threads beside it; the multi-track player's chain edits
     # while they play; the video decoder's thread, its renderers and a display
     # list's copy of a frame; the preview player's units replaced and stopped
-    # while its output renders;
-    '^((WakeFlags|PcmBufferRing|SdlWaveDevice|AudioPlayerUnitWave|SdlWaveOutput|WaveOutputLog|SoundHarness|Video(Decoder|Renderer|Draw)|MultiPlayerThreads)Test\.|DoubleBuffer|PreviewPlayerTest\.StopAndReplace)'
+    # while its output renders; the queued arrangement's key and tempo changed
+    # while it plays;
+    '^((WakeFlags|PcmBufferRing|SdlWaveDevice|AudioPlayerUnitWave|SdlWaveOutput|WaveOutputLog|SoundHarness|Video(Decoder|Renderer|Draw)|MultiPlayerThreads|ArrangementLiveEdit)Test\.|DoubleBuffer|PreviewPlayerTest\.StopAndReplace)'
     # the socket wake-up's watcher thread and the core loop.
     '^SocketWakeUpTest\.'
   )

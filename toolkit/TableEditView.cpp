@@ -58,6 +58,13 @@ ClsTableEditView::~ClsTableEditView()
     if (!draggedRow.IsEmpty()) RemoveChild(draggedRow);
 }
 
+bool ClsTableEditView::HandleCursor(int32_t x, int32_t rowWidth, int32_t* kind)
+{
+    if (x <= rowWidth - handleWidth) return false;
+    *kind = ClsView::cursorHand;
+    return true;
+}
+
 bool ClsTableEditView::SetTitle(const ClsString& text)
 {
     SetTitleAndBar(text, !text.IsEmpty());

@@ -28,6 +28,10 @@ public:
     ClsTableEditView();
     ~ClsTableEditView() override;
 
+    // The hand over a row's drag handle: a row's cursor query for x in a row
+    // of that width.
+    static bool HandleCursor(int32_t x, int32_t rowWidth, int32_t* kind);
+
     bool SetTitle(const ClsString& text);
     // Always visible, at least 50 pixels high.
     bool AddRow(const ClsPointer<ClsTableRowView>& row);

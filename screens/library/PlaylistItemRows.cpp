@@ -26,13 +26,6 @@ std::array<uint8_t, 3> Unpack(int32_t colour)
     return {static_cast<uint8_t>(bits >> 24), static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 8)};
 }
 
-bool HandCursor(bool draggable, int32_t x, int32_t width, int32_t* kind)
-{
-    if (!draggable || x <= width - ClsTableEditView::handleWidth) return false;
-    *kind = ClsView::cursorHand;
-    return true;
-}
-
 ClsColour DeletingColour()
 {
     ClsColour red;
@@ -63,7 +56,7 @@ bool ClsPlaylistItemRow::ChangeDeleting(ClsTableRowView& row, bool newDeleting)
 
 bool ClsPlaylistItemTextRowView::GetCursor(int32_t x, int32_t, int32_t* kind)
 {
-    return HandCursor(draggable, x, FinalWidth(), kind);
+    return draggable && ClsTableEditView::HandleCursor(x, FinalWidth(), kind);
 }
 
 void ClsPlaylistItemTextRowView::ShowDeleting(bool newDeleting)
@@ -73,7 +66,7 @@ void ClsPlaylistItemTextRowView::ShowDeleting(bool newDeleting)
 
 bool ClsPlaylistItemGenericRowView::GetCursor(int32_t x, int32_t, int32_t* kind)
 {
-    return HandCursor(draggable, x, FinalWidth(), kind);
+    return draggable && ClsTableEditView::HandleCursor(x, FinalWidth(), kind);
 }
 
 void ClsPlaylistItemGenericRowView::ShowDeleting(bool newDeleting)

@@ -70,6 +70,7 @@ int32_t PackPlaylistColour(const ClsColour3& colour);
 ClsPointer<ClsPlaylistItem> NewPlaylistItem(const ClsPlaylist& playlist);
 
 class ClsStackableView;
-// Pushes the background chooser above a playlist page on the stack that holds
-// it; the chosen picture reaches onChosen with the chooser as its sender.
+// Pushes the background chooser above a page (a playlist's, an
+// arrangement's) on the stack that holds it; the chosen picture reaches
+// onChosen with the chooser as its sender.
 bool PushPictureChooser(ClsStackableView& page, ClsViewCallbackFunction onChosen);

@@ -2,7 +2,6 @@
 
 #include "data/Change.h"
 #include "data/CurrentUser.h"
-#include "platform/TickClock.h"
 #include "screens/library/PlaylistView.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/StackView.h"
@@ -39,7 +38,7 @@ ClsPointer<ClsChange> PlaylistChange(const ClsPlaylist& playlist, int32_t kind)
 
 ClsPlaylistListView::~ClsPlaylistListView()
 {
-    HideSpinner();
+    spinner.Hide(*this);
 }
 
 bool ClsPlaylistListView::BuildRows()
@@ -67,32 +66,20 @@ bool ClsPlaylistListView::BuildRows()
 
 bool ClsPlaylistListView::Layout(int32_t newWidth, int32_t newHeight)
 {
-    spinner.SetSize(newWidth, newHeight, 0, 0, 0);
+    spinner.Fit(newWidth, newHeight);
     return ClsTableView::Layout(newWidth, newHeight);
-}
-
-bool ClsPlaylistListView::Spinning() const
-{
-    for (auto* node = children.head; node; node = node->next)
-        if (node->value.Object() == &spinner) return true;
-    return false;
-}
-
-void ClsPlaylistListView::HideSpinner()
-{
-    if (Spinning()) RemoveChild(ClsPointer<ClsView>::FromUnowned(&spinner));
 }
 
 void ClsPlaylistListView::OnDataChanged()
 {
-    HideSpinner();
+    spinner.Hide(*this);
     BuildRows();
     SetDirty(true);
 }
 
 bool ClsPlaylistListView::OnRowSelected(int64_t section, int64_t row, int64_t)
 {
-    if (section == 0) return row == 0 ? CreatePlaylist() : Synchronize();
+    if (section == 0) return row == 0 ? CreatePlaylist() : spinner.Start(*this);
     if (row < 0 || static_cast<uint64_t>(row) >= playlists.count) return true;
     const ClsPointer<ClsPlaylist> playlist = playlists.items[row];
     // Recorded by the page once it stores an edit.
@@ -109,20 +96,6 @@ bool ClsPlaylistListView::CreatePlaylist()
         ClsMessageView::Show("Error", "Failed to record the new playlist for upload: %s",
                              change->error.Text().CStr());
     return OpenPlaylist(playlist, change);
-}
-
-bool ClsPlaylistListView::Synchronize()
-{
-    // Offline or during a service nothing is asked, and no notice would
-    // ever take a spinner away again.
-    if (!ClsDataManager::Instance()->ScheduleChangesSync(false, true))
-        return ClsMessageView::Show("Synchronize with cloud",
-                                    "Cannot synchronize now: this computer is offline or a service is running.");
-    spinner.startTick = TickCountMs();
-    spinner.SetSize(FinalWidth(), FinalHeight(), 0, 0, 0);
-    if (!Spinning()) AddChild(ClsPointer<ClsView>::FromUnowned(&spinner));
-    SetDirty(true);
-    return true;
 }
 
 bool ClsPlaylistListView::OpenPlaylist(const ClsPointer<ClsPlaylist>& playlist, const ClsPointer<ClsChange>& change)

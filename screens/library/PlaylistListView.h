@@ -6,7 +6,7 @@
 #include "library/Playlist.h"
 #include "net/DataManager.h"
 #include "screens/library/PlaylistView.h"
-#include "toolkit/SpinnerView.h"
+#include "screens/library/SyncSpinner.h"
 #include "toolkit/TableView.h"
 
 #include <cstdint>
@@ -17,9 +17,7 @@
 // closes, which also schedules the upload of the changes.
 //
 // The spinner covers the list only while an exchange that the operator asked
-// for is under way: it goes at the next data-changed notice. When nothing
-// could be asked of the server it is not shown at all, so the tab never locks
-// during a service. Core thread only.
+// for is under way (ClsSyncSpinner). Core thread only.
 class ClsPlaylistListView : public ClsTableView, public ClsDataManagerTarget
 {
 public:
@@ -34,17 +32,15 @@ public:
     // Stores what the open playlist page holds unstored (at quit).
     void StoreOpenEdits();
 
-    bool Spinning() const;
+    bool Spinning() const { return spinner.Shown(*this); }
     const ClsArray<ClsPointer<ClsPlaylist>>& Playlists() const { return playlists; }
 
 private:
     bool CreatePlaylist();
-    bool Synchronize();
     bool OpenPlaylist(const ClsPointer<ClsPlaylist>& playlist, const ClsPointer<ClsChange>& change);
-    void HideSpinner();
 
     ClsArray<ClsPointer<ClsPlaylist>> playlists;
     // The page this list opened, until it closes.
     ClsPointer<ClsPlaylistView> openPage;
-    ClsSpinnerView spinner;
+    ClsSyncSpinner spinner;
 };

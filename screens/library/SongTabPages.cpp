@@ -3,6 +3,7 @@
 
 void ClsSongTabPages::StoreEdits()
 {
+    if (!arrangements.IsEmpty()) arrangements->StoreOpenEdits();
     if (!playlists.IsEmpty()) playlists->StoreOpenEdits();
 }
 
@@ -12,15 +13,15 @@ bool ClsSongTabPages::Install(ClsDataView& dataView)
     store->SetTitle(ClsString::FromText("Songs"));
     store->BuildRows();
     store->Init();
-    songs = ClsPointer<ClsSongListView>::FromObject(new ClsSongListView());
-    songs->SetTitle(ClsString::FromText("Choose song..."));
-    songs->BuildRows();
-    songs->Init();
+    arrangements = ClsPointer<ClsArrangementListView>::FromObject(new ClsArrangementListView());
+    arrangements->SetTitle(ClsString::FromText("Arrangements"));
+    arrangements->BuildRows();
+    arrangements->Init();
     playlists = ClsPointer<ClsPlaylistListView>::FromObject(new ClsPlaylistListView());
     playlists->SetTitle(ClsString::FromText("Playlists"));
     playlists->BuildRows();
     playlists->Init();
     return dataView.SetFirstPage(ClsDataView::songsTab, store) &&
-           dataView.SetFirstPage(ClsDataView::arrangementsTab, songs) &&
+           dataView.SetFirstPage(ClsDataView::arrangementsTab, arrangements) &&
            dataView.SetFirstPage(ClsDataView::playlistsTab, playlists);
 }

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "foundation/Pointer.h"
+#include "screens/library/ArrangementListView.h"
 #include "screens/library/PlaylistListView.h"
 #include "screens/library/PurchaseListView.h"
-#include "screens/library/SongListView.h"
 #include "screens/operator/DataView.h"
 
 // The song screens of the library tabs: the store list on "Songs", the
-// downloaded songs' list on "Arrangements", where the arrangement list will
-// open it as its picker, and the playlists on "Playlists". Core thread only.
+// user's arrangements on "Arrangements" and the playlists on "Playlists".
+// Core thread only.
 class ClsSongTabPages
 {
 public:
@@ -19,6 +19,6 @@ public:
     void StoreEdits();
 
     ClsPointer<ClsPurchaseListView> store;
-    ClsPointer<ClsSongListView> songs;
+    ClsPointer<ClsArrangementListView> arrangements;
     ClsPointer<ClsPlaylistListView> playlists;
 };

@@ -68,8 +68,8 @@ private:
 };
 
 // The header of one queued item: the song's title over the arrangement's
-// name, with the edit icon at its right (placed by the header button view),
-// which does nothing until the arrangement can be edited from here.
+// name, with the edit icon at its right (placed by the header button view)
+// that opens the arrangement's temporary editor.
 class ClsPlayingListHeaderView : public ClsTableHeaderButtonView
 {
 public:

@@ -2,7 +2,9 @@
 // cursors, and what a tap on one does.
 #include "platform/TickClock.h"
 #include "playback/ArrangementSettings.h"
+#include "screens/library/ArrangementView.h"
 #include "screens/operator/PlayingListView.h"
+#include "toolkit/StackView.h"
 #include "toolkit/IconView.h"
 #include "toolkit/Theme.h"
 
@@ -66,8 +68,13 @@ void ClsPlayingListView::RebuildRows()
         const ClsPlayingQueueItem& item = node->value;
         if (!first) NewSection();
         first = false;
-        SetSectionHeader(
-            ClsPointer<ClsPlayingListHeaderView>::FromObject(new ClsPlayingListHeaderView(item.arrangement)));
+        auto header = ClsPointer<ClsPlayingListHeaderView>::FromObject(new ClsPlayingListHeaderView(item.arrangement));
+        if (!item.arrangement.IsEmpty())
+        {
+            header->Icon().callback.target = Self();
+            header->Icon().callback.function = EditArrangement;
+        }
+        SetSectionHeader(header);
         if (item.arrangement.IsEmpty())
         {
             auto row = ClsPointer<ClsPlayingListRowView>::FromObject(new ClsPlayingListRowView());
@@ -175,6 +182,22 @@ void ClsPlayingListView::ShowProgress(ClsPlayingListRowView& row)
     }
     const double from = std::clamp((position - start) / (end - start), 0.0, 1.0);
     row.SetProgress(from, static_cast<int32_t>(std::max(0.0, end - position)), 1);
+}
+
+bool ClsPlayingListView::EditArrangement(ClsView* target, const ClsPointer<ClsView>& sender)
+{
+    auto* list = dynamic_cast<ClsPlayingListView*>(target);
+    auto* header = sender.IsEmpty() ? nullptr : dynamic_cast<ClsPlayingListHeaderView*>(sender->parent.Object());
+    if (list == nullptr || header == nullptr || header->arrangement.IsEmpty()) return true;
+    // The stack of the library panel, which holds the playing screen.
+    ClsStackView* stack = nullptr;
+    for (ClsView* node = list->parent.Object(); node != nullptr && stack == nullptr; node = node->parent.Object())
+        stack = dynamic_cast<ClsStackView*>(node);
+    if (stack == nullptr) return true;
+    auto editor = ClsPointer<ClsArrangementView>::FromObject(new ClsArrangementView());
+    editor->player = &list->Player();
+    editor->SetArrangement(header->arrangement, ClsPointer<ClsChange>::FromObject(new ClsChange()), true);
+    return stack->PushModal(editor, ClsPointer<ClsStackableView>::FromUnowned(list));
 }
 
 bool ClsPlayingListView::OnRowPressed(int64_t section, int64_t row, int64_t /*column*/)

@@ -92,6 +92,10 @@ public:
     void RebuildRows();
     void RefreshRows();
     bool OnRowPressed(int64_t section, int64_t row, int64_t column) override;
+    // The edit icon of a queued song's header (the sender): opens the
+    // arrangement the queue holds in a temporary editor, which stores
+    // nothing and changes the running audio at once.
+    static bool EditArrangement(ClsView* target, const ClsPointer<ClsView>& sender);
     bool OnRowSelected(int64_t section, int64_t row, int64_t column) override;
 
     uint64_t QueueLength() const { return queue.count; }

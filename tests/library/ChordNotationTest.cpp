@@ -22,12 +22,13 @@ TEST(ChordNotation, EncodeWritesPitchCodes)
 {
     const EncodeCase cases[] = {
         {"[Am7]", "[%1m7]"},    {"[C#m]", "[%5m]"},  {"[Bb/D]", "[%2/%6]"}, {"[Ebmaj7]", "[%7maj7]"},
-        {"[Ab]", "[%C]"},       {"[G#]", "[%C]"},    {"Bbb", "%2"},         {"[E7b9]", "[%87%09]"},
+        {"[Ab]", "[%C]"},       {"[G#]", "[%C]"},    {"Bbb", "%2"},         {"[E7b9]", "[%87b9]"},
         {"B#", "%4"},           {"Cb", "%3"},        {"E#", "%9"},          {"Fb", "%8"},
         {"[Gsus4]", "[%Bsus4]"}, {"[Fdim]", "[%9dim]"}, {"", ""},           {"x y", "x y"},
-        // A run that starts with an accidental and then flattens wraps below
-        // code 0 instead of writing an out-of-range digit.
-        {"bb", "%B"},           {"#b", "%B"},        {"##", "%1"},
+        // A run that starts with an accidental alters the chord and names no
+        // note: it stays as typed.
+        {"[Am7b5]", "[%1m7b5]"}, {"[E7#9]", "[%87#9]"}, {"[C#m7b5]", "[%5m7b5]"},
+        {"bb", "bb"},           {"#b", "#b"},        {"##", "##"},
     };
     for (const EncodeCase& c : cases)
         EXPECT_STREQ(EncodeChordNotes(Text(c.text)).CStr(), c.encoded) << c.text;
@@ -138,3 +139,103 @@ TEST(ChordNotation, DecodeBracketedChordsDecodesOnlyInsideBrackets)
 }
 
 } // namespace
+
+TEST(ChordNotation, EncodeBracketedChordsEncodesOnlyInsideBrackets)
+{
+    const EncodeCase cases[] = {
+        {"[G]Hello [D/F#]world", "[%B]Hello [%6/%A]world"},
+        {"[Ab] and [Cmaj7]", "[%C] and [%4maj7]"},
+        {"[ABCDEFGA]long", "[%1]long"},
+        {"Half [Am7b5]dim", "Half [%1m7b5]dim"},
+        {"A Capella [G] Bb", "A Capella [%B] Bb"},
+        {"Sing [G]on [D unclosed", "Sing [%B]on [D unclosed"},
+        {"", ""},
+    };
+    for (const EncodeCase& c : cases)
+        EXPECT_STREQ(EncodeBracketedChords(Text(c.text)).CStr(), c.encoded) << c.text;
+}
+
+// A generated corpus of lyric texts: words, line breaks and chords of every
+// root with common qualities, slash bass notes and altered fifths and ninths.
+class ChordCorpus
+{
+public:
+    explicit ChordCorpus(uint32_t seed) : state(seed) {}
+
+    // A stored text: pitch codes 1-C in the chords.
+    std::string Stored()
+    {
+        return Text([this] { return Code(); });
+    }
+    // A typed text whose note names are spelt as the key spells them.
+    std::string Spelt(bool sharps)
+    {
+        return Text([this, sharps] { return std::string((sharps ? sharpNames : flatNames)[Next(12)]); });
+    }
+
+private:
+    static constexpr const char* sharpNames[12] = {"A", "A#", "B", "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#"};
+    static constexpr const char* flatNames[12] = {"A", "Bb", "B", "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab"};
+    static constexpr const char* qualities[] = {"",     "m",   "7",    "m7",  "maj7", "sus4", "sus2", "dim",
+                                                "aug",  "6",   "9",    "add9", "m7b5", "7b9",  "7#9",  "7#5",
+                                                "m(maj7)", "13", "7sus4", "2"};
+    static constexpr const char* words[] = {"Amazing", "grace", "how", "sweet", "the", "sound", "Be", "still",
+                                            "(2x)", "Bb-free", "A", "Glory", "#1", "b", "%"};
+
+    uint32_t Next(uint32_t bound)
+    {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    }
+    std::string Code()
+    {
+        static constexpr char digits[] = "123456789ABC";
+        return std::string("%") + digits[Next(12)];
+    }
+    template <typename Note> std::string Text(Note note)
+    {
+        std::string text;
+        const uint32_t pieces = 1 + Next(12);
+        for (uint32_t i = 0; i < pieces; ++i)
+        {
+            switch (Next(4))
+            {
+            case 0:
+                text += "[" + note() + qualities[Next(std::size(qualities))];
+                if (Next(4) == 0) text += "/" + note();
+                text += "]";
+                break;
+            case 1: text += "\n"; break;
+            default: text += std::string(words[Next(std::size(words))]) + " "; break;
+            }
+        }
+        return text;
+    }
+
+    uint32_t state;
+};
+
+TEST(ChordNotation, StoredChordTextsSurviveDecodingAndEncoding)
+{
+    ChordCorpus corpus(59);
+    for (int32_t i = 0; i < 2000; ++i)
+    {
+        const std::string stored = corpus.Stored();
+        for (bool sharps : {true, false})
+            ASSERT_STREQ(EncodeBracketedChords(DecodeBracketedChords(Text(stored.c_str()), sharps)).CStr(),
+                         stored.c_str())
+                << (sharps ? "sharps" : "flats");
+    }
+}
+
+TEST(ChordNotation, ChordsSpeltInTheKeysAccidentalsComeBackAsTyped)
+{
+    ChordCorpus corpus(143);
+    for (int32_t i = 0; i < 2000; ++i)
+        for (bool sharps : {true, false})
+        {
+            const std::string typed = corpus.Spelt(sharps);
+            ASSERT_STREQ(DecodeBracketedChords(EncodeBracketedChords(Text(typed.c_str())), sharps).CStr(),
+                         typed.c_str());
+        }
+}

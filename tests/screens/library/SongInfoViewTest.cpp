@@ -13,14 +13,20 @@ namespace
 class SongInfoViewTest : public SongScreensTest
 {
 protected:
-    // Opens the Arrangements tab's song list and presses the info icon of
-    // its first song; the information page is then on top of the tab's stack.
+    // Opens the Arrangements tab's song picker and presses the info icon of
+    // its first song; the information page is then on top of the picker's
+    // stack.
     ClsSongInfoView& OpenInfo()
     {
         ShowTab(ClsDataView::arrangementsTab);
+        ClsPointer<ClsTableRowView> create;
+        EXPECT_TRUE(pages.arrangements->GetRow(0, 0, create));
+        Press(*create);
+        Settle();
+        ClsSongListView& picker = pages.arrangements->Picker();
         ClsPointer<ClsTableRowView> row;
-        EXPECT_TRUE(pages.songs->GetRow(1, 0, row));
-        auto* stack = dynamic_cast<ClsStackView*>(pages.songs->parent.Object());
+        EXPECT_TRUE(picker.GetRow(1, 0, row));
+        auto* stack = dynamic_cast<ClsStackView*>(picker.parent.Object());
         const ClsView& icon = *row->children.tail->value;
         Press(icon);
         Settle();

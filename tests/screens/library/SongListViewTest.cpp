@@ -30,13 +30,20 @@ public:
 class SongListViewTest : public SongScreensTest
 {
 protected:
-    ClsSongListView& List() { return *pages.songs; }
-    ClsStackView& TabStack() { return *dynamic_cast<ClsStackView*>(view->dataView.tabView.TabAt(1).content.Object()); }
+    ClsSongListView& List() { return pages.arrangements->Picker(); }
+    // The picker rises over the library panel.
+    ClsStackView& TabStack() { return view->stackView; }
 
+    // Opens the picker as "Create New Arrangement..." does, and listens to it.
     void OpenSongs()
     {
         Open();
         ShowTab(ClsDataView::arrangementsTab);
+        ClsPointer<ClsTableRowView> create;
+        ASSERT_TRUE(pages.arrangements->GetRow(0, 0, create));
+        Press(*create);
+        Settle();
+        ASSERT_EQ(TabStack().TopPage(), &List());
         List().pickerTarget = &owner;
     }
     ClsTableRowView& RowOf(ClsTableView& table, int64_t section, int64_t index)

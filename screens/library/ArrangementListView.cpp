@@ -1,0 +1,171 @@
+#include "screens/library/ArrangementListView.h"
+
+#include "data/CurrentUser.h"
+#include "screens/library/SongInfoView.h"
+#include "screens/operator/InternalView.h"
+#include "toolkit/MessageView.h"
+#include "toolkit/StackView.h"
+#include "toolkit/TableHeaderFooterView.h"
+#include "toolkit/TableTextRowView.h"
+
+namespace
+{
+
+ClsString Text(const char* text)
+{
+    return ClsString::FromText(text);
+}
+
+ClsPointer<ClsTableTextRowView> SelectableRow(const ClsString& text)
+{
+    auto row = ClsPointer<ClsTableTextRowView>::FromObject(new ClsTableTextRowView());
+    row->SetText(text);
+    row->selectable = true;
+    return row;
+}
+
+ClsPointer<ClsChange> ArrangementChange(int64_t idObject, int64_t idUser, int32_t kind)
+{
+    auto change = ClsPointer<ClsChange>::FromObject(new ClsChange());
+    change->idTable = ClsChange::TableArrangements;
+    change->change = kind;
+    change->idObject = idObject;
+    change->idUser = idUser;
+    return change;
+}
+
+} // namespace
+
+ClsArrangementListView::ClsArrangementListView()
+{
+    songPicker.pickerTarget = this;
+}
+
+ClsArrangementListView::~ClsArrangementListView()
+{
+    songPicker.pickerTarget = nullptr;
+    spinner.Hide(*this);
+    BeginUpdateAndClear();
+    Relayout();
+    EndUpdate();
+}
+
+bool ClsArrangementListView::BuildRows()
+{
+    BeginUpdateAndClear();
+    AddRow(SelectableRow(Text("Create New Arrangement...")));
+    AddRow(SelectableRow(Text("Synchronize with cloud")));
+    NewSection();
+    SetSectionHeader(ClsPointer<ClsTableHeaderFooterView>::FromObject(new ClsTableHeaderFooterView(true, false)));
+    arrangements.Clear();
+    ClsArrangementSimpleList loaded;
+    loaded.user = true;
+    if (!loaded.LoadWithSongs(ClsString(), ClsString(), Text("Songs.title")))
+        ClsMessageView::Show("Error", "Failed to read the arrangements: %s", loaded.error.Text().CStr());
+    else
+        for (auto* node = loaded.head; node; node = node->next)
+        {
+            const ClsArrangementSimple& arrangement = *node->value;
+            auto row = SelectableRow(arrangement.song.IsEmpty() ? ClsString() : arrangement.song->title);
+            if (!arrangement.name.IsEmpty()) row->SetDetailText(arrangement.name);
+            row->SetAccessory(1);
+            if (!arrangements.Append(node->value)) break;
+            AddRow(row);
+        }
+    SetSectionFooter(ClsPointer<ClsTableHeaderFooterView>::FromObject(new ClsTableHeaderFooterView(false, false)));
+    Relayout();
+    return EndUpdate();
+}
+
+bool ClsArrangementListView::Layout(int32_t newWidth, int32_t newHeight)
+{
+    spinner.Fit(newWidth, newHeight);
+    return ClsTableView::Layout(newWidth, newHeight);
+}
+
+void ClsArrangementListView::OnDataChanged()
+{
+    spinner.Hide(*this);
+    BuildRows();
+    SetDirty(true);
+}
+
+bool ClsArrangementListView::OnRowSelected(int64_t section, int64_t row, int64_t)
+{
+    if (section == 0) return row == 0 ? OpenPicker() : spinner.Start(*this);
+    if (row < 0 || static_cast<uint64_t>(row) >= arrangements.count) return true;
+    const ClsArrangementSimple& chosen = *arrangements.items[row];
+    // One that can no longer be read opens as a blank page, with nothing to
+    // change.
+    ClsPointer<ClsArrangement> arrangement = LoadArrangementForScreen(chosen.id);
+    if (arrangement.IsEmpty()) arrangement = ClsPointer<ClsArrangement>::FromObject(new ClsArrangement());
+    // Recorded by the page once it stores an edit.
+    return OpenArrangement(arrangement,
+                           ArrangementChange(arrangement->id, arrangement->idUser, ClsChange::ChangeUpdate));
+}
+
+bool ClsArrangementListView::OpenPicker()
+{
+    ClsInternalView* main = ClsInternalView::Instance();
+    if (main == nullptr) return true;
+    songPicker.subList = false;
+    songPicker.arrangementsMode = false;
+    songPicker.SetTitle(Text("Choose song..."));
+    songPicker.BuildRows();
+    songPicker.Init();
+    return main->stackView.PushModal(ClsPointer<ClsStackableView>::FromUnowned(&songPicker),
+                                     ClsPointer<ClsStackableView>::FromUnowned(this));
+}
+
+bool ClsArrangementListView::OnSongChosen(const ClsPointer<ClsArrangementSimple>& chosen)
+{
+    if (!chosen.IsEmpty()) CreateFrom(*chosen);
+    if (ClsInternalView* main = ClsInternalView::Instance()) main->stackView.Pop(Self());
+    return true;
+}
+
+bool ClsArrangementListView::CreateFrom(const ClsArrangementSimple& chosen)
+{
+    // A copy of an arrangement that did not load would be a blank one of no
+    // song, stored and uploaded.
+    const ClsPointer<ClsArrangement> source = LoadArrangementForScreen(chosen.id);
+    if (source.IsEmpty()) return ClsMessageView::Show("Error", "Failed to insert arrangement.");
+    auto copy = ClsPointer<ClsArrangement>::FromObject(new ClsArrangement());
+    copy->idUser = ClsCurrentUser::Id();
+    if (!copy->InsertCopyOf(*source)) return ClsMessageView::Show("Error", "Failed to insert arrangement.");
+    const ClsPointer<ClsChange> change = ArrangementChange(copy->id, ClsCurrentUser::Id(), ClsChange::ChangeInsert);
+    if (!change->Record(*copy))
+        ClsMessageView::Show("Error", "Failed to record the new arrangement for upload: %s",
+                             change->error.Text().CStr());
+    // Read back whole, its sections linked to the song's.
+    const ClsPointer<ClsArrangement> stored = LoadArrangementForScreen(copy->id);
+    return OpenArrangement(stored.IsEmpty() ? copy : stored, change);
+}
+
+bool ClsArrangementListView::OpenArrangement(const ClsPointer<ClsArrangement>& arrangement,
+                                             const ClsPointer<ClsChange>& change)
+{
+    auto* stack = dynamic_cast<ClsStackView*>(parent.Object());
+    if (stack == nullptr) return true;
+    auto page = ClsPointer<ClsArrangementView>::FromObject(new ClsArrangementView());
+    page->SetArrangement(arrangement, change, false);
+    openPage = page;
+    return stack->Push(page, ClsPointer<ClsStackableView>::FromUnowned(this));
+}
+
+void ClsArrangementListView::StoreOpenEdits()
+{
+    if (!openPage.IsEmpty()) openPage->StoreEdits();
+}
+
+bool ClsArrangementListView::OnPageClosed(ClsPointer<ClsView> page)
+{
+    auto* closed = dynamic_cast<ClsArrangementView*>(page.Object());
+    if (closed == nullptr) return true;
+    if (closed == openPage.Object()) openPage = {};
+    closed->StoreEdits();
+    if (closed->Change().id == 0 && ClsCurrentUser::Id() != 0) return true;
+    BuildRows();
+    ClsDataManager::Instance()->ScheduleChangesSync(false, false);
+    return true;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "foundation/Pointer.h"
+#include "library/ArrangementSection.h"
+#include "library/Section.h"
+#include "library/State.h"
+#include "toolkit/EditView.h"
+#include "toolkit/TableEditRowView.h"
+#include "toolkit/TableTextRowView.h"
+#include "toolkit/TableView.h"
+
+#include <cstdint>
+
+// A lyric row of the section page: the pages of one state of the section.
+class ClsLyricsRow : public ClsTableTextRowView
+{
+public:
+    ClsPointer<ClsState> state;
+    // What the editor opens with: the pages with their chords, whatever the
+    // row shows.
+    ClsString editText;
+};
+
+// The full-page text editor of one state's lyrics, chords in brackets and
+// pages separated by an empty line.
+class ClsLyricEditView : public ClsTableView
+{
+public:
+    static constexpr int32_t fontSize = 16;
+
+    ClsLyricEditView();
+    ~ClsLyricEditView() override;
+
+    bool Layout(int32_t newWidth, int32_t newHeight) override;
+
+    ClsEditView& Edit() { return edit; }
+
+private:
+    ClsEditView edit;
+};
+
+// The page of one arrangement section: the name it shows under, its lyric
+// pages state by state (edited with their chords), whether the recorded
+// vocals play, and a reset to the song's original. Name, vocals and reset
+// are written at once; edited lyrics when their editor closes, as overriding
+// pages of the entry for the user's own arrangement, else as the state's own
+// pages. The opener records the arrangement's change when this page closes
+// with Modified() set.
+//
+// The name is stored a moment after the operator stops typing, when the
+// field loses focus and, at the latest, when the page closes (StoreEdits).
+// Core thread only.
+class ClsSectionView : public ClsTableView
+{
+public:
+    static constexpr int32_t nameDelayMs = 500;
+
+    ~ClsSectionView() override;
+
+    // Shows the entry: the title from its song section, the rows, Init.
+    bool SetSection(const ClsPointer<ClsArrangementSection>& shown);
+    bool BuildRows();
+    // Stores a name still waiting for its delay and the text of an open
+    // lyric editor (at quit).
+    void StoreEdits();
+
+    bool OnPageClosed(ClsPointer<ClsView> page) override;
+    bool OnRowSelected(int64_t section, int64_t row, int64_t column) override;
+    bool OnRowChanged(int64_t section, int64_t row, int64_t column) override;
+
+    // Set by every stored change; read by the opener when this page closes.
+    bool Modified() const { return modified; }
+    const ClsPointer<ClsArrangementSection>& Section() const { return section; }
+
+private:
+    bool StoreName(const ClsString& name);
+    bool OpenLyricEditor(int64_t row);
+    // Stores the lyric editor's text when it differs from what it opened with.
+    void StoreEditedLyrics(const ClsString& edited);
+    // Stores the edited text as the pages of the row's state.
+    bool StoreLyrics(const ClsLyricsRow& row, const ClsString& edited);
+    bool ResetToOriginal();
+    // The entry's row; a failure is said on screen when the entry is stored.
+    void UpdateEntry();
+    bool UserOwned() const;
+    // The entry's name, else its song section's.
+    ClsString ShownName() const;
+    bool UseSharps() const;
+
+    ClsPointer<ClsArrangementSection> section;
+    ClsPointer<ClsTableEditRowView> nameRow;
+    // The lyric row being edited, by its index in the lyrics section.
+    int64_t editedRow = 0;
+    ClsPointer<ClsLyricEditView> lyricEditor;
+    bool modified = false;
+};

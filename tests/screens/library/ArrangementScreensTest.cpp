@@ -1,0 +1,472 @@
+#include "SongScreensFixture.h"
+#include "net/LocalServer.h"
+#include "net/SocketPump.h"
+#include "net/TestCertificates.h"
+#include "net/TestHooks.h"
+#include "support/DrawingHarness.h"
+
+#include "accounts/Client.h"
+#include "accounts/Session.h"
+#include "data/CurrentUser.h"
+#include "data/Database.h"
+#include "data/Settings.h"
+#include "foundation/Variant.h"
+#include "net/DataManager.h"
+#include "library/ChangeLogSources.h"
+#include "screens/library/ArrangementListView.h"
+#include "screens/library/ArrangementView.h"
+#include "screens/library/SectionView.h"
+#include "toolkit/MessageView.h"
+#include "toolkit/QuestionView.h"
+#include "toolkit/StackView.h"
+#include "toolkit/TableButtonRowView.h"
+#include "toolkit/TableControlRowView.h"
+#include "toolkit/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace
+{
+
+constexpr int64_t userId = 7;
+
+struct LabelCase
+{
+    const char* key;
+    int32_t pitch;
+    int32_t capo;
+    const char* transpose;
+    const char* capoLabel;
+};
+
+TEST(ArrangementLabels, NameTheKeyPlayedAndTheKeyShown)
+{
+    const LabelCase cases[] = {{"C", 2, 2, "+2 [D]", "2 [C]"},
+                               {"C", 0, 0, "Original [C]", "0 [C]"},
+                               // Spelt as the song's key is: C and G take sharps, F flats.
+                               {"C", -2, 0, "-2 [A#]", "0 [A#]"},
+                               {"G", -3, 1, "-3 [E]", "1 [D#]"},
+                               {"F", 1, 3, "+1 [Gb]", "3 [Eb]"}};
+    for (const LabelCase& c : cases)
+    {
+        const ClsString key = ClsString::FromText(c.key);
+        EXPECT_STREQ(ClsArrangementView::FormatTransposeLabel(key, c.pitch).CStr(), c.transpose) << c.pitch;
+        EXPECT_STREQ(ClsArrangementView::FormatCapoLabel(key, c.pitch, c.capo).CStr(), c.capoLabel) << c.pitch;
+    }
+}
+
+TEST(ArrangementLabels, TempoPrintsNegativeValuesAsTheyAre)
+{
+    EXPECT_STREQ(ClsArrangementView::FormatTempoLabel(-2).CStr(), "-2%");
+    EXPECT_STREQ(ClsArrangementView::FormatTempoLabel(10).CStr(), "+10%");
+    EXPECT_STREQ(ClsArrangementView::FormatTempoLabel(0).CStr(), "Original");
+}
+
+TEST(ArrangementLabels, SliderValuesRoundHalfAwayFromZero)
+{
+    const std::pair<double, int32_t> cases[] = {{2.4, 2}, {-2.5, -3}, {2.5, 3}, {-2.4, -2}, {0.0, 0}};
+    for (const auto& [value, step] : cases) EXPECT_EQ(ClsArrangementView::RoundStep(value), step) << value;
+}
+
+class ArrangementScreensTest : public SongScreensTest
+{
+protected:
+    static constexpr int32_t pageHeight = 1300;
+
+    void SetUp() override
+    {
+        SongScreensTest::SetUp();
+        ASSERT_TRUE(ClsDatabase::Instance().Execute(
+            Text("INSERT INTO Users(id, email, password, salt, name, stripeID, maxClients) "
+                 "VALUES(7, 'a@example.org', '', '', 'Ann', '', 3)")));
+        ClsSession session;
+        session.idUser = userId;
+        ASSERT_TRUE(SetCurrentSession(session));
+        ConnectChangeLogSources();
+    }
+    void TearDown() override
+    {
+        SetCurrentSession(ClsSession());
+        ClsCurrentUser::SetSource(nullptr);
+        SongScreensTest::TearDown();
+    }
+
+    ClsArrangementListView& List() { return *pages.arrangements; }
+    ClsStackView& TabStack()
+    {
+        return dynamic_cast<ClsStackView&>(*view->dataView.tabView.TabAt(ClsDataView::arrangementsTab).content);
+    }
+    void PressRow(ClsSectionedTableView& table, int64_t section, int64_t index)
+    {
+        ClsPointer<ClsTableRowView> row;
+        ASSERT_TRUE(table.GetRow(section, index, row));
+        if (auto* scrolled = dynamic_cast<ClsTableView*>(&table)) scrolled->ScrollRowIntoView(row.Object());
+        harness->RunUntilIdle();
+        Press(*row);
+        Settle();
+    }
+    ClsArrangementView* OpenedPage() { return dynamic_cast<ClsArrangementView*>(TabStack().TopPage()); }
+    // Tall enough for every row of the arrangement page.
+    void OpenTab()
+    {
+        Open(windowWidth, pageHeight);
+        ShowTab(ClsDataView::arrangementsTab);
+    }
+    // "Create New Arrangement..." and the picker's first song.
+    void CreateFromFirstSong()
+    {
+        PressRow(List(), 0, 0);
+        ASSERT_EQ(view->stackView.TopPage(), &List().Picker());
+        PressRow(List().Picker(), 1, 0);
+    }
+    ClsArrangementView& CreateArrangement()
+    {
+        Store({{.id = 1, .title = "Amazing grace", .key = "C", .downloaded = true}});
+        OpenTab();
+        CreateFromFirstSong();
+        ClsArrangementView* page = OpenedPage();
+        EXPECT_NE(page, nullptr);
+        return *page;
+    }
+    // The row of the page with the tag.
+    template <typename Row>
+    Row& Tagged(ClsArrangementView& page, int32_t tag)
+    {
+        for (uint64_t section = 0; section < page.SectionCount(); ++section)
+            for (uint64_t index = 0; index < page.GetRowCount(int64_t(section)); ++index)
+            {
+                ClsPointer<ClsTableRowView> row;
+                if (page.GetRow(int64_t(section), int64_t(index), row) && row->tag == tag)
+                {
+                    page.ScrollRowIntoView(row.Object());
+                    harness->RunUntilIdle();
+                    return dynamic_cast<Row&>(*row);
+                }
+            }
+        ADD_FAILURE() << "no row tagged " << tag;
+        static Row none;
+        return none;
+    }
+    std::pair<int32_t, int32_t> Origin(const ClsView& shown)
+    {
+        double left = 0;
+        double top = 0;
+        for (const ClsView* node = &shown; node != nullptr && node != harness->root.Object(); node = node->parent.Object())
+        {
+            left += node->x.Target();
+            top += node->y.Target();
+        }
+        return {int32_t(left), int32_t(top)};
+    }
+    // Drags the slider's thumb from its place to the value.
+    void DragSlider(ClsTableSliderRowView& row, double value)
+    {
+        const ClsSliderView& slider = row.Slider();
+        const auto [sliderLeft, top] = Origin(slider);
+        const int32_t left = sliderLeft;
+        const int32_t thumb = Theme().sliderThumbSize;
+        const auto xOf = [&](double v)
+        {
+            const double fraction = (v - slider.Min()) / (slider.Max() - slider.Min());
+            return left + thumb / 2 + int32_t(std::floor(fraction * (slider.FinalWidth() - thumb)));
+        };
+        const int32_t y = top + slider.FinalHeight() / 2;
+        const int32_t fromX = xOf(slider.Value());
+        const int32_t toX = xOf(value);
+        harness->PointerDown(fromX, y);
+        for (int32_t step = 1; step <= 5; ++step)
+        {
+            harness->Advance(200);
+            harness->PointerMove(fromX + (toX - fromX) * step / 5, y);
+        }
+        harness->PointerUp(toX, y);
+        harness->RunUntilIdle();
+    }
+    std::string Label(ClsTableSliderRowView& row) { return row.Label().Text().CStr(); }
+    int64_t Changes(const char* where)
+    {
+        return QueryInt((std::string("SELECT COUNT(*) FROM Changes WHERE idTable = 3 AND ") + where).c_str());
+    }
+};
+
+TEST_F(ArrangementScreensTest, CreateCopiesTheSongsArrangementRecordsItAndOpensItsPage)
+{
+    ClsArrangementView& page = CreateArrangement();
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Arrangements WHERE idUser = 7 AND idSong = 1"), 1);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM ArrangementSections WHERE idArrangement <> 1001"), 1);
+    EXPECT_EQ(Changes("change = 1 AND idUser = 7"), 1);
+    EXPECT_TRUE(page.Arrangement().userOwned);
+    EXPECT_EQ(ShownTexts(page, 2), std::vector<std::string>{"Verse"});
+    // Listed once its page closes.
+    Press(TabStack().HeaderButton());
+    Settle();
+    EXPECT_EQ(ShownTexts(List(), 1), std::vector<std::string>{"Amazing grace"});
+}
+
+TEST_F(ArrangementScreensTest, ACopyOfAnArrangementThatNoLongerLoadsStoresNothingAndSaysSo)
+{
+    Store({{.id = 1, .title = "Amazing grace", .downloaded = true}});
+    OpenTab();
+    PressRow(List(), 0, 0);
+    // Gone since the picker listed it.
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(Text("DELETE FROM ArrangementSections")));
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(Text("DELETE FROM Arrangements")));
+    ClsArrangement::Cache().Clear();
+    PressRow(List().Picker(), 1, 0);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Arrangements"), 0);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes"), 0);
+    EXPECT_NE(dynamic_cast<ClsMessageView*>(view->ActiveModal()), nullptr);
+    EXPECT_EQ(OpenedPage(), nullptr);
+}
+
+TEST_F(ArrangementScreensTest, ArrangementsAreListedBySongTitle)
+{
+    Store({{.id = 1, .title = "B song", .downloaded = true}, {.id = 2, .title = "A song", .downloaded = true}});
+    OpenTab();
+    EXPECT_TRUE(ShownTexts(List(), 1).empty());
+    CreateFromFirstSong(); // A song, first in the picker
+    Press(TabStack().HeaderButton());
+    Settle();
+    PressRow(List(), 0, 0);
+    PressRow(List().Picker(), 1, 1);
+    Press(TabStack().HeaderButton());
+    Settle();
+    EXPECT_EQ(ShownTexts(List(), 1), (std::vector<std::string>{"A song", "B song"}));
+}
+
+TEST_F(ArrangementScreensTest, SynchronizeWithNothingToAskSaysSoAndLeavesTheListFree)
+{
+    OpenTab();
+    PressRow(List(), 0, 1);
+    EXPECT_FALSE(List().Spinning());
+    EXPECT_NE(dynamic_cast<ClsMessageView*>(view->ActiveModal()), nullptr);
+}
+
+TEST_F(ArrangementScreensTest, ANameTypedJustBeforeBackIsStoredWithItsChange)
+{
+    ClsArrangementView& page = CreateArrangement();
+    auto& name = Tagged<ClsTableEditRowView>(page, ClsArrangementView::tagName);
+    Press(name.Edit());
+    harness->Type("Evening");
+    // Back at once: the name's delay has not run out.
+    Press(TabStack().HeaderButton());
+    harness->RunUntilIdle();
+    EXPECT_EQ(QueryText("SELECT name FROM Arrangements WHERE idUser = 7"), "Evening");
+    EXPECT_EQ(Changes("object LIKE '%Evening%'"), 1);
+}
+
+TEST_F(ArrangementScreensTest, ANameIsStoredAfterItsDelayAndWhenTheFieldLosesFocus)
+{
+    ClsArrangementView& page = CreateArrangement();
+    auto& name = Tagged<ClsTableEditRowView>(page, ClsArrangementView::tagName);
+    Press(name.Edit());
+    harness->Type("Morning");
+    harness->Advance(ClsArrangementView::nameDelayMs - 1);
+    harness->RunUntilIdle();
+    EXPECT_EQ(QueryText("SELECT name FROM Arrangements WHERE idUser = 7"), "");
+    ASSERT_TRUE(WaitFor([&] { return QueryText("SELECT name FROM Arrangements WHERE idUser = 7") == "Morning"; }));
+    EXPECT_EQ(Title(page), "Morning");
+    harness->Type(" service");
+    // Pressing the capo's label moves the focus away before the delay.
+    auto& capo = Tagged<ClsTableSliderRowView>(page, ClsArrangementView::tagCapo);
+    const auto [left, top] = Origin(capo);
+    harness->Click(left + 20, top + capo.FinalHeight() / 2);
+    harness->RunUntilIdle();
+    EXPECT_EQ(QueryText("SELECT name FROM Arrangements WHERE idUser = 7"), "Morning service");
+    EXPECT_EQ(Changes("change = 1 AND object LIKE '%Morning service%'"), 1);
+}
+
+TEST_F(ArrangementScreensTest, QuitStoresANameStillWaitingForItsDelay)
+{
+    ClsArrangementView& page = CreateArrangement();
+    Press(Tagged<ClsTableEditRowView>(page, ClsArrangementView::tagName).Edit());
+    harness->Type("Late");
+    // What the program does as it stops, before the screens go.
+    pages.StoreEdits();
+    EXPECT_EQ(QueryText("SELECT name FROM Arrangements WHERE idUser = 7"), "Late");
+    EXPECT_EQ(Changes("object LIKE '%Late%'"), 1);
+}
+
+TEST_F(ArrangementScreensTest, TheTransposeSliderStoresWholeStepsAndRelabelsTheCapo)
+{
+    ClsArrangementView& page = CreateArrangement();
+    auto& transpose = Tagged<ClsTableSliderRowView>(page, ClsArrangementView::tagTranspose);
+    DragSlider(transpose, 2.4);
+    EXPECT_EQ(page.Arrangement().pitchChange, 2);
+    EXPECT_EQ(transpose.Slider().Value(), 2.0);
+    EXPECT_EQ(Label(transpose), "+2 [D]");
+    auto& capo = Tagged<ClsTableSliderRowView>(page, ClsArrangementView::tagCapo);
+    EXPECT_EQ(Label(capo), "0 [D]");
+    DragSlider(capo, 2.0);
+    EXPECT_EQ(Label(capo), "2 [C]");
+    EXPECT_EQ(QueryText("SELECT pitchChange || ',' || capoPosition FROM Arrangements WHERE idUser = 7"), "2,2");
+    auto& tempo = Tagged<ClsTableSliderRowView>(page, ClsArrangementView::tagTempo);
+    DragSlider(tempo, -2.0);
+    EXPECT_EQ(Label(tempo), "-2%");
+    EXPECT_EQ(QueryInt("SELECT tempoChange FROM Arrangements WHERE idUser = 7"), -2);
+    // One row for the new arrangement, rewritten with each edit until uploaded.
+    EXPECT_EQ(Changes("1 = 1"), 1);
+}
+
+TEST_F(ArrangementScreensTest, TheSectionsOpenTheirEditorsAndAnUnchangedOrderWritesNothing)
+{
+    ClsArrangementView& page = CreateArrangement();
+    const std::string before = QueryText("SELECT object FROM Changes");
+    PressRow(page, 2, 0);
+    auto* section = dynamic_cast<ClsSectionView*>(TabStack().TopPage());
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(Title(*section), "Verse");
+    Press(TabStack().HeaderButton());
+    Settle();
+    ASSERT_EQ(OpenedPage(), &page);
+    ASSERT_NE(page.SectionsHeader(), nullptr);
+    Press(page.SectionsHeader()->Button());
+    Settle();
+    ASSERT_EQ(view->stackView.TopPage(), &page.SectionEditor());
+    EXPECT_EQ(ShownTexts(page.SectionEditor(), 0), std::vector<std::string>{"Verse"});
+    Press(view->stackView.HeaderButton());
+    Settle();
+    EXPECT_EQ(QueryText("SELECT object FROM Changes"), before);
+    EXPECT_EQ(Changes("1 = 1"), 1);
+}
+
+TEST_F(ArrangementScreensTest, DeleteAsksThenRemovesTheArrangementAndRecordsIt)
+{
+    ClsArrangementView& page = CreateArrangement();
+    Press(Tagged<ClsTableButtonRowView>(page, ClsArrangementView::tagDelete));
+    Settle();
+    auto* question = dynamic_cast<ClsQuestionView*>(view->ActiveModal());
+    ASSERT_NE(question, nullptr);
+    Press(question->Button(1));
+    Settle();
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Arrangements WHERE idUser = 7"), 0);
+    EXPECT_EQ(Changes("change = -1"), 1);
+    EXPECT_EQ(TabStack().TopPage(), &List());
+    EXPECT_TRUE(ShownTexts(List(), 1).empty());
+}
+
+TEST_F(ArrangementScreensTest, TheArrangementPages)
+{
+    Store({{.id = 1, .title = "Amazing grace", .key = "C", .downloaded = true}});
+    OpenTab();
+    CreateFromFirstSong();
+    Press(TabStack().HeaderButton());
+    Settle();
+    EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/library/arrangement-list"));
+    PressRow(List(), 1, 0);
+    EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/library/arrangement-page"));
+    ClsArrangementView* page = OpenedPage();
+    ASSERT_NE(page, nullptr);
+    DragSlider(Tagged<ClsTableSliderRowView>(*page, ClsArrangementView::tagTranspose), 2.0);
+    DragSlider(Tagged<ClsTableSliderRowView>(*page, ClsArrangementView::tagCapo), 2.0);
+    DragSlider(Tagged<ClsTableSliderRowView>(*page, ClsArrangementView::tagTempo), 10.0);
+    Settle();
+    EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/library/arrangement-page-changed"));
+}
+
+// The changes go to the REST test server once the page has closed: 3 s after
+// the last close, and not while the player plays.
+class ArrangementUploadTest : public ArrangementScreensTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ClsTestCertificates::Get().ok);
+        ClsTestCertificates::Get().TrustTestCa();
+        ArrangementScreensTest::SetUp();
+        const ClsTestCertificates& certificates = ClsTestCertificates::Get();
+        ASSERT_TRUE(server.Start("rest_server.py",
+                                 {"--port", std::to_string(TestHttpsPort()), "--cert", certificates.Pem("server"),
+                                  "--key", certificates.Key("server"), "--log", LogPath()}));
+        // A registered installation: the upload goes alone.
+        int32_t version = 0;
+        ASSERT_TRUE(ClsSettings::Instance().GetInt(Text("version"), version));
+        ClsClient client;
+        client.id = 99;
+        client.name = Text("Linux PC");
+        client.buildVersion = ClsDataManager::buildVersion;
+        client.databaseVersion = version;
+        ASSERT_TRUE(client.Insert());
+        ClsVariant since = ClsVariant::FromString(Text("2024-05-01 10:00:00"));
+        ASSERT_TRUE(ClsSettings::Instance().Set(Text("changeLastSychronization"), since));
+        ClsDataManagerHost host;
+        host.hasInternetConnection = [] { return true; };
+        host.playerBusy = [this] { return playerBusy; };
+        host.showMessage = [](const ClsString&, const ClsString&) {};
+        ClsDataManager::SetHost(host);
+    }
+    void TearDown() override
+    {
+        ArrangementScreensTest::TearDown();
+        ClsDataManager::SetHost(ClsDataManagerHost());
+        server.Stop();
+    }
+    std::string LogPath() const { return folder.Path() + "requests.log"; }
+    std::vector<std::string> Requests() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream file(LogPath());
+        for (std::string line; std::getline(file, line);) lines.push_back(line);
+        return lines;
+    }
+    // The upload timer's tick after the clock moved on.
+    void TickAfter(uint64_t milliseconds)
+    {
+        harness->Advance(milliseconds);
+        ClsDataManager::Instance()->OnMessage(0, 0);
+    }
+    bool UploadDone()
+    {
+        return PumpSocketsUntil(
+            [&]
+            {
+                harness->RunUntilIdle();
+                return ClsDataManager::Instance()->Queue().count == 0 && !Requests().empty();
+            });
+    }
+
+    ClsLocalServer server;
+    bool playerBusy = false;
+};
+
+TEST_F(ArrangementUploadTest, ACreatedArrangementIsUploadedThreeSecondsAfterItsPageCloses)
+{
+    CreateArrangement();
+    // The page tells the list as its slide begins.
+    Press(TabStack().HeaderButton());
+    harness->RunUntilIdle();
+    TickAfter(ClsDataManager::uploadDelayMs - 1);
+    EXPECT_EQ(ClsDataManager::Instance()->Queue().count, 0u);
+    TickAfter(1);
+    ASSERT_TRUE(UploadDone()) << Requests().size();
+    const std::vector<std::string> requests = Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].rfind("PATCH\t/changes/", 0), 0u) << requests[0];
+    EXPECT_NE(requests[0].find("\"idTable\":3"), std::string::npos) << requests[0];
+    EXPECT_EQ(Changes("uploaded IS NOT NULL"), 1);
+}
+
+TEST_F(ArrangementUploadTest, ASavedEditWaitsForThePlayerToStop)
+{
+    ClsArrangementView& page = CreateArrangement();
+    DragSlider(Tagged<ClsTableSliderRowView>(page, ClsArrangementView::tagCapo), 3.0);
+    EXPECT_EQ(Changes("1 = 1"), 1);
+    Press(TabStack().HeaderButton());
+    Settle();
+    // A song starts before the delay is out.
+    playerBusy = true;
+    TickAfter(ClsDataManager::uploadDelayMs);
+    TickAfter(ClsDataManager::uploadDelayMs);
+    harness->RunUntilIdle();
+    EXPECT_EQ(ClsDataManager::Instance()->Queue().count, 0u);
+    EXPECT_TRUE(Requests().empty());
+    playerBusy = false;
+    TickAfter(ClsDataManager::uploadDelayMs);
+    ASSERT_TRUE(UploadDone());
+    ASSERT_EQ(Requests().size(), 1u);
+    EXPECT_NE(Requests()[0].find("capoPosition\":3"), std::string::npos) << Requests()[0];
+}
+
+} // namespace
