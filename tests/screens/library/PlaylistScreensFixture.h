@@ -65,6 +65,16 @@ protected:
         }
         ASSERT_TRUE(playlist.Insert());
     }
+    // Song 1 "Amazing" with its arrangement 1001, and arrangement 1002 of
+    // song 2, which belongs to another user: stored, but not this user's.
+    void StoreWithAnotherUsersArrangement()
+    {
+        Store({{.id = 1, .title = "Amazing", .downloaded = true}, {.id = 2, .title = "Blessed", .downloaded = true}});
+        ASSERT_TRUE(ClsDatabase::Instance().Execute(
+            Text("INSERT INTO Users(id, email, password, salt, name, stripeID, maxClients) "
+                 "VALUES(8, 'b@example.org', '', '', 'Ben', '', 3)")));
+        ASSERT_TRUE(ClsDatabase::Instance().Execute(Text("UPDATE Arrangements SET idUser = 8 WHERE id = 1002")));
+    }
     ClsPlaylistView& OpenPlaylist(int64_t index)
     {
         Open();

@@ -46,6 +46,24 @@ TEST_F(PlaylistScreensTest, ANameIsStoredOnceTheTypingPausesAndTitlesThePage)
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes WHERE idTable = 4 AND change = 0"), 1);
 }
 
+TEST_F(PlaylistScreensTest, ANameIsStoredWhenTheFieldLosesTheFocus)
+{
+    StorePlaylist("Morning");
+    ClsPlaylistView& page = OpenPlaylist(0);
+    ClsPointer<ClsTableRowView> nameRow;
+    ASSERT_TRUE(page.GetRow(1, 0, nameRow));
+    Press(dynamic_cast<ClsTableEditRowView&>(*nameRow).Edit());
+    harness->Key(ClsKeyboardManager::keyEnd);
+    harness->Type(" prayer");
+    // At once, before the delay ran out: the press moves the focus away.
+    ClsPointer<ClsTableRowView> pauseRow;
+    ASSERT_TRUE(page.GetRow(3, 3, pauseRow));
+    Press(*pauseRow);
+    harness->RunUntilIdle();
+    EXPECT_EQ(QueryText("SELECT name FROM Playlists"), "Morning prayer");
+    EXPECT_EQ(Title(page), "Morning prayer");
+}
+
 TEST_F(PlaylistScreensTest, ANewPlaylistWithoutANameSortsFirst)
 {
     StorePlaylist("Zed");
@@ -203,6 +221,61 @@ TEST_F(PlaylistScreensTest, QuitStoresTheOpenEditorsWork)
     pages.StoreEdits();
     EXPECT_EQ(StoredItems(), "0:0:270544896,1:0:0");
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes WHERE idTable = 4"), 1);
+}
+
+// The hand shows over the right end of every item row of the editor, the
+// handle by which it is dragged, whatever the item; nowhere else.
+TEST_F(PlaylistScreensTest, TheHandShowsOverTheDragHandleOfTheEditorsItemRowsOnly)
+{
+    StoreWithAnotherUsersArrangement();
+    StorePlaylist("Morning", {1001, 0, -1, 1002});
+    ClsPlaylistView& page = OpenPlaylist(0);
+    const auto cursorAt = [&](ClsSectionedTableView& table, int64_t section, int64_t index, int32_t fromRight)
+    {
+        ClsPointer<ClsTableRowView> row;
+        EXPECT_TRUE(table.GetRow(section, index, row));
+        const auto [left, top] = Origin(*row);
+        return harness->Cursor(left + row->FinalWidth() - fromRight, top + row->FinalHeight() / 2);
+    };
+    // On the page the items are not dragged.
+    for (int64_t index = 0; index < 4; ++index)
+        EXPECT_NE(cursorAt(page, 2, index, 10), ClsView::cursorHand) << index;
+    ClsPlaylistItemListEditView& editor = OpenEditor(page);
+    struct Case
+    {
+        int32_t fromRight;
+        bool hand;
+    };
+    const Case cases[] = {{1, true}, {ClsTableEditView::handleWidth - 1, true}, {ClsTableEditView::handleWidth, false},
+                          {ClsTableEditView::handleWidth + 30, false}};
+    for (int64_t index = 0; index < 4; ++index)
+        for (const Case& test : cases)
+            EXPECT_EQ(cursorAt(editor, 0, index, test.fromRight) == ClsView::cursorHand, test.hand)
+                << "item " << index << ", " << test.fromRight << " px from the right";
+    for (int64_t index = 0; index < 4; ++index)
+        EXPECT_NE(cursorAt(editor, 1, index, 10), ClsView::cursorHand) << "addition " << index;
+}
+
+// An item whose arrangement this user's library no longer holds stays in the
+// playlist as "(Unavailable)", and is moved and deleted like any other.
+TEST_F(PlaylistScreensTest, AnUnavailableSongIsShownAndEditedLikeTheOtherItems)
+{
+    StoreWithAnotherUsersArrangement();
+    StorePlaylist("Morning", {1002, 1001, 0});
+    ClsPlaylistView& page = OpenPlaylist(0);
+    EXPECT_EQ(ShownTexts(page, 2), (std::vector<std::string>{"(Unavailable)", "Amazing", "Pause"}));
+    ClsPlaylistItemListEditView& editor = OpenEditor(page);
+    EXPECT_EQ(ShownTexts(editor, 0), (std::vector<std::string>{"(Unavailable)", "Amazing", "Pause"}));
+    DragRow(editor, 0, 0, RowTop(editor, 0, 1) + 5);
+    EXPECT_EQ(ShownTexts(editor, 0), (std::vector<std::string>{"Amazing", "(Unavailable)", "Pause"}));
+    Done();
+    EXPECT_EQ(StoredItems(), "0:1001:0,1:1002:0,2:0:0");
+    EXPECT_EQ(ShownTexts(page, 2), (std::vector<std::string>{"Amazing", "(Unavailable)", "Pause"}));
+    ClsPlaylistItemListEditView& again = OpenEditor(page);
+    DragRow(again, 0, 1, RowTop(again, 1, 3) + 10);
+    Done();
+    EXPECT_EQ(StoredItems(), "0:1001:0,1:0:0");
+    EXPECT_EQ(ShownTexts(page, 2), (std::vector<std::string>{"Amazing", "Pause"}));
 }
 
 TEST_F(PlaylistScreensTest, ThePlaylistPages)
