@@ -185,4 +185,31 @@ TEST_F(PlaylistPlayTest, ASongWithoutItsAudioIsReportedAndTheRestPlays)
     EXPECT_NEAR(HeardHertz(), secondHertz, 5.0);
 }
 
+// Play Playlist takes an "(Unavailable)" song, which the queue cannot play:
+// the operator is told that it was left out, and the rest plays.
+TEST_F(PlaylistPlayTest, AnUnavailableSongIsNamedAsLeftOutAndTheRestPlays)
+{
+    StoreToneSongs();
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(
+        Text("INSERT INTO Users(id, email, password, salt, name, stripeID, maxClients) "
+             "VALUES(8, 'b@example.org', '', '', 'Ben', '', 3)")));
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(Text("UPDATE Arrangements SET idUser = 8 WHERE id = 1001")));
+    StorePlaylist("Morning", {1001, 1002});
+    ClsPlaylistView& page = OpenOnPlayer();
+    ASSERT_EQ(ShownTexts(page, 2), (std::vector<std::string>{"(Unavailable)", "Blessed"}));
+    PressRow(page, 0, 0);
+    auto* message = dynamic_cast<ClsMessageView*>(view->ActiveModal());
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(std::string(message->Title().Text().CStr()), "Songs Left Out");
+    EXPECT_NE(std::string(message->Message().Text().CStr()).find("Arrangement 1001"), std::string::npos)
+        << message->Message().Text().CStr();
+    ASSERT_EQ(view->playingView.queueView.QueueLength(), 1u);
+    Press(message->OkButton());
+    harness->RunUntilIdle();
+    PressRight();
+    ASSERT_TRUE(player->playing);
+    ASSERT_TRUE(Pull(30));
+    EXPECT_NEAR(HeardHertz(), secondHertz, 5.0);
+}
+
 } // namespace

@@ -198,6 +198,8 @@ TEST_F(PlaylistScreensTest, PlayAppendsWhileAPictureShowsAndReplacesWhenStopped)
 {
     StorePlaylist("Morning", {0, -1});
     ClsPlaylistView& page = OpenPlaylist(0);
+    // As the program starts: the playing screen drives the process-wide player.
+    view->playingView.AttachToPlayer(*ClsArrangementPlayer::Instance());
     PressRow(page, 0, 0);
     EXPECT_TRUE(view->pager.IsRightPageShown());
     EXPECT_EQ(view->playingView.queueView.QueueLength(), 2u);
