@@ -151,6 +151,27 @@ TEST_F(PlaylistScreensTest, AnItemDroppedBelowTheListSaysItWillGoAndIsDeletedOnC
     EXPECT_EQ(StoredItems(), "0:0:270544896");
 }
 
+// The trap kept on purpose: an item let go over "Add a song..." is deleted,
+// and the row says so before it is let go; the picker does not open.
+TEST_F(PlaylistScreensTest, AnItemDroppedOnAddASongSaysItWillGoAndGoes)
+{
+    StorePlaylist("Morning", {0, -1});
+    ClsPlaylistView& page = OpenPlaylist(0);
+    ClsPlaylistItemListEditView& editor = OpenEditor(page);
+    ClsPointer<ClsTableRowView> dropped;
+    ASSERT_TRUE(editor.GetRow(0, 0, dropped));
+    const int32_t x = Origin(*dropped).first + dropped->FinalWidth() - ClsTableEditView::handleWidth / 2;
+    const int32_t toY = RowTop(editor, 1, 0) + 10;
+    DragRow(editor, 0, 0, toY, false);
+    EXPECT_TRUE(dynamic_cast<ClsPlaylistItemRow&>(*dropped).IsDeleting());
+    harness->PointerUp(x, toY);
+    Settle();
+    EXPECT_EQ(view->stackView.TopPage(), &editor);
+    EXPECT_EQ(editor.GetRowCount(0), 1u);
+    Done();
+    EXPECT_EQ(StoredItems(), "0:0:270544896");
+}
+
 TEST_F(PlaylistScreensTest, ClosingTheEditorWithoutChangesStoresNothing)
 {
     StorePlaylist("Morning", {0});
