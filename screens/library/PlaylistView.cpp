@@ -2,7 +2,6 @@
 
 #include "foundation/File.h"
 #include "library/Song.h"
-#include "playback/ArrangementPlayer.h"
 #include "screens/library/BackgroundChoiceView.h"
 #include "screens/library/PlaylistItemRows.h"
 #include "screens/library/SongInfoView.h"
@@ -200,13 +199,11 @@ bool ClsPlaylistView::PlayPlaylist()
     if (!complete)
         ClsMessageView::Show("Songs",
                              "Not all songs are available. Please download any again from the Lumivox store.");
-    ClsPlayingListView& queue = main->playingView.queueView;
-    // A service runs while a song plays and while a picture or a pause shows:
-    // the playlist then joins the queue instead of replacing it.
-    const ClsArrangementPlayer& player = queue.Player();
-    if (!player.playing && !player.idle) queue.ClearQueue();
-    if (!queue.QueuePlaylistItems(taken)) return ClsMessageView::Show("Error", "Failed to queue the playlist.");
-    main->playingView.RefreshControls();
+    // The playing screen queues them as it queues any playlist: joining a
+    // service that runs (a song plays, a picture or a pause shows) instead of
+    // replacing it, and naming the songs it has to leave out, such as an
+    // "(Unavailable)" one, which would otherwise go missing unsaid.
+    if (!main->playingView.QueuePlaylist(taken)) return ClsMessageView::Show("Error", "Failed to queue the playlist.");
     return main->pager.ShowRightPage(Self());
 }
 

@@ -1,173 +1,15 @@
-#include "SongScreensFixture.h"
+#include "PlaylistScreensFixture.h"
 #include "support/DrawingHarness.h"
 
-#include "accounts/Session.h"
-#include "data/CurrentUser.h"
-#include "library/ChangeLogSources.h"
-#include "data/Database.h"
-#include "library/Playlist.h"
-#include "screens/library/PlaylistListView.h"
-#include "screens/library/PlaylistView.h"
-#include "screens/library/PlaylistItemRows.h"
 #include "playback/ArrangementPlayer.h"
 #include "toolkit/KeyboardManager.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/QuestionView.h"
-#include "toolkit/StackView.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-
-constexpr int64_t userId = 7;
-
-class PlaylistScreensTest : public SongScreensTest
-{
-protected:
-    void SetUp() override
-    {
-        SongScreensTest::SetUp();
-        ASSERT_TRUE(ClsDatabase::Instance().Execute(
-            Text("INSERT INTO Users(id, email, password, salt, name, stripeID, maxClients) "
-                 "VALUES(7, "
-                 "'a@example.org', '', '', 'Ann', '', 3)")))
-            << ClsDatabase::Instance().Error().CStr();
-        ClsSession session;
-        session.idUser = userId;
-        ASSERT_TRUE(SetCurrentSession(session));
-        ConnectChangeLogSources();
-    }
-    void TearDown() override
-    {
-        SetCurrentSession(ClsSession());
-        ClsCurrentUser::SetSource(nullptr);
-        SongScreensTest::TearDown();
-    }
-
-    // Items: an arrangement id, 0 for a pause, -1 for a gradient.
-    void StorePlaylist(const char* name, const std::vector<int64_t>& items = {})
-    {
-        ClsPlaylist playlist;
-        playlist.idUser = userId;
-        playlist.name = Text(name);
-        for (int64_t content : items)
-        {
-            auto item = ClsPointer<ClsPlaylistItem>::FromObject(new ClsPlaylistItem());
-            item->idArrangement = std::max<int64_t>(content, 0);
-            if (content < 0)
-            {
-                item->colourFrom = 0x10203000;
-                item->colourTo = 0x40506000;
-            }
-            playlist.items.Append(item);
-        }
-        ASSERT_TRUE(playlist.Insert());
-    }
-    ClsPlaylistView& OpenPlaylist(int64_t index)
-    {
-        Open();
-        ShowTab(ClsDataView::playlistsTab);
-        PressRow(List(), 1, index);
-        return OpenedPage();
-    }
-    ClsPlaylistItemListEditView& OpenEditor(ClsPlaylistView& page)
-    {
-        ClsTableHeaderButtonView* header = page.ItemsHeader();
-        EXPECT_NE(header, nullptr);
-        Press(header->Button());
-        Settle();
-        EXPECT_EQ(view->stackView.TopPage(), &page.ItemEditor());
-        return page.ItemEditor();
-    }
-    // Where a row is on screen.
-    std::pair<int32_t, int32_t> Origin(const ClsView& shown)
-    {
-        double left = 0;
-        double top = 0;
-        for (const ClsView* node = &shown; node != nullptr && node != harness->root.Object(); node = node->parent.Object())
-        {
-            left += node->x.Target();
-            top += node->y.Target();
-        }
-        return {static_cast<int32_t>(left), static_cast<int32_t>(top)};
-    }
-    // Takes the row by its handle and lets it go at y; release false keeps
-    // holding it.
-    void DragRow(ClsTableEditView& editor, int64_t section, int64_t index, int32_t toY, bool release = true)
-    {
-        ClsPointer<ClsTableRowView> row;
-        ASSERT_TRUE(editor.GetRow(section, index, row));
-        const auto [left, top] = Origin(*row);
-        const int32_t x = left + row->FinalWidth() - ClsTableEditView::handleWidth / 2;
-        const int32_t fromY = top + row->FinalHeight() / 2;
-        harness->PointerDown(x, fromY);
-        for (int32_t step = 1; step <= 4; ++step) harness->PointerMove(x, fromY + (toY - fromY) * step / 4);
-        if (release) harness->PointerUp(x, toY);
-        harness->Advance(1000);
-        harness->RunUntilIdle();
-    }
-    int32_t RowTop(ClsTableEditView& editor, int64_t section, int64_t index)
-    {
-        ClsPointer<ClsTableRowView> row;
-        EXPECT_TRUE(editor.GetRow(section, index, row));
-        return Origin(*row).second;
-    }
-    void BackToLibrary()
-    {
-        Press(*view->pager.LeftButton());
-        Settle();
-    }
-    void Done()
-    {
-        Press(view->stackView.HeaderButton());
-        Settle();
-    }
-    std::string StoredItems()
-    {
-        return QueryText("SELECT group_concat(sequence || ':' || ifnull(idArrangement, 0) || ':' || colourFrom, ',') FROM "
-                         "(SELECT * FROM PlaylistItems ORDER BY sequence)");
-    }
-    ClsPlaylistListView& List() { return *pages.playlists; }
-    ClsStackView& TabStack()
-    {
-        return dynamic_cast<ClsStackView&>(*view->dataView.tabView.TabAt(ClsDataView::playlistsTab).content);
-    }
-    void PressRow(ClsSectionedTableView& table, int64_t section, int64_t index)
-    {
-        ClsPointer<ClsTableRowView> row;
-        ASSERT_TRUE(table.GetRow(section, index, row));
-        if (auto* scrolled = dynamic_cast<ClsTableView*>(&table)) scrolled->ScrollRowIntoView(row.Object());
-        harness->RunUntilIdle();
-        Press(*row);
-        Settle();
-    }
-    ClsPlaylistView& OpenedPage()
-    {
-        auto* page = dynamic_cast<ClsPlaylistView*>(TabStack().TopPage());
-        EXPECT_NE(page, nullptr);
-        return *page;
-    }
-    ClsPlaylistView& CreatePlaylist()
-    {
-        Open();
-        ShowTab(ClsDataView::playlistsTab);
-        PressRow(List(), 0, 0);
-        return OpenedPage();
-    }
-    void Back()
-    {
-        Press(TabStack().HeaderButton());
-        Settle();
-    }
-    std::vector<std::string> ListedNames()
-    {
-        std::vector<std::string> names;
-        for (uint64_t i = 0; i < List().Playlists().count; ++i)
-            names.push_back(List().Playlists().items[i]->name.CStr());
-        return names;
-    }
-};
 
 TEST_F(PlaylistScreensTest, ANameTypedJustBeforeBackIsStoredWithItsChange)
 {
@@ -202,6 +44,24 @@ TEST_F(PlaylistScreensTest, ANameIsStoredOnceTheTypingPausesAndTitlesThePage)
     EXPECT_TRUE(WaitFor([&] { return QueryText("SELECT name FROM Playlists") == "Morning service"; }));
     EXPECT_EQ(Title(page), "Morning service");
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes WHERE idTable = 4 AND change = 0"), 1);
+}
+
+TEST_F(PlaylistScreensTest, ANameIsStoredWhenTheFieldLosesTheFocus)
+{
+    StorePlaylist("Morning");
+    ClsPlaylistView& page = OpenPlaylist(0);
+    ClsPointer<ClsTableRowView> nameRow;
+    ASSERT_TRUE(page.GetRow(1, 0, nameRow));
+    Press(dynamic_cast<ClsTableEditRowView&>(*nameRow).Edit());
+    harness->Key(ClsKeyboardManager::keyEnd);
+    harness->Type(" prayer");
+    // At once, before the delay ran out: the press moves the focus away.
+    ClsPointer<ClsTableRowView> pauseRow;
+    ASSERT_TRUE(page.GetRow(3, 3, pauseRow));
+    Press(*pauseRow);
+    harness->RunUntilIdle();
+    EXPECT_EQ(QueryText("SELECT name FROM Playlists"), "Morning prayer");
+    EXPECT_EQ(Title(page), "Morning prayer");
 }
 
 TEST_F(PlaylistScreensTest, ANewPlaylistWithoutANameSortsFirst)
@@ -291,6 +151,27 @@ TEST_F(PlaylistScreensTest, AnItemDroppedBelowTheListSaysItWillGoAndIsDeletedOnC
     EXPECT_EQ(StoredItems(), "0:0:270544896");
 }
 
+// The trap kept on purpose: an item let go over "Add a song..." is deleted,
+// and the row says so before it is let go; the picker does not open.
+TEST_F(PlaylistScreensTest, AnItemDroppedOnAddASongSaysItWillGoAndGoes)
+{
+    StorePlaylist("Morning", {0, -1});
+    ClsPlaylistView& page = OpenPlaylist(0);
+    ClsPlaylistItemListEditView& editor = OpenEditor(page);
+    ClsPointer<ClsTableRowView> dropped;
+    ASSERT_TRUE(editor.GetRow(0, 0, dropped));
+    const int32_t x = Origin(*dropped).first + dropped->FinalWidth() - ClsTableEditView::handleWidth / 2;
+    const int32_t toY = RowTop(editor, 1, 0) + 10;
+    DragRow(editor, 0, 0, toY, false);
+    EXPECT_TRUE(dynamic_cast<ClsPlaylistItemRow&>(*dropped).IsDeleting());
+    harness->PointerUp(x, toY);
+    Settle();
+    EXPECT_EQ(view->stackView.TopPage(), &editor);
+    EXPECT_EQ(editor.GetRowCount(0), 1u);
+    Done();
+    EXPECT_EQ(StoredItems(), "0:0:270544896");
+}
+
 TEST_F(PlaylistScreensTest, ClosingTheEditorWithoutChangesStoresNothing)
 {
     StorePlaylist("Morning", {0});
@@ -338,6 +219,8 @@ TEST_F(PlaylistScreensTest, PlayAppendsWhileAPictureShowsAndReplacesWhenStopped)
 {
     StorePlaylist("Morning", {0, -1});
     ClsPlaylistView& page = OpenPlaylist(0);
+    // As the program starts: the playing screen drives the process-wide player.
+    view->playingView.AttachToPlayer(*ClsArrangementPlayer::Instance());
     PressRow(page, 0, 0);
     EXPECT_TRUE(view->pager.IsRightPageShown());
     EXPECT_EQ(view->playingView.queueView.QueueLength(), 2u);
@@ -361,6 +244,61 @@ TEST_F(PlaylistScreensTest, QuitStoresTheOpenEditorsWork)
     pages.StoreEdits();
     EXPECT_EQ(StoredItems(), "0:0:270544896,1:0:0");
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes WHERE idTable = 4"), 1);
+}
+
+// The hand shows over the right end of every item row of the editor, the
+// handle by which it is dragged, whatever the item; nowhere else.
+TEST_F(PlaylistScreensTest, TheHandShowsOverTheDragHandleOfTheEditorsItemRowsOnly)
+{
+    StoreWithAnotherUsersArrangement();
+    StorePlaylist("Morning", {1001, 0, -1, 1002});
+    ClsPlaylistView& page = OpenPlaylist(0);
+    const auto cursorAt = [&](ClsSectionedTableView& table, int64_t section, int64_t index, int32_t fromRight)
+    {
+        ClsPointer<ClsTableRowView> row;
+        EXPECT_TRUE(table.GetRow(section, index, row));
+        const auto [left, top] = Origin(*row);
+        return harness->Cursor(left + row->FinalWidth() - fromRight, top + row->FinalHeight() / 2);
+    };
+    // On the page the items are not dragged.
+    for (int64_t index = 0; index < 4; ++index)
+        EXPECT_NE(cursorAt(page, 2, index, 10), ClsView::cursorHand) << index;
+    ClsPlaylistItemListEditView& editor = OpenEditor(page);
+    struct Case
+    {
+        int32_t fromRight;
+        bool hand;
+    };
+    const Case cases[] = {{1, true}, {ClsTableEditView::handleWidth - 1, true}, {ClsTableEditView::handleWidth, false},
+                          {ClsTableEditView::handleWidth + 30, false}};
+    for (int64_t index = 0; index < 4; ++index)
+        for (const Case& test : cases)
+            EXPECT_EQ(cursorAt(editor, 0, index, test.fromRight) == ClsView::cursorHand, test.hand)
+                << "item " << index << ", " << test.fromRight << " px from the right";
+    for (int64_t index = 0; index < 4; ++index)
+        EXPECT_NE(cursorAt(editor, 1, index, 10), ClsView::cursorHand) << "addition " << index;
+}
+
+// An item whose arrangement this user's library no longer holds stays in the
+// playlist as "(Unavailable)", and is moved and deleted like any other.
+TEST_F(PlaylistScreensTest, AnUnavailableSongIsShownAndEditedLikeTheOtherItems)
+{
+    StoreWithAnotherUsersArrangement();
+    StorePlaylist("Morning", {1002, 1001, 0});
+    ClsPlaylistView& page = OpenPlaylist(0);
+    EXPECT_EQ(ShownTexts(page, 2), (std::vector<std::string>{"(Unavailable)", "Amazing", "Pause"}));
+    ClsPlaylistItemListEditView& editor = OpenEditor(page);
+    EXPECT_EQ(ShownTexts(editor, 0), (std::vector<std::string>{"(Unavailable)", "Amazing", "Pause"}));
+    DragRow(editor, 0, 0, RowTop(editor, 0, 1) + 5);
+    EXPECT_EQ(ShownTexts(editor, 0), (std::vector<std::string>{"Amazing", "(Unavailable)", "Pause"}));
+    Done();
+    EXPECT_EQ(StoredItems(), "0:1001:0,1:1002:0,2:0:0");
+    EXPECT_EQ(ShownTexts(page, 2), (std::vector<std::string>{"Amazing", "(Unavailable)", "Pause"}));
+    ClsPlaylistItemListEditView& again = OpenEditor(page);
+    DragRow(again, 0, 1, RowTop(again, 1, 3) + 10);
+    Done();
+    EXPECT_EQ(StoredItems(), "0:1001:0,1:0:0");
+    EXPECT_EQ(ShownTexts(page, 2), (std::vector<std::string>{"Amazing", "Pause"}));
 }
 
 TEST_F(PlaylistScreensTest, ThePlaylistPages)

@@ -1,4 +1,5 @@
 #include "SongScreensFixture.h"
+#include "tests/playback/AudioEncoder.h"
 
 #include "data/Database.h"
 #include "data/Recordset.h"
@@ -71,6 +72,48 @@ std::string SongJson(const TestSong& song)
            ",\"offset\":0.0}]}],\"transitions\":[]}";
 }
 
+// A tone song: from a silent start state an intro leads into the verse or
+// the end, and the verse leads into the end; each sound state plays its own
+// file.
+std::string ToneSongJson(const TestSong& song)
+{
+    const std::string id = std::to_string(song.id);
+    const int64_t verse = song.id * 10;
+    const int64_t end = verse + 1;
+    // State ids apart from the section ids; the start state has the lowest.
+    const int64_t start = song.id * 10 + 5;
+    const int64_t intro = start + 1;
+    const auto state = [&](int64_t stateId, const char* name, double seconds, const char* file)
+    {
+        const std::string sid = std::to_string(stateId);
+        std::string regions;
+        if (file != nullptr)
+            regions = "{\"id\":" + sid + ",\"idState\":" + sid + ",\"type\":1,\"filename\":\"" + file +
+                      "\",\"offset\":0.0}";
+        return "{\"id\":" + sid + ",\"idSong\":" + id + ",\"name\":\"" + name +
+               "\",\"duration\":" + std::to_string(seconds) + ",\"regions\":[" + regions + "],\"pages\":[{\"id\":" +
+               sid + ",\"idState\":" + sid + ",\"lyrics\":" + Quoted(song.lyrics) + ",\"offset\":0.0}]}";
+    };
+    int64_t transitionId = start;
+    const auto transition = [&](int64_t from, int64_t section, int64_t to, int32_t sequence)
+    {
+        return "{\"id\":" + std::to_string(transitionId++) + ",\"fromState\":" + std::to_string(from) +
+               ",\"toSection\":" + std::to_string(section) + ",\"state\":" + std::to_string(to) +
+               ",\"sequence\":" + std::to_string(sequence) + "}";
+    };
+    const std::string transitions = transition(start, verse, intro, 0) + "," + transition(start, verse, intro + 1, 1) +
+                                    "," + transition(start, end, intro, 0) + "," +
+                                    transition(start, end, intro + 2, 1) + "," + transition(intro + 1, end, intro + 2, 0);
+    return "{\"id\":" + id + ",\"lvxID\":" + id + ",\"productID\":\"p" + id + "\",\"directory\":\"song" + id +
+           "\",\"title\":" + Quoted(song.title) + ",\"subtitle\":" + Quoted(song.subtitle) +
+           ",\"composer\":\"\",\"version\":1,\"key\":\"G\",\"facts\":[],\"sections\":[{\"id\":" +
+           std::to_string(verse) + ",\"idSong\":" + id + ",\"name\":\"Verse\",\"sequence\":1},{\"id\":" +
+           std::to_string(end) + ",\"idSong\":" + id + ",\"name\":\"End\",\"sequence\":2}],\"states\":[" +
+           state(start, "Start", 0.0, nullptr) + "," + state(intro, "Intro", 1.0, "intro.ogg") + "," +
+           state(intro + 1, "Verse", 2.0, "verse.ogg") + "," + state(intro + 2, "End", 1.0, "end.ogg") +
+           "],\"transitions\":[" + transitions + "]}";
+}
+
 bool ParseJson(const std::string& text, ClsJson& json)
 {
     ClsJsonReader reader;
@@ -80,11 +123,15 @@ bool ParseJson(const std::string& text, ClsJson& json)
 
 std::string ArrangementJson(const TestSong& song, int64_t id)
 {
+    std::string sections = "{\"id\":" + std::to_string(id * 10) + ",\"idSection\":" + std::to_string(song.id * 10) +
+                           ",\"sequence\":1,\"name\":\"Verse\",\"playVocals\":1}";
+    if (song.toneHertz != 0)
+        sections += ",{\"id\":" + std::to_string(id * 10 + 1) + ",\"idSection\":" + std::to_string(song.id * 10 + 1) +
+                    ",\"sequence\":2,\"name\":\"End\",\"playVocals\":1}";
     return "{\"id\":" + std::to_string(id) + ",\"idSong\":" + std::to_string(song.id) +
            ",\"name\":\"\",\"background\":\"\",\"colourFrom\":0,\"colourTo\":0,\"capoPosition\":0,"
-           "\"pitchChange\":0,\"tempoChange\":0,\"sections\":[{\"id\":" +
-           std::to_string(id * 10) + ",\"idSection\":" + std::to_string(song.id * 10) +
-           ",\"sequence\":1,\"name\":\"Verse\",\"playVocals\":1}],\"unusedSections\":[]}";
+           "\"pitchChange\":0,\"tempoChange\":0,\"sections\":[" +
+           sections + "],\"unusedSections\":[]}";
 }
 
 } // namespace
@@ -128,7 +175,9 @@ void SongScreensTest::Store(const std::vector<TestSong>& songs)
             {
                 ClsJson json;
                 ClsSong song;
-                if (!ParseJson(SongJson(test), json) || !song.FromJson(json)) return false;
+                if (!ParseJson(test.toneHertz != 0 ? ToneSongJson(test) : SongJson(test), json) ||
+                    !song.FromJson(json))
+                    return false;
                 song.downloaded = test.downloaded;
                 if (!song.Insert()) return false;
                 ClsJson arrangementJson;
@@ -138,6 +187,17 @@ void SongScreensTest::Store(const std::vector<TestSong>& songs)
                     return false;
                 if (!test.downloaded) continue;
                 std::filesystem::create_directories(AudioFile(test, "").parent_path());
+                if (test.toneHertz != 0)
+                {
+                    const std::pair<const char*, double> parts[] = {
+                        {"intro.ogg", 1.0}, {"verse.ogg", 2.0}, {"end.ogg", 1.0}};
+                    for (const auto& [file, seconds] : parts)
+                        if (!WriteVorbisFile(AudioFile(test, file).string(),
+                                             MakeTones({test.toneHertz, test.toneHertz}, 44100,
+                                                       static_cast<uint64_t>(seconds * 44100))))
+                            return false;
+                    continue;
+                }
                 for (const std::string& file : test.files)
                     std::ofstream(AudioFile(test, file)) << "audio of " << test.id;
             }

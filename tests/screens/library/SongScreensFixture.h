@@ -31,6 +31,11 @@ struct TestSong
     // Audio files of its one state; written into the content folder when
     // the song is downloaded.
     std::vector<std::string> files = {"track.ogg"};
+    // Not 0: a song the arrangement player can play, an intro of a second,
+    // a verse of two and an end of one, each a tone of this frequency in its
+    // own real audio file; its default arrangement plays the verse and the
+    // end.
+    double toneHertz = 0;
 };
 
 // A fresh database and content folder per test, songs stored through the
