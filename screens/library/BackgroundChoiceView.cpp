@@ -115,7 +115,9 @@ bool ClsBackgroundChoiceView::SetFolder(const ClsString& newFolder)
         CatalogueFailed("no content server is set");
         return false;
     }
-    if (!connection->Open(false, true) || !connection->Connect(host, false))
+    // The catalogue's names become paths and tiles: only the server itself
+    // may give them.
+    if (!connection->Open(true, true) || !connection->Connect(host, false))
         if (!catalogueRead && problem.IsEmpty()) CatalogueFailed("cannot connect to the content server");
     return false;
 }
