@@ -258,7 +258,7 @@ TEST_F(BackgroundChoiceTest, AFolderOpensItsOwnChooserWhosePictureBecomesTheDefa
     Serve();
     ClsBackgroundChoiceView& top = OpenChooser();
     WaitForCatalogue(top);
-    WaitForPreviews(top);
+    // The operator does not wait for the previews.
     ClickTile(top, 1);
     auto* folder = dynamic_cast<ClsBackgroundChoiceView*>(stack->TopPage());
     ASSERT_NE(folder, nullptr);
@@ -268,7 +268,6 @@ TEST_F(BackgroundChoiceTest, AFolderOpensItsOwnChooserWhosePictureBecomesTheDefa
     EXPECT_EQ(CatalogueRequests(), (std::vector<std::string>{"tls /contentV1/visual2/index.plist",
                                                              "tls /contentV1/visual2/Tom%20%26%20Jerry%2Findex.plist"}));
     ASSERT_EQ(folder->Entries().count, 1u);
-    WaitForPreviews(*folder);
     ClickTile(*folder, 0);
     EXPECT_EQ(TextSetting("background"), "Tom & Jerry/Forest.jpg");
     EXPECT_EQ(TextSetting("backgroundSmall"), "Tom & Jerry/Forest_sm.jpg");
