@@ -430,6 +430,8 @@ bool ClsBackgroundChoiceView::ImportFile(const ClsString& path)
                                                              : LoadTiffImage(copy, picture);
         if (!loaded)
         {
+            // A file that is no picture leaves no copy behind.
+            if (!FileDelete(copy)) ClsLog::Printf("Error: %s could not be deleted\n", copy.CStr());
             ClsMessageView::Show("Error", "Failed to load picture");
             return false;
         }

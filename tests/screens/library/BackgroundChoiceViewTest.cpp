@@ -324,7 +324,9 @@ TEST_F(BackgroundChoiceTest, AnOwnJpegIsCopiedWithItsThumbnailAndBecomesTheDefau
 TEST_F(BackgroundChoiceTest, ARefusedTypeOrAFailedCopyLeavesNothingAndSaysSo)
 {
     const std::string missing = served.Path() + "missing.jpg";
-    for (const std::string& path : {served.Path() + "photo.tif", missing})
+    // A type the import takes, but no picture inside.
+    const std::string notAPicture = served.File("letter.jpg", "Dear all,\n");
+    for (const std::string& path : {served.Path() + "photo.tif", missing, notAPicture})
     {
         SCOPED_TRACE(path);
         served.File("photo.tif", "II*");
