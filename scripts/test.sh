@@ -95,8 +95,9 @@ run_thread_tests() {
     test_playback test_screens_operator test_app
   local tsan=(ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error)
   "${tsan[@]}" -R '^(Thread|MessageLoop|Timer|RingBuffer)'
-  # The core thread, the application timer and the render threads' own font faces.
-  "${tsan[@]}" -R '^(Application|CoreControl|FontFaceThread|KeyboardManagerThread)Test\.'
+  # The core thread, the application timer and the render threads' own font
+  # faces; the crash report's upload, answered from the test's thread.
+  "${tsan[@]}" -R '^(Application|CoreControl|CrashReportUpload|FontFaceThread|KeyboardManagerThread)Test\.'
   # The displays' render threads beside the core thread and the window's
   # thread; the stack view's, the pager's and the lyrics view's timers,
   # each stopped from inside its own tick.
@@ -107,8 +108,9 @@ run_thread_tests() {
   # list's copy of a frame; the preview player's units replaced and stopped
   # while its output renders.
   "${tsan[@]}" -R '^((WakeFlags|PcmBufferRing|SdlWaveDevice|AudioPlayerUnitWave|SdlWaveOutput|WaveOutputLog|SoundHarness|Video(Decoder|Renderer|Draw)|MultiPlayerThreads)Test\.|DoubleBuffer|PreviewPlayerTest\.StopAndReplace)'
-  # The socket wake-up's watcher thread and the core loop.
-  "${tsan[@]}" -R '^SocketWakeUpTest\.'
+  # The socket wake-up's watcher thread and the core loop; the file dialog
+  # beside the test's own portal on a thread of its own.
+  "${tsan[@]}" -R '^(SocketWakeUp|FileDialog)Test\.'
 }
 
 # The kill test of the change replay, a hundred runs of 10,000 changes, in a

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -433,6 +434,21 @@ TEST_F(CoreControlTest, ALogThatCannotBeWrittenIsSaidOnceInTheWindow)
     ViewPointerState().dialogHost.Clear();
 }
 
+// Runs a function on the core thread, where the operator's presses come.
+class ClsOnCore : public ClsMessageTarget
+{
+public:
+    explicit ClsOnCore(std::function<void()> work) : work(std::move(work)) {}
+    bool OnMessage(int32_t, uint64_t) override
+    {
+        work();
+        return true;
+    }
+
+private:
+    std::function<void()> work;
+};
+
 // The crash report offered at a start whose database failed (so that no
 // synchronisation talks to the server meanwhile), answered on the host.
 class CrashReportUploadTest : public CoreControlTest
@@ -466,17 +482,31 @@ protected:
     {
         application.StartCore();
         ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
-        auto* question = dynamic_cast<ClsQuestionView*>(host->ActiveModal());
-        ASSERT_NE(question, nullptr);
-        ASSERT_STREQ(question->Button(0).Caption().Text().CStr(), "Yes");
-        EXPECT_TRUE(PressButton(*question, caption));
+        EXPECT_EQ(Press(application, caption), (std::vector<std::string>{"Yes", "No"}));
     }
-    static bool PressButton(ClsQuestionView& question, const char* caption)
+    // On the core thread: presses the button with the caption on the
+    // question on show; the question's captions.
+    std::vector<std::string> Press(ClsCoreControl& application, const char* caption)
     {
-        for (int32_t i = 0; i < question.ButtonCount(); ++i)
-            if (strcmp(question.Button(i).Caption().Text().CStr(), caption) == 0) return question.Button(i).OnClick(0, 0);
-        ADD_FAILURE() << "no button " << caption;
-        return false;
+        std::vector<std::string> captions;
+        bool pressed = false;
+        ClsOnCore press(
+            [&]
+            {
+                auto* question = dynamic_cast<ClsQuestionView*>(host->ActiveModal());
+                if (question == nullptr) return;
+                for (int32_t i = 0; i < question->ButtonCount(); ++i)
+                    captions.push_back(question->Button(i).Caption().Text().CStr());
+                for (int32_t i = 0; i < question->ButtonCount(); ++i)
+                    if (captions[static_cast<size_t>(i)] == caption)
+                    {
+                        pressed = question->Button(i).OnClick(0, 0);
+                        break;
+                    }
+            });
+        EXPECT_TRUE(application.CoreLoop().Send(&press, 0, 0));
+        EXPECT_TRUE(pressed) << caption;
+        return captions;
     }
     // Lets the core thread poll its sockets until the condition holds.
     template <class Condition> bool TickUntil(ClsCoreControl& application, Condition condition)
@@ -552,13 +582,8 @@ TEST_F(CrashReportUploadTest, AReportThatCannotBeSentIsKeptUnlessTheOperatorGive
         EXPECT_EQ(ReadWholeFile(folder.Path() + CrashReportName), "report");
         EXPECT_FALSE(std::filesystem::exists(folder.Path() + CrashReportName + std::string(".zip")));
         // The database's error came first; then the question.
-        auto* error = dynamic_cast<ClsQuestionView*>(host->ActiveModal());
-        ASSERT_NE(error, nullptr);
-        EXPECT_TRUE(PressButton(*error, "Quit"));
-        auto* question = dynamic_cast<ClsQuestionView*>(host->ActiveModal());
-        ASSERT_NE(question, nullptr);
-        ASSERT_EQ(question->ButtonCount(), 2);
-        EXPECT_TRUE(PressButton(*question, answer));
+        EXPECT_EQ(Press(application, "Quit"), std::vector<std::string>{"Quit"});
+        EXPECT_EQ(Press(application, answer), (std::vector<std::string>{"Yes", "No"}));
         EXPECT_EQ(ReportThere(), strcmp(answer, "Yes") == 0);
         EXPECT_EQ(Archived().size(), strcmp(answer, "Yes") == 0 ? 0u : 1u);
         ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));

@@ -69,11 +69,6 @@ constexpr const char* topCatalogue = R"(<?xml version="1.0" encoding="UTF-8"?>
 </array></dict></plist>
 )";
 
-constexpr const char* foldersOnly = R"(<plist version="1.0"><dict><key>backgrounds</key><array>
-  <dict><key>link</key><string>Tom &amp; Jerry</string></dict>
-</array></dict></plist>
-)";
-
 constexpr const char* folderCatalogue = R"(<plist version="1.0"><dict><key>backgrounds</key><array>
   <dict><key>Picture</key><string>Forest.jpg</string><key>PictureSmall</key><string>Forest_sm.jpg</string></dict>
 </array></dict></plist>
