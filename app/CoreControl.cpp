@@ -10,6 +10,7 @@
 #include "library/DatabaseUpgrade.h"
 #include "net/DataManager.h"
 #include "net/DownloadManager.h"
+#include "net/FileUpload.h"
 #include "platform/Connectivity.h"
 #include "platform/CrashReport.h"
 #include "platform/Folders.h"
@@ -42,18 +43,26 @@ bool ArchiveCrashReport(ClsView*, const ClsPointer<ClsView>&)
     return true;
 }
 
-// Sending diagnostics to the server is not built yet: the report stays where
-// it is, and the next start offers it again.
-bool SendCrashReport(ClsView*, const ClsPointer<ClsView>&)
-{
-    ClsLog::Printf("Sending crash reports is not available yet; %s is kept for the next start\n",
-                   CrashReportPath().CStr());
-    return true;
-}
-
 bool NoAction(ClsView*, const ClsPointer<ClsView>&)
 {
     return true;
+}
+
+bool SendCrashReportAnswer(ClsView*, const ClsPointer<ClsView>&)
+{
+    if (auto* control = dynamic_cast<ClsCoreControl*>(ClsApplication::Current())) control->SendCrashReport();
+    return true;
+}
+
+// The report stays where it is unless the operator gives up on it: the next
+// start offers it again.
+void CrashReportNotSent(const ClsString& error)
+{
+    ClsLog::Printf("Error: the crash report could not be sent: %s\n", error.CStr());
+    ClsString message;
+    message.Format("%s failed to send information to %s.\n\nDo you want to retry again next time?", ProductName,
+                   ProductName);
+    AskOperator("Diagnostics", message, {{"Yes", NoAction, true}, {"No", ArchiveCrashReport, false}});
 }
 
 bool DownloadPlaylistSongsAnswer(ClsView*, const ClsPointer<ClsView>&)
@@ -69,6 +78,8 @@ bool DownloadPlaylistSongsAnswer(ClsView*, const ClsPointer<ClsView>&)
     return false;
 }
 } // namespace
+
+ClsCoreControl::ClsCoreControl() = default;
 
 ClsCoreControl::~ClsCoreControl()
 {
@@ -207,7 +218,24 @@ void ClsCoreControl::OfferCrashReport()
     message.Format("%s quit unexpectedly.\n\nDo you want to send information back to %s to help fix this "
                    "issue?\n\n(This contains no user information.)",
                    ProductName, ProductName);
-    AskOperator("Diagnostics", message, {{"Yes", SendCrashReport, true}, {"No", ArchiveCrashReport, false}});
+    AskOperator("Diagnostics", message, {{"Yes", SendCrashReportAnswer, true}, {"No", ArchiveCrashReport, false}});
+}
+
+void ClsCoreControl::SendCrashReport()
+{
+    if (crashUpload && crashUpload->IsRunning()) return;
+    if (!crashUpload) crashUpload = std::make_unique<ClsFileUpload>();
+    ClsString description = ClsString::FromText("Crash Report ");
+    description.AppendText(ClsDataManager::versionText);
+    const bool started = crashUpload->Start(ContentFolder(), ClsString::FromText(CrashReportName), description,
+                                            [](bool ok, const ClsString& error)
+                                            {
+                                                if (ok)
+                                                    ArchiveCrashReport(nullptr, {});
+                                                else
+                                                    CrashReportNotSent(error);
+                                            });
+    if (!started) ClsLog::Printf("The crash report is being sent already\n");
 }
 
 void ClsCoreControl::StartSynchronisation()
@@ -259,6 +287,8 @@ void ClsCoreControl::ReportLogFailure()
 
 bool ClsCoreControl::OnStop()
 {
+    // Its connection belongs to the socket poll, which stops with this call.
+    crashUpload.reset();
     if (deletePlayers) deletePlayers();
     if (deleteScreens) deleteScreens();
     ClsMessageView::ReleaseShared();

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+
+class ClsFileUpload;
 
 // The program's one application object. Its start-up opens the local
 // database, brings its schema up to date and reads the settings, and tells
@@ -18,7 +21,7 @@ class ClsCoreControl : public ClsApplication
 public:
     static constexpr int32_t busyTimeoutMs = 30000;
 
-    ClsCoreControl() = default;
+    ClsCoreControl();
     ~ClsCoreControl() override;
 
     // Has the next start-up set client.db aside before opening it (the
@@ -51,6 +54,11 @@ public:
     // program entry before the start message.
     bool (*playerPlaying)() = nullptr;
 
+    // Uploads the crash report of an earlier run without holding the core
+    // thread: once sent it is archived; when it cannot be sent it stays,
+    // and the operator is asked whether to try again at the next start.
+    void SendCrashReport();
+
     // Asked on the core thread when a window is asked to close.
     bool CanClose() override;
     bool OnMessage(int32_t message, uint64_t param) override;
@@ -82,4 +90,5 @@ private:
 
     bool setAsideRequested = false;
     ClsString setAsideNotice;
+    std::unique_ptr<ClsFileUpload> crashUpload;
 };

@@ -24,6 +24,10 @@
 //   Close goes from any state to closed without a notification.
 // Invariants:
 // - A wait is a one-shot member function; whoever runs it clears it first.
+// - receiveBuffer is the caller's only while its receive is pending: a
+//   receive that ends in any way lets go of it before it reports, since the
+//   caller may free it then and the read of a later close must not write
+//   there.
 // - Every step's last act is a notification or a wait: nothing touches the
 //   socket after a notification, which may have closed or destroyed it.
 // - lastActivity is the tick of the current operation's start or of the
@@ -400,6 +404,8 @@ void ClsSocket::Receive(uint8_t* buffer, uint64_t size, uint32_t timeoutMs)
 
 void ClsSocket::ReceiveFailed(int32_t result)
 {
+    receiveBuffer = nullptr;
+    receiveSize = 0;
     if (!closing)
     {
         OnReceived(result);
@@ -417,9 +423,11 @@ void ClsSocket::ReceiveStep(bool timedOut)
         {
             Close();
             OnClosed(-2);
+            return;
         }
-        else
-            OnReceived(-2);
+        receiveBuffer = nullptr;
+        receiveSize = 0;
+        OnReceived(-2);
         return;
     }
     if (tlsSession != nullptr)

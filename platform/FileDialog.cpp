@@ -1,5 +1,7 @@
 #include "platform/FileDialog.h"
 
+#include "platform/PortalFileDialog.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <csignal>
@@ -35,9 +37,8 @@ std::string ReadAll(int descriptor)
             return text;
     }
 }
-} // namespace
 
-ClsFileDialogResult ShowOpenFileDialog(const std::vector<std::string>& extensions, std::string& path)
+ClsFileDialogResult ShowZenityOpenFileDialog(const std::vector<std::string>& extensions, std::string& path)
 {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return ClsFileDialogResult::Unavailable;
@@ -85,4 +86,12 @@ ClsFileDialogResult ShowOpenFileDialog(const std::vector<std::string>& extension
     if (answer.empty()) return ClsFileDialogResult::Cancelled;
     path = answer;
     return ClsFileDialogResult::Chosen;
+}
+} // namespace
+
+ClsFileDialogResult ShowOpenFileDialog(const std::vector<std::string>& extensions, std::string& path)
+{
+    const ClsFileDialogResult asked = ShowPortalOpenFileDialog(extensions, path);
+    if (asked != ClsFileDialogResult::Unavailable) return asked;
+    return ShowZenityOpenFileDialog(extensions, path);
 }

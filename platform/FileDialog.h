@@ -11,7 +11,8 @@ enum class ClsFileDialogResult
     Unavailable,
 };
 
-// The system's dialog for opening one file, through zenity started without a
-// shell; the extensions (without dots) make its filter, and any file may
-// still be chosen. Blocks the calling thread until the dialog closes.
+// The system's dialog for opening one file: the desktop portal's, else
+// zenity's (started without a shell); the extensions (without dots) make its
+// filter, and with zenity any file may still be chosen. Unavailable when
+// neither can be shown. Blocks the calling thread until the dialog closes.
 ClsFileDialogResult ShowOpenFileDialog(const std::vector<std::string>& extensions, std::string& path);

@@ -21,6 +21,8 @@ packages=(
   # the network tests: certificates and local servers; the transfer
   # benchmark's peer
   openssl python3 curl
+  # the file dialog tests: a private session bus
+  dbus-daemon
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -97,8 +97,9 @@ run_thread_tests() {
   local groups=(
     # the message loop, timers and threads of the foundation;
     '^(Thread|MessageLoop|Timer|RingBuffer)'
-    # the core thread, the application timer and the render threads' own font faces;
-    '^(Application|CoreControl|FontFaceThread|KeyboardManagerThread)Test\.'
+    # the core thread, the application timer and the render threads' own font
+    # faces; the crash report's upload, answered from the test's thread;
+    '^(Application|CoreControl|CrashReportUpload|FontFaceThread|KeyboardManagerThread)Test\.'
     # the displays' render threads beside the core thread and the window's
     # thread; the stack view's, the pager's and the lyrics view's timers,
     # each stopped from inside its own tick;
@@ -110,8 +111,9 @@ run_thread_tests() {
     # while its output renders; the queued arrangement's key and tempo changed
     # while it plays;
     '^((WakeFlags|PcmBufferRing|SdlWaveDevice|AudioPlayerUnitWave|SdlWaveOutput|WaveOutputLog|SoundHarness|Video(Decoder|Renderer|Draw)|MultiPlayerThreads|ArrangementLiveEdit)Test\.|DoubleBuffer|PreviewPlayerTest\.StopAndReplace)'
-    # the socket wake-up's watcher thread and the core loop.
-    '^SocketWakeUpTest\.'
+    # the socket wake-up's watcher thread and the core loop; the file dialog
+    # beside the test's own portal on a thread of its own.
+    '^(SocketWakeUp|FileDialog)Test\.'
   )
   local IFS='|'
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R "${groups[*]}"

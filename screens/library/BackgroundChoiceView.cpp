@@ -115,7 +115,9 @@ bool ClsBackgroundChoiceView::SetFolder(const ClsString& newFolder)
         CatalogueFailed("no content server is set");
         return false;
     }
-    if (!connection->Open(false, true) || !connection->Connect(host, false))
+    // The catalogue's names become paths and tiles: only the server itself
+    // may give them.
+    if (!connection->Open(true, true) || !connection->Connect(host, false))
         if (!catalogueRead && problem.IsEmpty()) CatalogueFailed("cannot connect to the content server");
     return false;
 }
@@ -428,6 +430,8 @@ bool ClsBackgroundChoiceView::ImportFile(const ClsString& path)
                                                              : LoadTiffImage(copy, picture);
         if (!loaded)
         {
+            // A file that is no picture leaves no copy behind.
+            if (!FileDelete(copy)) ClsLog::Printf("Error: %s could not be deleted\n", copy.CStr());
             ClsMessageView::Show("Error", "Failed to load picture");
             return false;
         }

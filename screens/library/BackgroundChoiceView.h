@@ -36,7 +36,7 @@ struct ClsBackgroundChoiceEntry
 LUMIVOX_RELOCATABLE(ClsBackgroundChoiceEntry);
 
 // The page on which the operator picks a background: the content server's
-// catalogue (a property list) as tiles two to a row, gradients, pictures,
+// catalogue (a property list, fetched over TLS) as tiles two to a row, gradients, pictures,
 // videos and folders, each folder opening a chooser of its own; and on the
 // top level, always first, the tile that imports a picture or video of the
 // operator's own. A pick fills the result fields and calls the result

@@ -396,8 +396,9 @@ void ClsSettingsView::OpenWebPage(const char* path) const
 {
     ClsString address;
     address.Format("https://%s%s", ClsDataManager::RestHost().CStr(), path);
-    if (!OpenInShell(address.CStr()))
-        ClsLog::Printf("Error: the browser could not be started for %s\n", address.CStr());
+    if (OpenInShell(address.CStr())) return;
+    ClsLog::Printf("Error: the browser could not be started for %s\n", address.CStr());
+    ClsMessageView::Show("Error", "The browser could not be started. The page is %s", address.CStr());
 }
 
 bool ClsSettingsView::IsBusy() const

@@ -9,6 +9,9 @@
 #include "data/Settings.h"
 #include "foundation/Log.h"
 #include "library/DatabaseUpgrade.h"
+#include "net/LocalServer.h"
+#include "net/TestCertificates.h"
+#include "net/TestHooks.h"
 #include "platform/ContentFolder.h"
 #include "platform/CrashReport.h"
 #include "platform/Folders.h"
@@ -18,11 +21,16 @@
 #include "toolkit/QuestionView.h"
 #include "toolkit/Theme.h"
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace
 {
@@ -426,19 +434,161 @@ TEST_F(CoreControlTest, ALogThatCannotBeWrittenIsSaidOnceInTheWindow)
     ViewPointerState().dialogHost.Clear();
 }
 
-TEST_F(CoreControlTest, AnsweringYesKeepsTheCrashReportForNow)
+// Runs a function on the core thread, where the operator's presses come.
+class ClsOnCore : public ClsMessageTarget
 {
-    auto host = ClsPointer<ClsView>::FromObject(new ClsView());
-    ViewPointerState().dialogHost = host;
-    folder.File(CrashReportName, "report");
-    StartAndStop();
-    ASSERT_EQ(host->modalChildren.count, 1);
-    auto& crash = static_cast<ClsQuestionView&>(*host->ActiveModal());
-    EXPECT_TRUE(crash.Button(0).OnClick(0, 0));
-    EXPECT_EQ(host->ActiveModal(), nullptr);
-    EXPECT_EQ(ReadWholeFile(folder.Path() + CrashReportName), "report");
-    EXPECT_NE(Log().find("Sending crash reports is not available yet"), std::string::npos) << Log();
-    ViewPointerState().dialogHost.Clear();
+public:
+    explicit ClsOnCore(std::function<void()> work) : work(std::move(work)) {}
+    bool OnMessage(int32_t, uint64_t) override
+    {
+        work();
+        return true;
+    }
+
+private:
+    std::function<void()> work;
+};
+
+// The crash report offered at a start whose database failed (so that no
+// synchronisation talks to the server meanwhile), answered on the host.
+class CrashReportUploadTest : public CoreControlTest
+{
+protected:
+    void SetUp() override
+    {
+        CoreControlTest::SetUp();
+        ClsTestCertificates::Get().TrustTestCa();
+        host->SetSize(1200, 800, 0, 0, 0);
+        ViewPointerState().dialogHost = host;
+        std::filesystem::create_directory(databasePath);
+        std::filesystem::create_directory(folder.Path() + "archives");
+        folder.File(CrashReportName, "report");
+    }
+    void TearDown() override
+    {
+        ViewPointerState().dialogHost.Clear();
+        CoreControlTest::TearDown();
+    }
+    void StartServer()
+    {
+        const ClsTestCertificates& certificates = ClsTestCertificates::Get();
+        ASSERT_TRUE(certificates.ok);
+        ASSERT_TRUE(server.Start("rest_server.py", {"--port", std::to_string(TestHttpsPort()), "--cert",
+                                                    certificates.Pem("server"), "--key", certificates.Key("server"),
+                                                    "--archives", folder.Path() + "archives"}));
+    }
+    // Starts and presses the crash question's button.
+    void Answer(ClsCoreControl& application, const char* caption)
+    {
+        application.StartCore();
+        ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
+        EXPECT_EQ(Press(application, caption), (std::vector<std::string>{"Yes", "No"}));
+    }
+    // On the core thread: presses the button with the caption on the
+    // question on show; the question's captions.
+    std::vector<std::string> Press(ClsCoreControl& application, const char* caption)
+    {
+        std::vector<std::string> captions;
+        bool pressed = false;
+        ClsOnCore press(
+            [&]
+            {
+                auto* question = dynamic_cast<ClsQuestionView*>(host->ActiveModal());
+                if (question == nullptr) return;
+                for (int32_t i = 0; i < question->ButtonCount(); ++i)
+                    captions.push_back(question->Button(i).Caption().Text().CStr());
+                for (int32_t i = 0; i < question->ButtonCount(); ++i)
+                    if (captions[static_cast<size_t>(i)] == caption)
+                    {
+                        pressed = question->Button(i).OnClick(0, 0);
+                        break;
+                    }
+            });
+        EXPECT_TRUE(application.CoreLoop().Send(&press, 0, 0));
+        EXPECT_TRUE(pressed) << caption;
+        return captions;
+    }
+    // Lets the core thread poll its sockets until the condition holds.
+    template <class Condition> bool TickUntil(ClsCoreControl& application, Condition condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (!application.SendToCore(ClsApplication::tickMessage)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    static size_t Count(const std::string& text, const std::string& part)
+    {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++count;
+        return count;
+    }
+    bool ReportThere() const { return std::filesystem::exists(folder.Path() + CrashReportName); }
+    // The archived copies of the report, "lumivox-(...).dmp".
+    std::vector<std::string> Archived() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            if (entry.path().filename().string().rfind("lumivox-(", 0) == 0) names.push_back(entry.path());
+        return names;
+    }
+    std::string Unzipped(const std::string& archive) const
+    {
+        const std::string output = folder.Path() + "unzip.out";
+        if (std::system(("unzip -p '" + archive + "' > '" + output + "' 2>/dev/null").c_str()) != 0) return "failed";
+        return ReadWholeFile(output);
+    }
+
+    ClsPointer<ClsView> host = ClsPointer<ClsView>::FromObject(new ClsView());
+    ClsLocalServer server;
+};
+
+TEST_F(CrashReportUploadTest, AnsweredYesTheReportIsSentAsAnArchiveAndThenArchivedHere)
+{
+    StartServer();
+    ClsCoreControl application;
+    ASSERT_NO_FATAL_FAILURE(Answer(application, "Yes"));
+    EXPECT_TRUE(TickUntil(application, [&] { return !ReportThere(); })) << Log();
+    ASSERT_EQ(Archived().size(), 1u);
+    EXPECT_EQ(ReadWholeFile(Archived()[0]), "report");
+    EXPECT_EQ(Unzipped(folder.Path() + "archives/1-lumivox.dmp.zip"), "report");
+    // Nothing of the upload stays behind.
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() + CrashReportName + std::string(".zip")));
+    ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
+    application.StopCore();
+}
+
+// The server cannot be reached: the report stays, and the operator chooses
+// between trying again at the next start ("Yes") and giving up ("No").
+TEST_F(CrashReportUploadTest, AReportThatCannotBeSentIsKeptUnlessTheOperatorGivesUp)
+{
+    const std::string retry = "Diagnostics: Lumivox failed to send information to Lumivox.\n\nDo you want to retry "
+                              "again next time?";
+    size_t asked = 0;
+    for (const char* answer : {"Yes", "No"})
+    {
+        SCOPED_TRACE(answer);
+        ++asked;
+        folder.File(CrashReportName, "report");
+        ClsCoreControl application;
+        // Quit only lets the next question come.
+        application.quitAnswer = [](ClsView*, const ClsPointer<ClsView>&) { return true; };
+        ASSERT_NO_FATAL_FAILURE(Answer(application, "Yes"));
+        EXPECT_TRUE(TickUntil(application, [&] { return Count(Log(), retry) == asked; })) << Log();
+        EXPECT_EQ(ReadWholeFile(folder.Path() + CrashReportName), "report");
+        EXPECT_FALSE(std::filesystem::exists(folder.Path() + CrashReportName + std::string(".zip")));
+        // The database's error came first; then the question.
+        EXPECT_EQ(Press(application, "Quit"), std::vector<std::string>{"Quit"});
+        EXPECT_EQ(Press(application, answer), (std::vector<std::string>{"Yes", "No"}));
+        EXPECT_EQ(ReportThere(), strcmp(answer, "Yes") == 0);
+        EXPECT_EQ(Archived().size(), strcmp(answer, "Yes") == 0 ? 0u : 1u);
+        ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
+        application.StopCore();
+    }
 }
 
 TEST_F(CoreControlTest, NoCrashReportNoOffer)

@@ -124,6 +124,28 @@ TEST_F(SocketTest, ASilentPeerTimesOutAtTheStepDeadline)
     EXPECT_FALSE(socket.receives[0].ok);
 }
 
+// A receive that ran past its deadline has handed its buffer back, and the
+// owner freed it: the read of a later graceful close may not write there,
+// also when the peer's late bytes come in meanwhile.
+TEST_F(SocketTest, AClosingReadAfterATimedOutReceiveUsesNoBufferOfTheReceive)
+{
+    ClsScriptedPeer peer({{ClsPeerAction::Gate, ""}, {ClsPeerAction::Write, "a late answer\n"}, {ClsPeerAction::Hold, ""}});
+    UseManualTickClock(1000);
+    ClsRecordingSocket socket;
+    ConnectAndWait(socket, "127.0.0.1", peer.Port(), false);
+    ASSERT_EQ(socket.connects, std::vector<int32_t>{0});
+    const uint8_t newline = '\n';
+    ASSERT_TRUE(socket.ReceiveUntil(&newline, 1));
+    AdvanceTickClock(NetStepTimeoutMs() + 1);
+    ASSERT_TRUE(PollSockets());
+    ASSERT_EQ(socket.receives.size(), 1u);
+    EXPECT_FALSE(socket.receives[0].ok);
+    ASSERT_TRUE(socket.Disconnect(NetStepTimeoutMs()));
+    peer.OpenGate();
+    ASSERT_TRUE(PumpSocketsUntil([&] { return !socket.closes.empty(); }));
+    EXPECT_EQ(socket.receives.size(), 1u);
+}
+
 TEST_F(SocketTest, AResetDuringASendFailsTheSend)
 {
     for (const bool tls : {false, true})

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """The content server of the tests, plain HTTP/1.1 on 127.0.0.1 (at --port, or
-a port the system picks); prints "port N" once it listens.
+a port the system picks), and with --tls-port, --cert and --key a second
+listener with TLS serving the same files; prints "port N" for each listener,
+the plain one first, once they listen.
 
   GET /contentV1/visual2/NAME  the file NAME (percent-decoded) of --root.
   GET /contentV1/audio/NAME, /contentV2/audio/NAME
                                the file contentV1/audio/NAME or
                                contentV2/audio/NAME (percent-decoded) of --root.
 
-Every request path is appended to ROOT/requests.log before it is answered.
+Every request path is appended to ROOT/requests.log before it is answered,
+behind "tls " when it came over TLS.
 A file ROOT/NAME.fault changes the answer for NAME:
   status N   that status with a short text body
   html       200 with a captive portal's HTML page
@@ -19,6 +22,7 @@ A file ROOT/NAME.fault changes the answer for NAME:
 
 import argparse
 import os
+import ssl
 import sys
 import threading
 import time
@@ -34,13 +38,14 @@ class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     root = "."
     log_lock = threading.Lock()
+    log_prefix = ""
 
     def log_message(self, *args):
         pass
 
     def do_GET(self):
         with self.log_lock, open(os.path.join(self.root, "requests.log"), "a") as log:
-            log.write(self.path + "\n")
+            log.write(self.log_prefix + self.path + "\n")
         if self.path.startswith(PREFIX):
             name = urllib.parse.unquote(self.path[len(PREFIX):])
         elif self.path.startswith(AUDIO_PREFIXES):
@@ -92,11 +97,26 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--root", required=True)
+    parser.add_argument("--tls-port", type=int)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
     options = parser.parse_args()
     Handler.root = options.root
     server = ThreadingHTTPServer(("127.0.0.1", options.port), Handler)
     server.daemon_threads = True
     print("port %d" % server.server_address[1], flush=True)
+    if options.tls_port is not None:
+        class TlsHandler(Handler):
+            log_prefix = "tls "
+
+        secure = ThreadingHTTPServer(("127.0.0.1", options.tls_port), TlsHandler)
+        secure.daemon_threads = True
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(options.cert, options.key)
+        # The handshake runs in the connection's thread, not in the accepting one.
+        secure.socket = context.wrap_socket(secure.socket, server_side=True, do_handshake_on_connect=False)
+        print("port %d" % secure.server_address[1], flush=True)
+        threading.Thread(target=secure.serve_forever, daemon=True).start()
     server.serve_forever()
 
 

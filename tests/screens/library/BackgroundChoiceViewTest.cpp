@@ -3,6 +3,7 @@
 #include "SettingsPageSupport.h"
 #include "net/LocalServer.h"
 #include "net/SocketPump.h"
+#include "net/TestCertificates.h"
 #include "net/TestHooks.h"
 #include "platform/ContentFolder.h"
 #include "platform/PowerRequest.h"
@@ -68,11 +69,6 @@ constexpr const char* topCatalogue = R"(<?xml version="1.0" encoding="UTF-8"?>
 </array></dict></plist>
 )";
 
-constexpr const char* foldersOnly = R"(<plist version="1.0"><dict><key>backgrounds</key><array>
-  <dict><key>link</key><string>Tom &amp; Jerry</string></dict>
-</array></dict></plist>
-)";
-
 constexpr const char* folderCatalogue = R"(<plist version="1.0"><dict><key>backgrounds</key><array>
   <dict><key>Picture</key><string>Forest.jpg</string><key>PictureSmall</key><string>Forest_sm.jpg</string></dict>
 </array></dict></plist>
@@ -99,6 +95,7 @@ protected:
         std::filesystem::create_directories(content.Path() + "visual");
         SetContentFolder(content.Path());
         Set("data_host", ClsVariant::FromText("127.0.0.1"));
+        ClsTestCertificates::Get().TrustTestCa();
         ViewPointerState().dialogHost = harness.root;
         MemoryOutput memory = CreateMemoryOutput();
         audio = std::make_unique<ClsMultiPlayer>(std::move(memory.output));
@@ -116,7 +113,9 @@ protected:
         SetContentFolder(keptContent);
         SettingsPageTest::TearDown();
     }
-    void Serve(const char* top = topCatalogue)
+    // The catalogues over TLS with the certificate named, the previews over
+    // plain HTTP, from one content server.
+    void Serve(const char* top = topCatalogue, const char* certificate = "server")
     {
         served.File("index.plist", top);
         std::filesystem::create_directories(served.Path() + "Tom & Jerry");
@@ -126,8 +125,22 @@ protected:
         ASSERT_TRUE(preview.Create(32, 18, 1));
         for (const char* name : {"Sea side_sm.jpg", "waves_sm.jpg", "Tom & Jerry/Forest_sm.jpg"})
             ASSERT_TRUE(SaveJpegImage(ClsString::FromText((served.Path() + name).c_str()), preview));
+        const ClsTestCertificates& certificates = ClsTestCertificates::Get();
+        ASSERT_TRUE(certificates.ok);
         ASSERT_TRUE(server.Start("content_server.py",
-                                 {"--port", std::to_string(TestHttpPort()), "--root", served.Path()}));
+                                 {"--port", std::to_string(TestHttpPort()), "--root", served.Path(), "--tls-port",
+                                  std::to_string(TestHttpsPort()), "--cert", certificates.Pem(certificate), "--key",
+                                  certificates.Key(certificate)},
+                                 2));
+    }
+    // The catalogue requests the server saw, each with "tls " in front when
+    // it came over TLS.
+    std::vector<std::string> CatalogueRequests() const
+    {
+        std::vector<std::string> requests;
+        for (const std::string& line : Lines(served.Path() + "requests.log"))
+            if (line.ends_with("index.plist")) requests.push_back(line);
+        return requests;
     }
     // The display page, then its preview row: the chooser of the top level.
     ClsBackgroundChoiceView& OpenChooser()
@@ -220,6 +233,7 @@ TEST_F(BackgroundChoiceTest, TheCatalogueGivesOneTilePerUsableElementAndAFolderI
     EXPECT_EQ(std::string(entries.items[3].smallPicture.CStr()), "Sea side_sm.jpg");
     EXPECT_EQ(entries.items[4].kind, ClsBackgroundChoiceEntry::videoKind);
     EXPECT_EQ(std::string(entries.items[4].picture.CStr()), "waves.webm");
+    EXPECT_EQ(CatalogueRequests(), std::vector<std::string>{"tls /contentV1/visual2/index.plist"});
     // A 500 px chooser: tiles of 240 x 135.
     ClsPointer<ClsTableRowView> tile = chooser.Tile(0, 1);
     auto* generic = dynamic_cast<ClsTableGenericRowView*>(tile.Object());
@@ -232,26 +246,40 @@ TEST_F(BackgroundChoiceTest, TheCatalogueGivesOneTilePerUsableElementAndAFolderI
         EXPECT_EQ(line.find(".."), std::string::npos) << line;
     WaitForPreviews(chooser);
     EXPECT_TRUE(MatchesGolden(harness.Render(), "screens/library/background-chooser"));
+}
 
-    // A folder opens its own chooser, whose picture becomes the default background.
-    ClsBackgroundChoiceView& top = chooser;
+TEST_F(BackgroundChoiceTest, AFolderOpensItsOwnChooserWhosePictureBecomesTheDefaultBackground)
+{
+    Serve();
+    ClsBackgroundChoiceView& top = OpenChooser();
+    WaitForCatalogue(top);
+    // The operator does not wait for the previews.
     ClickTile(top, 1);
     auto* folder = dynamic_cast<ClsBackgroundChoiceView*>(stack->TopPage());
     ASSERT_NE(folder, nullptr);
     ASSERT_NE(folder, &top);
     WaitForCatalogue(*folder);
     EXPECT_EQ(std::string(folder->Folder().CStr()), "Tom & Jerry/");
-    bool requested = false;
-    for (const std::string& line : Lines(served.Path() + "requests.log"))
-        requested = requested || line.find("/contentV1/visual2/Tom%20%26%20Jerry%2Findex.plist") != std::string::npos;
-    EXPECT_TRUE(requested);
+    EXPECT_EQ(CatalogueRequests(), (std::vector<std::string>{"tls /contentV1/visual2/index.plist",
+                                                             "tls /contentV1/visual2/Tom%20%26%20Jerry%2Findex.plist"}));
     ASSERT_EQ(folder->Entries().count, 1u);
-    WaitForPreviews(*folder);
     ClickTile(*folder, 0);
     EXPECT_EQ(TextSetting("background"), "Tom & Jerry/Forest.jpg");
     EXPECT_EQ(TextSetting("backgroundSmall"), "Tom & Jerry/Forest_sm.jpg");
     EXPECT_EQ(Int("colourFrom"), 0);
     EXPECT_EQ(stack->TopPage(), display.Object());
+}
+
+TEST_F(BackgroundChoiceTest, ACatalogueServerWithoutATrustedCertificateGivesNoTiles)
+{
+    Serve(topCatalogue, "other-ca");
+    ClsBackgroundChoiceView& chooser = OpenChooser();
+    WaitForCatalogue(chooser);
+    EXPECT_FALSE(chooser.CatalogueRead());
+    EXPECT_FALSE(chooser.Problem().IsEmpty());
+    ASSERT_EQ(chooser.Entries().count, 1u);
+    EXPECT_EQ(std::string(chooser.Entries().items[0].name.CStr()), ClsBackgroundChoiceView::ownFilesName);
+    EXPECT_NE(harness.root->ActiveModal(), nullptr);
 }
 
 TEST_F(BackgroundChoiceTest, OfflineTheOwnFilesTileStaysAndThePageSaysWhy)
@@ -291,7 +319,9 @@ TEST_F(BackgroundChoiceTest, AnOwnJpegIsCopiedWithItsThumbnailAndBecomesTheDefau
 TEST_F(BackgroundChoiceTest, ARefusedTypeOrAFailedCopyLeavesNothingAndSaysSo)
 {
     const std::string missing = served.Path() + "missing.jpg";
-    for (const std::string& path : {served.Path() + "photo.tif", missing})
+    // A type the import takes, but no picture inside.
+    const std::string notAPicture = served.File("letter.jpg", "Dear all,\n");
+    for (const std::string& path : {served.Path() + "photo.tif", missing, notAPicture})
     {
         SCOPED_TRACE(path);
         served.File("photo.tif", "II*");

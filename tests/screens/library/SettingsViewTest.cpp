@@ -5,6 +5,7 @@
 #include "SettingsPageSupport.h"
 #include "platform/ContentFolder.h"
 #include "platform/Proxy.h"
+#include "platform/ScopedEnvironment.h"
 #include "screens/operator/InternalView.h"
 #include "screens/operator/LoginFixture.h"
 #include "support/DrawingHarness.h"
@@ -15,10 +16,13 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -464,5 +468,60 @@ TEST_F(SettingsViewTest, TheShortcutsRowShowsTheKeyboardShortcuts)
     stack = {};
     harness->root->RemoveChild(ClsPointer<ClsView>::FromUnowned(main.get()));
     harness->RunUntilIdle();
+}
+std::vector<std::string> FileLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The web rows open their pages in the browser: xdg-open, here a script on
+// the PATH that notes the address it was given.
+TEST_F(SettingsViewTest, TheWebRowsOpenTheirPagesInTheBrowser)
+{
+    const std::filesystem::path bin = folder / "bin";
+    std::filesystem::create_directories(bin);
+    const std::string opened = (folder / "opened.log").string();
+    ASSERT_TRUE(WriteTextFile((bin / "xdg-open").string(), "#!/bin/sh\necho \"$1\" >> '" + opened + "'\n"));
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    ClsScopedEnvironment path("PATH", bin.string());
+    struct Case
+    {
+        int32_t tag;
+        const char* address;
+    };
+    const Case cases[] = {
+        {ClsSettingsView::playReportTag, "https://localhost/plays"},
+        {ClsSettingsView::supportTag, "https://localhost/support"},
+        {ClsSettingsView::reportProblemTag, "https://localhost/reportProblem"},
+        {ClsSettingsView::feedbackTag, "https://localhost/feedback"},
+    };
+    OpenSettings();
+    std::vector<std::string> expected;
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.address);
+        PressRow(test.tag);
+        expected.push_back(test.address);
+        // xdg-open runs on its own; its note is awaited.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (FileLines(opened).size() < expected.size() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(FileLines(opened), expected);
+        EXPECT_EQ(Shown(), "");
+        EXPECT_EQ(stack->TopPage(), settings.Object());
+    }
+}
+
+// Without a browser to start, the operator is told where the page is.
+TEST_F(SettingsViewTest, AWebRowWithoutABrowserSaysSo)
+{
+    ClsScopedEnvironment path("PATH", (folder / "no-programs").string());
+    OpenSettings();
+    PressRow(ClsSettingsView::supportTag);
+    EXPECT_EQ(Shown(), "Error: The browser could not be started. The page is https://localhost/support");
 }
 } // namespace
