@@ -222,6 +222,34 @@ TEST_F(PurchaseListViewTest, MissingFilesOfADownloadedSongAreReportedAndItIsOffe
     EXPECT_FALSE(SongRow("Gone")->selectable);
 }
 
+TEST_F(PurchaseListViewTest, ChoosingADownloadedSongQueuesItAndBringsThePlayingPage)
+{
+    Store({{.id = 1, .title = "Ready", .downloaded = true}, {.id = 2, .title = "Remote"}});
+    Open();
+    ASSERT_FALSE(view->pager.IsRightPageShown());
+    // A song not on this computer has nothing to play.
+    Press(*SongRow("Remote"));
+    Settle();
+    EXPECT_FALSE(view->pager.IsRightPageShown());
+    EXPECT_EQ(view->playingView.queueView.QueueLength(), 0u);
+
+    Press(*SongRow("Ready"));
+    Settle();
+    EXPECT_TRUE(view->pager.IsRightPageShown());
+    EXPECT_EQ(view->playingView.queueView.QueueLength(), 1u);
+    EXPECT_EQ(view->ActiveModal(), nullptr);
+    // The list itself stays as it was.
+    EXPECT_EQ(Icons("Ready"), "E1C4|E88E");
+
+    // With the player stopped, the song chosen again replaces the queue.
+    Press(*view->pager.LeftButton());
+    Settle();
+    Press(*SongRow("Ready"));
+    Settle();
+    EXPECT_TRUE(view->pager.IsRightPageShown());
+    EXPECT_EQ(view->playingView.queueView.QueueLength(), 1u);
+}
+
 TEST_F(PurchaseListViewTest, TheStoreListAtTwoWidths)
 {
     TestSong changed{.id = 2, .title = "Changed", .subtitle = "Live", .composer = "Writer Two", .downloaded = true};
