@@ -46,7 +46,9 @@ std::string Quoted(const std::string& text)
     return out + "\"";
 }
 
-std::string SongJson(const TestSong& song)
+} // namespace
+
+std::string TestSongJson(const TestSong& song)
 {
     const std::string id = std::to_string(song.id);
     const std::string state = std::to_string(song.id * 10 + 1);
@@ -71,6 +73,9 @@ std::string SongJson(const TestSong& song)
            ",\"offset\":0.0}]}],\"transitions\":[]}";
 }
 
+namespace
+{
+
 bool ParseJson(const std::string& text, ClsJson& json)
 {
     ClsJsonReader reader;
@@ -78,7 +83,9 @@ bool ParseJson(const std::string& text, ClsJson& json)
     return reader.Parse(Text(text.c_str()), json, error);
 }
 
-std::string ArrangementJson(const TestSong& song, int64_t id)
+} // namespace
+
+std::string TestArrangementJson(const TestSong& song, int64_t id)
 {
     return "{\"id\":" + std::to_string(id) + ",\"idSong\":" + std::to_string(song.id) +
            ",\"name\":\"\",\"background\":\"\",\"colourFrom\":0,\"colourTo\":0,\"capoPosition\":0,"
@@ -86,8 +93,6 @@ std::string ArrangementJson(const TestSong& song, int64_t id)
            std::to_string(id * 10) + ",\"idSection\":" + std::to_string(song.id * 10) +
            ",\"sequence\":1,\"name\":\"Verse\",\"playVocals\":1}],\"unusedSections\":[]}";
 }
-
-} // namespace
 
 void SongScreensTest::SetUp()
 {
@@ -128,12 +133,12 @@ void SongScreensTest::Store(const std::vector<TestSong>& songs)
             {
                 ClsJson json;
                 ClsSong song;
-                if (!ParseJson(SongJson(test), json) || !song.FromJson(json)) return false;
+                if (!ParseJson(TestSongJson(test), json) || !song.FromJson(json)) return false;
                 song.downloaded = test.downloaded;
                 if (!song.Insert()) return false;
                 ClsJson arrangementJson;
                 ClsArrangement arrangement;
-                if (!ParseJson(ArrangementJson(test, test.id + arrangementOffset), arrangementJson) ||
+                if (!ParseJson(TestArrangementJson(test, test.id + arrangementOffset), arrangementJson) ||
                     !arrangement.FromJson(arrangementJson) || !arrangement.Insert())
                     return false;
                 if (!test.downloaded) continue;
