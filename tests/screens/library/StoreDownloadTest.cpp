@@ -10,6 +10,7 @@
 #include "net/DataManager.h"
 #include "net/DownloadManager.h"
 #include "screens/library/PurchaseListView.h"
+#include "support/DrawingHarness.h"
 #include "toolkit/MessageView.h"
 
 #include <gtest/gtest.h>
@@ -258,6 +259,28 @@ TEST_F(StoreDownloadTest, TheBarMovesInPlaceAndCancelOffersTheDownloadAgain)
     // The file cut off by the cancel is nowhere to be taken for whole.
     EXPECT_FALSE(std::filesystem::exists(AudioFile(song, "c.ogg")));
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(StoreDownloadTest, TheStoreListInMidDownloadAtTwoWidths)
+{
+    TestSong other{.id = 2, .title = "Blessed", .composer = "Crosby", .downloaded = true};
+    Store({song, other});
+    ServeFiles("hang");
+    StartServer();
+    for (int32_t width : {400, 320})
+    {
+        Open(width, 500);
+        PressIcon(true);
+        ASSERT_EQ(Icons(), "0|EF71") << width;
+        ASSERT_TRUE(PumpUntil([&] { return FilesDone() == 2; }));
+        harness->RunUntilIdle();
+        // Two thirds, before the bar creeps on towards the third file.
+        EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/library/store-list-downloading-" + std::to_string(width)));
+        PressIcon(true);
+        view.reset();
+        pages = ClsSongTabPages();
+        harness.reset();
+    }
 }
 
 TEST_F(StoreDownloadTest, AFinishedDownloadIsOfferedForPlayAndPlays)
