@@ -283,6 +283,22 @@ TEST_F(StoreDownloadTest, TheStoreListInMidDownloadAtTwoWidths)
     }
 }
 
+TEST_F(StoreDownloadTest, APreviewStopsWhenItsSongStartsDownloading)
+{
+    Store({song});
+    ServeFiles("hang");
+    StartServer();
+    Open();
+    PressIcon(false);
+    ASSERT_EQ(List().PreviewSongId(), song.id);
+    ASSERT_EQ(Icons(), "EF71|F000");
+    PressIcon(true);
+    EXPECT_EQ(List().PreviewSongId(), 0);
+    EXPECT_EQ(Icons(), "0|EF71");
+    PressIcon(true);
+    EXPECT_EQ(Icons(), "E1C4|F000");
+}
+
 TEST_F(StoreDownloadTest, AFinishedDownloadIsOfferedForPlayAndPlays)
 {
     Store({song});
