@@ -516,9 +516,9 @@ bool ClsDownloadManager::OnSongFiles(const ClsPointer<ClsArrangement>& arrangeme
 bool ClsDownloadManager::OnSongFile(const ClsDownloadJob& job, bool ok, const ClsHttpResponse* response,
                                     const uint8_t* body, uint64_t bodyLength, ClsString& message)
 {
-    // A request the exchange gave up on has no text of its own.
-    if (!ok) return false;
-    if (!IsSuccess(response) || !MatchesStatedLength(*response, bodyLength))
+    // A file the exchange gave up on (the connection lost mid-file) is as
+    // much a failed download as a refused one: the operator is told.
+    if (!ok || !IsSuccess(response) || !MatchesStatedLength(*response, bodyLength))
     {
         message = Text("Failed to download receive song file");
         return false;

@@ -56,9 +56,10 @@ bool ClsPurchaseListView::PlaySong(const ClsPurchaseRowView& row)
     ClsSong& song = *arrangement->song;
     if (song.HasAllAudioFiles(ContentFolder()))
     {
-        // The playing screen takes arrangements once its queue is built;
-        // until then a downloaded song's row has nothing to start.
-        return true;
+        // A playing screen that refuses the song leaves the operator here.
+        ClsInternalView* main = ClsInternalView::Instance();
+        if (main == nullptr || !main->playingView.QueueArrangement(arrangement)) return true;
+        return main->pager.ShowRightPage(Self());
     }
     if (!song.StoreDownloaded(false))
         ClsMessageView::Show("Error", "Failed to mark \"%s\" as not downloaded: %s", song.title.CStr(),

@@ -70,6 +70,7 @@ int32_t ComparePurchaseEntries(const ClsPurchaseListEntry& a, const ClsPurchaseL
 ClsPurchaseListView::ClsPurchaseListView()
 {
     presetArrangements.defaults = true;
+    iconFace.Acquire(ThemeFontPath(Text(ClsPurchaseRowView::iconFont)), ClsIconView::defaultSize);
 }
 
 ClsPurchaseListView::~ClsPurchaseListView()

@@ -5,6 +5,7 @@
 #include "foundation/MessageLoop.h"
 #include "foundation/Pointer.h"
 #include "foundation/String.h"
+#include "graphics/Font.h"
 #include "library/ArrangementSimple.h"
 #include "net/DataManager.h"
 #include "net/DownloadManager.h"
@@ -146,6 +147,10 @@ private:
     bool EndPreview();
     void KeepSpinnerOnTop();
 
+    // Holds the rows' icon face at the size a new icon first takes it, so
+    // that a rebuild of thousands of rows shares one face instead of loading
+    // the font file once for each icon.
+    ClsFont iconFace;
     ClsMap<ClsString, ClsPointer<ClsPurchaseRowView>> downloadingRows;
     ClsSpinnerView spinner;
     ClsSongListEditView songEditor;

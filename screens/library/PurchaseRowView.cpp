@@ -2,7 +2,7 @@
 
 ClsPurchaseRowView::ClsPurchaseRowView()
 {
-    const ClsString font = ClsString::FromText("material_icons.ttf");
+    const ClsString font = ClsString::FromText(iconFont);
     rightIcon.SetFontFile(font);
     secondIcon.SetFontFile(font);
 }

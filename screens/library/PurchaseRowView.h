@@ -17,6 +17,7 @@ class ClsPurchaseRowView : public ClsProgressRowView
 {
 public:
     static constexpr int32_t iconSize = 40;
+    static constexpr const char* iconFont = "material_icons.ttf";
 
     ClsPurchaseRowView();
 

@@ -2,6 +2,7 @@
 
 #include "net/DownloadManager.h"
 #include "playback/ArrangementPlayer.h"
+#include "screens/operator/PlayingView.h"
 
 const char* SongInUseReason(int64_t songId, const ClsString& directory)
 {
@@ -10,5 +11,8 @@ const char* SongInUseReason(int64_t songId, const ClsString& directory)
     if (player != nullptr && (player->playing || player->idle) && !player->currentState.IsEmpty() &&
         player->currentState->idSong == songId)
         return "it is playing";
+    // Its turn in the service would come with its files gone or half new.
+    const ClsPlayingView* playing = ClsPlayingView::Instance();
+    if (playing != nullptr && playing->queueView.HoldsSong(songId)) return "it is on the playing queue";
     return nullptr;
 }

@@ -137,6 +137,13 @@ void ClsPlayingListView::AppendItem(const ClsPlayingQueueItem& item)
     RebuildRows();
 }
 
+bool ClsPlayingListView::HoldsSong(int64_t songId) const
+{
+    for (const auto* node = queue.head; node; node = node->next)
+        if (!node->value.arrangement.IsEmpty() && node->value.arrangement->idSong == songId) return true;
+    return false;
+}
+
 void ClsPlayingListView::ClearQueue()
 {
     if (queue.count == 0) return;

@@ -99,6 +99,8 @@ public:
     bool OnRowSelected(int64_t section, int64_t row, int64_t column) override;
 
     uint64_t QueueLength() const { return queue.count; }
+    // Whether an arrangement of the song is queued.
+    bool HoldsSong(int64_t songId) const;
     // The row at the place, valid until the next rebuild; null when there is
     // none.
     ClsPlayingListRowView* RowAt(int64_t section, int64_t row) const;

@@ -318,8 +318,9 @@ TEST_F(DownloadManagerTest, ARefusedContentHostFailsTheChainOnce)
 
     EXPECT_EQ(std::count(events->events.begin(), events->events.end(), Event{"failed", fetchedId}), 1);
     EXPECT_EQ(events->events.back(), (Event{"failed", fetchedId}));
-    // Every answer found its request.
-    EXPECT_TRUE(messages.empty());
+    // Every answer found its request, and the operator hears of the
+    // failure once.
+    EXPECT_EQ(messages, std::vector<std::string>{"Error: Failed to download receive song file"});
     EXPECT_EQ(WrittenFiles(), std::vector<std::string>{});
 }
 
@@ -356,7 +357,7 @@ TEST_P(DownloadFileFaultTest, FailsLeavingNothingPartialAndKeepsTheQueue)
 
 INSTANTIATE_TEST_SUITE_P(Faults, DownloadFileFaultTest,
                          ::testing::Values(FileFault{"status 404", "Error: Failed to download receive song file"},
-                                           FileFault{"cut", ""},
+                                           FileFault{"cut", "Error: Failed to download receive song file"},
                                            FileFault{"status 500", "Error: Failed to download receive song file"}));
 
 struct BadList

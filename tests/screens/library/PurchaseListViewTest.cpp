@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace
 {
@@ -220,6 +222,142 @@ TEST_F(PurchaseListViewTest, MissingFilesOfADownloadedSongAreReportedAndItIsOffe
     EXPECT_EQ(QueryText("SELECT composer FROM Songs WHERE id = 1"), "Kept");
     EXPECT_EQ(Icons("Gone"), "E1C4|F000");
     EXPECT_FALSE(SongRow("Gone")->selectable);
+}
+
+TEST_F(PurchaseListViewTest, ChoosingADownloadedSongQueuesItAndBringsThePlayingPage)
+{
+    Store({{.id = 1, .title = "Ready", .downloaded = true}, {.id = 2, .title = "Remote"}});
+    Open();
+    ASSERT_FALSE(view->pager.IsRightPageShown());
+    // A song not on this computer has nothing to play.
+    Press(*SongRow("Remote"));
+    Settle();
+    EXPECT_FALSE(view->pager.IsRightPageShown());
+    EXPECT_EQ(view->playingView.queueView.QueueLength(), 0u);
+
+    Press(*SongRow("Ready"));
+    Settle();
+    EXPECT_TRUE(view->pager.IsRightPageShown());
+    EXPECT_EQ(view->playingView.queueView.QueueLength(), 1u);
+    EXPECT_EQ(view->ActiveModal(), nullptr);
+    // The list itself stays as it was.
+    EXPECT_EQ(Icons("Ready"), "E1C4|E88E");
+
+    // With the player stopped, the song chosen again replaces the queue.
+    Press(*view->pager.LeftButton());
+    Settle();
+    Press(*SongRow("Ready"));
+    Settle();
+    EXPECT_TRUE(view->pager.IsRightPageShown());
+    EXPECT_EQ(view->playingView.queueView.QueueLength(), 1u);
+}
+
+// A library of 5,000 songs, every tenth downloaded, every 500th with a
+// subtitle.
+TEST_F(PurchaseListViewTest, AFiveThousandSongCatalogue)
+{
+    std::vector<TestSong> songs = ManySongs(5000);
+    for (TestSong& song : songs)
+        if (song.id % 500 == 0) song.subtitle = "Live";
+    Store(songs);
+    Open();
+    std::vector<std::string> shown = ShownTexts(Store(), 1);
+    ASSERT_EQ(shown.size(), 5000u);
+    EXPECT_EQ(shown.front(), "Song 00001");
+    EXPECT_EQ(shown[499], "Song 00500 (Live)");
+
+    // Typed text filters once the field's and the list's delays have passed.
+    ClsPointer<ClsTableRowView> searchRow = RowAt(Store(), 0, 2);
+    Press(dynamic_cast<ClsTableEditRowView&>(*searchRow).Edit());
+    harness->Type("04999");
+    harness->Advance(ClsPurchaseListView::editDelayMs);
+    // The field's report comes through its timer's thread; the clock stays.
+    const auto reported = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Store().searchText.EqualsText("04999") && std::chrono::steady_clock::now() < reported)
+    {
+        harness->RunUntilIdle();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(Store().searchText.EqualsText("04999"));
+    harness->Advance(ClsPurchaseListView::searchDelayMs - 1);
+    harness->RunUntilIdle();
+    EXPECT_EQ(ShownTexts(Store(), 1).size(), 5000u);
+    harness->Advance(1);
+    EXPECT_TRUE(WaitFor([&] { return ShownTexts(Store(), 1) == std::vector<std::string>{"Song 04999"}; }));
+
+    // A data change keeps the text being typed and the place scrolled to.
+    harness->Command(Keys::commandSelectAll);
+    harness->Key(Keys::keyBackspace);
+    harness->Advance(ClsPurchaseListView::editDelayMs);
+    ASSERT_TRUE(WaitFor([&] { return Store().searchText.IsEmpty(); }));
+    ASSERT_TRUE(WaitFor([&] { return ShownTexts(Store(), 1).size() == 5000; }));
+    harness->Type("Song 0");
+    for (int i = 0; i < 10; ++i)
+        harness->Wheel(windowWidth / 2, windowHeight / 2, -120);
+    harness->Advance(1000);
+    harness->RunUntilIdle();
+    const int32_t offset = Store().Scroll().ScrollOffset();
+    ASSERT_GT(offset, 0);
+    ClsDataManager::Instance()->NotifyDataChanged();
+    harness->RunUntilIdle();
+    EXPECT_EQ(Store().Scroll().ScrollOffset(), offset);
+    searchRow = RowAt(Store(), 0, 2);
+    EXPECT_STREQ(dynamic_cast<ClsTableEditRowView&>(*searchRow).Edit().GetText().CStr(), "Song 0");
+
+    // Latest puts the newest first; a key's sub-list keeps that order.
+    for (int i = 0; i < 20; ++i)
+        harness->Wheel(windowWidth / 2, windowHeight / 2, 120);
+    harness->Advance(1000);
+    harness->RunUntilIdle();
+    ASSERT_EQ(Store().Scroll().ScrollOffset(), 0);
+    ChooseSegment(0, ClsPurchaseListView::FilterLatest, 3);
+    ASSERT_TRUE(WaitFor([&] { return ShownTexts(Store(), 1).front() == "Song 05000 (Live)"; }));
+    EXPECT_EQ(ShownTexts(Store(), 1).back(), "Song 00001");
+    ChooseSegment(1, ClsPurchaseListView::FieldKey, 5);
+    ASSERT_TRUE(WaitFor([&] { return Store().GetRowCount(0) == 2; }));
+    EXPECT_EQ(ShownTexts(Store(), 1), (std::vector<std::string>{"A", "Bb", "C", "D", "E", "G"}));
+    ClsStackView& stack = *dynamic_cast<ClsStackView*>(Store().parent.Object());
+    Press(*RowAt(Store(), 1, 5));
+    Settle();
+    auto* sub = dynamic_cast<ClsPurchaseListView*>(stack.TopPage());
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(Title(*sub), "Key: G");
+    shown = ShownTexts(*sub, 1);
+    EXPECT_EQ(shown.size(), 833u);
+    EXPECT_EQ(shown.front(), "Song 04998");
+}
+
+// Each way a preview started from a 5,000-song list stops: the search hiding
+// its row, a page pushed over the list, a tab switch.
+TEST_F(PurchaseListViewTest, APreviewInAFiveThousandSongCatalogueStops)
+{
+    Store(ManySongs(5000));
+    Open();
+    // Song 00010 is downloaded: its right icon opens its information page.
+    TypeSearch("Song 0001");
+    ASSERT_TRUE(WaitFor([&] { return ShownTexts(Store(), 1).size() == 10; }));
+    PressIcon("Song 00010", false);
+    ASSERT_EQ(Store().PreviewSongId(), 10);
+    ASSERT_EQ(Icons("Song 00010"), "EF71|E88E");
+    TypeSearch("Song 00011");
+    EXPECT_TRUE(WaitFor([&] { return Store().PreviewSongId() == 0; }));
+
+    TypeSearch("Song 0001");
+    ASSERT_TRUE(WaitFor([&] { return ShownTexts(Store(), 1).size() == 10; }));
+    PressIcon("Song 00010", false);
+    ASSERT_EQ(Store().PreviewSongId(), 10);
+    PressIcon("Song 00010", true);
+    Settle();
+    EXPECT_EQ(Store().PreviewSongId(), 0);
+    ClsStackView& stack = *dynamic_cast<ClsStackView*>(view->dataView.tabView.TabAt(0).content.Object());
+    Press(stack.HeaderButton());
+    Settle();
+    ASSERT_EQ(stack.TopPage(), &Store());
+
+    PressIcon("Song 00010", false);
+    ASSERT_EQ(Store().PreviewSongId(), 10);
+    ShowTab(ClsDataView::playlistsTab);
+    EXPECT_EQ(Store().PreviewSongId(), 0);
 }
 
 TEST_F(PurchaseListViewTest, TheStoreListAtTwoWidths)

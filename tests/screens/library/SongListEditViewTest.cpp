@@ -18,10 +18,11 @@ namespace
 class SongListEditViewTest : public SongScreensTest
 {
 protected:
-    // From the store list under Downloaded, "Edit..." opens "Edit Songs".
+    // From the store list under Downloaded, "Edit..." opens "Edit Songs";
+    // the window is opened first unless it is open.
     ClsSongListEditView& OpenEditor()
     {
-        Open();
+        if (view == nullptr) Open();
         ClsPurchaseListView& store = *pages.store;
         ClsPointer<ClsTableRowView> filterRow;
         EXPECT_TRUE(store.GetRow(0, 0, filterRow));
@@ -135,6 +136,28 @@ TEST_F(SongListEditViewTest, ASongThatPlaysIsNotRemoved)
     Press(EditRow(editor, 0).RemoveButton());
     player.playing = false;
     player.currentState.Release();
+    EXPECT_EQ(Question(), nullptr);
+    auto* message = dynamic_cast<ClsMessageView*>(view->ActiveModal());
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(AudioFile(song, "track.ogg")));
+    EXPECT_EQ(QueryInt("SELECT downloaded FROM Songs WHERE id = 1"), 1);
+}
+
+TEST_F(SongListEditViewTest, ASongOnThePlayingQueueIsNotRemoved)
+{
+    TestSong song{.id = 1, .title = "Queued", .downloaded = true};
+    Store({song});
+    Open();
+    // Chosen in the store list, it is queued for the service.
+    ClsPointer<ClsTableRowView> row;
+    ASSERT_TRUE(pages.store->GetRow(1, 0, row));
+    Press(*row);
+    Settle();
+    ASSERT_EQ(view->playingView.queueView.QueueLength(), 1u);
+    Press(*view->pager.LeftButton());
+    Settle();
+    ClsSongListEditView& editor = OpenEditor();
+    Press(EditRow(editor, 0).RemoveButton());
     EXPECT_EQ(Question(), nullptr);
     auto* message = dynamic_cast<ClsMessageView*>(view->ActiveModal());
     ASSERT_NE(message, nullptr);

@@ -209,6 +209,49 @@ TEST_F(SongListViewTest, ADataChangeKeepsTheScrollPositionAndTheTextBeingTyped)
     EXPECT_EQ(ShownTexts(List(), 1).size(), 30u);
 }
 
+TEST_F(SongListViewTest, FiveThousandSongsNoneDownloadedGiveTheMessageRow)
+{
+    std::vector<TestSong> songs = ManySongs(5000);
+    for (TestSong& song : songs)
+        song.downloaded = false;
+    Store(songs);
+    OpenSongs();
+    EXPECT_EQ(ShownTexts(List(), 0), std::vector<std::string>{"Please first download songs from the songs view..."});
+    EXPECT_EQ(ShownTexts(List(), 1), std::vector<std::string>{});
+}
+
+// Of 5,000 songs every tenth is downloaded: those are listed, grouped by
+// key, and a song chosen in a key's sub-list reaches the list's owner.
+TEST_F(SongListViewTest, AChoiceInASubListOfFiveThousandSongsReachesTheOwner)
+{
+    Store(ManySongs(5000));
+    OpenSongs();
+    std::vector<std::string> shown = ShownTexts(List(), 1);
+    ASSERT_EQ(shown.size(), 500u);
+    EXPECT_EQ(shown.front(), "Song 00010");
+    ChooseField(ClsSongListView::FieldKey);
+    ASSERT_TRUE(WaitFor([&] { return List().GetRowCount(0) == 1; }));
+    EXPECT_EQ(ShownTexts(List(), 1), (std::vector<std::string>{"A", "C", "G"}));
+    Press(RowOf(List(), 1, 2));
+    Settle();
+    auto* sub = dynamic_cast<ClsSongListView*>(TabStack().TopPage());
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(Title(*sub), "G");
+    shown = ShownTexts(*sub, 1);
+    // Multiples of 30.
+    ASSERT_EQ(shown.size(), 166u);
+    EXPECT_EQ(shown.front(), "Song 00030");
+    owner.answer = false;
+    // The first row shown; the sub-list holds hidden rows too.
+    int64_t first = 0;
+    while (RowOf(*sub, 1, first).parent.IsEmpty())
+        ++first;
+    Press(RowOf(*sub, 1, first));
+    Settle();
+    EXPECT_EQ(owner.chosen, std::vector<int64_t>{30 + arrangementOffset});
+    EXPECT_EQ(TabStack().TopPage(), &List());
+}
+
 TEST_F(SongListViewTest, TheSongList)
 {
     Store({{.id = 1, .title = "Amazing grace", .subtitle = "Live", .downloaded = true},

@@ -47,7 +47,9 @@ std::string Quoted(const std::string& text)
     return out + "\"";
 }
 
-std::string SongJson(const TestSong& song)
+} // namespace
+
+std::string TestSongJson(const TestSong& song)
 {
     const std::string id = std::to_string(song.id);
     const std::string state = std::to_string(song.id * 10 + 1);
@@ -71,6 +73,9 @@ std::string SongJson(const TestSong& song)
            ",\"idState\":" + state + ",\"lyrics\":" + Quoted(song.lyrics) +
            ",\"offset\":0.0}]}],\"transitions\":[]}";
 }
+
+namespace
+{
 
 // A tone song: from a silent start state an intro leads into the verse or
 // the end, and the verse leads into the end; each sound state plays its own
@@ -121,7 +126,9 @@ bool ParseJson(const std::string& text, ClsJson& json)
     return reader.Parse(Text(text.c_str()), json, error);
 }
 
-std::string ArrangementJson(const TestSong& song, int64_t id)
+} // namespace
+
+std::string TestArrangementJson(const TestSong& song, int64_t id)
 {
     std::string sections = "{\"id\":" + std::to_string(id * 10) + ",\"idSection\":" + std::to_string(song.id * 10) +
                            ",\"sequence\":1,\"name\":\"Verse\",\"playVocals\":1}";
@@ -133,8 +140,6 @@ std::string ArrangementJson(const TestSong& song, int64_t id)
            "\"pitchChange\":0,\"tempoChange\":0,\"sections\":[" +
            sections + "],\"unusedSections\":[]}";
 }
-
-} // namespace
 
 void SongScreensTest::SetUp()
 {
@@ -175,14 +180,14 @@ void SongScreensTest::Store(const std::vector<TestSong>& songs)
             {
                 ClsJson json;
                 ClsSong song;
-                if (!ParseJson(test.toneHertz != 0 ? ToneSongJson(test) : SongJson(test), json) ||
+                if (!ParseJson(test.toneHertz != 0 ? ToneSongJson(test) : TestSongJson(test), json) ||
                     !song.FromJson(json))
                     return false;
                 song.downloaded = test.downloaded;
                 if (!song.Insert()) return false;
                 ClsJson arrangementJson;
                 ClsArrangement arrangement;
-                if (!ParseJson(ArrangementJson(test, test.id + arrangementOffset), arrangementJson) ||
+                if (!ParseJson(TestArrangementJson(test, test.id + arrangementOffset), arrangementJson) ||
                     !arrangement.FromJson(arrangementJson) || !arrangement.Insert())
                     return false;
                 if (!test.downloaded) continue;

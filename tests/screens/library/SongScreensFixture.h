@@ -38,6 +38,11 @@ struct TestSong
     double toneHertz = 0;
 };
 
+// The song's record and its default arrangement's (id) as the server sends
+// them.
+std::string TestSongJson(const TestSong& song);
+std::string TestArrangementJson(const TestSong& song, int64_t id);
+
 // A fresh database and content folder per test, songs stored through the
 // library's records (each with one default arrangement, id = song id + 1000),
 // and the operator's main view in a harness window with the song screens
