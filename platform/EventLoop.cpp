@@ -5,8 +5,6 @@
 #include <SDL.h>
 #include <cstdint>
 
-constexpr int eventWaitMs = 16;
-
 // Registered once by StartEventLoop, before any other thread runs.
 static Uint32 quitEvent = SDL_USEREVENT;
 
@@ -54,12 +52,12 @@ int RunEventLoop()
 {
     SDL_Event event;
     int exitCode = 0;
-    // The wait looks again every frame's time: on X11 a quit or a frame
-    // pushed from another thread did not always end SDL's wait for the
-    // window system here.
+    // No timeout: an idle program sleeps until the window system, a frame
+    // or a quit pushed from another thread (which wakes SDL's wait) has
+    // something for it.
     for (;;)
     {
-        if (SDL_WaitEventTimeout(&event, eventWaitMs) == 1 && Serve(event, exitCode)) return exitCode;
+        if (SDL_WaitEvent(&event) == 1 && Serve(event, exitCode)) return exitCode;
     }
 }
 
