@@ -6,6 +6,7 @@
 // the GUI thread looking again every 16 ms, as a frame-timed wait would.
 // Runs under an X server (Xvfb): SDL's dummy video driver has no wait of its
 // own and polls every millisecond.
+#include "XEventLoop.h"
 #include "platform/EventLoop.h"
 #include "playback/AudioPlayerUnitWave.h"
 #include "toolkit/Application.h"
@@ -87,14 +88,9 @@ void ServeQuietStretch(bool timed)
 
 void MeasureIdle(benchmark::State& state, bool timed)
 {
-    std::string warning;
-    std::string error;
-    const bool started = StartEventLoop(warning, error) && warning.empty();
-    const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
-    if (driver == nullptr || std::strcmp(driver, "x11") != 0)
+    if (!StartXEventLoop())
     {
         state.SkipWithError("needs an X server (run under Xvfb)");
-        StopEventLoop();
         return;
     }
     SetUpTheme();
@@ -125,7 +121,6 @@ void MeasureIdle(benchmark::State& state, bool timed)
         output.reset();
         application.StopCore();
     }
-    StopEventLoop();
 }
 
 void BM_IdleProgramWakeUps(benchmark::State& state)

@@ -15,10 +15,10 @@ bool StartEventLoop(std::string& warning, std::string& error)
     // minimises when the operator works in another window.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    // The software renderer's window surface goes to the window system as
-    // it is, not through a texture of an OpenGL renderer: without a GPU that
-    // is Mesa's software OpenGL, several times slower per frame, slower to
-    // start and a hundred megabytes larger.
+    // A window's surface goes to the window system as it is, not through a
+    // texture of an OpenGL renderer: without a GPU that is Mesa's software
+    // OpenGL, several times slower per frame, slower to start and a hundred
+    // megabytes larger.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     warning.clear();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
