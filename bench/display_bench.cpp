@@ -1,17 +1,20 @@
 // The display's path to the screen: from a rebuild to the presented frame,
-// the hand-over and upload of a full 1080p frame beside a plain memcpy of
-// it, and the render thread's CPU while an animation asks for every frame
-// at once, and while a spinner turns.
+// the hand-over and upload of a 1080p frame (whole, or a small change of it)
+// through an X server beside a plain memcpy of it, and the render thread's
+// CPU while an animation asks for every frame at once, and while a spinner
+// turns.
+#include "graphics/Draw.h"
+#include "graphics/ShapeDraw.h"
+#include "XEventLoop.h"
 #include "platform/EventLoop.h"
 #include "platform/SdlWindow.h"
 #include "platform/TickClock.h"
-#include "graphics/Draw.h"
-#include "graphics/ShapeDraw.h"
 #include "toolkit/Display.h"
 #include "toolkit/DisplayView.h"
 #include "toolkit/SpinnerView.h"
 #include "toolkit/Theme.h"
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <condition_variable>
@@ -138,14 +141,16 @@ public:
     int32_t CursorKind() override { return 0; }
 };
 
-void BM_PresentFullFrame(benchmark::State& state)
+// A present of a 1080p frame through an X server (run under Xvfb): the whole
+// frame, and a change the size of a button (200 x 40) in it, which is all
+// that is converted and sent.
+void BM_PresentToTheXServer(benchmark::State& state)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    std::string warning;
-    std::string error;
-    if (!StartEventLoop(warning, error) || !warning.empty())
+    const int32_t changeWidth = static_cast<int32_t>(state.range(0));
+    const int32_t changeHeight = static_cast<int32_t>(state.range(1));
+    if (!StartXEventLoop())
     {
-        state.SkipWithError("no video driver");
+        state.SkipWithError("needs an X server (run under Xvfb)");
         return;
     }
     {
@@ -158,17 +163,23 @@ void BM_PresentFullFrame(benchmark::State& state)
         else
         {
             std::vector<uint8_t> frame(size_t(fullWidth) * fullHeight * 4, 0x80);
+            window.Present(frame.data(), int64_t(fullWidth) * 4, fullWidth, fullHeight, 0, 0, fullWidth,
+                           fullHeight);
+            ClsSdlWindow::ShowWaitingFrames();
             for (auto _ : state)
             {
-                window.Present(frame.data(), int64_t(fullWidth) * 4, fullWidth, fullHeight, 0, 0, fullWidth, fullHeight);
+                window.Present(frame.data(), int64_t(fullWidth) * 4, fullWidth, fullHeight, 0, 0, changeWidth,
+                               changeHeight);
                 ClsSdlWindow::ShowWaitingFrames();
             }
-            state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size()));
+            state.SetBytesProcessed(int64_t(state.iterations()) * changeWidth * changeHeight * 4);
         }
     }
-    StopEventLoop();
 }
-BENCHMARK(BM_PresentFullFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentToTheXServer)
+    ->Args({fullWidth, fullHeight})
+    ->Args({200, 40})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyFullFrame(benchmark::State& state)
 {

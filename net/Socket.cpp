@@ -7,6 +7,7 @@
 #include "platform/Socket.h"
 #include "platform/TickClock.h"
 
+#include <algorithm>
 #include <climits>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -582,9 +583,18 @@ bool ClsSocket::Close()
     return true;
 }
 
+namespace
+{
+// True while PollSockets runs, which hands the watcher the waits it leaves.
+bool socketsPolling = false;
+} // namespace
+
 void ClsSocket::WaitFor(bool forWrite, Step step)
 {
     (forWrite ? writeWait : readWait) = step;
+    // Begun outside a poll, the wait is not in the watcher's set: a poll
+    // now hands it over (nothing ticks to do it later).
+    if (nonBlocking && !socketsPolling) WakeSocketPoll();
 }
 
 void ClsSocket::Drive()
@@ -613,9 +623,8 @@ void ClsSocket::Drive()
 bool PollSockets()
 {
     // A notification that polls again would run waits twice.
-    static bool polling = false;
-    if (polling) return true;
-    polling = true;
+    if (socketsPolling) return true;
+    socketsPolling = true;
     std::vector<ClsSocketRegistryEntry*> entries;
     std::vector<ClsSocketPoll> polls;
     std::vector<size_t> pollIndex;
@@ -639,7 +648,7 @@ bool PollSockets()
     if (polled != 0)
     {
         ClsLog::Printf("poll() failed; error = %d\n", -polled);
-        polling = false;
+        socketsPolling = false;
         return false;
     }
     const uint64_t now = TickCountMs();
@@ -666,16 +675,27 @@ bool PollSockets()
         }
     }
     std::vector<ClsSocketPoll> waits;
+    // Until the nearest deadline is past, as the check above counts it.
+    int64_t deadlineMs = -1;
+    const uint64_t after = TickCountMs();
     for (ClsSocketRegistryEntry *entry = registryHead, *next; entry; entry = next)
     {
         next = entry->next;
         const ClsSocket* socket = entry->socket;
         if (socket == nullptr || !socket->IsOpen())
+        {
             Unlink(entry);
-        else if (socket->nonBlocking && socket->HasWait() && !socket->lookupPending)
+            continue;
+        }
+        if (!socket->nonBlocking || !socket->HasWait()) continue;
+        if (!socket->lookupPending)
             waits.push_back({socket->handle, socket->readWait != nullptr, socket->writeWait != nullptr});
+        if (socket->timeout == 0) continue;
+        const uint64_t past = socket->lastActivity + socket->timeout + 1;
+        const int64_t left = past > after ? static_cast<int64_t>(past - after) : 0;
+        deadlineMs = deadlineMs < 0 ? left : std::min(deadlineMs, left);
     }
-    WatchSocketWaits(std::move(waits));
-    polling = false;
+    WatchSocketWaits(std::move(waits), static_cast<int32_t>(std::min<int64_t>(deadlineMs, INT_MAX)));
+    socketsPolling = false;
     return true;
 }

@@ -68,9 +68,9 @@ void StopSocketWakeUp()
     PollNow().pending = false;
 }
 
-void WatchSocketWaits(std::vector<ClsSocketPoll> waits)
+void WatchSocketWaits(std::vector<ClsSocketPoll> waits, int32_t deadlineMs)
 {
-    if (Watcher().IsRunning()) Watcher().Watch(std::move(waits));
+    if (Watcher().IsRunning()) Watcher().Watch(std::move(waits), deadlineMs);
 }
 
 void WakeSocketPoll()

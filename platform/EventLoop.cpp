@@ -5,8 +5,6 @@
 #include <SDL.h>
 #include <cstdint>
 
-constexpr int eventWaitMs = 16;
-
 // Registered once by StartEventLoop, before any other thread runs.
 static Uint32 quitEvent = SDL_USEREVENT;
 
@@ -17,6 +15,11 @@ bool StartEventLoop(std::string& warning, std::string& error)
     // minimises when the operator works in another window.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // A window's surface goes to the window system as it is, not through a
+    // texture of an OpenGL renderer: without a GPU that is Mesa's software
+    // OpenGL, several times slower per frame, slower to start and a hundred
+    // megabytes larger.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     warning.clear();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     {
@@ -54,12 +57,12 @@ int RunEventLoop()
 {
     SDL_Event event;
     int exitCode = 0;
-    // The wait looks again every frame's time: on X11 a quit or a frame
-    // pushed from another thread did not always end SDL's wait for the
-    // window system here.
+    // No timeout: an idle program sleeps until the window system, a frame
+    // or a quit pushed from another thread (which wakes SDL's wait) has
+    // something for it.
     for (;;)
     {
-        if (SDL_WaitEventTimeout(&event, eventWaitMs) == 1 && Serve(event, exitCode)) return exitCode;
+        if (SDL_WaitEvent(&event) == 1 && Serve(event, exitCode)) return exitCode;
     }
 }
 

@@ -1,6 +1,8 @@
 #include "platform/ReadinessWatcher.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -12,7 +14,7 @@
 // set out before it polls, so no lock is held in poll(). wakeFd and
 // onReady are set before the thread starts and cleared after it is joined.
 // armed (thread-local to Run) is true while the set in hand has not been
-// reported ready yet.
+// reported ready yet; due is when its timeout passes, if it has one.
 
 bool ClsReadinessWatcher::Start(std::function<void()> callback)
 {
@@ -45,11 +47,12 @@ void ClsReadinessWatcher::Stop()
     onReady = nullptr;
 }
 
-void ClsReadinessWatcher::Watch(std::vector<ClsSocketPoll> sockets)
+void ClsReadinessWatcher::Watch(std::vector<ClsSocketPoll> sockets, int32_t timeoutMs)
 {
     {
         std::lock_guard lock(mutex);
         watched = std::move(sockets);
+        watchedTimeoutMs = timeoutMs;
         fresh = true;
     }
     Signal();
@@ -75,8 +78,11 @@ void ClsReadinessWatcher::Signal()
 
 void ClsReadinessWatcher::Run()
 {
+    using Clock = std::chrono::steady_clock;
     std::vector<pollfd> entries;
     bool armed = false;
+    bool timed = false;
+    Clock::time_point due;
     while (true)
     {
         bool report = false;
@@ -92,6 +98,8 @@ void ClsReadinessWatcher::Run()
                         static_cast<short>((socket.read ? POLLIN : 0) | (socket.write ? POLLOUT : 0)), 0});
                 fresh = false;
                 armed = true;
+                timed = watchedTimeoutMs >= 0;
+                due = Clock::now() + std::chrono::milliseconds(std::max(watchedTimeoutMs, 0));
             }
             report = poked;
             poked = false;
@@ -100,7 +108,18 @@ void ClsReadinessWatcher::Run()
         // Once reported, only the wake-up descriptor is watched until the
         // owner has polled and handed over its new set.
         const nfds_t count = armed ? entries.size() : 1;
-        if (poll(entries.data(), count, -1) < 0 && errno != EINTR) return;
+        int waitMs = -1;
+        if (armed && timed)
+            waitMs = static_cast<int>(std::clamp<int64_t>(
+                std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count(), 0, INT32_MAX));
+        const int polled = poll(entries.data(), count, waitMs);
+        if (polled < 0 && errno != EINTR) return;
+        if (polled == 0 && armed && timed && Clock::now() >= due)
+        {
+            armed = false;
+            onReady();
+            continue;
+        }
         if (entries[0].revents != 0)
         {
             uint64_t value;

@@ -12,7 +12,9 @@
 // moves without waiting for the next timer tick. The owner hands over the
 // whole set after every poll of its own (Watch); having reported once, the
 // thread waits for that fresh set instead of reporting the same readiness
-// again. Poke makes it report at once (a host lookup finished).
+// again. Poke makes it report at once (a host lookup finished). A set handed
+// over with a timeout is also reported once that time has passed with
+// nothing ready, so the owner can end the waits whose deadline came.
 class ClsReadinessWatcher
 {
 public:
@@ -28,8 +30,8 @@ public:
     void Stop();
     bool IsRunning() const { return thread.joinable(); }
 
-    // Replaces the watched set.
-    void Watch(std::vector<ClsSocketPoll> sockets);
+    // Replaces the watched set; timeoutMs < 0 waits for readiness alone.
+    void Watch(std::vector<ClsSocketPoll> sockets, int32_t timeoutMs = -1);
     void Poke();
 
 private:
@@ -38,6 +40,7 @@ private:
 
     std::mutex mutex;
     std::vector<ClsSocketPoll> watched;
+    int32_t watchedTimeoutMs = -1;
     bool fresh = false;
     bool poked = false;
     bool stopping = false;

@@ -34,6 +34,16 @@ bool ClsSdlWaveDevice::Open(uint32_t bufferFrames, uint32_t bufferCount, Finishe
     }
     finished = finishedFunction;
     context = finishedContext;
+    // Opened once to learn that the output plays the format, then closed
+    // until something is queued: SDL's thread of an open device keeps
+    // waking for every period even while paused, playing silence.
+    if (!OpenSdlDevice()) return false;
+    CloseSdlDevice();
+    return true;
+}
+
+bool ClsSdlWaveDevice::OpenSdlDevice()
+{
     SDL_AudioSpec wanted{};
     wanted.freq = static_cast<int>(framesPerSecond);
     wanted.format = AUDIO_S16SYS;
@@ -43,28 +53,34 @@ bool ClsSdlWaveDevice::Open(uint32_t bufferFrames, uint32_t bufferCount, Finishe
     wanted.userdata = this;
     // No allowed changes: SDL converts wherever the hardware differs.
     device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    if (device == 0)
-    {
-        errorText = SDL_GetError();
-        return false;
-    }
-    return true;
+    if (device != 0) return true;
+    errorText = SDL_GetError();
+    return false;
+}
+
+void ClsSdlWaveDevice::CloseSdlDevice()
+{
+    // Returns once SDL's thread has ended: no callback runs after it.
+    if (device != 0) SDL_CloseAudioDevice(device);
+    device = 0;
 }
 
 void ClsSdlWaveDevice::Queue()
 {
     ring.Queue();
-    if (paused && device != 0)
-    {
-        paused = false;
-        SDL_PauseAudioDevice(device, 0);
-    }
+    if (device != 0 || !subsystemStarted) return;
+    std::lock_guard lock(sdlAudioMutex);
+    // An output that went away while idle plays nothing; the buffers stay
+    // queued until the next Reset, and errorText says why.
+    if (OpenSdlDevice()) SDL_PauseAudioDevice(device, 0);
 }
 
 void ClsSdlWaveDevice::Reset()
 {
-    if (device != 0) SDL_PauseAudioDevice(device, 1);
-    paused = true;
+    {
+        std::lock_guard lock(sdlAudioMutex);
+        CloseSdlDevice();
+    }
     ring.Clear();
     playing = nullptr;
     played = 0;
@@ -74,9 +90,7 @@ void ClsSdlWaveDevice::Close()
 {
     std::lock_guard lock(sdlAudioMutex);
     if (!subsystemStarted) return;
-    if (device != 0) SDL_CloseAudioDevice(device);
-    device = 0;
-    paused = true;
+    CloseSdlDevice();
     playing = nullptr;
     played = 0;
     ring.Free();

@@ -10,8 +10,11 @@
 // ring runs dry while playing, the callback plays silence and counts an
 // underrun.
 //
+// SDL's device is open only from the first Queue to the next Reset, so an
+// idle output has no thread of SDL's waking for every period.
+//
 // Threads: Open, FreeBuffer, Queue, Reset and Close belong to the producer;
-// the callback runs on SDL's audio thread. Reset pauses the device first
+// the callback runs on SDL's audio thread. Reset closes SDL's device first
 // (which waits for a running callback to end), so Clear never meets it.
 class ClsSdlWaveDevice final : public ClsWaveDevice
 {
@@ -28,16 +31,20 @@ public:
 
     // Callbacks that found no queued buffer while playing.
     uint64_t Underruns() const { return underruns.load(); }
+    // Whether SDL's device, and so its thread, is open now.
+    bool IsDeviceOpen() const { return device != 0; }
 
 private:
     static void ReleaseSdl();
+    // Under the SDL audio mutex. Open leaves the device paused.
+    [[nodiscard]] bool OpenSdlDevice();
+    void CloseSdlDevice();
     static void Callback(void* userdata, uint8_t* stream, int length);
     void Fill(int16_t* target, uint32_t samples);
 
     ClsPcmBufferRing ring;
     uint32_t device = 0;
     bool subsystemStarted = false;
-    bool paused = true;
     FinishedFunction finished = nullptr;
     void* context = nullptr;
     // The callback's own: the buffer it is playing and how far it got.

@@ -164,15 +164,6 @@ bool ClsSdlWindow::Place(const ClsWindowPlacement& placement)
             error = SDL_GetError();
             return false;
         }
-        // Frames arrive finished, one to one: blitting them needs no GPU, and
-        // the software renderer starts at once on every X server.
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-        if (renderer == nullptr)
-        {
-            error = SDL_GetError();
-            Close();
-            return false;
-        }
     }
     if (placement.style == Style::FullScreen)
     {
@@ -209,14 +200,9 @@ void ClsSdlWindow::Close()
     if (cursor != nullptr) SDL_FreeCursor(cursor);
     cursor = nullptr;
     cursorKind = -1;
-    if (texture != nullptr) SDL_DestroyTexture(texture);
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);
-    texture = nullptr;
-    renderer = nullptr;
     window = nullptr;
-    textureWidth = 0;
-    textureHeight = 0;
+    shownSurface = nullptr;
 }
 
 void ClsSdlWindow::Present(const uint8_t* pixels, int64_t stride, int32_t frameWidth, int32_t frameHeight,
@@ -267,40 +253,49 @@ void ClsSdlWindow::RequestPlacement()
 void ClsSdlWindow::ShowStagedFrame()
 {
     presentPending = false;
-    if (renderer == nullptr) return;
+    if (window == nullptr) return;
+    // Frames arrive finished, one to one: they go to the window's own
+    // surface, and only what changed is converted and sent to the window
+    // system. A new surface (the window's first, or one after a resize)
+    // holds nothing yet and takes the whole staged frame.
+    SDL_Surface* target = SDL_GetWindowSurface(window);
+    if (target == nullptr) return;
+    SDL_Rect area{};
     {
         std::lock_guard lock(stagingMutex);
-        if (dirtyRight == dirtyLeft) return;
-        if (texture == nullptr || textureWidth != stagingWidth || textureHeight != stagingHeight)
+        if (target != shownSurface)
         {
-            if (texture != nullptr) SDL_DestroyTexture(texture);
-            // R,G,B,A in memory, as the frame buffer holds them.
-            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, stagingWidth,
-                                        stagingHeight);
-            textureWidth = texture != nullptr ? stagingWidth : 0;
-            textureHeight = texture != nullptr ? stagingHeight : 0;
-            if (texture == nullptr) return;
-            // A new texture holds nothing: it takes the whole staged frame.
+            shownSurface = target;
             dirtyLeft = dirtyTop = 0;
             dirtyRight = stagingWidth;
             dirtyBottom = stagingHeight;
         }
-        const SDL_Rect area{dirtyLeft, dirtyTop, dirtyRight - dirtyLeft, dirtyBottom - dirtyTop};
-        SDL_UpdateTexture(texture, &area, &staging[(static_cast<size_t>(dirtyTop) * stagingWidth + dirtyLeft) * 4],
-                          stagingWidth * 4);
+        const int32_t right = std::min(dirtyRight, target->w);
+        const int32_t bottom = std::min(dirtyBottom, target->h);
+        if (right <= dirtyLeft || bottom <= dirtyTop) return;
+        area = {dirtyLeft, dirtyTop, right - dirtyLeft, bottom - dirtyTop};
+        const int bytes = target->format->BytesPerPixel;
+        SDL_ConvertPixels(area.w, area.h, SDL_PIXELFORMAT_ABGR8888,
+                          &staging[(static_cast<size_t>(area.y) * stagingWidth + area.x) * 4], stagingWidth * 4,
+                          target->format->format,
+                          static_cast<uint8_t*>(target->pixels) + static_cast<size_t>(area.y) * target->pitch +
+                              static_cast<size_t>(area.x) * bytes,
+                          target->pitch);
         dirtyLeft = dirtyTop = dirtyRight = dirtyBottom = 0;
     }
-    const SDL_Rect whole{0, 0, textureWidth, textureHeight};
-    SDL_RenderCopy(renderer, texture, &whole, &whole);
-    SDL_RenderPresent(renderer);
+    SDL_UpdateWindowSurfaceRects(window, &area, 1);
     ++presented;
 }
 
 bool ClsSdlWindow::ReadPixels(std::vector<uint8_t>& rgba, int32_t& width, int32_t& height)
 {
-    if (renderer == nullptr || SDL_GetRendererOutputSize(renderer, &width, &height) != 0) return false;
+    SDL_Surface* surface = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
+    if (surface == nullptr) return false;
+    width = surface->w;
+    height = surface->h;
     rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
-    return SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, rgba.data(), width * 4) == 0;
+    return SDL_ConvertPixels(width, height, surface->format->format, surface->pixels, surface->pitch,
+                             SDL_PIXELFORMAT_ABGR8888, rgba.data(), width * 4) == 0;
 }
 
 uint32_t ClsSdlWindow::WindowId() const
@@ -375,16 +370,14 @@ void ClsSdlWindow::HandleWindowEvent(const SDL_Event& event)
     switch (event.window.event)
     {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+        // SDL makes the window a new surface, perhaps at the old address.
+        shownSurface = nullptr;
         handler.OnWindowResized(event.window.data1, event.window.data2);
         break;
     case SDL_WINDOWEVENT_EXPOSED:
     {
-        // The window system lost what was shown: show the texture again.
-        if (renderer != nullptr && texture != nullptr)
-        {
-            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-            SDL_RenderPresent(renderer);
-        }
+        // The window system lost what was shown: send the surface again.
+        if (shownSurface != nullptr) SDL_UpdateWindowSurface(window);
         break;
     }
     case SDL_WINDOWEVENT_CLOSE:

@@ -7,8 +7,7 @@
 #include <vector>
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Surface;
 struct SDL_Cursor;
 union SDL_Event;
 
@@ -98,7 +97,7 @@ std::vector<std::string> SplitCodePoints(const std::string& text);
 std::vector<ClsMonitor> ListMonitors();
 
 // A window and its presentation. The GUI thread creates, places and destroys
-// it and alone touches SDL's window, renderer and texture; a render thread
+// it and alone touches SDL's window and its surface; a render thread
 // hands frames over with Present, which copies into a staging buffer under a
 // small lock and asks the GUI thread, by one coalesced event, to upload and
 // show them. Neither side waits for the other beyond that copy.
@@ -150,10 +149,8 @@ private:
     const std::string title;
     uint32_t key = 0;
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    int32_t textureWidth = 0;
-    int32_t textureHeight = 0;
+    // The window surface the staged frame was last shown on.
+    SDL_Surface* shownSurface = nullptr;
     bool shown = false;
     std::string error;
     SDL_Cursor* cursor = nullptr;

@@ -70,8 +70,11 @@ bool ClsApplication::OnMessage(int32_t message, uint64_t)
 bool ClsApplication::OnStart()
 {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    // Without the wake-up, sockets still move at every tick.
-    if (!StartSocketWakeUp(coreLoop)) ClsLog::Printf("Socket wake-up not started; polling every tick\n");
+    // The wake-up moves sockets and ends them at their deadlines, so the
+    // tick is only a backstop that seldom wakes an idle program; without the
+    // wake-up, sockets move at every tick.
+    if (StartSocketWakeUp(coreLoop)) return timer.Start(&coreLoop, this, tickMessage, backstopIntervalMs);
+    ClsLog::Printf("Socket wake-up not started; polling every tick\n");
     return timer.Start(&coreLoop, this, tickMessage, timerIntervalMs);
 }
 

@@ -15,7 +15,9 @@ public:
     static constexpr int32_t tickMessage = 0;  // the application timer
     static constexpr int32_t startMessage = 1; // sent once by the program entry
     static constexpr int32_t stopMessage = 4;  // sent once on the way out
+    // The application timer's interval without the socket wake-up, and with it.
     static constexpr int32_t timerIntervalMs = 500;
+    static constexpr int32_t backstopIntervalMs = 2000;
 
     ClsApplication();
     ~ClsApplication() override;
@@ -39,7 +41,8 @@ public:
     bool OnMessage(int32_t message, uint64_t param) override;
 
 protected:
-    // Seeds the C random generator and starts the application timer.
+    // Seeds the C random generator and starts the socket wake-up and the
+    // application timer.
     virtual bool OnStart();
     // Stops the application timer and closes the database.
     virtual bool OnStop();

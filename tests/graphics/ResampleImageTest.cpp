@@ -73,6 +73,26 @@ TEST(ResampleImageTest, RefusesEmptySizes)
     EXPECT_EQ(pixel[3], 4);
 }
 
+// A source one pixel across (or down) grows from that pixel alone: black
+// pixels lie right before and after it in memory, so any weight given to a
+// neighbour outside the picture darkens the white result.
+TEST(ResampleImageTest, GrowingFromOnePixelAcrossReadsNothingOutsideTheSource)
+{
+    const int32_t cases[][4] = {{1, 1, 3, 2}, {1, 2, 3, 5}, {2, 1, 4, 3}, {1, 3, 2, 7}};
+    constexpr size_t guard = 8 * 4;
+    for (const auto& c : cases)
+    {
+        const size_t size = size_t(c[0]) * size_t(c[1]) * 4;
+        std::vector<uint8_t> memory(guard + size + guard, 0);
+        std::fill(memory.begin() + guard, memory.begin() + guard + size, 255);
+        std::vector<uint8_t> destination(size_t(c[2]) * size_t(c[3]) * 4, 1);
+        ASSERT_TRUE(ResampleImage(memory.data() + guard, c[0], c[1], destination.data(), c[2], c[3]));
+        for (size_t at = 0; at < destination.size(); ++at)
+            ASSERT_EQ(destination[at], at % 4 == 3 ? 0 : 255)
+                << c[0] << "x" << c[1] << " -> " << c[2] << "x" << c[3] << " at byte " << at;
+    }
+}
+
 TEST(SurfaceScaleFromTest, ResamplesTheWholeSourceAndMakesItOpaque)
 {
     ClsSurface source = Painted(4, 2, 1, {40, 80, 120, 0});

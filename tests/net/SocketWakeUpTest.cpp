@@ -72,3 +72,78 @@ TEST(SocketWakeUpTest, AReadySocketMovesWithoutATick)
         }));
     core.Stop();
 }
+
+// No timer ticks either: a peer that never answers ends the read at its
+// deadline, as the watcher wakes the loop when that deadline has passed.
+TEST(SocketWakeUpTest, ADeadlinePassesWithoutATick)
+{
+    ClsScriptedPeer peer({{ClsPeerAction::Hold, ""}});
+    ClsMessageLoop core;
+    core.Start(0);
+    ClsOnLoop onCore(core);
+    ClsEvent ended;
+    std::unique_ptr<ClsRecordingSocket> socket;
+    bool started = false;
+    ASSERT_TRUE(onCore.Run(
+        [&]
+        {
+            started = StartSocketWakeUp(core);
+            socket = std::make_unique<ClsRecordingSocket>();
+            socket->afterConnect = [](ClsRecordingSocket& self) { EXPECT_TRUE(self.ReceiveExactly(5)); };
+            socket->afterReceive = [&](ClsRecordingSocket&) { ended.Set(); };
+            socket->afterClose = [&](ClsRecordingSocket&) { ended.Set(); };
+            ASSERT_TRUE(socket->Open(false, true));
+            ASSERT_TRUE(socket->Connect(ClsString::FromText("localhost"), peer.Port(), 300));
+        }));
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(ended.WaitFor(10000));
+    ASSERT_TRUE(onCore.Run(
+        [&]
+        {
+            EXPECT_EQ(socket->connects, std::vector<int32_t>{0});
+            const bool failedRead = socket->receives.size() == 1 && !socket->receives[0].ok;
+            EXPECT_TRUE(failedRead || !socket->closes.empty());
+            socket.reset();
+            StopSocketWakeUp();
+        }));
+    core.Stop();
+}
+
+// A read begun outside any poll (as a screen starts one), on a connected
+// socket whose earlier waits all ended: it moves as soon as its bytes come.
+TEST(SocketWakeUpTest, AWaitBegunOutsideAPollIsWatchedAtOnce)
+{
+    ClsScriptedPeer peer(
+        {{ClsPeerAction::Gate, ""}, {ClsPeerAction::Write, "later"}, {ClsPeerAction::Hold, ""}});
+    ClsMessageLoop core;
+    core.Start(0);
+    ClsOnLoop onCore(core);
+    ClsEvent connected;
+    ClsEvent received;
+    std::unique_ptr<ClsRecordingSocket> socket;
+    bool started = false;
+    ASSERT_TRUE(onCore.Run(
+        [&]
+        {
+            started = StartSocketWakeUp(core);
+            socket = std::make_unique<ClsRecordingSocket>();
+            socket->afterConnect = [&](ClsRecordingSocket&) { connected.Set(); };
+            socket->afterReceive = [&](ClsRecordingSocket&) { received.Set(); };
+            ASSERT_TRUE(socket->Open(false, true));
+            ASSERT_TRUE(socket->Connect(ClsString::FromText("localhost"), peer.Port(), NetStepTimeoutMs()));
+        }));
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(connected.WaitFor(10000));
+    ASSERT_TRUE(onCore.Run([&] { EXPECT_TRUE(socket->ReceiveExactly(5)); }));
+    peer.OpenGate();
+    EXPECT_TRUE(received.WaitFor(10000));
+    ASSERT_TRUE(onCore.Run(
+        [&]
+        {
+            ASSERT_EQ(socket->receives.size(), 1u);
+            EXPECT_EQ(socket->receives[0].bytes, "later");
+            socket.reset();
+            StopSocketWakeUp();
+        }));
+    core.Stop();
+}

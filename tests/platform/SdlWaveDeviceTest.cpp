@@ -72,3 +72,27 @@ TEST(SdlWaveDeviceTest, ResetFreesEveryQueuedBufferWithoutFinishingIt)
     device.Reset();
     EXPECT_EQ(finished.load(), 0);
 }
+
+// SDL's thread of an open device wakes for every period even while paused:
+// an output with nothing queued keeps no device open, and one that played
+// and was reset plays again once something is queued.
+TEST(SdlWaveDeviceTest, TheDeviceIsOpenOnlyWhileSomethingIsQueued)
+{
+    ClsScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
+    ClsSdlWaveDevice device;
+    std::atomic<int> finished{0};
+    ASSERT_TRUE(device.Open(2205, 4, CountFinished, &finished)) << device.ErrorText();
+    EXPECT_FALSE(device.IsDeviceOpen());
+    for (int round = 1; round <= 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_NE(device.FreeBuffer(), nullptr);
+        device.Queue();
+        EXPECT_TRUE(device.IsDeviceOpen());
+        EXPECT_TRUE(WaitFor([&] { return finished.load() == round; }));
+        device.Reset();
+        EXPECT_FALSE(device.IsDeviceOpen());
+    }
+    device.Close();
+    EXPECT_EQ(finished.load(), 2);
+}

@@ -1,5 +1,6 @@
 #include "toolkit/QuestionView.h"
 #include "DialogTestSupport.h"
+#include "TestViews.h"
 #include "support/DrawingHarness.h"
 
 namespace
@@ -85,8 +86,13 @@ TEST_F(QuestionViewTest, ACallbackMayOutliveItsDialogOrShowAnother)
     auto target = MakeTarget();
     ClsView* dialogSeen = nullptr;
     std::string titleSeen;
+    // A child of the dialog tells when the dialog and its children go.
+    bool dialogDeleted = false;
+    bool deletedDuringCall = false;
     target->during = [&](RecordingTarget& self, const ClsPointer<ClsView>& sender)
     {
+        deletedDuringCall = dialogDeleted;
+        if (dialogDeleted) return;
         dialogSeen = sender.Object();
         titleSeen = static_cast<ClsQuestionView&>(*sender).ButtonCount() == 1 ? "one button" : "";
         auto next = MakeQuestion("Next", "Another question");
@@ -97,10 +103,15 @@ TEST_F(QuestionViewTest, ACallbackMayOutliveItsDialogOrShowAnother)
     {
         auto question = MakeQuestion("Diagnostics", "Send it?");
         question->AddButton(ClsString::FromText("Yes"), target, RecordingTarget::Record, true);
+        auto sentinel = MakeProbe("sentinel", nullptr, 0, 0, 0, 0);
+        sentinel->deleted = &dialogDeleted;
+        ASSERT_TRUE(question->AddChild(sentinel));
         question->Show();
         centre = ButtonCentre(*question, 0);
     }
     EXPECT_TRUE(harness->Click(centre.x, centre.y));
+    EXPECT_FALSE(deletedDuringCall) << "the dialog was deleted under its callback";
+    EXPECT_TRUE(dialogDeleted) << "the dialog outlived its dismissal";
     EXPECT_EQ(titleSeen, "one button");
     ASSERT_NE(Host().ActiveModal(), nullptr);
     EXPECT_NE(Host().ActiveModal(), dialogSeen);

@@ -19,6 +19,10 @@ public:
     ProbeView(std::string newName, std::vector<std::string>* newLog) : name(std::move(newName)), log(newLog)
     {
     }
+    ~ProbeView() override
+    {
+        if (deleted != nullptr) *deleted = true;
+    }
 
     bool ClaimDrag(int32_t, int32_t) override { return claimsDrag; }
     bool ClaimPress(int32_t, int32_t) override { return claimsPress; }
@@ -96,6 +100,8 @@ public:
     int32_t blue = 40;
     int32_t redrawRequests = 0;
     std::function<void(ProbeView&)> onClick;
+    // Set when the view is deleted, for tests of how long a view lives.
+    bool* deleted = nullptr;
 };
 
 inline ClsPointer<ProbeView> MakeProbe(const char* name, std::vector<std::string>* log, int32_t x, int32_t y,

@@ -136,19 +136,26 @@ TEST(ViewPointerTest, AViewMayRemoveItselfInItsOwnClick)
 {
     ViewHarness harness(300, 200);
     Log log;
-    ClsWeakPointer<ProbeView> weak;
+    // Statics, not captures: the handler's captures would go with the view.
+    static bool deleted;
+    static bool deletedInHandler;
+    deleted = false;
+    deletedInHandler = false;
     {
         auto button = MakeProbe("button", &log, 10, 10, 50, 20);
         button->claimsPress = true;
+        button->deleted = &deleted;
         button->onClick = [](ProbeView& view)
         {
             EXPECT_TRUE(view.Parent()->RemoveChild(view.Self()));
-            view.Record("removed", 0, 0);
+            deletedInHandler = deleted;
+            if (!deleted) view.Record("removed", 0, 0);
         };
         ASSERT_TRUE(harness.root->AddChild(button));
-        weak = button;
     }
     EXPECT_TRUE(harness.Click(20, 20));
+    EXPECT_FALSE(deletedInHandler) << "the view was deleted under its own click";
+    EXPECT_TRUE(deleted) << "the view outlived its click";
     EXPECT_EQ(log, (Log{"button click 10,10", "button removed 0,0"}));
     EXPECT_EQ(harness.root->children.head->value.Object(), nullptr);
     harness.root->PruneEmptyChildren();
