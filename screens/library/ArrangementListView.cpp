@@ -16,14 +16,6 @@ ClsString Text(const char* text)
     return ClsString::FromText(text);
 }
 
-ClsPointer<ClsTableTextRowView> SelectableRow(const ClsString& text)
-{
-    auto row = ClsPointer<ClsTableTextRowView>::FromObject(new ClsTableTextRowView());
-    row->SetText(text);
-    row->selectable = true;
-    return row;
-}
-
 ClsPointer<ClsChange> ArrangementChange(int64_t idObject, int64_t idUser, int32_t kind)
 {
     auto change = ClsPointer<ClsChange>::FromObject(new ClsChange());
@@ -44,7 +36,6 @@ ClsArrangementListView::ClsArrangementListView()
 ClsArrangementListView::~ClsArrangementListView()
 {
     songPicker.pickerTarget = nullptr;
-    spinner.Hide(*this);
     BeginUpdateAndClear();
     Relayout();
     EndUpdate();
@@ -52,11 +43,7 @@ ClsArrangementListView::~ClsArrangementListView()
 
 bool ClsArrangementListView::BuildRows()
 {
-    BeginUpdateAndClear();
-    AddRow(SelectableRow(Text("Create New Arrangement...")));
-    AddRow(SelectableRow(Text("Synchronize with cloud")));
-    NewSection();
-    SetSectionHeader(ClsPointer<ClsTableHeaderFooterView>::FromObject(new ClsTableHeaderFooterView(true, false)));
+    BeginRows("Create New Arrangement...");
     arrangements.Clear();
     ClsArrangementSimpleList loaded;
     loaded.user = true;
@@ -77,22 +64,8 @@ bool ClsArrangementListView::BuildRows()
     return EndUpdate();
 }
 
-bool ClsArrangementListView::Layout(int32_t newWidth, int32_t newHeight)
+bool ClsArrangementListView::OpenRow(int64_t row)
 {
-    spinner.Fit(newWidth, newHeight);
-    return ClsTableView::Layout(newWidth, newHeight);
-}
-
-void ClsArrangementListView::OnDataChanged()
-{
-    spinner.Hide(*this);
-    BuildRows();
-    SetDirty(true);
-}
-
-bool ClsArrangementListView::OnRowSelected(int64_t section, int64_t row, int64_t)
-{
-    if (section == 0) return row == 0 ? OpenPicker() : spinner.Start(*this);
     if (row < 0 || static_cast<uint64_t>(row) >= arrangements.count) return true;
     const ClsArrangementSimple& chosen = *arrangements.items[row];
     // One that can no longer be read opens as a blank page, with nothing to
@@ -104,7 +77,7 @@ bool ClsArrangementListView::OnRowSelected(int64_t section, int64_t row, int64_t
                            ArrangementChange(arrangement->id, arrangement->idUser, ClsChange::ChangeUpdate));
 }
 
-bool ClsArrangementListView::OpenPicker()
+bool ClsArrangementListView::Create()
 {
     ClsInternalView* main = ClsInternalView::Instance();
     if (main == nullptr) return true;
@@ -145,27 +118,7 @@ bool ClsArrangementListView::CreateFrom(const ClsArrangementSimple& chosen)
 bool ClsArrangementListView::OpenArrangement(const ClsPointer<ClsArrangement>& arrangement,
                                              const ClsPointer<ClsChange>& change)
 {
-    auto* stack = dynamic_cast<ClsStackView*>(parent.Object());
-    if (stack == nullptr) return true;
     auto page = ClsPointer<ClsArrangementView>::FromObject(new ClsArrangementView());
     page->SetArrangement(arrangement, change, false);
-    openPage = page;
-    return stack->Push(page, ClsPointer<ClsStackableView>::FromUnowned(this));
-}
-
-void ClsArrangementListView::StoreOpenEdits()
-{
-    if (!openPage.IsEmpty()) openPage->StoreEdits();
-}
-
-bool ClsArrangementListView::OnPageClosed(ClsPointer<ClsView> page)
-{
-    auto* closed = dynamic_cast<ClsArrangementView*>(page.Object());
-    if (closed == nullptr) return true;
-    if (closed == openPage.Object()) openPage = {};
-    closed->StoreEdits();
-    if (closed->Change().id == 0 && ClsCurrentUser::Id() != 0) return true;
-    BuildRows();
-    ClsDataManager::Instance()->ScheduleChangesSync(false, false);
-    return true;
+    return PushPage(page);
 }

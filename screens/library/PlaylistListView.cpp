@@ -4,25 +4,9 @@
 #include "data/CurrentUser.h"
 #include "screens/library/PlaylistView.h"
 #include "toolkit/MessageView.h"
-#include "toolkit/StackView.h"
-#include "toolkit/TableHeaderFooterView.h"
-#include "toolkit/TableTextRowView.h"
 
 namespace
 {
-
-ClsString Text(const char* text)
-{
-    return ClsString::FromText(text);
-}
-
-ClsPointer<ClsTableTextRowView> SelectableRow(const ClsString& text)
-{
-    auto row = ClsPointer<ClsTableTextRowView>::FromObject(new ClsTableTextRowView());
-    row->SetText(text);
-    row->selectable = true;
-    return row;
-}
 
 ClsPointer<ClsChange> PlaylistChange(const ClsPlaylist& playlist, int32_t kind)
 {
@@ -36,21 +20,12 @@ ClsPointer<ClsChange> PlaylistChange(const ClsPlaylist& playlist, int32_t kind)
 
 } // namespace
 
-ClsPlaylistListView::~ClsPlaylistListView()
-{
-    spinner.Hide(*this);
-}
-
 bool ClsPlaylistListView::BuildRows()
 {
-    BeginUpdateAndClear();
-    AddRow(SelectableRow(Text("Create New Playlist...")));
-    AddRow(SelectableRow(Text("Synchronize with cloud")));
-    NewSection();
-    SetSectionHeader(ClsPointer<ClsTableHeaderFooterView>::FromObject(new ClsTableHeaderFooterView(true, false)));
+    BeginRows("Create New Playlist...");
     playlists.Clear();
     ClsPlaylistList loaded;
-    if (!loaded.LoadWhere(ClsString(), Text("name")))
+    if (!loaded.LoadWhere(ClsString(), ClsString::FromText("name")))
         ClsMessageView::Show("Error", "Failed to read the playlists: %s", loaded.error.Text().CStr());
     else
         for (auto* node = loaded.head; node; node = node->next)
@@ -64,29 +39,15 @@ bool ClsPlaylistListView::BuildRows()
     return EndUpdate();
 }
 
-bool ClsPlaylistListView::Layout(int32_t newWidth, int32_t newHeight)
+bool ClsPlaylistListView::OpenRow(int64_t row)
 {
-    spinner.Fit(newWidth, newHeight);
-    return ClsTableView::Layout(newWidth, newHeight);
-}
-
-void ClsPlaylistListView::OnDataChanged()
-{
-    spinner.Hide(*this);
-    BuildRows();
-    SetDirty(true);
-}
-
-bool ClsPlaylistListView::OnRowSelected(int64_t section, int64_t row, int64_t)
-{
-    if (section == 0) return row == 0 ? CreatePlaylist() : spinner.Start(*this);
     if (row < 0 || static_cast<uint64_t>(row) >= playlists.count) return true;
     const ClsPointer<ClsPlaylist> playlist = playlists.items[row];
     // Recorded by the page once it stores an edit.
     return OpenPlaylist(playlist, PlaylistChange(*playlist, ClsChange::ChangeUpdate));
 }
 
-bool ClsPlaylistListView::CreatePlaylist()
+bool ClsPlaylistListView::Create()
 {
     auto playlist = ClsPointer<ClsPlaylist>::FromObject(new ClsPlaylist());
     playlist->idUser = ClsCurrentUser::Id();
@@ -100,27 +61,7 @@ bool ClsPlaylistListView::CreatePlaylist()
 
 bool ClsPlaylistListView::OpenPlaylist(const ClsPointer<ClsPlaylist>& playlist, const ClsPointer<ClsChange>& change)
 {
-    auto* stack = dynamic_cast<ClsStackView*>(parent.Object());
-    if (stack == nullptr) return true;
     auto page = ClsPointer<ClsPlaylistView>::FromObject(new ClsPlaylistView());
     page->SetPlaylist(playlist, change);
-    openPage = page;
-    return stack->Push(page, ClsPointer<ClsStackableView>::FromUnowned(this));
-}
-
-void ClsPlaylistListView::StoreOpenEdits()
-{
-    if (!openPage.IsEmpty()) openPage->StoreEdits();
-}
-
-bool ClsPlaylistListView::OnPageClosed(ClsPointer<ClsView> page)
-{
-    auto* closed = dynamic_cast<ClsPlaylistView*>(page.Object());
-    if (closed == nullptr) return true;
-    if (closed == openPage.Object()) openPage = {};
-    closed->StoreEdits();
-    if (closed->Change().id == 0 && ClsCurrentUser::Id() != 0) return true;
-    BuildRows();
-    ClsDataManager::Instance()->ScheduleChangesSync(false, false);
-    return true;
+    return PushPage(page);
 }
