@@ -27,6 +27,13 @@ ClsTableHeaderFooterView::ClsTableHeaderFooterView(bool newHeader, bool bold) : 
     secondLineFont.Acquire(file, secondLineSize);
 }
 
+ClsPointer<ClsTableHeaderFooterView> ClsTableHeaderFooterView::Labelled(bool header, const ClsString& text)
+{
+    auto view = ClsPointer<ClsTableHeaderFooterView>::FromObject(new ClsTableHeaderFooterView(header, false));
+    view->SetText(text);
+    return view;
+}
+
 bool ClsTableHeaderFooterView::SetText(const ClsString& newText)
 {
     text = header ? newText.ToUpper() : newText;

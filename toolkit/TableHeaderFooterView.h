@@ -23,6 +23,8 @@ public:
     static constexpr int32_t wrapMargin = 37;
 
     ClsTableHeaderFooterView(bool newHeader, bool bold);
+    // A plain header or footer showing the text.
+    static ClsPointer<ClsTableHeaderFooterView> Labelled(bool header, const ClsString& text);
 
     bool SetText(const ClsString& newText);
     bool SetSecondLine(const ClsString& newSecondLine);

@@ -14,13 +14,6 @@ ClsString Text(const char* text)
     return ClsString::FromText(text);
 }
 
-ClsPointer<ClsTableHeaderFooterView> Label(bool header, const char* text)
-{
-    auto label = ClsPointer<ClsTableHeaderFooterView>::FromObject(new ClsTableHeaderFooterView(header, false));
-    label->SetText(Text(text));
-    return label;
-}
-
 // The first line of the entry's first lyrics, as plain words.
 ClsString FirstLine(const ClsArrangementSection& entry)
 {
@@ -81,11 +74,12 @@ ClsPointer<ClsSectionRowView> ClsSectionListEditView::MakeAvailableRow(const Cls
 bool ClsSectionListEditView::BuildRows()
 {
     BeginUpdateAndClear();
-    SetSectionHeader(Label(true, "Included..."));
+    SetSectionHeader(ClsTableHeaderFooterView::Labelled(true, Text("Included...")));
     for (auto* node = workingCopy.sections.head; node; node = node->next) AddRow(MakeSectionRow(node->value));
-    SetSectionFooter(Label(false, "(Drag rows up to add sections. Drag rows down to delete sections.)"));
+    SetSectionFooter(ClsTableHeaderFooterView::Labelled(
+        false, Text("(Drag rows up to add sections. Drag rows down to delete sections.)")));
     NewSection();
-    SetSectionHeader(Label(true, "Available..."));
+    SetSectionHeader(ClsTableHeaderFooterView::Labelled(true, Text("Available...")));
     if (!workingCopy.song.IsEmpty())
         for (auto* node = workingCopy.song->sections.head; node; node = node->next)
             AddRow(MakeAvailableRow(node->value));

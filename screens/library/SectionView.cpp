@@ -33,13 +33,6 @@ ClsString Text(const char* text)
     return ClsString::FromText(text);
 }
 
-ClsPointer<ClsTableHeaderFooterView> Label(bool header, const char* text)
-{
-    auto label = ClsPointer<ClsTableHeaderFooterView>::FromObject(new ClsTableHeaderFooterView(header, false));
-    label->SetText(Text(text));
-    return label;
-}
-
 void AppendPage(ClsString& text, const ClsPage& page, bool offsetLine)
 {
     if (!text.IsEmpty()) text.AppendText("\n\n");
@@ -136,7 +129,7 @@ bool ClsSectionView::SetSection(const ClsPointer<ClsArrangementSection>& shown)
 bool ClsSectionView::BuildRows()
 {
     BeginUpdateAndClear();
-    SetSectionHeader(Label(true, ""));
+    SetSectionHeader(ClsTableHeaderFooterView::Labelled(true, Text("")));
     // Kept across rebuilds with what is being typed in it.
     if (nameRow.IsEmpty())
     {
@@ -149,7 +142,7 @@ bool ClsSectionView::BuildRows()
     AddRow(nameRow);
 
     NewSection();
-    SetSectionHeader(Label(true, "Lyrics"));
+    SetSectionHeader(ClsTableHeaderFooterView::Labelled(true, Text("Lyrics")));
     ClsMap<int64_t, ClsPointer<ClsState>> states;
     if (!section->section.IsEmpty()) section->section->CollectStates(states);
     const bool userOwned = UserOwned();
@@ -169,7 +162,7 @@ bool ClsSectionView::BuildRows()
     }
 
     NewSection();
-    SetSectionHeader(Label(true, "Vocals"));
+    SetSectionHeader(ClsTableHeaderFooterView::Labelled(true, Text("Vocals")));
     auto vocals = ClsPointer<ClsTableToggleRowView>::FromObject(new ClsTableToggleRowView());
     vocals->SetTitle(Text("Play vocals for this section"));
     vocals->SetToggleWidth(vocalsWidth);
@@ -177,10 +170,11 @@ bool ClsSectionView::BuildRows()
     vocals->SetSegment(1, Text("On"), Theme().accent);
     vocals->SetSelected(section->playVocals ? 1 : 0);
     AddRow(vocals);
-    SetSectionFooter(Label(false, "If you change the lyrics you may need to prevent the original vocals from playing."));
+    SetSectionFooter(ClsTableHeaderFooterView::Labelled(
+        false, Text("If you change the lyrics you may need to prevent the original vocals from playing.")));
 
     NewSection();
-    SetSectionHeader(Label(true, ""));
+    SetSectionHeader(ClsTableHeaderFooterView::Labelled(true, Text("")));
     auto reset = ClsPointer<ClsTableButtonRowView>::FromObject(new ClsTableButtonRowView());
     reset->SetText(Text("Reset back to original"));
     reset->captionColour = Theme().accent;

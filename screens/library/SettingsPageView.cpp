@@ -12,12 +12,6 @@ namespace
 constexpr float greySaturation = 0.1f;
 constexpr float greyValue = 0.5f;
 
-ClsPointer<ClsTableHeaderFooterView> HeaderFooter(bool header, const char* text)
-{
-    auto view = ClsPointer<ClsTableHeaderFooterView>::FromObject(new ClsTableHeaderFooterView(header, false));
-    view->SetText(ClsString::FromText(text));
-    return view;
-}
 } // namespace
 
 ClsColour ClsSettingsPageView::AccentColour()
@@ -57,12 +51,13 @@ bool ClsSettingsPageView::OnShow(bool nowShown)
 void ClsSettingsPageView::StartSection(const char* header)
 {
     if (SectionCount() != 0) NewSection();
-    if (header != nullptr) SetSectionHeader(HeaderFooter(true, header));
+    if (header != nullptr)
+        SetSectionHeader(ClsTableHeaderFooterView::Labelled(true, ClsString::FromText(header)));
 }
 
 void ClsSettingsPageView::AddFooter(const char* text)
 {
-    SetSectionFooter(HeaderFooter(false, text));
+    SetSectionFooter(ClsTableHeaderFooterView::Labelled(false, ClsString::FromText(text)));
 }
 
 ClsPointer<ClsTableToggleRowView> ClsSettingsPageView::AddToggle(int32_t tag, const char* label, int32_t width,
