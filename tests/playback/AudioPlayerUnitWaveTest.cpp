@@ -214,10 +214,11 @@ TEST(AudioPlayerUnitWaveTest, AStopOvertakenByAPlayDoesNotEndTheNewPlay)
 TEST(AudioPlayerUnitWaveTest, ThousandsOfStopPlayAndDetachCyclesRenderNothingWhileStopped)
 {
     ClsTestProbeUnit probe;
-    MemoryOutput memory = CreateMemoryOutput();
-    // Changed and read only under the output's lock.
+    // Changed and read only under the output's lock; declared before the
+    // output, whose thread may still render while it closes.
     bool stopped = true;
     uint64_t rendersWhileStopped = 0;
+    MemoryOutput memory = CreateMemoryOutput();
     probe.onRender = [&](uint64_t) {
         if (stopped) ++rendersWhileStopped;
     };
