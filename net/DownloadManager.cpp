@@ -162,7 +162,12 @@ void ClsDownloadManager::TellListeners(const std::function<void(ClsDownloadManag
 
 void ClsDownloadManager::QueueArrangement(const ClsPointer<ClsArrangement>& arrangement, bool fetchAgain)
 {
-    if (fetchAgain) (void)fetchAgainSongs.Append(SongDirectory(arrangement));
+    // Without its mark the song would count its old files as downloaded.
+    if (fetchAgain && !fetchAgainSongs.Append(SongDirectory(arrangement)))
+    {
+        TellListeners([&](ClsDownloadManagerTarget& listener) { listener.OnDownloadFailed(*arrangement); });
+        return;
+    }
     (void)queue.Append(arrangement);
     if (jobs.Count() == 0 && submitting == nullptr) RequestNext();
 }
@@ -497,7 +502,12 @@ bool ClsDownloadManager::OnSongFiles(const ClsPointer<ClsArrangement>& arrangeme
             // for the file, and the old one plays until all have arrived.
             ClsString replaced;
             replaced.Format("%s/%s", directory.CStr(), fileName.CStr());
-            (void)replacedFiles.Append(replaced);
+            // An untracked copy would never replace the old file.
+            if (!replacedFiles.Append(replaced))
+            {
+                message = Text("Failed to replace song file");
+                return false;
+            }
             fileName.AppendText(againSuffix);
         }
         else if (FileExists(path))

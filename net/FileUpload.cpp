@@ -26,7 +26,8 @@ ClsFileUpload::ClsFileUpload()
 ClsFileUpload::~ClsFileUpload()
 {
     connection.SetTarget(nullptr, 0);
-    if (running) (void)PathRemoveFile(archivePath.CStr());
+    if (running && !PathRemoveFile(archivePath.CStr()))
+        ClsLog::Printf("File upload: the archive %s could not be removed\n", archivePath.CStr());
 }
 
 bool ClsFileUpload::Start(const ClsString& folder, const ClsString& fileName, const ClsString& newDescription,
