@@ -80,6 +80,11 @@ struct DesktopCase
     int32_t scale;
 };
 
+void PrintTo(const DesktopCase& desktop, std::ostream* out)
+{
+    *out << desktop.name;
+}
+
 class ProgramScaleTest : public testing::TestWithParam<DesktopCase>
 {
 };
@@ -283,6 +288,11 @@ struct MonitorCase
     // The external window, or "" when it stays hidden.
     const char* external;
 };
+
+void PrintTo(const MonitorCase& monitors, std::ostream* out)
+{
+    *out << monitors.name;
+}
 
 class ProgramMonitorTest : public testing::TestWithParam<MonitorCase>
 {
