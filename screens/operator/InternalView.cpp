@@ -25,6 +25,7 @@ constexpr int32_t hideButtonWidth = 80;
 constexpr int32_t hideButtonHeight = 30;
 constexpr int32_t foldedButtonSize = 30;
 constexpr const char* hideCaption = "Hide";
+
 ClsInternalView* instance = nullptr;
 
 template <class T> ClsPointer<T> Unowned(T& view)

@@ -247,6 +247,23 @@ TEST_F(InternalViewTest, TheHideButtonComesOutsideThePanelAndGoesAfterThePointer
     RestTimerTicks();
     EXPECT_TRUE(IsChild(hide, main)) << "the first tick after a move only fades";
     EXPECT_EQ(hide.alpha.Target(), 0.0);
+    // A move over the panel neither brings it back nor counts the rest afresh.
+    EXPECT_FALSE(harness->PointerMove(100, 300));
+    EXPECT_EQ(hide.alpha.Target(), 0.0);
+    RestTimerTicks();
+    EXPECT_FALSE(IsChild(hide, main));
+
+    // With the panel folded, a move anywhere brings it.
+    ClsVariant never = ClsVariant::FromInt(0);
+    ASSERT_TRUE(ClsSettings::Instance().Set(ClsString::FromText("showKeyboardShortcuts"), never));
+    BringHideButton();
+    ASSERT_TRUE(ClickOn(hide));
+    RestTimerTicks();
+    RestTimerTicks();
+    ASSERT_FALSE(IsChild(hide, main));
+    EXPECT_FALSE(harness->PointerMove(100, 300));
+    EXPECT_TRUE(IsChild(hide, main));
+    EXPECT_EQ(hide.alpha.Target(), 1.0);
 }
 
 // Every fold of the panel shows the shortcuts until the operator chose
