@@ -104,7 +104,8 @@ bool ClsInternalView::Layout(int32_t newWidth, int32_t newHeight)
         stackView.SetSize(newWidth, newHeight, 0, 0, 0);
         return true;
     }
-    if (lyricsPreview.Parent().IsEmpty()) AddChild(Unowned<ClsView>(lyricsPreview), Unowned<ClsView>(hideButton));
+    if (lyricsPreview.Parent().IsEmpty())
+        AddChild(Unowned<ClsView>(lyricsPreview), Unowned<ClsView>(hideButton));
     stackView.SetSize(panelWidth, newHeight, 0, 0, 0);
     PlaceBesidePanel(newWidth, newHeight);
     return true;
@@ -134,7 +135,6 @@ void ClsInternalView::SetPanelShown(bool shown)
     if (FinalWidth() >= wideFrom) PlaceBesidePanel(FinalWidth(), FinalHeight());
     SetDirty(true);
 }
-
 
 bool ClsInternalView::ClaimDrag(int32_t x, int32_t y)
 {

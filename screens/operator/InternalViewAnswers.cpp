@@ -60,8 +60,8 @@ void CrashReportNotSent(const ClsString& error)
 {
     ClsLog::Printf("Error: the crash report could not be sent: %s\n", error.CStr());
     ClsString message;
-    message.Format("%s failed to send information to %s.\n\nDo you want to retry again next time?", ProductName,
-                   ProductName);
+    message.Format("%s failed to send information to %s.\n\nDo you want to retry again next time?",
+                   ProductName, ProductName);
     AskOperator("Diagnostics", message,
                 {{"Yes", ClsInternalView::NoAction, true}, {"No", ClsInternalView::ArchiveCrashDump, false}});
 }
@@ -90,7 +90,6 @@ bool ClsInternalView::ShowKeyboardShortcuts()
     question->SetMessageAlignment(-1);
     return question->Show();
 }
-
 
 bool ClsInternalView::Quit(ClsView*, const ClsPointer<ClsView>&)
 {
@@ -140,14 +139,15 @@ bool ClsInternalView::SendCrashReport(ClsView*, const ClsPointer<ClsView>&)
     if (!crashUpload) crashUpload = std::make_unique<ClsFileUpload>();
     ClsString description = ClsString::FromText("Crash Report ");
     description.AppendText(ClsDataManager::versionText);
-    const bool started = crashUpload->Start(ContentFolder(), ClsString::FromText(CrashReportName), description,
-                                            [](bool ok, const ClsString& error)
-                                            {
-                                                if (ok)
-                                                    ArchiveCrashDump(nullptr, {});
-                                                else
-                                                    CrashReportNotSent(error);
-                                            });
+    const bool started =
+        crashUpload->Start(ContentFolder(), ClsString::FromText(CrashReportName), description,
+                           [](bool ok, const ClsString& error)
+                           {
+                               if (ok)
+                                   ArchiveCrashDump(nullptr, {});
+                               else
+                                   CrashReportNotSent(error);
+                           });
     if (!started) ClsLog::Printf("The crash report is being sent already\n");
     return true;
 }

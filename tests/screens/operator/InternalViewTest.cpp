@@ -91,7 +91,10 @@ protected:
         harness->RunUntilIdle();
     }
     ClsQuestionView* Dialog() { return dynamic_cast<ClsQuestionView*>(view->ActiveModal()); }
-    static bool IsChild(const ClsView& child, const ClsView& parent) { return child.Parent().Object() == &parent; }
+    static bool IsChild(const ClsView& child, const ClsView& parent)
+    {
+        return child.Parent().Object() == &parent;
+    }
     static std::string Place(const ClsView& child)
     {
         return std::to_string(RoundedValue(child.x)) + "," + std::to_string(RoundedValue(child.y)) + " " +
