@@ -142,7 +142,7 @@ int RunApplication()
             !main->dataView.SetFirstPage(ClsDataView::settingsTab, ClsPointer<ClsStackableView>(settings)) ||
             !main->SetUp())
             return false;
-        main->playingView.AttachToPlayer(*ClsArrangementPlayer::Instance());
+        main->AttachToPlayer(*ClsArrangementPlayer::Instance());
         return true;
     };
     application.quitAnswer = ClsInternalView::Quit;

@@ -224,7 +224,8 @@ TEST(ProgramTest, OpensItsWindowWithTheThemeBackgroundAndQuitsInOrder)
     WaitUntilStarted(world);
     // The operator's window stands inset on the one monitor, 100 pixels from
     // the screen's edges; its middle may hold the dialog that says the
-    // server could not be reached, so a point near its corner is read.
+    // server could not be reached, so points of the library panel near the
+    // window's left edge are read (the lyric preview fills its right part).
     RgbaPicture screen;
     // A fresh database and a first window take a while under the sanitizers.
     const auto giveUp = std::chrono::steady_clock::now() + 4 * patience;
@@ -232,7 +233,7 @@ TEST(ProgramTest, OpensItsWindowWithTheThemeBackgroundAndQuitsInOrder)
     // Start-up cannot reach the server here, so a dialog may soon shade the
     // window: its background is the theme's, or the theme's under the shade.
     while (!shown && std::chrono::steady_clock::now() < giveUp)
-        shown = server.Screenshot(screen) && PixelAt(screen, 150, 150) == PixelAt(screen, 1120, 680) &&
+        shown = server.Screenshot(screen) && PixelAt(screen, 150, 150) == PixelAt(screen, 104, 580) &&
                 PixelAt(screen, 150, 150) != PixelAt(screen, 20, 20) &&
                 (PixelAt(screen, 150, 150) == expected || world.LogHas("Connection to Lumivox server failed"));
     // Kept for a person to look at.
