@@ -52,7 +52,8 @@ Measures:
 
 Accounts: the fixture "accounts" lists accounts, each {"email", "password",
 "user" (the user's object), "limit" (the most sessions it may hold;
-none without), "sessions", "clients"}. Requests that carry the headers
+none without), "sessions", "clients", "tables" (path to the answer given to
+the account's sessions only, such as its "/playlists/")}. Requests that carry the headers
 "email" and "password" (percent-encoded) act on that account: POST
 "/sessions/" signs in (a new session with a token and an id above 2^32;
 401 with a message for wrong credentials, 403 with a body that names
@@ -340,6 +341,8 @@ class Handler(BaseHTTPRequestHandler):
         if account is not None and self.path in ("/sessions/", "/users/"):
             return account.get("sessions", []) if self.path == "/sessions/" else [account["user"]]
         url = urllib.parse.urlsplit(self.path)
+        if account is not None and url.path in account.get("tables", {}):
+            return account["tables"][url.path]
         query = urllib.parse.parse_qs(url.query)
         download = download_answer(state, url.path, query)
         if download is not None:

@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""The whole program, end to end: the built program on an X server of the
+test's own, against the local REST and content servers over TLS with the
+per-run CA, serving the generated library; driven by xdotool as an operator
+would (typed text, clicks, keys) and checked in its database, the servers'
+request logs, its sound (written to a file by SDL's disk driver) and
+screenshots, which are kept in the artefacts folder.
+
+Usage: e2e_test.py PROGRAM LIBRARY_GENERATOR ARTEFACTS_FOLDER
+
+The program's window is 1080 by 600 on the 1280 by 800 screen; the places
+clicked are in window coordinates, the library panel 400 pixels wide at the
+left."""
+
+import os
+import sys
+import time
+
+import sound
+import world
+
+# The welcome panel and the sign-in form (centred in the window).
+LOG_IN_BUTTON = (200, 419)
+LOGIN_BUTTON = (460, 421)
+PASSWORD_FIELD = (460, 361)
+# The OK of the store's "Login failed" message over the form.
+MESSAGE_OK = (539, 376)
+# The playing page's back button, to the library panel.
+BACK_TO_LIBRARY = (50, 20)
+# The store list's rows, by title order: Evening Hymn, Morning Light,
+# River of Grace; the preview and the download or info icons.
+ROW_Y = {3: 245, 1: 295, 2: 345}
+PREVIEW_X = 318
+DOWNLOAD_X = 365
+TITLE_X = 70
+# A point of the playing page's Start button, beside its caption.
+START_BUTTON = (190, 505)
+
+EMAIL = "singer@example.org"
+PASSWORD = "hymns"
+
+
+class Run:
+    def __init__(self, program, generator, artefacts):
+        self.artefacts = artefacts
+        os.makedirs(artefacts, exist_ok=True)
+        self.folder = world.make_folder()
+        self.library = world.Library(generator, self.folder)
+        self.library.start()
+        self.xserver = world.XServer()
+        self.program = world.Program(program, os.path.join(self.folder, "user"), self.xserver, self.library)
+        self.shots = 0
+
+    def close(self):
+        if self.program.process is not None:
+            self.program.stop()
+        self.xserver.stop()
+        self.library.stop_all()
+        world.remove_folder(self.folder)
+
+    def shot(self, name):
+        """Keeps the screen as NN-name.png; its rows."""
+        self.shots += 1
+        width, height, rows = self.xserver.screenshot()
+        world.write_png(os.path.join(self.artefacts, "%02d-%s.png" % (self.shots, name)), width, height, rows)
+        return rows
+
+    def pixel(self, x, y):
+        """The screen's colour at a window point."""
+        rows = self.xserver.screenshot()[2]
+        at = (self.program.left + x) * 3
+        return tuple(rows[self.program.top + y][at:at + 3])
+
+    def wait_query(self, sql, expected, seconds, what):
+        world.wait_for(lambda: self.program.query(sql) == expected, seconds, what)
+
+    def wait_log(self, text, seconds=20):
+        world.wait_for(lambda: text in self.program.log(), seconds, repr(text) + " in the program's log")
+
+
+def check(condition, message):
+    if not condition:
+        raise world.Failure(message)
+
+
+def sign_in(run):
+    """From the welcome panel: a wrong password is refused with the store's
+    message, the right one signs in and fills the store list."""
+    program = run.program
+    world.wait_for(lambda: program.log().count("GET /playlists/") >= 1, 60, "start-up's synchronisation")
+    log_in_white = run.pixel(*LOG_IN_BUTTON)
+    run.shot("welcome")
+    program.click(*LOG_IN_BUTTON)
+    world.wait_for(lambda: run.pixel(LOGIN_BUTTON[0], LOGIN_BUTTON[1]) != log_in_white, 10, "the sign-in form")
+    program.type(EMAIL)
+    program.key("Tab")
+    program.type("wrong")
+    run.shot("sign-in-typed")
+    program.click(*LOGIN_BUTTON)
+    run.wait_log("Login failed; 'Wrong email or password.")
+    run.shot("login-failed")
+    check(any(line[4:6] == [EMAIL, "wrong"] for line in run.library.requested("POST", "/sessions/")),
+          "the wrong password's request")
+    check(program.query("SELECT COUNT(*) FROM Sessions") == [(0,)], "no session after a refusal")
+    # The message's OK, then the password typed again.
+    ok_blue = run.pixel(*MESSAGE_OK)
+    program.click(*MESSAGE_OK)
+    world.wait_for(lambda: run.pixel(*MESSAGE_OK) != ok_blue, 10, "the message closed")
+    program.click(*PASSWORD_FIELD)
+    program.key("ctrl+a")
+    program.type(PASSWORD)
+    program.click(*LOGIN_BUTTON)
+    run.wait_query("SELECT COUNT(*) FROM Songs", [(3,)], 30, "the catalogue's songs")
+    run.wait_query("SELECT COUNT(*) FROM Playlists", [(1,)], 30, "the account's playlist")
+    check(any(line[4:6] == [EMAIL, PASSWORD] for line in run.library.requested("POST", "/sessions/")),
+          "the sign-in request")
+    world.wait_for(lambda: run.pixel(*LOG_IN_BUTTON) != log_in_white, 10, "the welcome buttons gone")
+    run.shot("signed-in")
+
+
+def download(run, song):
+    program = run.program
+    program.click(*BACK_TO_LIBRARY)
+    world.wait_for(lambda: run.pixel(DOWNLOAD_X, ROW_Y[song]) != run.pixel(DOWNLOAD_X, 420), 10, "the store list")
+    run.shot("store-list")
+    program.click(DOWNLOAD_X, ROW_Y[song])
+    run.wait_query("SELECT downloaded FROM Songs WHERE id = %d" % song, [(1,)], 30, "the song downloaded")
+    run.shot("downloaded")
+    fetched = [line[1] for line in run.library.requested("GET", "/content/")]
+    for state in ("intro", "verse", "end"):
+        name = "/content/%d-%s.ogg" % (song, state)
+        check(name in fetched, name + " fetched")
+        with open(run.library.content(name[len("/content/"):]), "rb") as served, \
+                open(program.data("audio/Song%d/%s.ogg" % (song, state)), "rb") as stored:
+            check(served.read() == stored.read(), "the stored %s.ogg is the served one" % state)
+    check(run.library.requested("GET", "/songFiles?id=%d" % song), "the song's file list asked for")
+
+
+def preview(run, song):
+    """The preview of a song not downloaded is fetched from the content
+    server and heard: its verse's tone."""
+    program = run.program
+    program.click(PREVIEW_X, ROW_Y[song])
+    tones = run.library.tones[song]
+    verse = tones[1][1]
+    world.wait_for(lambda: "/contentV1/audio/Song%d/Preview.mp3" % song in run.library.site_requests(), 20,
+                   "the preview's request")
+
+    def heard():
+        runs = sound.tone_runs(sound.left_channel(program.sound), [tone[1] for tone in tones])
+        return any(hertz == verse and seconds >= 0.5 for hertz, seconds in runs)
+    world.wait_for(heard, 20, "the preview heard")
+    run.shot("preview-playing")
+    program.click(PREVIEW_X, ROW_Y[song])
+
+
+def play_by_keys(run, song):
+    """The song chosen in the list goes to the playing page; Return starts
+    it and it plays to its end: the sound holds its intro, verse and end in
+    order, and Start returns."""
+    program = run.program
+    store_bar = run.pixel(300, 5)
+    program.click(TITLE_X, ROW_Y[song])
+    world.wait_for(lambda: run.pixel(300, 5) != store_bar, 10, "the playing page")
+    run.shot("queued")
+    # The Start button's green, dimmed while the song plays.
+    start_white = run.pixel(*START_BUTTON)
+    program.key("Return")
+    tones = run.library.tones[song]
+    expected = [hertz for _, hertz, _ in tones]
+    heard = []
+
+    # The preview before it wrote to the same file: the song's tones are the
+    # last ones heard.
+    def played():
+        heard[:] = sound.tone_runs(sound.left_channel(program.sound), expected)[-len(expected):]
+        return [hertz for hertz, _ in heard] == expected
+    world.wait_for(lambda: run.pixel(*START_BUTTON) != start_white, 10, "the song started")
+    run.shot("playing")
+    try:
+        world.wait_for(played, 30, "the song's sections heard in order")
+    except world.Failure as failure:
+        raise world.Failure("%s; heard %s" % (failure, heard))
+    world.wait_for(lambda: run.pixel(*START_BUTTON) == start_white, 10, "Start back after the end")
+    run.shot("played-to-end")
+    check(played(), "the song's sections in order: %s" % heard)
+    for (name, hertz, seconds), (_, length) in zip(tones, heard):
+        check(abs(length - seconds) < 0.2, "%s heard for %.2f s, not %.1f s" % (name, length, seconds))
+
+
+def restart_keeps_session(run):
+    """After a restart the session is back: no welcome buttons, the songs
+    and the download kept."""
+    program = run.program
+    check(program.stop() == 0, "the program quit in order")
+    program.start("sound-2.raw")
+    world.wait_for(lambda: program.log().count("Opening LogFile") >= 2, 30, "the second start")
+    check(program.query("SELECT downloaded FROM Songs WHERE id = 1") == [(1,)], "the download kept")
+    world.wait_for(lambda: program.log().count("GET /playlists/") >= 3, 60, "the second start's synchronisation")
+    sessions = [line[2] for line in run.library.request_lines() if line[1] == "/playlists/"]
+    check(sessions[-1].startswith("token-"), "the stored session used after the restart")
+    run.shot("restarted-signed-in")
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    run = Run(*sys.argv[1:])
+    steps = [("sign in", sign_in), ("download", lambda r: download(r, 1)), ("preview", lambda r: preview(r, 2)),
+             ("play by keys", lambda r: play_by_keys(r, 1)), ("restart", restart_keeps_session)]
+    try:
+        run.program.start()
+        for name, step in steps:
+            started = time.monotonic()
+            step(run)
+            print("%-14s passed in %.1f s" % (name, time.monotonic() - started), flush=True)
+    except world.Failure as failure:
+        run.shot("failure")
+        print("FAILED: %s" % failure)
+        print("--- the program's log (end) ---\n" + run.program.log()[-3000:])
+        return 1
+    finally:
+        run.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
