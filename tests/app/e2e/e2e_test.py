@@ -36,7 +36,23 @@ TITLE_X = 70
 # A point of the playing page's Start button, beside its caption.
 START_BUTTON = (190, 505)
 
+# The library panel's tab bar and the settings page's account rows.
+SONGS_TAB = (50, 560)
+SETTINGS_TAB = (350, 560)
+TAB_MARK_Y = 531
+LOGOUT_ROW = (190, 220)
+LOGIN_ROW = (190, 120)
+# Centred dialogs: the question's Yes, an error's OK, the sessions panel's
+# first session and its Continue.
+QUESTION_YES = (485, 367)
+ERROR_OK = (540, 337)
+FIRST_SESSION = (540, 225)
+SESSIONS_CONTINUE = (480, 515)
+
 EMAIL = "singer@example.org"
+FULL_EMAIL = "full@example.org"
+FULL_USER = (3 << 32) + 2
+OTHER_SESSION = (6 << 32) + 1
 PASSWORD = "hymns"
 
 
@@ -136,6 +152,40 @@ def download(run, song):
     check(run.library.requested("GET", "/songFiles?id=%d" % song), "the song's file list asked for")
 
 
+def stored_files_match(run, song):
+    for state in ("intro", "verse", "end"):
+        path = run.program.data("audio/Song%d/%s.ogg" % (song, state))
+        if not os.path.exists(path):
+            return False
+        with open(run.library.content("%d-%s.ogg" % (song, state)), "rb") as served, open(path, "rb") as stored:
+            if served.read() != stored.read():
+                return False
+    return True
+
+
+def download_cut_then_again(run, song):
+    """The server cuts a file mid-way: the download fails with a message
+    and leaves no file counted as whole; offered again, the download then
+    completes with the served files."""
+    program = run.program
+    fault = run.library.content("%d-verse.ogg" % song) + ".fault"
+    with open(fault, "w") as file:
+        file.write("cut")
+    program.click(DOWNLOAD_X, ROW_Y[song])
+    run.wait_log("Failed to download receive song file")
+    run.shot("download-cut")
+    check(program.query("SELECT downloaded FROM Songs WHERE id = %d" % song) == [(0,)], "not downloaded after a cut")
+    check(not os.path.exists(program.data("audio/Song%d/verse.ogg" % song)), "no cut file kept as whole")
+    ok_blue = run.pixel(*ERROR_OK)
+    program.click(*ERROR_OK)
+    world.wait_for(lambda: run.pixel(*ERROR_OK) != ok_blue, 10, "the message closed")
+    os.remove(fault)
+    program.click(DOWNLOAD_X, ROW_Y[song])
+    run.wait_query("SELECT downloaded FROM Songs WHERE id = %d" % song, [(1,)], 30, "the download completed")
+    check(stored_files_match(run, song), "the stored files are the served ones")
+    run.shot("downloaded-again")
+
+
 def preview(run, song):
     """The preview of a song not downloaded is fetched from the content
     server and heard: its verse's tone."""
@@ -202,13 +252,52 @@ def restart_keeps_session(run):
     run.shot("restarted-signed-in")
 
 
+def sign_out_then_in_at_the_limit(run):
+    """Logout asks first, sends its request and brings back Login; the
+    second account is at its limit: one of its sessions picked and
+    Continue signs that one out and this computer in."""
+    program = run.program
+    playing_bar = run.pixel(300, 5)
+    program.click(*BACK_TO_LIBRARY)
+    world.wait_for(lambda: run.pixel(300, 5) != playing_bar, 10, "the library panel")
+    # The white mark over the chosen tab moves to Settings.
+    mark = run.pixel(SONGS_TAB[0], TAB_MARK_Y)
+    program.click(*SETTINGS_TAB)
+    world.wait_for(lambda: run.pixel(SETTINGS_TAB[0], TAB_MARK_Y) == mark, 10, "the settings page")
+    run.shot("settings")
+    program.click(*LOGOUT_ROW)
+    world.wait_for(lambda: run.pixel(*QUESTION_YES) != run.pixel(700, 100), 10, "the logout question")
+    run.shot("logout-question")
+    program.click(*QUESTION_YES)
+    world.wait_for(lambda: run.library.requested("DELETE", "/sessions/"), 20, "the sign-out request")
+    run.wait_query("SELECT COUNT(*) FROM Sessions", [(0,)], 20, "the session gone")
+    run.shot("signed-out")
+    program.click(*LOGIN_ROW)
+    world.wait_for(lambda: run.pixel(*LOGIN_BUTTON) != run.pixel(700, 100), 10, "the sign-in form")
+    program.type(FULL_EMAIL)
+    program.key("Tab")
+    program.type(PASSWORD)
+    program.click(*LOGIN_BUTTON)
+    world.wait_for(lambda: run.library.requested("GET", "/clients/?all=true"), 20, "the account's computers")
+    world.wait_for(lambda: run.pixel(*SESSIONS_CONTINUE) != run.pixel(700, 100), 10, "the sessions panel")
+    run.shot("sign-in-limit")
+    program.click(*FIRST_SESSION)
+    program.click(*SESSIONS_CONTINUE)
+    run.wait_query("SELECT idUser FROM Sessions", [(FULL_USER,)], 30, "signed in at the limit")
+    check(run.library.requested("DELETE", "/sessions/%d" % OTHER_SESSION), "the other session signed out")
+    world.wait_for(lambda: run.library.request_lines()[-1][1] == "/playlists/", 30, "the account's synchronisation")
+    run.shot("signed-in-at-limit")
+
+
 def main():
     if len(sys.argv) != 4:
         print(__doc__)
         return 2
     run = Run(*sys.argv[1:])
     steps = [("sign in", sign_in), ("download", lambda r: download(r, 1)), ("preview", lambda r: preview(r, 2)),
-             ("play by keys", lambda r: play_by_keys(r, 1)), ("restart", restart_keeps_session)]
+             ("cut, again", lambda r: download_cut_then_again(r, 2)),
+             ("play by keys", lambda r: play_by_keys(r, 1)), ("restart", restart_keeps_session),
+             ("sign out, limit", sign_out_then_in_at_the_limit)]
     try:
         run.program.start()
         for name, step in steps:
