@@ -227,6 +227,14 @@ def play_by_keys(run, song):
         return [hertz for hertz, _ in heard] == expected
     world.wait_for(lambda: run.pixel(*START_BUTTON) != start_white, 10, "the song started")
     run.shot("playing")
+    # Closing the window is refused while the song plays.
+    run.xserver.close_window(program.window)
+    run.wait_log("Please stop playback before closing.", 10)
+    run.shot("close-refused")
+    check(program.process.poll() is None, "the program runs on after a refused close")
+    ok_blue = run.pixel(*ERROR_OK)
+    program.click(*ERROR_OK)
+    world.wait_for(lambda: run.pixel(*ERROR_OK) != ok_blue, 10, "the message closed")
     try:
         world.wait_for(played, 30, "the song's sections heard in order")
     except world.Failure as failure:
@@ -308,6 +316,7 @@ def main():
         run.shot("failure")
         print("FAILED: %s" % failure)
         print("--- the program's log (end) ---\n" + run.program.log()[-3000:])
+        print("--- the program's output (end) ---\n" + run.program.output_text()[-3000:])
         return 1
     finally:
         run.close()
