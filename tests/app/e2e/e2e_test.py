@@ -42,6 +42,8 @@ SETTINGS_TAB = (350, 560)
 TAB_MARK_Y = 531
 LOGOUT_ROW = (190, 220)
 LOGIN_ROW = (190, 120)
+REFRESH_ALL_ROW = (190, 324)
+REFRESH_YES = (485, 348)
 # Centred dialogs: the question's Yes, an error's OK, the sessions panel's
 # first session and its Continue.
 QUESTION_YES = (485, 367)
@@ -297,6 +299,25 @@ def sign_out_then_in_at_the_limit(run):
     run.shot("signed-in-at-limit")
 
 
+def refresh_all_offline(run):
+    """With the REST server gone, Refresh All ends with a message, and the
+    program answers on."""
+    program = run.program
+    run.library.stop()
+    shown = program.log().count("Connection to Lumivox server failed")
+    program.click(*REFRESH_ALL_ROW)
+    world.wait_for(lambda: run.pixel(*REFRESH_YES) != run.pixel(700, 100), 10, "the Refresh All question")
+    program.click(*REFRESH_YES)
+    world.wait_for(lambda: program.log().count("Connection to Lumivox server failed") > shown, 30,
+                   "the offline message")
+    run.shot("refresh-offline")
+    ok_blue = run.pixel(*ERROR_OK)
+    program.click(*ERROR_OK)
+    world.wait_for(lambda: run.pixel(*ERROR_OK) != ok_blue, 10, "the message closed")
+    run.shot("after-offline")
+    check(program.query("SELECT COUNT(*) FROM Songs") == [(3,)], "the library kept")
+
+
 def main():
     if len(sys.argv) != 4:
         print(__doc__)
@@ -305,7 +326,8 @@ def main():
     steps = [("sign in", sign_in), ("download", lambda r: download(r, 1)), ("preview", lambda r: preview(r, 2)),
              ("cut, again", lambda r: download_cut_then_again(r, 2)),
              ("play by keys", lambda r: play_by_keys(r, 1)), ("restart", restart_keeps_session),
-             ("sign out, limit", sign_out_then_in_at_the_limit)]
+             ("sign out, limit", sign_out_then_in_at_the_limit),
+             ("offline", refresh_all_offline)]
     try:
         run.program.start()
         for name, step in steps:
