@@ -15,6 +15,7 @@ left."""
 import os
 import sys
 import time
+import zipfile
 
 import sound
 import world
@@ -43,6 +44,11 @@ TAB_MARK_Y = 531
 LOGOUT_ROW = (190, 220)
 LOGIN_ROW = (190, 120)
 REFRESH_ALL_ROW = (190, 324)
+# The settings page scrolled to its end: the diagnostics row, and its
+# question's Yes.
+SETTINGS_LIST = (200, 300)
+DIAGNOSTICS_ROW = (190, 225)
+DIAGNOSTICS_YES = (485, 396)
 REFRESH_YES = (485, 348)
 # Centred dialogs: the question's Yes, an error's OK, the sessions panel's
 # first session and its Continue.
@@ -299,6 +305,30 @@ def sign_out_then_in_at_the_limit(run):
     run.shot("signed-in-at-limit")
 
 
+def send_diagnostics(run):
+    """Send Application Diagnostics, asked first, delivers the log and the
+    database as two archives and says so."""
+    program = run.program
+    run.xserver.run("xdotool", "mousemove", "--window", program.window, *map(str, SETTINGS_LIST),
+                    "click", "--repeat", "15", "5")
+    program.click(*DIAGNOSTICS_ROW)
+    world.wait_for(lambda: run.pixel(*DIAGNOSTICS_YES) != run.pixel(700, 100), 10, "the diagnostics question")
+    run.shot("diagnostics-question")
+    program.click(*DIAGNOSTICS_YES)
+    run.wait_log("Successfully sent application diagnostics to Lumivox", 30)
+    run.shot("diagnostics-sent")
+    names = [line[1].split("filename=")[1].split("&")[0] for line in run.library.requested("POST", "/emailFile")]
+    check(names == ["Lumivox.log.zip", "client.db.zip"], "the two archives sent: %s" % names)
+    for index, name in enumerate(names, 1):
+        with zipfile.ZipFile(os.path.join(run.folder, "%d-%s" % (index, name))) as archive:
+            check(archive.testzip() is None and archive.namelist(), "%s is a whole archive" % name)
+    ok_blue = run.pixel(*ERROR_OK)
+    program.click(*ERROR_OK)
+    world.wait_for(lambda: run.pixel(*ERROR_OK) != ok_blue, 10, "the message closed")
+    run.xserver.run("xdotool", "mousemove", "--window", program.window, *map(str, SETTINGS_LIST),
+                    "click", "--repeat", "15", "4")
+
+
 def refresh_all_offline(run):
     """With the REST server gone, Refresh All ends with a message, and the
     program answers on."""
@@ -327,7 +357,7 @@ def main():
              ("cut, again", lambda r: download_cut_then_again(r, 2)),
              ("play by keys", lambda r: play_by_keys(r, 1)), ("restart", restart_keeps_session),
              ("sign out, limit", sign_out_then_in_at_the_limit),
-             ("offline", refresh_all_offline)]
+             ("diagnostics", send_diagnostics), ("offline", refresh_all_offline)]
     try:
         run.program.start()
         for name, step in steps:
