@@ -55,11 +55,11 @@ struct DemoSong
 
 const DemoSong songs[] = {
     {1, "Morning Light", "G", "Praise", "[G]Morning light has [D]broken\n[C]Sing to the [G]day",
-     {"Intro", 1.0, 330}, {"Verse", 2.0, 440}, {"End", 1.0, 550}},
+     {"Intro", 1.0, 330}, {"Verse", 3.0, 440}, {"End", 1.0, 550}},
     {2, "River of Grace", "D", "Grace", "[D]Grace like a [A]river\n[G]Flowing to [D]me",
-     {"Intro", 1.0, 392}, {"Verse", 2.0, 494}, {"End", 1.0, 587}},
+     {"Intro", 1.0, 392}, {"Verse", 3.0, 494}, {"End", 1.0, 587}},
     {3, "Evening Hymn", "C", "Hope", "[C]Evening [F]falls\n[G]Rest in [C]peace",
-     {"Intro", 1.0, 262}, {"Verse", 2.0, 349}, {"End", 1.0, 523}},
+     {"Intro", 1.0, 262}, {"Verse", 3.0, 349}, {"End", 1.0, 523}},
 };
 
 ClsString Text(const std::string& text)

@@ -37,6 +37,15 @@ TITLE_X = 70
 # A point of the playing page's Start button, beside its caption.
 START_BUTTON = (190, 505)
 
+# A point of the playing page's right button, bright while it can be
+# pressed (Start, Next, Resume) and dim while a song plays.
+RIGHT_BUTTON = (330, 503)
+# The playlists tab: the first playlist, its Play Playlist row; the
+# service's picture row on the playing page once song 1 has ended.
+PLAYLISTS_TAB = (250, 560)
+FIRST_PLAYLIST = (150, 197)
+PLAY_PLAYLIST = (190, 67)
+PICTURE_ROW = (300, 230)
 # The library panel's tab bar and the settings page's account rows.
 SONGS_TAB = (50, 560)
 SETTINGS_TAB = (350, 560)
@@ -234,9 +243,9 @@ def play_by_keys(run, song):
         heard[:] = sound.tone_runs(sound.left_channel(program.sound), expected)[-len(expected):]
         return [hertz for hertz, _ in heard] == expected
     world.wait_for(lambda: run.pixel(*START_BUTTON) != start_white, 10, "the song started")
-    run.shot("playing")
     # Closing the window is refused while the song plays.
     run.xserver.close_window(program.window)
+    run.shot("playing")
     run.wait_log("Please stop playback before closing.", 10)
     run.shot("close-refused")
     check(program.process.poll() is None, "the program runs on after a refused close")
@@ -252,6 +261,48 @@ def play_by_keys(run, song):
     check(played(), "the song's sections in order: %s" % heard)
     for (name, hertz, seconds), (_, length) in zip(tones, heard):
         check(abs(length - seconds) < 0.2, "%s heard for %.2f s, not %.1f s" % (name, length, seconds))
+
+
+def heard_in_order(run, song):
+    """The song's tones are the last ones in the sound file."""
+    tones = [hertz for _, hertz, _ in run.library.tones[song]]
+    runs = sound.tone_runs(sound.left_channel(run.program.sound), tones)
+    return [hertz for hertz, _ in runs[-len(tones):]] == tones
+
+
+def play_service(run):
+    """The playlist of a song, a picture, a pause and a song: Play Playlist,
+    Start; song 1 to its end, then the picture shows; Next, the pause;
+    Resume, song 2 to its end; Start returns."""
+    program = run.program
+    playing_bar = run.pixel(300, 5)
+    program.click(*BACK_TO_LIBRARY)
+    world.wait_for(lambda: run.pixel(300, 5) != playing_bar, 10, "the library panel")
+    mark = run.pixel(SONGS_TAB[0], TAB_MARK_Y)
+    program.click(*PLAYLISTS_TAB)
+    world.wait_for(lambda: run.pixel(PLAYLISTS_TAB[0], TAB_MARK_Y) == mark, 10, "the playlists page")
+    title_bar = run.pixel(40, 20)
+    program.click(*FIRST_PLAYLIST)
+    world.wait_for(lambda: run.pixel(40, 20) != title_bar, 10, "the playlist's page")
+    run.shot("playlist")
+    library_bar = run.pixel(300, 5)
+    program.click(*PLAY_PLAYLIST)
+    world.wait_for(lambda: run.pixel(300, 5) != library_bar, 10, "the playing page")
+    bright = run.pixel(*RIGHT_BUTTON)
+    program.key("Return")
+    world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) != bright, 10, "song 1 started")
+    world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) == bright, 30, "song 1 ended and the picture shown")
+    check(heard_in_order(run, 1), "song 1's sections in order")
+    run.shot("picture-showing")
+    showing = run.pixel(*PICTURE_ROW)
+    program.key("Return")
+    world.wait_for(lambda: run.pixel(*PICTURE_ROW) != showing, 10, "Next: the pause")
+    run.shot("pausing")
+    program.key("Return")
+    world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) != bright, 10, "Resume: song 2 started")
+    world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) == bright, 30, "song 2 ended")
+    check(heard_in_order(run, 2), "song 2's sections in order")
+    run.shot("service-ended")
 
 
 def restart_keeps_session(run):
@@ -355,7 +406,8 @@ def main():
     run = Run(*sys.argv[1:])
     steps = [("sign in", sign_in), ("download", lambda r: download(r, 1)), ("preview", lambda r: preview(r, 2)),
              ("cut, again", lambda r: download_cut_then_again(r, 2)),
-             ("play by keys", lambda r: play_by_keys(r, 1)), ("restart", restart_keeps_session),
+             ("play by keys", lambda r: play_by_keys(r, 1)), ("service", play_service),
+             ("restart", restart_keeps_session),
              ("sign out, limit", sign_out_then_in_at_the_limit),
              ("diagnostics", send_diagnostics), ("offline", refresh_all_offline)]
     try:
@@ -371,6 +423,9 @@ def main():
         print("--- the program's output (end) ---\n" + run.program.output_text()[-3000:])
         return 1
     finally:
+        if os.environ.get("LUMIVOX_E2E_KEEP"):
+            print("kept: " + run.folder)
+            run.folder = "/nonexistent"
         run.close()
     return 0
 
