@@ -6,6 +6,13 @@ would (typed text, clicks, keys) and checked in its database, the servers'
 request logs, its sound (written to a file by SDL's disk driver) and
 screenshots, which are kept in the artefacts folder.
 
+One program run (started twice) goes through, in order: sign-in from the
+welcome panel (a wrong password refused first); a download from the store
+list; a preview heard; a download cut by the server, then completed; a song
+played to its end by keys, closing refused meanwhile; a service of a song,
+a picture, a pause and a song; a restart that keeps the session; Logout and
+a sign-in at the account's limit; diagnostics; Refresh All offline.
+
 Usage: e2e_test.py PROGRAM LIBRARY_GENERATOR ARTEFACTS_FOLDER
 
 The program's window is 1080 by 600 on the 1280 by 800 screen; the places
