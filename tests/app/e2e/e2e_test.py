@@ -24,8 +24,10 @@ import sys
 import time
 import zipfile
 
-import sound
-import world
+# The source tree stays as it is: no compiled copies of the modules below.
+sys.dont_write_bytecode = True
+import sound  # noqa: E402
+import world  # noqa: E402
 
 # The welcome panel and the sign-in form (centred in the window).
 LOG_IN_BUTTON = (200, 419)
