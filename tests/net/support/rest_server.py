@@ -52,7 +52,9 @@ Measures:
 
 Accounts: the fixture "accounts" lists accounts, each {"email", "password",
 "user" (the user's object), "limit" (the most sessions it may hold;
-none without), "sessions", "clients"}. Requests that carry the headers
+none without), "sessions", "clients", "tables" (path to the answer given to
+the account's sessions only, such as its "/playlists/", under which only
+the account's own uploaded changes are laid)}. Requests that carry the headers
 "email" and "password" (percent-encoded) act on that account: POST
 "/sessions/" signs in (a new session with a token and an id above 2^32;
 401 with a message for wrong credentials, 403 with a body that names
@@ -166,10 +168,15 @@ class State:
     def changes_since(self, since):
         return [c for c in self.changes.values() if not since or c["uploaded"] > since]
 
-    def table(self, path, query):
-        rows = {row.get("id"): row for row in self.fixtures.get(path, [])}
+    def table(self, path, query, account=None):
+        """A table's rows; to an account's session, its own rows where it
+        has them, with only its own changes laid over them."""
+        own = account.get("tables", {}) if account is not None else {}
+        rows = {row.get("id"): row for row in own.get(path, self.fixtures.get(path, []))}
         for change in sorted(self.changes.values(), key=lambda c: (c.get("datetime", ""), c["id"])):
             if TABLES.get(change.get("idTable")) != path:
+                continue
+            if account is not None and change.get("idUser") not in (None, account["user"]["id"]):
                 continue
             if change.get("change") == -1:
                 rows.pop(change.get("idObject"), None)
@@ -340,6 +347,8 @@ class Handler(BaseHTTPRequestHandler):
         if account is not None and self.path in ("/sessions/", "/users/"):
             return account.get("sessions", []) if self.path == "/sessions/" else [account["user"]]
         url = urllib.parse.urlsplit(self.path)
+        if account is not None and url.path in account.get("tables", {}) and url.path not in TABLES.values():
+            return account["tables"][url.path]
         query = urllib.parse.parse_qs(url.query)
         download = download_answer(state, url.path, query)
         if download is not None:
@@ -352,7 +361,7 @@ class Handler(BaseHTTPRequestHandler):
             state.apply_changes(json.loads(body) if body else [])
             return state.changes_since(query.get("since", [""])[0])
         if url.path in TABLES.values():
-            return state.table(url.path, query)
+            return state.table(url.path, query, account)
         # A collection's fixture, or an empty one; the session check and the
         # settings (objects) read nothing from an empty object.
         objects = url.path in ("/sessions/", "/settings/", "/emailFile") or url.path.startswith("/clients/")

@@ -1,0 +1,326 @@
+// Writes a small library for the local REST server to serve, made of
+// generated tones, so that the whole program can be tried and tested without
+// the vendor's servers:
+//   FOLDER/fixtures.json  the server's fixtures: settings, two accounts (the
+//                         first with a playlist of its own), the catalogue
+//                         of three songs with their default arrangements
+//                         and the songs' file lists;
+//   FOLDER/content/       the songs' files, served by the REST server;
+//   FOLDER/site/          what the content server serves: a picture and the
+//                         songs' previews.
+// Each song plays an intro, a verse and an end, each a tone of its own
+// (listed on standard output as "song ID STATE HERTZ SECONDS"), so a
+// recording of the sound tells which section played when.
+
+#include "tests/playback/AudioEncoder.h"
+
+#include "foundation/Json.h"
+#include "library/Arrangement.h"
+#include "library/Playlist.h"
+#include "library/Song.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr long rate = 44100;
+constexpr int64_t userId = (int64_t{3} << 32) + 1;
+constexpr int64_t fullUserId = (int64_t{3} << 32) + 2;
+constexpr int64_t arrangementOffset = 1000;
+constexpr const char* pictureName = "Sunrise.png";
+
+struct DemoState
+{
+    const char* name;
+    double seconds;
+    double hertz;
+};
+
+struct DemoSong
+{
+    int64_t id;
+    const char* title;
+    const char* key;
+    const char* theme;
+    const char* lyrics;
+    DemoState intro, verse, end;
+};
+
+const DemoSong songs[] = {
+    {1, "Morning Light", "G", "Praise", "[G]Morning light has [D]broken\n[C]Sing to the [G]day",
+     {"Intro", 1.0, 330}, {"Verse", 3.0, 440}, {"End", 1.0, 550}},
+    {2, "River of Grace", "D", "Grace", "[D]Grace like a [A]river\n[G]Flowing to [D]me",
+     {"Intro", 1.0, 392}, {"Verse", 3.0, 494}, {"End", 1.0, 587}},
+    {3, "Evening Hymn", "C", "Hope", "[C]Evening [F]falls\n[G]Rest in [C]peace",
+     {"Intro", 1.0, 262}, {"Verse", 3.0, 349}, {"End", 1.0, 523}},
+};
+
+ClsString Text(const std::string& text)
+{
+    return ClsString::FromText(text.c_str());
+}
+
+std::string Quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text)
+    {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+// A silent start state, then the intro leads into the verse or the end,
+// and the verse into the end; each sound state plays its own file.
+std::string SongJson(const DemoSong& song)
+{
+    const std::string id = std::to_string(song.id);
+    const int64_t verse = song.id * 10;
+    const int64_t end = verse + 1;
+    const int64_t start = song.id * 10 + 5;
+    const auto state = [&](int64_t stateId, const char* name, double seconds, const char* file)
+    {
+        const std::string sid = std::to_string(stateId);
+        std::string regions;
+        if (file != nullptr)
+            regions = "{\"id\":" + sid + ",\"idState\":" + sid + ",\"type\":1,\"filename\":\"" + file +
+                      "\",\"offset\":0.0}";
+        return "{\"id\":" + sid + ",\"idSong\":" + id + ",\"name\":\"" + name +
+               "\",\"duration\":" + std::to_string(seconds) + ",\"regions\":[" + regions + "],\"pages\":[{\"id\":" +
+               sid + ",\"idState\":" + sid + ",\"lyrics\":" + Quoted(song.lyrics) + ",\"offset\":0.0}]}";
+    };
+    int64_t transitionId = start;
+    const auto transition = [&](int64_t from, int64_t section, int64_t to, int32_t sequence)
+    {
+        return "{\"id\":" + std::to_string(transitionId++) + ",\"fromState\":" + std::to_string(from) +
+               ",\"toSection\":" + std::to_string(section) + ",\"state\":" + std::to_string(to) +
+               ",\"sequence\":" + std::to_string(sequence) + "}";
+    };
+    const int64_t intro = start + 1;
+    const std::string transitions = transition(start, verse, intro, 0) + "," + transition(start, verse, intro + 1, 1) +
+                                    "," + transition(start, end, intro, 0) + "," +
+                                    transition(start, end, intro + 2, 1) + "," +
+                                    transition(intro + 1, end, intro + 2, 0);
+    return "{\"id\":" + id + ",\"lvxID\":" + id + ",\"productID\":\"p" + id + "\",\"directory\":\"Song" + id +
+           "\",\"title\":" + Quoted(song.title) + ",\"subtitle\":\"\",\"composer\":\"Demo Writers\",\"version\":1," +
+           "\"key\":" + Quoted(song.key) + ",\"facts\":[{\"id\":" + std::to_string(song.id * 100) +
+           ",\"idSong\":" + id + ",\"name\":\"Theme\",\"value\":" + Quoted(song.theme) +
+           ",\"sequence\":0}],\"sections\":[{\"id\":" + std::to_string(verse) + ",\"idSong\":" + id +
+           ",\"name\":\"Verse\",\"sequence\":1},{\"id\":" + std::to_string(end) + ",\"idSong\":" + id +
+           ",\"name\":\"End\",\"sequence\":2}],\"states\":[" + state(start, "Start", 0.0, nullptr) + "," +
+           state(intro, song.intro.name, song.intro.seconds, "intro.ogg") + "," +
+           state(intro + 1, song.verse.name, song.verse.seconds, "verse.ogg") + "," +
+           state(intro + 2, song.end.name, song.end.seconds, "end.ogg") + "],\"transitions\":[" + transitions + "]}";
+}
+
+std::string ArrangementJson(const DemoSong& song)
+{
+    const int64_t id = song.id + arrangementOffset;
+    return "{\"id\":" + std::to_string(id) + ",\"idSong\":" + std::to_string(song.id) +
+           ",\"name\":\"\",\"background\":\"\",\"colourFrom\":0,\"colourTo\":0,\"capoPosition\":0,"
+           "\"pitchChange\":0,\"tempoChange\":0,\"sections\":[{\"id\":" +
+           std::to_string(id * 10) + ",\"idSection\":" + std::to_string(song.id * 10) +
+           ",\"sequence\":1,\"name\":\"Verse\",\"playVocals\":1},{\"id\":" + std::to_string(id * 10 + 1) +
+           ",\"idSection\":" + std::to_string(song.id * 10 + 1) +
+           ",\"sequence\":2,\"name\":\"End\",\"playVocals\":1}],\"unusedSections\":[]}";
+}
+
+// The record's own JSON, read back through the record class, so a key the
+// records do not know shows here and not in the program.
+template <typename Record> bool Rewrite(const std::string& text, ClsJson& out)
+{
+    ClsJson json;
+    ClsJsonReader reader;
+    ClsString error;
+    Record record;
+    if (!reader.Parse(Text(text), json, error) || !record.FromJson(json) || !record.ToJson(out))
+    {
+        std::fprintf(stderr, "A record does not read: %s\n%s\n", error.CStr(), text.c_str());
+        return false;
+    }
+    return true;
+}
+
+// A song, a picture, a pause and a song.
+bool PlaylistJson(ClsJson& out)
+{
+    ClsPlaylist playlist;
+    playlist.id = (int64_t{4} << 32) + 1;
+    playlist.idUser = userId;
+    playlist.name = Text("Sunday Service");
+    int32_t sequence = 0;
+    const auto add = [&](int64_t arrangement, const char* background, int32_t from, int32_t to)
+    {
+        auto item = ClsPointer<ClsPlaylistItem>::FromObject(new ClsPlaylistItem);
+        item->id = (int64_t{5} << 32) + sequence;
+        item->idPlaylist = playlist.id;
+        item->sequence = sequence++;
+        item->idArrangement = arrangement;
+        item->background = Text(background);
+        item->colourFrom = from;
+        item->colourTo = to;
+        playlist.items.Add(item);
+    };
+    add(1 + arrangementOffset, "", 0, 0);
+    add(0, pictureName, 0x20406000, 0x80A0C000);
+    add(0, "", 0, 0);
+    add(2 + arrangementOffset, "", 0, 0);
+    return playlist.ToJson(out);
+}
+
+std::string Account(const char* email, int64_t id, const char* name, const std::string& extra)
+{
+    return std::string("{\"email\":\"") + email + "\",\"password\":\"hymns\",\"user\":{\"id\":" +
+           std::to_string(id) + ",\"email\":\"" + email + "\",\"name\":\"" + name + "\"}" + extra + "}";
+}
+
+// The second account is at its limit of one session, held by another
+// computer, so signing in asks which device to sign out.
+std::string Accounts()
+{
+    const std::string other = std::to_string((int64_t{8} << 32) + 1);
+    const std::string session = "{\"id\":" + std::to_string((int64_t{6} << 32) + 1) +
+                                ",\"value\":\"token-other\",\"idUser\":" + std::to_string(fullUserId) +
+                                ",\"idClient\":" + other + ",\"timeout\":\"2099-01-01 00:00:00\"}";
+    return "[" + Account("singer@example.org", userId, "Singer", "") + "," +
+           Account("full@example.org", fullUserId, "Choir",
+                   ",\"limit\":1,\"sessions\":[" + session + "],\"clients\":[{\"id\":" + other +
+                       ",\"name\":\"Church laptop\"}]") +
+           "]";
+}
+
+void PngChunk(std::string& png, const char* type, const std::string& data)
+{
+    const uint32_t length = static_cast<uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        png += static_cast<char>(length >> shift);
+    const std::string body = type + data;
+    png += body;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        png += static_cast<char>(crc >> shift);
+}
+
+// A sky-to-sun gradient, 320 by 180, as an 8-bit RGB PNG.
+bool WritePicture(const std::filesystem::path& path)
+{
+    constexpr uint32_t width = 320, height = 180;
+    std::string rows;
+    for (uint32_t y = 0; y < height; ++y)
+    {
+        rows += '\0';
+        for (uint32_t x = 0; x < width; ++x)
+        {
+            rows += static_cast<char>(40 + y);
+            rows += static_cast<char>(60 + x / 2);
+            rows += static_cast<char>(200 - y / 2);
+        }
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+    std::string packed(packedSize, '\0');
+    if (compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(rows.data()),
+                 static_cast<uLong>(rows.size())) != Z_OK)
+        return false;
+    packed.resize(packedSize);
+    std::string header;
+    for (uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header += static_cast<char>(value >> shift);
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    PngChunk(png, "IHDR", header);
+    PngChunk(png, "IDAT", packed);
+    PngChunk(png, "IEND", "");
+    std::ofstream file(path, std::ios::binary);
+    file << png;
+    return static_cast<bool>(file.flush());
+}
+
+ClsTestSound Tone(const DemoState& state)
+{
+    return MakeTones({state.hertz, state.hertz}, rate, static_cast<uint64_t>(state.seconds * rate));
+}
+
+bool WriteSongFiles(const DemoSong& song, const std::filesystem::path& folder, ClsJson& list)
+{
+    const std::pair<const char*, const DemoState*> files[] = {
+        {"intro.ogg", &song.intro}, {"verse.ogg", &song.verse}, {"end.ogg", &song.end}};
+    const std::string id = std::to_string(song.id);
+    std::string entries;
+    for (const auto& [file, state] : files)
+    {
+        const std::string served = id + "-" + file;
+        if (!WriteVorbisFile((folder / "content" / served).string(), Tone(*state))) return false;
+        entries += std::string(entries.empty() ? "" : ",") + "{\"url\":\"/content/" + served +
+                   "\",\"filename\":\"" + file + "\"}";
+        std::printf("song %s %s %.0f %.1f\n", id.c_str(), state->name, state->hertz, state->seconds);
+    }
+    // The preview: the verse's tone, as the content server's MP3.
+    const std::filesystem::path preview = folder / "site" / "contentV1" / "audio" / ("Song" + id);
+    std::filesystem::create_directories(preview);
+    if (!WriteMp3File((preview / "Preview.mp3").string(), Tone(song.verse))) return false;
+    ClsJsonReader reader;
+    ClsString error;
+    return reader.Parse(Text("[" + entries + "]"), list.Member(Text(id)), error);
+}
+
+bool WriteLibrary(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder / "content");
+    std::filesystem::create_directories(folder / "site");
+    ClsJson fixtures;
+    ClsJsonReader reader;
+    ClsString error;
+    if (!reader.Parse(Text("{\"data_host\":\"localhost\"}"), fixtures.Member(Text("/settings/")), error) ||
+        !reader.Parse(Text(Accounts()), fixtures.Member(Text("accounts")), error))
+        return false;
+    ClsJson& songList = fixtures.Member(Text("/songs/"));
+    ClsJson& arrangementList = fixtures.Member(Text("/arrangements/"));
+    ClsJson& files = fixtures.Member(Text("/songFiles"));
+    songList.SetArraySize(std::size(songs));
+    arrangementList.SetArraySize(std::size(songs));
+    for (size_t i = 0; i < std::size(songs); ++i)
+        if (!Rewrite<ClsSong>(SongJson(songs[i]), songList.Element(i)) ||
+            !Rewrite<ClsArrangement>(ArrangementJson(songs[i]), arrangementList.Element(i)) ||
+            !WriteSongFiles(songs[i], folder, files))
+            return false;
+    // The playlist is the first account's own: answered to its sessions only.
+    ClsJson& playlists = fixtures.Member(Text("accounts")).Element(0).Member(Text("tables")).Member(Text("/playlists/"));
+    playlists.SetArraySize(1);
+    if (!PlaylistJson(playlists.Element(0)) || !WritePicture(folder / "site" / pictureName)) return false;
+    ClsString text;
+    ClsJsonWriter writer;
+    if (!writer.Write(fixtures, text)) return false;
+    std::ofstream file(folder / "fixtures.json", std::ios::binary);
+    file << text.CStr();
+    return static_cast<bool>(file.flush());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    std::filesystem::create_directories(argv[1]);
+    if (!WriteLibrary(argv[1]))
+    {
+        std::fprintf(stderr, "The library could not be written to %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,443 @@
+#!/usr/bin/env python3
+"""The whole program, end to end: the built program on an X server of the
+test's own, against the local REST and content servers over TLS with the
+per-run CA, serving the generated library; driven by xdotool as an operator
+would (typed text, clicks, keys) and checked in its database, the servers'
+request logs, its sound (written to a file by SDL's disk driver) and
+screenshots, which are kept in the artefacts folder.
+
+One program run (started twice) goes through, in order: sign-in from the
+welcome panel (a wrong password refused first); a download from the store
+list; a preview heard; a download cut by the server, then completed; a song
+played to its end by keys, closing refused meanwhile; a service of a song,
+a picture, a pause and a song; a restart that keeps the session; Logout and
+a sign-in at the account's limit; diagnostics; Refresh All offline.
+
+Usage: e2e_test.py PROGRAM LIBRARY_GENERATOR ARTEFACTS_FOLDER
+
+The program's window is 1080 by 600 on the 1280 by 800 screen; the places
+clicked are in window coordinates, the library panel 400 pixels wide at the
+left."""
+
+import os
+import sys
+import time
+import zipfile
+
+# The source tree stays as it is: no compiled copies of the modules below.
+sys.dont_write_bytecode = True
+import sound  # noqa: E402
+import world  # noqa: E402
+
+# The welcome panel and the sign-in form (centred in the window).
+LOG_IN_BUTTON = (200, 419)
+LOGIN_BUTTON = (460, 421)
+PASSWORD_FIELD = (460, 361)
+# The OK of the store's "Login failed" message over the form.
+MESSAGE_OK = (539, 376)
+# The playing page's back button, to the library panel.
+BACK_TO_LIBRARY = (50, 20)
+# The store list's rows, by title order: Evening Hymn, Morning Light,
+# River of Grace; the preview and the download or info icons.
+ROW_Y = {3: 245, 1: 295, 2: 345}
+PREVIEW_X = 318
+DOWNLOAD_X = 365
+TITLE_X = 70
+# A point of the playing page's Start button, beside its caption.
+START_BUTTON = (190, 505)
+
+# A point of the playing page's right button, bright while it can be
+# pressed (Start, Next, Resume) and dim while a song plays.
+RIGHT_BUTTON = (330, 503)
+# The playlists tab: the first playlist, its Play Playlist row; the
+# service's picture row on the playing page once song 1 has ended.
+PLAYLISTS_TAB = (250, 560)
+FIRST_PLAYLIST = (150, 197)
+PLAY_PLAYLIST = (190, 67)
+PICTURE_ROW = (300, 230)
+# The library panel's tab bar and the settings page's account rows.
+SONGS_TAB = (50, 560)
+SETTINGS_TAB = (350, 560)
+TAB_MARK_Y = 531
+LOGOUT_ROW = (190, 220)
+LOGIN_ROW = (190, 120)
+REFRESH_ALL_ROW = (190, 324)
+# The settings page scrolled to its end: the diagnostics row, and its
+# question's Yes.
+SETTINGS_LIST = (200, 300)
+DIAGNOSTICS_ROW = (190, 225)
+DIAGNOSTICS_YES = (485, 396)
+REFRESH_YES = (485, 348)
+# Centred dialogs: the question's Yes, an error's OK, the sessions panel's
+# first session and its Continue.
+QUESTION_YES = (485, 367)
+ERROR_OK = (540, 337)
+FIRST_SESSION = (540, 225)
+SESSIONS_CONTINUE = (480, 515)
+
+EMAIL = "singer@example.org"
+FULL_EMAIL = "full@example.org"
+FULL_USER = (3 << 32) + 2
+OTHER_SESSION = (6 << 32) + 1
+PASSWORD = "hymns"
+
+
+class Run:
+    def __init__(self, program, generator, artefacts):
+        self.artefacts = artefacts
+        os.makedirs(artefacts, exist_ok=True)
+        self.folder = world.make_folder()
+        self.library = world.Library(generator, self.folder)
+        self.library.start()
+        self.xserver = world.XServer()
+        self.program = world.Program(program, os.path.join(self.folder, "user"), self.xserver, self.library)
+        self.shots = 0
+
+    def close(self):
+        if self.program.process is not None:
+            self.program.stop()
+        self.xserver.stop()
+        self.library.stop_all()
+        world.remove_folder(self.folder)
+
+    def shot(self, name):
+        """Keeps the screen as NN-name.png; its rows."""
+        self.shots += 1
+        width, height, rows = self.xserver.screenshot()
+        world.write_png(os.path.join(self.artefacts, "%02d-%s.png" % (self.shots, name)), width, height, rows)
+        return rows
+
+    def pixel(self, x, y):
+        """The screen's colour at a window point."""
+        rows = self.xserver.screenshot()[2]
+        at = (self.program.left + x) * 3
+        return tuple(rows[self.program.top + y][at:at + 3])
+
+    def wait_query(self, sql, expected, seconds, what):
+        world.wait_for(lambda: self.program.query(sql) == expected, seconds, what)
+
+    def wait_log(self, text, seconds=20):
+        world.wait_for(lambda: text in self.program.log(), seconds, repr(text) + " in the program's log")
+
+
+def check(condition, message):
+    if not condition:
+        raise world.Failure(message)
+
+
+def sign_in(run):
+    """From the welcome panel: a wrong password is refused with the store's
+    message, the right one signs in and fills the store list."""
+    program = run.program
+    world.wait_for(lambda: program.log().count("GET /playlists/") >= 1, 60, "start-up's synchronisation")
+    log_in_white = run.pixel(*LOG_IN_BUTTON)
+    run.shot("welcome")
+    program.click(*LOG_IN_BUTTON)
+    world.wait_for(lambda: run.pixel(LOGIN_BUTTON[0], LOGIN_BUTTON[1]) != log_in_white, 10, "the sign-in form")
+    program.type(EMAIL)
+    program.key("Tab")
+    program.type("wrong")
+    run.shot("sign-in-typed")
+    program.click(*LOGIN_BUTTON)
+    run.wait_log("Login failed; 'Wrong email or password.")
+    run.shot("login-failed")
+    check(any(line[4:6] == [EMAIL, "wrong"] for line in run.library.requested("POST", "/sessions/")),
+          "the wrong password's request")
+    check(program.query("SELECT COUNT(*) FROM Sessions") == [(0,)], "no session after a refusal")
+    # The message's OK, then the password typed again.
+    ok_blue = run.pixel(*MESSAGE_OK)
+    program.click(*MESSAGE_OK)
+    world.wait_for(lambda: run.pixel(*MESSAGE_OK) != ok_blue, 10, "the message closed")
+    program.click(*PASSWORD_FIELD)
+    program.key("ctrl+a")
+    program.type(PASSWORD)
+    program.click(*LOGIN_BUTTON)
+    run.wait_query("SELECT COUNT(*) FROM Songs", [(3,)], 30, "the catalogue's songs")
+    run.wait_query("SELECT COUNT(*) FROM Playlists", [(1,)], 30, "the account's playlist")
+    check(any(line[4:6] == [EMAIL, PASSWORD] for line in run.library.requested("POST", "/sessions/")),
+          "the sign-in request")
+    world.wait_for(lambda: run.pixel(*LOG_IN_BUTTON) != log_in_white, 10, "the welcome buttons gone")
+    run.shot("signed-in")
+
+
+def download(run, song):
+    program = run.program
+    program.click(*BACK_TO_LIBRARY)
+    world.wait_for(lambda: run.pixel(DOWNLOAD_X, ROW_Y[song]) != run.pixel(DOWNLOAD_X, 420), 10, "the store list")
+    run.shot("store-list")
+    program.click(DOWNLOAD_X, ROW_Y[song])
+    run.wait_query("SELECT downloaded FROM Songs WHERE id = %d" % song, [(1,)], 30, "the song downloaded")
+    run.shot("downloaded")
+    fetched = [line[1] for line in run.library.requested("GET", "/content/")]
+    for state in ("intro", "verse", "end"):
+        name = "/content/%d-%s.ogg" % (song, state)
+        check(name in fetched, name + " fetched")
+        with open(run.library.content(name[len("/content/"):]), "rb") as served, \
+                open(program.data("audio/Song%d/%s.ogg" % (song, state)), "rb") as stored:
+            check(served.read() == stored.read(), "the stored %s.ogg is the served one" % state)
+    check(run.library.requested("GET", "/songFiles?id=%d" % song), "the song's file list asked for")
+
+
+def stored_files_match(run, song):
+    for state in ("intro", "verse", "end"):
+        path = run.program.data("audio/Song%d/%s.ogg" % (song, state))
+        if not os.path.exists(path):
+            return False
+        with open(run.library.content("%d-%s.ogg" % (song, state)), "rb") as served, open(path, "rb") as stored:
+            if served.read() != stored.read():
+                return False
+    return True
+
+
+def download_cut_then_again(run, song):
+    """The server cuts a file mid-way: the download fails with a message
+    and leaves no file counted as whole; offered again, the download then
+    completes with the served files."""
+    program = run.program
+    fault = run.library.content("%d-verse.ogg" % song) + ".fault"
+    with open(fault, "w") as file:
+        file.write("cut")
+    program.click(DOWNLOAD_X, ROW_Y[song])
+    run.wait_log("Failed to download receive song file")
+    run.shot("download-cut")
+    check(program.query("SELECT downloaded FROM Songs WHERE id = %d" % song) == [(0,)], "not downloaded after a cut")
+    check(not os.path.exists(program.data("audio/Song%d/verse.ogg" % song)), "no cut file kept as whole")
+    ok_blue = run.pixel(*ERROR_OK)
+    program.click(*ERROR_OK)
+    world.wait_for(lambda: run.pixel(*ERROR_OK) != ok_blue, 10, "the message closed")
+    os.remove(fault)
+    program.click(DOWNLOAD_X, ROW_Y[song])
+    run.wait_query("SELECT downloaded FROM Songs WHERE id = %d" % song, [(1,)], 30, "the download completed")
+    check(stored_files_match(run, song), "the stored files are the served ones")
+    run.shot("downloaded-again")
+
+
+def preview(run, song):
+    """The preview of a song not downloaded is fetched from the content
+    server and heard: its verse's tone."""
+    program = run.program
+    program.click(PREVIEW_X, ROW_Y[song])
+    tones = run.library.tones[song]
+    verse = tones[1][1]
+    world.wait_for(lambda: "/contentV1/audio/Song%d/Preview.mp3" % song in run.library.site_requests(), 20,
+                   "the preview's request")
+
+    def heard():
+        runs = sound.tone_runs(sound.left_channel(program.sound), [tone[1] for tone in tones])
+        return any(hertz == verse and seconds >= 0.5 for hertz, seconds in runs)
+    world.wait_for(heard, 20, "the preview heard")
+    run.shot("preview-playing")
+    program.click(PREVIEW_X, ROW_Y[song])
+
+
+def play_by_keys(run, song):
+    """The song chosen in the list goes to the playing page; Return starts
+    it and it plays to its end: the sound holds its intro, verse and end in
+    order, and Start returns."""
+    program = run.program
+    store_bar = run.pixel(300, 5)
+    program.click(TITLE_X, ROW_Y[song])
+    world.wait_for(lambda: run.pixel(300, 5) != store_bar, 10, "the playing page")
+    run.shot("queued")
+    # The Start button's green, dimmed while the song plays.
+    start_white = run.pixel(*START_BUTTON)
+    program.key("Return")
+    tones = run.library.tones[song]
+    expected = [hertz for _, hertz, _ in tones]
+    heard = []
+
+    # The preview before it wrote to the same file: the song's tones are the
+    # last ones heard.
+    def played():
+        heard[:] = sound.tone_runs(sound.left_channel(program.sound), expected)[-len(expected):]
+        return [hertz for hertz, _ in heard] == expected
+    world.wait_for(lambda: run.pixel(*START_BUTTON) != start_white, 10, "the song started")
+    # Closing the window is refused while the song plays.
+    run.xserver.close_window(program.window)
+    run.shot("playing")
+    run.wait_log("Please stop playback before closing.", 10)
+    run.shot("close-refused")
+    check(program.process.poll() is None, "the program runs on after a refused close")
+    ok_blue = run.pixel(*ERROR_OK)
+    program.click(*ERROR_OK)
+    world.wait_for(lambda: run.pixel(*ERROR_OK) != ok_blue, 10, "the message closed")
+    try:
+        world.wait_for(played, 30, "the song's sections heard in order")
+    except world.Failure as failure:
+        raise world.Failure("%s; heard %s" % (failure, heard))
+    world.wait_for(lambda: run.pixel(*START_BUTTON) == start_white, 10, "Start back after the end")
+    run.shot("played-to-end")
+    check(played(), "the song's sections in order: %s" % heard)
+    for (name, hertz, seconds), (_, length) in zip(tones, heard):
+        check(abs(length - seconds) < 0.2, "%s heard for %.2f s, not %.1f s" % (name, length, seconds))
+
+
+def heard_in_order(run, song):
+    """The song's tones are the last ones in the sound file."""
+    tones = [hertz for _, hertz, _ in run.library.tones[song]]
+    runs = sound.tone_runs(sound.left_channel(run.program.sound), tones)
+    return [hertz for hertz, _ in runs[-len(tones):]] == tones
+
+
+def play_service(run):
+    """The playlist of a song, a picture, a pause and a song: Play Playlist,
+    Start; song 1 to its end, then the picture shows; Next, the pause;
+    Resume, song 2 to its end; Start returns."""
+    program = run.program
+    playing_bar = run.pixel(300, 5)
+    program.click(*BACK_TO_LIBRARY)
+    world.wait_for(lambda: run.pixel(300, 5) != playing_bar, 10, "the library panel")
+    mark = run.pixel(SONGS_TAB[0], TAB_MARK_Y)
+    program.click(*PLAYLISTS_TAB)
+    world.wait_for(lambda: run.pixel(PLAYLISTS_TAB[0], TAB_MARK_Y) == mark, 10, "the playlists page")
+    title_bar = run.pixel(40, 20)
+    program.click(*FIRST_PLAYLIST)
+    world.wait_for(lambda: run.pixel(40, 20) != title_bar, 10, "the playlist's page")
+    run.shot("playlist")
+    library_bar = run.pixel(300, 5)
+    program.click(*PLAY_PLAYLIST)
+    world.wait_for(lambda: run.pixel(300, 5) != library_bar, 10, "the playing page")
+    bright = run.pixel(*RIGHT_BUTTON)
+    program.key("Return")
+    world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) != bright, 10, "song 1 started")
+    world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) == bright, 30, "song 1 ended and the picture shown")
+    check(heard_in_order(run, 1), "song 1's sections in order")
+    run.shot("picture-showing")
+    showing = run.pixel(*PICTURE_ROW)
+    program.key("Return")
+    world.wait_for(lambda: run.pixel(*PICTURE_ROW) != showing, 10, "Next: the pause")
+    run.shot("pausing")
+    program.key("Return")
+    world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) != bright, 10, "Resume: song 2 started")
+    world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) == bright, 30, "song 2 ended")
+    check(heard_in_order(run, 2), "song 2's sections in order")
+    run.shot("service-ended")
+
+
+def restart_keeps_session(run):
+    """After a restart the session is back: no welcome buttons, the songs
+    and the download kept."""
+    program = run.program
+    check(program.stop() == 0, "the program quit in order")
+    program.start("sound-2.raw")
+    world.wait_for(lambda: program.log().count("Opening LogFile") >= 2, 30, "the second start")
+    check(program.query("SELECT downloaded FROM Songs WHERE id = 1") == [(1,)], "the download kept")
+    world.wait_for(lambda: program.log().count("GET /playlists/") >= 3, 60, "the second start's synchronisation")
+    sessions = [line[2] for line in run.library.request_lines() if line[1] == "/playlists/"]
+    check(sessions[-1].startswith("token-"), "the stored session used after the restart")
+    run.shot("restarted-signed-in")
+
+
+def sign_out_then_in_at_the_limit(run):
+    """Logout asks first, sends its request and brings back Login; the
+    second account is at its limit: one of its sessions picked and
+    Continue signs that one out and this computer in."""
+    program = run.program
+    playing_bar = run.pixel(300, 5)
+    program.click(*BACK_TO_LIBRARY)
+    world.wait_for(lambda: run.pixel(300, 5) != playing_bar, 10, "the library panel")
+    # The white mark over the chosen tab moves to Settings.
+    mark = run.pixel(SONGS_TAB[0], TAB_MARK_Y)
+    program.click(*SETTINGS_TAB)
+    world.wait_for(lambda: run.pixel(SETTINGS_TAB[0], TAB_MARK_Y) == mark, 10, "the settings page")
+    run.shot("settings")
+    program.click(*LOGOUT_ROW)
+    world.wait_for(lambda: run.pixel(*QUESTION_YES) != run.pixel(700, 100), 10, "the logout question")
+    run.shot("logout-question")
+    program.click(*QUESTION_YES)
+    world.wait_for(lambda: run.library.requested("DELETE", "/sessions/"), 20, "the sign-out request")
+    run.wait_query("SELECT COUNT(*) FROM Sessions", [(0,)], 20, "the session gone")
+    run.shot("signed-out")
+    program.click(*LOGIN_ROW)
+    world.wait_for(lambda: run.pixel(*LOGIN_BUTTON) != run.pixel(700, 100), 10, "the sign-in form")
+    program.type(FULL_EMAIL)
+    program.key("Tab")
+    program.type(PASSWORD)
+    program.click(*LOGIN_BUTTON)
+    world.wait_for(lambda: run.library.requested("GET", "/clients/?all=true"), 20, "the account's computers")
+    world.wait_for(lambda: run.pixel(*SESSIONS_CONTINUE) != run.pixel(700, 100), 10, "the sessions panel")
+    run.shot("sign-in-limit")
+    program.click(*FIRST_SESSION)
+    program.click(*SESSIONS_CONTINUE)
+    run.wait_query("SELECT idUser FROM Sessions", [(FULL_USER,)], 30, "signed in at the limit")
+    check(run.library.requested("DELETE", "/sessions/%d" % OTHER_SESSION), "the other session signed out")
+    world.wait_for(lambda: run.library.request_lines()[-1][1] == "/playlists/", 30, "the account's synchronisation")
+    run.shot("signed-in-at-limit")
+
+
+def send_diagnostics(run):
+    """Send Application Diagnostics, asked first, delivers the log and the
+    database as two archives and says so."""
+    program = run.program
+    run.xserver.run("xdotool", "mousemove", "--window", program.window, *map(str, SETTINGS_LIST),
+                    "click", "--repeat", "15", "5")
+    program.click(*DIAGNOSTICS_ROW)
+    world.wait_for(lambda: run.pixel(*DIAGNOSTICS_YES) != run.pixel(700, 100), 10, "the diagnostics question")
+    run.shot("diagnostics-question")
+    program.click(*DIAGNOSTICS_YES)
+    run.wait_log("Successfully sent application diagnostics to Lumivox", 30)
+    run.shot("diagnostics-sent")
+    names = [line[1].split("filename=")[1].split("&")[0] for line in run.library.requested("POST", "/emailFile")]
+    check(names == ["Lumivox.log.zip", "client.db.zip"], "the two archives sent: %s" % names)
+    for index, name in enumerate(names, 1):
+        with zipfile.ZipFile(os.path.join(run.folder, "%d-%s" % (index, name))) as archive:
+            check(archive.testzip() is None and archive.namelist(), "%s is a whole archive" % name)
+    ok_blue = run.pixel(*ERROR_OK)
+    program.click(*ERROR_OK)
+    world.wait_for(lambda: run.pixel(*ERROR_OK) != ok_blue, 10, "the message closed")
+    run.xserver.run("xdotool", "mousemove", "--window", program.window, *map(str, SETTINGS_LIST),
+                    "click", "--repeat", "15", "4")
+
+
+def refresh_all_offline(run):
+    """With the REST server gone, Refresh All ends with a message, and the
+    program answers on."""
+    program = run.program
+    run.library.stop()
+    shown = program.log().count("Connection to Lumivox server failed")
+    program.click(*REFRESH_ALL_ROW)
+    world.wait_for(lambda: run.pixel(*REFRESH_YES) != run.pixel(700, 100), 10, "the Refresh All question")
+    program.click(*REFRESH_YES)
+    world.wait_for(lambda: program.log().count("Connection to Lumivox server failed") > shown, 30,
+                   "the offline message")
+    run.shot("refresh-offline")
+    ok_blue = run.pixel(*ERROR_OK)
+    program.click(*ERROR_OK)
+    world.wait_for(lambda: run.pixel(*ERROR_OK) != ok_blue, 10, "the message closed")
+    run.shot("after-offline")
+    check(program.query("SELECT COUNT(*) FROM Songs") == [(3,)], "the library kept")
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    run = Run(*sys.argv[1:])
+    steps = [("sign in", sign_in), ("download", lambda r: download(r, 1)), ("preview", lambda r: preview(r, 2)),
+             ("cut, again", lambda r: download_cut_then_again(r, 2)),
+             ("play by keys", lambda r: play_by_keys(r, 1)), ("service", play_service),
+             ("restart", restart_keeps_session),
+             ("sign out, limit", sign_out_then_in_at_the_limit),
+             ("diagnostics", send_diagnostics), ("offline", refresh_all_offline)]
+    try:
+        run.program.start()
+        for name, step in steps:
+            started = time.monotonic()
+            step(run)
+            print("%-14s passed in %.1f s" % (name, time.monotonic() - started), flush=True)
+    except world.Failure as failure:
+        run.shot("failure")
+        print("FAILED: %s" % failure)
+        print("--- the program's log (end) ---\n" + run.program.log()[-3000:])
+        print("--- the program's output (end) ---\n" + run.program.output_text()[-3000:])
+        return 1
+    finally:
+        if os.environ.get("LUMIVOX_E2E_KEEP"):
+            print("kept: " + run.folder)
+            run.folder = "/nonexistent"
+        run.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
