@@ -50,11 +50,20 @@ bool InnerRollbackLettingTheCallerCommit()
     return database.Execute(Sql("ROLLBACK TO piece")) && database.Execute(Sql("RELEASE piece")) && false;
 }
 
+// Makes a schema entry outside the piece's transaction, so that a failed
+// piece leaves it behind.
+std::function<bool()> SchemaLeftBehind(const char* entry)
+{
+    return [entry] { return ClsDatabase::Instance().Execute(Sql(entry)) && SoundPiece(); };
+}
+
 // The fault loops prove the program's rollbacks only if a broken one fails
 // them: a piece of work that commits what it wrote before failing, and an
-// inner rollback after which the caller's commit goes through. The loop's
-// failures are caught here and compared with what each break must cause.
-TEST(FaultLoopTest, TheLoopFailsEachBrokenRollbackAndPassesTheSoundOne)
+// inner rollback after which the caller's commit goes through; and only if
+// they compare the whole schema: an index or a trigger left behind by a
+// failed piece. The loop's failures are caught here and compared with what
+// each break must cause.
+TEST(FaultLoopTest, TheLoopFailsEachBrokenPieceOfWorkAndPassesTheSoundOne)
 {
     const struct
     {
@@ -67,6 +76,11 @@ TEST(FaultLoopTest, TheLoopFailsEachBrokenRollbackAndPassesTheSoundOne)
         {"failed piece committed", FailedPieceCommitted, "the operation reported failure"},
         {"inner rollback, caller commits", InnerRollbackLettingTheCallerCommit,
          "the caller's commit went through after the operation failed"},
+        {"index left behind", SchemaLeftBehind("CREATE INDEX ItemsName ON Items (name)"),
+         "the operation reported failure"},
+        {"trigger left behind",
+         SchemaLeftBehind("CREATE TRIGGER ItemsNamed AFTER UPDATE ON Items BEGIN SELECT 1; END"),
+         "the operation reported failure"},
     };
     for (const auto& c : cases)
     {
