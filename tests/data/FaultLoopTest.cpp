@@ -107,7 +107,15 @@ TEST(FaultLoopTest, TheLoopFailsEachBrokenPieceOfWorkAndPassesTheSoundOne)
             if (c.failure != nullptr && message.find(c.failure) != std::string::npos) ++found;
         }
         if (c.failure == nullptr)
+        {
             EXPECT_EQ(results.size(), 0) << first;
+            // Size queries and locks fail as well as reads, writes and syncs.
+            // (No truncation happens in a run that meets no fault, with the
+            // journal deleted at commit, so none is faulted.)
+            for (int code : {SQLITE_IOERR_READ, SQLITE_IOERR_WRITE, SQLITE_IOERR_FSYNC, SQLITE_IOERR_FSTAT,
+                             SQLITE_IOERR_LOCK})
+                EXPECT_EQ(faults.ioErrorsGiven.count(code), 1u) << "no fault gave " << code;
+        }
         else
             EXPECT_GT(found, 0) << results.size() << " failures, the first: " << first;
     }
