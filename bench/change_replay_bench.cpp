@@ -1,16 +1,24 @@
 // A synchronisation that brings 10,000 changes to 2,000 plays (five each,
 // spread over time): the change list's Apply, which stores them and replays
-// each onto its play in a transaction of its own, against the same writes
-// done directly on the sqlite3 C API in one transaction (the limit): the
-// 10,000 change rows inserted and the 10,000 play updates run in time order.
-// Both work on a database file, so that what a transaction costs is counted.
+// each onto its play, against the same writes done directly on the sqlite3 C
+// API in one transaction: the 10,000 change rows inserted and the 10,000 play
+// updates run in time order. The direct writes come twice: handed each
+// change's JSON text ready-made (the limit of the SQL alone), and doing what
+// the replay does with a change's object, which came parsed: its text built
+// for the change row (RapidJSON's writer) and the play's length read from it.
+// All work on a database file, so that what a transaction costs is counted.
 
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "BenchDatabasePath.h"
@@ -119,16 +127,14 @@ void ChangeListApply(benchmark::State& state)
     std::filesystem::remove(path);
 }
 
-void DirectWritesInOneTransaction(benchmark::State& state)
+// The direct writes in one transaction; objectOf(i, change) gives the text
+// stored with change i and the length its play takes.
+template <typename ObjectOf> void DirectWrites(benchmark::State& state, const char* name, ObjectOf&& objectOf)
 {
-    const std::string path = BenchDatabasePath("bench-direct");
+    const std::string path = BenchDatabasePath(name);
     if (!MakeDatabase(path)) return state.SkipWithError("cannot make the database");
     ClsSettings::Destroy();
     ClsDatabase::Destroy();
-    ClsChangeList incoming = MakeIncoming();
-    std::vector<std::string> objects;
-    for (const ClsChangeList::Node* node = incoming.head; node; node = node->next)
-        objects.emplace_back(node->value->object.ToText(false).CStr());
     sqlite3* db = nullptr;
     // The constraints that the program's connection enforces.
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
@@ -142,6 +148,7 @@ void DirectWritesInOneTransaction(benchmark::State& state)
         "VALUES(?, 1, ?, 7, ?, 0, ?, '2024-02-02 00:00:00')",
         -1, &insert, nullptr);
     sqlite3_prepare_v2(db, "UPDATE Plays SET length = ? WHERE id = ?", -1, &update, nullptr);
+    ClsChangeList incoming = MakeIncoming();
     for (auto _ : state)
     {
         bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -150,12 +157,13 @@ void DirectWritesInOneTransaction(benchmark::State& state)
         {
             const ClsChange& change = *node->value;
             const ClsString when = change.datetime.ToSqlText();
+            const std::pair<std::string_view, double> object = objectOf(i, change);
             sqlite3_bind_int64(insert, 1, change.id);
             sqlite3_bind_int64(insert, 2, change.idObject);
             sqlite3_bind_text(insert, 3, when.CStr(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 4, objects[i].c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 4, object.first.data(), int(object.first.size()), SQLITE_STATIC);
             ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
-            sqlite3_bind_double(update, 1, i);
+            sqlite3_bind_double(update, 1, object.second);
             sqlite3_bind_int64(update, 2, change.idObject);
             ok = ok && sqlite3_step(update) == SQLITE_DONE && sqlite3_reset(update) == SQLITE_OK;
         }
@@ -174,7 +182,47 @@ void DirectWritesInOneTransaction(benchmark::State& state)
     std::filesystem::remove(path);
 }
 
+void DirectWritesWithReadyMadeJsonText(benchmark::State& state)
+{
+    std::vector<std::string> objects;
+    {
+        const ClsChangeList incoming = MakeIncoming();
+        for (const ClsChangeList::Node* node = incoming.head; node; node = node->next)
+            objects.emplace_back(node->value->object.ToText(false).CStr());
+    }
+    DirectWrites(state, "bench-direct",
+                 [&](int i, const ClsChange&) { return std::pair<std::string_view, double>(objects[i], i); });
+}
+
+void DirectWritesBuildingEachChangesJson(benchmark::State& state)
+{
+    // Each change's object as it came from the server, parsed.
+    std::vector<rapidjson::Document> objects;
+    objects.reserve(changeCount);
+    {
+        const ClsChangeList incoming = MakeIncoming();
+        for (const ClsChangeList::Node* node = incoming.head; node; node = node->next)
+        {
+            objects.emplace_back();
+            if (objects.back().Parse(node->value->object.ToText(false).CStr()).HasParseError() ||
+                !objects.back().HasMember("length"))
+                return state.SkipWithError("unreadable object");
+        }
+    }
+    rapidjson::StringBuffer text;
+    DirectWrites(state, "bench-direct-json",
+                 [&](int i, const ClsChange&)
+                 {
+                     text.Clear();
+                     rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+                     objects[i].Accept(writer);
+                     return std::pair<std::string_view, double>(std::string_view(text.GetString(), text.GetSize()),
+                                                                objects[i]["length"].GetDouble());
+                 });
+}
+
 } // namespace
 
 BENCHMARK(ChangeListApply)->Unit(benchmark::kMillisecond);
-BENCHMARK(DirectWritesInOneTransaction)->Unit(benchmark::kMillisecond);
+BENCHMARK(DirectWritesWithReadyMadeJsonText)->Unit(benchmark::kMillisecond);
+BENCHMARK(DirectWritesBuildingEachChangesJson)->Unit(benchmark::kMillisecond);

@@ -5,7 +5,10 @@
 // old and the new lines at half opacity, repainting only the lyric band) and a
 // 25 fps video frame (the frame copied whole, the lines over it). cairo draws
 // the shadow as a second unblurred copy of the text, which is less work than
-// the blurred shadow of the list.
+// the blurred shadow of the list. The list fades a band by laying each of its
+// items at the band's opacity; cairo fades it both ways: each item at half
+// opacity (the list's own rule), and as a group drawn opaque and laid once at
+// half opacity (the way cairo is meant to fade a layer).
 #include "platform/UiFolder.h"
 #include "graphics/Draw.h"
 #include "graphics/Font.h"
@@ -306,6 +309,15 @@ struct CairoScene
         }
     }
 
+    // The band drawn opaque aside and laid over the frame at alpha.
+    void BandAsGroup(double alpha)
+    {
+        cairo_push_group(cairo);
+        Band(1);
+        cairo_pop_group_to_source(cairo);
+        cairo_paint_with_alpha(cairo, alpha);
+    }
+
     void Backdrop()
     {
         cairo_set_source(cairo, gradient);
@@ -340,7 +352,8 @@ void FullFrameCairo(benchmark::State& state)
 }
 BENCHMARK(FullFrameCairo)->Unit(benchmark::kMillisecond);
 
-void CrossFadeCairo(benchmark::State& state)
+// The cross-fade's frames repaint the lyric band only.
+template <typename DrawBands> void CrossFadeCairo(benchmark::State& state, DrawBands&& drawBands)
 {
     CairoScene scene;
     cairo_set_font_face(scene.cairo, scene.fontFace);
@@ -349,13 +362,33 @@ void CrossFadeCairo(benchmark::State& state)
     for (auto _ : state)
     {
         scene.Backdrop();
-        scene.Band(0.5);
-        scene.Band(0.5);
+        drawBands(scene);
         cairo_surface_flush(scene.frame);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(scene.frame));
     }
 }
-BENCHMARK(CrossFadeCairo)->Unit(benchmark::kMillisecond);
+
+void CrossFadeCairoEachItemAtHalf(benchmark::State& state)
+{
+    CrossFadeCairo(state,
+                   [](CairoScene& scene)
+                   {
+                       scene.Band(0.5);
+                       scene.Band(0.5);
+                   });
+}
+BENCHMARK(CrossFadeCairoEachItemAtHalf)->Unit(benchmark::kMillisecond);
+
+void CrossFadeCairoGroupsAtHalf(benchmark::State& state)
+{
+    CrossFadeCairo(state,
+                   [](CairoScene& scene)
+                   {
+                       scene.BandAsGroup(0.5);
+                       scene.BandAsGroup(0.5);
+                   });
+}
+BENCHMARK(CrossFadeCairoGroupsAtHalf)->Unit(benchmark::kMillisecond);
 
 void VideoFrameCairo(benchmark::State& state)
 {

@@ -1,6 +1,7 @@
 // The lyric page layout beside the bare sum of FreeType advances over the
-// same words (each advance loaded from the face, as a layout without a metric
-// cache would), and the common size of a 60-page song.
+// same words, each advance loaded from the face once and then taken from a
+// cache, as the layout's own metric cache does; and the common size of a
+// 60-page song.
 #include "foundation/List.h"
 #include "library/ChordNotation.h"
 #include "platform/UiFolder.h"
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <ft2build.h>
 #include <string>
+#include <unordered_map>
 #include FT_FREETYPE_H
 
 namespace
@@ -51,7 +53,7 @@ void LayoutTextOurs(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.Length()));
 }
 
-void AdvancesFreeType(benchmark::State& state)
+void SumOfCachedFreeTypeAdvances(benchmark::State& state)
 {
     const std::string file = FindUiFolder(ExecutablePath()) + "inter-regular.ttf";
     const ClsString page = Page(1);
@@ -61,13 +63,21 @@ void AdvancesFreeType(benchmark::State& state)
     if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, file.c_str(), 0, &face) != 0 ||
         FT_Set_Char_Size(face, 0, 100 * 64, 0, 0) != 0)
         abort();
+    std::unordered_map<uint32_t, FT_Pos> advances;
+    const auto advance = [&](uint32_t codePoint)
+    {
+        const auto [entry, added] = advances.try_emplace(codePoint, 0);
+        if (added && FT_Load_Char(face, codePoint, FT_LOAD_DEFAULT) == 0)
+            entry->second = face->glyph->advance.x >> 6;
+        return entry->second;
+    };
     for (auto _ : state)
     {
         FT_Pos pen = 0;
         uint64_t index = 0;
         for (uint32_t codePoint = words.NextCodePoint(index); codePoint != 0;
              codePoint = words.NextCodePoint(index))
-            if (FT_Load_Char(face, codePoint, FT_LOAD_DEFAULT) == 0) pen += face->glyph->advance.x >> 6;
+            pen += advance(codePoint);
         benchmark::DoNotOptimize(pen);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.Length()));
@@ -89,5 +99,5 @@ void FitPagesOfASong(benchmark::State& state)
 } // namespace
 
 BENCHMARK(LayoutTextOurs);
-BENCHMARK(AdvancesFreeType);
+BENCHMARK(SumOfCachedFreeTypeAdvances);
 BENCHMARK(FitPagesOfASong)->Unit(benchmark::kMicrosecond);

@@ -1,14 +1,16 @@
 // Full songs in a database of 5,000 of them (10 sections, 30 states, 90
 // regions, 30 pages, 100 transitions and 5 facts each): loading one song,
 // loading all, merging 1,000 new songs from JSON and an update that removes
-// states, each beside the raw SQLite limit for the same rows. Argument 0 runs
-// without the child-key indexes, 1 with them.
+// states, each beside the raw SQLite limit for the same rows; the merge also
+// beside the same job done the plain way, its JSON parsed by RapidJSON.
+// Argument 0 runs without the child-key indexes, 1 with them.
 
 #include "BenchDatabasePath.h"
 #include "data/Database.h"
 #include "library/Song.h"
 
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -341,8 +343,9 @@ void MergeSongsFromJson(benchmark::State& state)
 }
 BENCHMARK(MergeSongsFromJson)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The limit: the same rows through one reused statement per table.
-void RawInsertSongs(benchmark::State& state)
+// The limit: the same rows, no JSON read, through one reused statement per
+// table.
+void RawInsertSongsWithoutJson(benchmark::State& state)
 {
     Prepare(state);
     sqlite3* handle = ClsDatabase::Instance().Handle();
@@ -400,7 +403,93 @@ void RawInsertSongs(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(RawInsertSongs)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RawInsertSongsWithoutJson)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Binds the named members of a record, in order, from the first parameter
+// on, and steps the statement; false when the row is not stored.
+bool InsertMembers(sqlite3_stmt* statement, const rapidjson::Value& record,
+                   std::initializer_list<const char*> names)
+{
+    int index = 1;
+    for (const char* name : names)
+    {
+        const auto member = record.FindMember(name);
+        if (member == record.MemberEnd()) return false;
+        const rapidjson::Value& value = member->value;
+        if (value.IsString())
+            sqlite3_bind_text(statement, index++, value.GetString(), int(value.GetStringLength()), SQLITE_STATIC);
+        else if (value.IsInt64())
+            sqlite3_bind_int64(statement, index++, value.GetInt64());
+        else if (value.IsNumber())
+            sqlite3_bind_double(statement, index++, value.GetDouble());
+        else
+            return false;
+    }
+    const bool stored = sqlite3_step(statement) == SQLITE_DONE;
+    return sqlite3_reset(statement) == SQLITE_OK && stored;
+}
+
+// The merge's job on new songs done the plain way: the reply parsed with
+// RapidJSON and every column bound from its document, through one reused
+// statement per table.
+void RapidJsonParseAndInsertSongs(benchmark::State& state)
+{
+    Prepare(state);
+    sqlite3* handle = ClsDatabase::Instance().Handle();
+    const std::string reply = SongsJson(songCount + 1, mergeCount);
+    const char* inserts[] = {
+        ("INSERT INTO Songs(id, lvxID, productID, directory, title, subtitle, composer, version, "
+         "downloaded, key) VALUES(?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
+        "INSERT INTO SongFacts(id, idSong, name, value, sequence) VALUES(?, ?, ?, ?, ?)",
+        "INSERT INTO Sections(id, idSong, name, sequence) VALUES(?, ?, ?, ?)",
+        "INSERT INTO States(id, idSong, name, duration, levelAcoustic) VALUES(?, ?, ?, ?, ?)",
+        "INSERT INTO Regions(id, idState, type, filename, offset) VALUES(?, ?, ?, ?, ?)",
+        "INSERT INTO Pages(id, idState, idArrangementSection, lyrics, offset) VALUES(?, ?, NULL, ?, ?)",
+        "INSERT INTO Transitions(id, fromState, toSection, state, sequence) VALUES(?, ?, ?, ?, ?)",
+    };
+    for (auto _ : state)
+    {
+        sqlite3_exec(handle, "BEGIN TRANSACTION;", nullptr, nullptr, nullptr);
+        sqlite3_stmt* statements[7];
+        for (int i = 0; i < 7; i++)
+            sqlite3_prepare_v2(handle, inserts[i], -1, &statements[i], nullptr);
+        rapidjson::Document document;
+        bool ok = !document.Parse(reply.c_str()).HasParseError() && document.IsArray();
+        if (!ok) document.SetArray();
+        for (const rapidjson::Value& song : document.GetArray())
+        {
+            ok = ok && InsertMembers(statements[0], song,
+                                     {"id", "lvxID", "productID", "directory", "title", "subtitle", "composer",
+                                      "version", "key"});
+            for (const rapidjson::Value& fact : song["facts"].GetArray())
+                ok = ok && InsertMembers(statements[1], fact, {"id", "idSong", "name", "value", "sequence"});
+            for (const rapidjson::Value& section : song["sections"].GetArray())
+                ok = ok && InsertMembers(statements[2], section, {"id", "idSong", "name", "sequence"});
+            for (const rapidjson::Value& songState : song["states"].GetArray())
+            {
+                ok = ok && InsertMembers(statements[3], songState,
+                                         {"id", "idSong", "name", "duration", "levelAcoustic"});
+                for (const rapidjson::Value& region : songState["regions"].GetArray())
+                    ok = ok && InsertMembers(statements[4], region, {"id", "idState", "type", "filename", "offset"});
+                for (const rapidjson::Value& page : songState["pages"].GetArray())
+                    ok = ok && InsertMembers(statements[5], page, {"id", "idState", "lyrics", "offset"});
+            }
+            for (const rapidjson::Value& transition : song["transitions"].GetArray())
+            {
+                for (rapidjson::SizeType k = 0; k < transition.Size(); k++)
+                    sqlite3_bind_int64(statements[6], int(k) + 1, transition[k].GetInt64());
+                ok = ok && sqlite3_step(statements[6]) == SQLITE_DONE && sqlite3_reset(statements[6]) == SQLITE_OK;
+            }
+        }
+        for (sqlite3_stmt* statement : statements)
+            sqlite3_finalize(statement);
+        state.PauseTiming();
+        sqlite3_exec(handle, "ROLLBACK;", nullptr, nullptr, nullptr);
+        if (!ok) state.SkipWithError("plain merge failed");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(RapidJsonParseAndInsertSongs)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A stored song updated from a newer version that lacks 10 of its states and
 // the transitions that name them, rolled back afterwards.

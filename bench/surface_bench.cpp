@@ -1,7 +1,11 @@
 // The software surface beside pixman, cairo and memcpy on full-screen
 // 1920x1080 frames: fills, the gradient, blits, rounded rectangles and the
 // picture resampler. pixman and cairo keep premultiplied pixels and do not
-// dither; the surface blends plain RGBA with its own exact rule.
+// dither; the surface blends plain RGBA with its own exact rule. Each peer
+// does the surface's work on its own fast ground: the blended fill and the
+// gradient go to pixman's native a8r8g8b8 (the byte order of a pixel costs
+// nothing), and the reduction of a photograph is area averaging on both
+// sides (pixman's separable box filter).
 #include "graphics/ResampleImage.h"
 #include "graphics/Surface.h"
 
@@ -11,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -27,6 +32,7 @@ struct Frames
     std::vector<uint32_t> peerFrame = std::vector<uint32_t>(size_t(width) * height, 0xFF202020u);
     std::vector<uint32_t> peerPicture = std::vector<uint32_t>(size_t(width) * height);
     pixman_image_t* peerFrameImage = nullptr;
+    pixman_image_t* peerNativeFrameImage = nullptr;
     pixman_image_t* peerPictureImage = nullptr;
 
     Frames()
@@ -47,6 +53,8 @@ struct Frames
             }
         peerFrameImage =
             pixman_image_create_bits(PIXMAN_a8b8g8r8, width, height, peerFrame.data(), width * 4);
+        peerNativeFrameImage =
+            pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, peerFrame.data(), width * 4);
         peerPictureImage =
             pixman_image_create_bits(PIXMAN_a8b8g8r8, width, height, peerPicture.data(), width * 4);
     }
@@ -91,7 +99,7 @@ void BlendedFillOurs(benchmark::State& state)
 }
 BENCHMARK(BlendedFillOurs);
 
-void BlendedFillPixman(benchmark::State& state)
+void BlendedFillPixmanNativeA8R8G8B8(benchmark::State& state)
 {
     Frames& f = Shared();
     const pixman_color_t colour = {uint16_t(10 * 128), uint16_t(20 * 128), uint16_t(30 * 128),
@@ -99,13 +107,13 @@ void BlendedFillPixman(benchmark::State& state)
     pixman_image_t* solid = pixman_image_create_solid_fill(&colour);
     for (auto _ : state)
     {
-        pixman_image_composite32(PIXMAN_OP_OVER, solid, nullptr, f.peerFrameImage, 0, 0, 0, 0, 0, 0, width,
-                                 height);
+        pixman_image_composite32(PIXMAN_OP_OVER, solid, nullptr, f.peerNativeFrameImage, 0, 0, 0, 0, 0, 0,
+                                 width, height);
         benchmark::ClobberMemory();
     }
     pixman_image_unref(solid);
 }
-BENCHMARK(BlendedFillPixman);
+BENCHMARK(BlendedFillPixmanNativeA8R8G8B8);
 
 void GradientOurs(benchmark::State& state)
 {
@@ -118,7 +126,7 @@ void GradientOurs(benchmark::State& state)
 }
 BENCHMARK(GradientOurs);
 
-void GradientPixman(benchmark::State& state)
+void GradientPixmanNativeA8R8G8B8(benchmark::State& state)
 {
     Frames& f = Shared();
     const pixman_point_fixed_t top = {0, 0};
@@ -128,13 +136,13 @@ void GradientPixman(benchmark::State& state)
     pixman_image_t* gradient = pixman_image_create_linear_gradient(&top, &bottom, stops, 2);
     for (auto _ : state)
     {
-        pixman_image_composite32(PIXMAN_OP_SRC, gradient, nullptr, f.peerFrameImage, 0, 0, 0, 0, 0, 0, width,
-                                 height);
+        pixman_image_composite32(PIXMAN_OP_SRC, gradient, nullptr, f.peerNativeFrameImage, 0, 0, 0, 0, 0, 0,
+                                 width, height);
         benchmark::ClobberMemory();
     }
     pixman_image_unref(gradient);
 }
-BENCHMARK(GradientPixman);
+BENCHMARK(GradientPixmanNativeA8R8G8B8);
 
 void OpaqueBlitOurs(benchmark::State& state)
 {
@@ -274,7 +282,7 @@ std::vector<uint32_t>& Photo()
     return photo;
 }
 
-void ResampleOurs(benchmark::State& state)
+void ResampleBoxFilterOurs(benchmark::State& state)
 {
     Frames& f = Shared();
     const std::vector<uint32_t>& photo = Photo();
@@ -286,26 +294,33 @@ void ResampleOurs(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(ResampleOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(ResampleBoxFilterOurs)->Unit(benchmark::kMillisecond);
 
-void ResamplePixmanBilinear(benchmark::State& state)
+// Area averaging in pixman: each source pixel a box, each frame pixel's
+// footprint a box, 16 phases across a pixel.
+void ResampleBoxFilterPixman(benchmark::State& state)
 {
     Frames& f = Shared();
     std::vector<uint32_t>& photo = Photo();
     pixman_image_t* source =
-        pixman_image_create_bits(PIXMAN_a8b8g8r8, photoWidth, photoHeight, photo.data(), photoWidth * 4);
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, photoWidth, photoHeight, photo.data(), photoWidth * 4);
+    const pixman_fixed_t scaleX = pixman_double_to_fixed(double(photoWidth) / width);
+    const pixman_fixed_t scaleY = pixman_double_to_fixed(double(photoHeight) / height);
     pixman_transform_t transform;
-    pixman_transform_init_scale(&transform, pixman_double_to_fixed(double(photoWidth) / width),
-                                pixman_double_to_fixed(double(photoHeight) / height));
+    pixman_transform_init_scale(&transform, scaleX, scaleY);
     pixman_image_set_transform(source, &transform);
-    pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    int count = 0;
+    pixman_fixed_t* parameters = pixman_filter_create_separable_convolution(
+        &count, scaleX, scaleY, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 4, 4);
+    pixman_image_set_filter(source, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, parameters, count);
+    std::free(parameters);
     for (auto _ : state)
     {
-        pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, f.peerFrameImage, 0, 0, 0, 0, 0, 0, width,
-                                 height);
+        pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, f.peerNativeFrameImage, 0, 0, 0, 0, 0, 0,
+                                 width, height);
         benchmark::ClobberMemory();
     }
     pixman_image_unref(source);
 }
-BENCHMARK(ResamplePixmanBilinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(ResampleBoxFilterPixman)->Unit(benchmark::kMillisecond);
 } // namespace

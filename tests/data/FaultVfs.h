@@ -21,7 +21,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/Database.h"
@@ -90,6 +92,9 @@ public:
         state.fired = false;
     }
     static void Disarm() { state.target = 0; }
+    // The I/O error codes that faults gave since the last call, so that a
+    // loop shows which kinds of file operation it failed.
+    static std::set<int> TakeIoErrorsGiven() { return std::exchange(ioErrorsGiven, {}); }
     // Main database files opened from now on are read-only, as a file that
     // the user may not write is (whatever its mode, root may write it).
     static void OpenDatabasesReadOnly(bool on) { readOnlyDatabases = on; }
@@ -169,6 +174,7 @@ private:
     };
     static inline State state{Fault::IoError, 0, 0, 0, 0, Counted::Data, false};
     static inline bool readOnlyDatabases = false;
+    static inline std::set<int> ioErrorsGiven;
     static inline sqlite3_vfs vfs{};
     static inline sqlite3_vfs* base = nullptr;
 
@@ -184,6 +190,7 @@ private:
         switch (state.fault)
         {
         case Fault::IoError:
+            ioErrorsGiven.insert(ioError);
             return ioError;
         case Fault::Full:
             return SQLITE_FULL;
@@ -427,6 +434,7 @@ public:
         const std::filesystem::path pristine = file.string() + ".pristine";
         std::filesystem::copy_file(source, pristine, std::filesystem::copy_options::overwrite_existing);
         ClsFaultVfs::ClsScope scope;
+        ClsFaultVfs::TakeIoErrorsGiven();
         const std::string before = DumpDatabase(pristine);
         EXPECT_TRUE(RunOnce(pristine, ClsFaultVfs::Fault::IoError, 0, false).ok) << "the unfaulted run fails";
         const std::string after = DumpDatabase(file);
@@ -465,6 +473,7 @@ public:
                     << (nested ? (outcome.committed ? ", the commit success" : ", the commit failure") : "");
             }
         }
+        ioErrorsGiven = ClsFaultVfs::TakeIoErrorsGiven();
         std::filesystem::remove(pristine);
         std::filesystem::remove(file);
         return total;
@@ -475,6 +484,8 @@ public:
     int64_t operations = 0;
     int64_t everyOperation = 0;
     int64_t steps = 0;
+    // The I/O error codes that the faulted runs gave.
+    std::set<int> ioErrorsGiven;
 
     // Memory when the system offers it: a run commits several times, and
     // syncs on a disk would make the loops slow for nothing they prove.

@@ -24,8 +24,8 @@ namespace
 {
 constexpr uint64_t blockFrames = 2205;
 
-// Polls a condition that another thread makes true; false after five
-// seconds.
+// Polls a condition that another thread makes true and tells no one of;
+// false after five seconds.
 bool WaitUntil(const std::function<bool()>& condition)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -46,7 +46,7 @@ bool PlayPaced(MemoryOutput& memory, const ClsAudioDoubleBufferUnit& buffer, int
     {
         const uint64_t queued = memory.device->QueuedTotal();
         if (!WaitUntil([&] { return buffer.QueuedFrames() >= blockFrames; }) || !memory.device->PlayBuffer() ||
-            !WaitUntil([&] { return memory.device->QueuedTotal() > queued; }))
+            !memory.device->WaitForQueuedTotal(queued + 1))
             return false;
     }
     return true;

@@ -27,7 +27,8 @@ bool WaitUntil(const std::function<bool()>& condition)
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        // Looks again shortly, leaving the core to the threads it waits for.
+        // Looks again shortly, leaving the core to the threads it waits for:
+        // the fill threads' rings tell no one when they are topped up.
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return true;
@@ -41,8 +42,7 @@ bool PlayPaced(ClsMultiPlayer& player, ClsMemoryWaveDevice& device, uint64_t cou
     for (uint64_t played = 0; played < count; ++played)
     {
         const uint64_t queued = device.QueuedTotal();
-        if (!WaitUntil(ready) || !device.PlayBuffer() || !WaitUntil([&] { return device.QueuedTotal() > queued; }))
-            return false;
+        if (!WaitUntil(ready) || !device.PlayBuffer() || !device.WaitForQueuedTotal(queued + 1)) return false;
         // What runs after the buffer finds the fillers done with its read.
         if (!WaitUntil(ready)) return false;
         if (afterBuffer) afterBuffer();

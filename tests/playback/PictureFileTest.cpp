@@ -482,3 +482,46 @@ TEST(PictureFileTest, TiffFarLargerThanItsDataIsRefused)
     EXPECT_FALSE(LoadTiffImage(Text(path), surface));
     EXPECT_FALSE(surface.HasPixels());
 }
+
+// An Exif block whose orientation lies outside it is not read there: a
+// directory 4 GiB past the block, and an entry whose bytes run past the
+// block's end although its tag, type and value lie inside it. Either way the
+// picture keeps its stored sides (a read past the block would turn it, or
+// fault at the far directory).
+TEST(PictureFileTest, AnExifOrientationOutsideItsBlockIsNotRead)
+{
+    ClsTempFolder folder;
+    const std::string good = folder.Path() + "turned.jpg";
+    WriteJpeg(good, 24, 16, 3, RgbRamp(24, 16), 95, 6);
+    const std::string bytes = ReadWholeFile(good);
+    const size_t exif = bytes.find(std::string("Exif\0\0MM", 8));
+    ASSERT_NE(exif, std::string::npos);
+    // The block: "Exif" and two zeros, the 8-byte TIFF head, the entry count,
+    // one 12-byte entry and the 4-byte link to the next directory.
+    const size_t directoryOffset = exif + 10;
+    const size_t entryEnd = exif + 14 + 2 + 12;
+    std::string farDirectory = bytes;
+    farDirectory.replace(directoryOffset, 4, "\xFF\xFF\xFF\xF0", 4);
+    std::string cutEntry = bytes;
+    cutEntry.erase(entryEnd - 2, 6);
+    cutEntry[exif - 1] = char(cutEntry[exif - 1] - 6); // the segment's length
+    const struct
+    {
+        const char* name;
+        const std::string& file;
+    } cases[] = {{"directory far past the block", farDirectory}, {"entry running past the block", cutEntry}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path() + "damaged.jpg";
+        WriteBytes(path, c.file);
+        ClsSurface surface;
+        ASSERT_TRUE(LoadJpegImage(Text(path), surface));
+        EXPECT_EQ(surface.right, 24);
+        EXPECT_EQ(surface.bottom, 16);
+    }
+    // The intact file does turn, so the cases above test the reads alone.
+    ClsSurface surface;
+    ASSERT_TRUE(LoadJpegImage(Text(good), surface));
+    EXPECT_EQ(surface.right, 16);
+}

@@ -47,9 +47,13 @@ inline int FrontNumber(const ClsVideoRenderer& renderer)
 }
 
 // Waits for a condition that another thread brings about, until the
-// deadline; it looks again every tenth of a millisecond, leaving the core to
-// the threads it waits for.
-inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::steady_clock::time_point deadline)
+// deadline (20 seconds from the call unless given); it looks again every
+// tenth of a millisecond, leaving the core to the threads it waits for, as
+// the decoder tells no one of a frame it shows. Its deadline parameter keeps
+// it apart from the pacing helper's five-second WaitUntil in one program.
+inline bool WaitUntil(const std::function<bool()>& condition,
+                      std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
+                                                                       std::chrono::seconds(20))
 {
     while (!condition())
     {
@@ -59,11 +63,6 @@ inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::stead
     return true;
 }
 
-// The same within 20 seconds from now.
-inline bool WaitUntil(const std::function<bool()>& condition)
-{
-    return WaitUntil(condition, std::chrono::steady_clock::now() + std::chrono::seconds(20));
-}
 
 // Sizes the renderer, gives it the decoder and attaches it.
 inline void AttachRenderer(ClsVideoRenderer& renderer, ClsVideoDecoder& decoder, int32_t width, int32_t height)

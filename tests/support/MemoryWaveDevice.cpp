@@ -109,6 +109,12 @@ bool ClsMemoryWaveDevice::WaitForQueued(uint32_t count)
     return WaitUntil(lock, [this, count] { return open && ring.QueuedCount() >= count; });
 }
 
+bool ClsMemoryWaveDevice::WaitForQueuedTotal(uint64_t count)
+{
+    std::unique_lock lock(mutex);
+    return WaitUntil(lock, [this, count] { return queuedTotal >= count; });
+}
+
 bool ClsMemoryWaveDevice::WaitForFreeBufferCalls(uint64_t count)
 {
     std::unique_lock lock(mutex);

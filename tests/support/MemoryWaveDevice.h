@@ -39,6 +39,8 @@ public:
     [[nodiscard]] bool PlayBuffers(uint64_t count);
     // Waits until count buffers are queued at once.
     [[nodiscard]] bool WaitForQueued(uint32_t count);
+    // Waits until count buffers have been queued since Open.
+    [[nodiscard]] bool WaitForQueuedTotal(uint64_t count);
     // Waits until FreeBuffer has been called count times since Open.
     [[nodiscard]] bool WaitForFreeBufferCalls(uint64_t count);
     // Waits until Reset has been called count times since Open.

@@ -101,6 +101,8 @@ TEST(ViewPointerTest, ADragInterruptedByAModalEndsAsACancel)
     harness.PointerDown(50, 40);
     harness.PointerMove(50, 70);
     harness.root->PresentModal(MakeProbe("dialog", &scene.log, 0, 0, 100, 60));
+    // Ended as the dialog appears, not only at the release.
+    EXPECT_EQ(scene.log, (Log{"list drag 40,60 by 0,30", "list drag end 40,30"}));
     harness.PointerMove(50, 90);
     harness.PointerUp(50, 90);
 
