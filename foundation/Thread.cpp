@@ -3,6 +3,7 @@
 #include "platform/CrashReport.h"
 #include "platform/Signals.h"
 
+#include <algorithm>
 #include <chrono>
 
 // ClsRecursiveMutex: owner and depth change only under its inner mutex;
@@ -152,10 +153,10 @@ void ClsThread::Run()
 bool ClsThread::WaitForStopOrStep()
 {
     std::unique_lock lock(signalMutex);
-    const int32_t interval = intervalMs.load();
-    if (interval != 0)
+    if (intervalMs.load() != 0)
     {
-        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(interval);
+        const auto wait = std::chrono::milliseconds(std::max(NextWaitMs(), 0));
+        const auto due = std::chrono::steady_clock::now() + wait;
         if (!signalChanged.wait_until(lock, due, [this] { return stop; })) return false;
     }
     else

@@ -78,6 +78,10 @@ protected:
     virtual void OnThreadStart() {}
     virtual void Step() = 0;
     virtual void OnThreadEnd() {}
+    // The length of the next wait of a thread with an interval: the
+    // interval, unless the thread keeps deadlines of its own and answers the
+    // time left to the next one. Called on the thread, under its signal lock.
+    virtual int32_t NextWaitMs() { return intervalMs.load(); }
 
 private:
     static void ThreadProc(ClsThread* object);

@@ -4,6 +4,7 @@
 #include "playback/VideoFrameStore.h"
 #include "playback/VideoRenderer.h"
 #include "playback/WebmStream.h"
+#include "platform/TickClock.h"
 #include "graphics/Surface.h"
 
 #include <libyuv/convert_argb.h>
@@ -216,6 +217,7 @@ bool ClsVideoDecoder::AddRenderer(ClsVideoRenderer* renderer)
     if (first)
     {
         if (!loop.IsRunning()) loop.Start(0);
+        frameTimer.clock.Start(TickCountMs(), FrameRate(), defaultFrameRate);
         frameTimer.Start(&loop, this, frameTimerId, FrameIntervalMs());
     }
     return true;
@@ -241,11 +243,18 @@ void ClsVideoDecoder::StopThreads()
 
 bool ClsVideoDecoder::OnMessage(int32_t, uint64_t)
 {
-    if (stream && !ShowNextFrame()) frameTimer.Stop();
+    if (!stream) return true;
+    const uint64_t frames = std::max<uint64_t>(frameTimer.clock.TakeDueFrames(TickCountMs()), 1);
+    for (uint64_t k = 1; k <= frames; ++k)
+        if (!ShowNextFrame(k == frames))
+        {
+            frameTimer.Stop();
+            break;
+        }
     return true;
 }
 
-bool ClsVideoDecoder::ShowNextFrame()
+bool ClsVideoDecoder::ShowNextFrame(bool show)
 {
     ClsVideoStreamState& state = *stream;
     // A file that ends twice within one step has no frame that decodes.
@@ -269,6 +278,9 @@ bool ClsVideoDecoder::ShowNextFrame()
             vpx_codec_decode(&state.codec, bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr, 0);
             continue;
         }
+        // A frame that fell due unseen is decoded all the same, for the
+        // frames after it refer to it.
+        if (!show) return true;
         if (!ConvertPicture(*picture, state)) continue;
         std::lock_guard lock(rendererLock);
         for (auto* node = renderers.head; node != nullptr; node = node->next)

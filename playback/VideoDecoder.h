@@ -2,7 +2,7 @@
 #include "foundation/List.h"
 #include "foundation/MessageLoop.h"
 #include "foundation/String.h"
-#include "foundation/Timer.h"
+#include "playback/VideoFrameClock.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,9 +11,9 @@
 class ClsVideoRenderer;
 struct ClsVideoStreamState;
 
-// Plays the VP8 or VP9 video track of a WebM file in a loop, one frame per
-// tick of its own timer on its own message loop, and hands every frame to
-// the attached renderers. It runs only while a renderer is attached. Open
+// Plays the VP8 or VP9 video track of a WebM file in a loop on its own
+// message loop, frame by frame on deadlines counted from the first
+// renderer's attach, and hands the frames to the attached renderers. It runs only while a renderer is attached. Open
 // and Close are called on the core thread while no renderer is attached.
 class ClsVideoDecoder : public ClsMessageTarget
 {
@@ -43,17 +43,18 @@ public:
     // can reach it any more.
     bool RemoveRenderer(ClsVideoRenderer* renderer);
 
-    // One frame step, on the decoder's loop thread.
+    // One frame step, on the decoder's loop thread: the frames that fell due
+    // since the last step, at least one, of which only the last is shown.
     bool OnMessage(int32_t message, uint64_t param) override;
 
 private:
-    // Decodes frames until one gives a picture that was handed out; false
-    // when the file has nothing left to show.
-    bool ShowNextFrame();
+    // Decodes frames until one gives a picture, handed out when show is
+    // set; false when the file has nothing left to show.
+    bool ShowNextFrame(bool show);
     void StopThreads();
 
     ClsMessageLoop loop;
-    ClsTimer frameTimer;
+    ClsVideoFrameTimer frameTimer;
     std::mutex rendererLock;
     ClsList<ClsVideoRenderer*> renderers;
     bool open = false;

@@ -6,11 +6,13 @@
 #include "foundation/UniqueFileName.h"
 #include "foundation/Xml.h"
 #include "foundation/XmlReader.h"
+#include "graphics/PictureCrop.h"
 #include "net/PercentEncoding.h"
 #include "platform/ContentFolder.h"
 #include "platform/FileSystem.h"
 #include "playback/ArrangementPlayer.h"
 #include "playback/BackgroundView.h"
+#include "playback/ExternalView.h"
 #include "playback/PictureFile.h"
 #include "screens/library/OwnFilePathView.h"
 #include "toolkit/FileDialogFlag.h"
@@ -72,6 +74,50 @@ bool SafeName(const ClsString& name, bool folderName)
         if (part[0] == '.' && part[1] == '.' && (part[2] == '/' || part[2] == '\0')) return false;
         if (part[0] == '.' && (part[1] == '/' || part[1] == '\0')) return false;
     }
+    return true;
+}
+
+// The projector's proportions: its view's size once it has one, else 16:9.
+ClsRect ScreenArea(const ClsArrangementPlayer* chooserPlayer)
+{
+    const ClsArrangementPlayer* player =
+        chooserPlayer != nullptr ? chooserPlayer : ClsArrangementPlayer::ExistingInstance();
+    const ClsExternalView* screen = player != nullptr ? player->externalView : nullptr;
+    if (screen != nullptr && screen->FinalWidth() > 0 && screen->FinalHeight() > 0)
+        return {0, 0, screen->FinalWidth(), screen->FinalHeight()};
+    return {0, 0, 16, 9};
+}
+
+// Replaces the stored copy of a picture of other proportions than the
+// screen's by its centred crop, a JPEG under a new name in the folder, so
+// that it is never shown distorted; name, dot and copy then name that file
+// and picture holds it. False, with no crop stored, when it cannot be made
+// or written.
+bool StoreCroppedToScreen(const ClsString& folder, const ClsRect& screen, ClsString& name, ClsString& dot,
+                          ClsString& copy, ClsSurface& picture)
+{
+    if (CentredCrop(picture.right, picture.bottom, screen.right, screen.bottom) ==
+        ClsRect{0, 0, picture.right, picture.bottom})
+        return true;
+    // What shows through transparent pixels on the screen is black.
+    ComposeOverBlack(picture);
+    ClsSurface cropped;
+    if (!CropToScreen(picture, screen.right, screen.bottom, cropped)) return false;
+    const ClsString jpeg = ClsString::FromText(".jpg");
+    ClsString croppedName;
+    MakeUniqueFileName(folder, jpeg, croppedName);
+    ClsString path = ClsString::Concat(folder, croppedName);
+    path.Append(jpeg);
+    if (!SaveJpegImage(path, cropped))
+    {
+        if (!FileDelete(path)) ClsLog::Printf("Error: %s could not be deleted\n", path.CStr());
+        return false;
+    }
+    if (!FileDelete(copy)) ClsLog::Printf("Error: %s could not be deleted\n", copy.CStr());
+    name = croppedName;
+    dot = jpeg;
+    copy = path;
+    picture = std::move(cropped);
     return true;
 }
 
@@ -406,7 +452,7 @@ bool ClsBackgroundChoiceView::ImportFile(const ClsString& path)
         ClsMessageView::Show("Error", "Failed to create the folder %s", userFolder.CStr());
         return false;
     }
-    const ClsString dot = ClsString::FromText(extension);
+    ClsString dot = ClsString::FromText(extension);
     ClsString name;
     MakeUniqueFileName(userFolder, dot, name);
     ClsString copy = ClsString::Concat(userFolder, name);
@@ -428,13 +474,17 @@ bool ClsBackgroundChoiceView::ImportFile(const ClsString& path)
         const bool loaded = strcmp(extension, ".jpg") == 0   ? LoadJpegImage(copy, picture)
                             : strcmp(extension, ".png") == 0 ? LoadPngImage(copy, picture)
                                                              : LoadTiffImage(copy, picture);
-        if (!loaded)
+        const bool stored = loaded && StoreCroppedToScreen(userFolder, ScreenArea(player), name, dot, copy, picture);
+        if (!stored)
         {
             // A file that is no picture leaves no copy behind.
             if (!FileDelete(copy)) ClsLog::Printf("Error: %s could not be deleted\n", copy.CStr());
-            ClsMessageView::Show("Error", "Failed to load picture");
+            ClsMessageView::Show("Error", loaded ? "Failed to crop the picture" : "Failed to load picture");
             return false;
         }
+        chosenPicture = ClsString::Concat(ClsString::FromText("User/"), name);
+        chosenPicture.Append(dot);
+        chosenSmallPicture = chosenPicture;
         ClsSurface thumbnail;
         ClsString small = ClsString::FromText("User/");
         small.Append(name);

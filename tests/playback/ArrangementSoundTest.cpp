@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -73,6 +74,7 @@ protected:
                                                         &loop);
         song = BuildSong(description);
         arrangement = BuildArrangement(song, order);
+        arrangement->tempoChange = tempoChange;
         player->controller = &controller;
         player->displays.Append(&display);
         controller.nothingToPlay = [this, order]() mutable
@@ -104,6 +106,8 @@ protected:
     ClsPointer<ClsSong> song;
     ClsPointer<ClsArrangement> arrangement;
     ClsRecordingController controller;
+    // The arrangement's tempo change in percent, for the next Play.
+    int32_t tempoChange = 0;
     // Buffers the device has played in this Play.
     uint64_t played = 0;
     ClsLyricTimes display{played};
@@ -364,4 +368,37 @@ TEST_F(ArrangementSoundTest, ATrackFadeKeepsItsSlopeAcrossAJoin)
         ASSERT_LT(at, envelope.size());
         EXPECT_NEAR(envelope[at] / full, 1.0 - seconds / 2.0, 0.06) << seconds;
     }
+}
+
+// A song played faster than written starts clean, whichever engine plays it:
+// in the first 100 ms of its sound, what a 4 kHz high-pass lets through of
+// the low tone stays at the level it keeps half a second on, so the
+// stretcher's start-up adds no click.
+TEST_F(ArrangementSoundTest, TheFirstSectionStartsWithoutAClick)
+{
+    WriteSound("verse.ogg", MakeTones({220.0, 220.0}, 44100, 2 * second));
+    TestSong description;
+    description.sections = {{100, "Verse"}};
+    description.states = {{1, "Start", 0.0, {}, {}}, {20, "Verse", 2.0, {{1, "verse.ogg", 0.0}}, {}}};
+    description.transitions = {{1, 100, {20}}, {20, 100, {20}}};
+    for (const int32_t choice : {1, -1})
+        for (const int32_t percent : {25, 60, -20})
+        {
+            SCOPED_TRACE(std::to_string(choice) + " engine, " + std::to_string(percent) + " %");
+            ClsVariant engine = ClsVariant::FromInt(choice);
+            ASSERT_TRUE(ClsSettings::Instance().Set(ClsString::FromText("pitchChoice"), engine));
+            tempoChange = percent;
+            ASSERT_TRUE(Play(description, {verse}, 40));
+            const std::vector<float> left = Left();
+            const auto start = std::find_if(left.begin(), left.end(), [](float s) { return std::fabs(s) > 1e-3f; });
+            ASSERT_LT(start + static_cast<int64_t>(second), left.end());
+            constexpr uint64_t window = second / 100;
+            const std::vector<double> edges =
+                RmsEnvelope(HighPass(std::vector<float>(start, start + static_cast<int64_t>(second)), 4000.0), window);
+            const double steady = edges[50];
+            for (size_t k = 0; k < 10; ++k)
+                EXPECT_LT(edges[k], 2.0 * steady) << k * 10 << " ms";
+            player.reset();
+            audio.reset();
+        }
 }

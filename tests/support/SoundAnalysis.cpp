@@ -145,6 +145,31 @@ std::vector<double> RmsEnvelope(const std::vector<float>& samples, uint64_t wind
     return envelope;
 }
 
+std::vector<float> HighPass(const std::vector<float>& samples, double cutoff, double rate)
+{
+    // The usual biquad at a quality of 1/sqrt(2), in direct form I.
+    const double w = 2.0 * std::numbers::pi * cutoff / rate;
+    const double alpha = std::sin(w) / std::sqrt(2.0);
+    const double a0 = 1.0 + alpha;
+    const double b0 = (1.0 + std::cos(w)) / 2.0 / a0;
+    const double b1 = -(1.0 + std::cos(w)) / a0;
+    const double a1 = -2.0 * std::cos(w) / a0;
+    const double a2 = (1.0 - alpha) / a0;
+    std::vector<float> filtered(samples.size());
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    for (uint64_t i = 0; i < samples.size(); ++i)
+    {
+        const double x = samples[i];
+        const double y = b0 * x + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        filtered[i] = static_cast<float>(y);
+    }
+    return filtered;
+}
+
 int64_t FirstCrossing(const std::vector<double>& values, double level)
 {
     if (values.empty()) return -1;

@@ -31,6 +31,10 @@ std::vector<uint64_t> ClickPeaks(const std::vector<float>& samples, uint64_t rea
 // window included).
 std::vector<double> RmsEnvelope(const std::vector<float>& samples, uint64_t window);
 
+// The samples through a second-order Butterworth high-pass at the cutoff
+// (hertz): what is left of a low tone is small, a click's edges stay.
+std::vector<float> HighPass(const std::vector<float>& samples, double cutoff, double rate = 44100.0);
+
 // Index of the first value at or past level, coming from the side of the
 // first value; -1 when it never gets there.
 int64_t FirstCrossing(const std::vector<double>& values, double level);

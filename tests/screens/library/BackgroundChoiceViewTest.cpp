@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -314,6 +315,46 @@ TEST_F(BackgroundChoiceTest, AnOwnJpegIsCopiedWithItsThumbnailAndBecomesTheDefau
     EXPECT_EQ(thumbnail.right, ClsBackgroundChoiceView::thumbnailWidth);
     EXPECT_EQ(thumbnail.bottom, ClsBackgroundChoiceView::thumbnailHeight);
     EXPECT_EQ(stack->TopPage(), display.Object());
+}
+
+// A 4:3 photo for a 16:9 screen is stored cropped to 16:9 about its middle:
+// the bands above and below go, and the disc in its middle stays round.
+TEST_F(BackgroundChoiceTest, AnOwnPictureOfOtherProportionsIsStoredCroppedToTheScreens)
+{
+    ClsSurface photo;
+    ASSERT_TRUE(photo.Create(400, 300, 1));
+    photo.FillRect(0, 0, 400, 300, 200, 30, 30, 255);
+    photo.FillRect(0, 37, 400, 262, 30, 30, 200, 255);
+    for (int32_t y = 50; y < 250; ++y)
+        for (int32_t x = 100; x < 300; ++x)
+            if ((x - 200) * (x - 200) + (y - 150) * (y - 150) <= 100 * 100) photo.FillRect(x, y, x + 1, y + 1, 30, 200, 30, 255);
+    const std::string path = served.Path() + "photo.jpg";
+    ASSERT_TRUE(SaveJpegImage(ClsString::FromText(path.c_str()), photo));
+    ClsBackgroundChoiceView& chooser = OpenChooser();
+    WaitForCatalogue(chooser);
+    harness.root->DismissModal();
+    ImportTyped(chooser, path);
+    ClsSurface stored;
+    ASSERT_TRUE(LoadJpegImage(ClsString::FromText((content.Path() + "visual/" + TextSetting("background")).c_str()),
+                              stored));
+    ASSERT_EQ(stored.Bounds(), (ClsRect{0, 0, 400, 225}));
+    const auto near = [&](int32_t x, int32_t y, int red, int green, int blue)
+    {
+        const uint8_t* pixel = stored.DevicePixel(x, y);
+        return std::abs(pixel[0] - red) < 30 && std::abs(pixel[1] - green) < 30 && std::abs(pixel[2] - blue) < 30;
+    };
+    // The disc's centre is at (200, 113) now: 95 px out it is green on every
+    // side, 105 px out blue, as in the photo.
+    const struct
+    {
+        int32_t x, y;
+        bool disc;
+    } points[] = {{200, 113, true},  {105, 113, true},  {295, 113, true},  {200, 18, true},  {200, 208, true},
+                  {95, 113, false},  {305, 113, false}, {200, 8, false},   {200, 218, false}, {2, 2, false},
+                  {397, 222, false}};
+    for (const auto& point : points)
+        EXPECT_TRUE(point.disc ? near(point.x, point.y, 30, 200, 30) : near(point.x, point.y, 30, 30, 200))
+            << point.x << "," << point.y;
 }
 
 TEST_F(BackgroundChoiceTest, ARefusedTypeOrAFailedCopyLeavesNothingAndSaysSo)
