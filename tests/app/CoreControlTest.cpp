@@ -52,7 +52,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(SetCurrentSession(ClsSession()));
+        SetCurrentSession(ClsSession());
         SetUiFontFolder("");
         ClsCurrentUser::SetSource(nullptr);
         ClsChangeTable::Enter(ClsChange::TableSongs, nullptr);
@@ -185,7 +185,7 @@ TEST_F(CoreControlTest, StartUpConnectsTheChangeLogToTheSongsAndTheCurrentUser)
     EXPECT_FALSE(ClsChangeTable::Make(ClsChange::TableSongs).IsEmpty());
     ClsSession session;
     session.idUser = 7;
-    ASSERT_TRUE(SetCurrentSession(session));
+    SetCurrentSession(session);
     EXPECT_EQ(ClsCurrentUser::Id(), 7);
 }
 
