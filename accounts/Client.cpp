@@ -36,9 +36,8 @@ bool ClsClient::Remove()
     return ClsDataObject::Remove() || Fail("Failed to delete client");
 }
 
-bool ClsClient::UpgradeTable(int32_t from, int32_t to)
+bool ClsClient::UpgradeTable(int32_t from, int32_t)
 {
-    (void)to;
     switch (from)
     {
     case 20:
@@ -57,9 +56,8 @@ bool ClsClientSet::LoadWhere(const ClsString& where)
     return false;
 }
 
-bool ClsClientSet::QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString& where)
+bool ClsClientSet::QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString&)
 {
-    (void)where;
     for (const auto* node = parameters.head; node; node = node->next)
         if (node->value.name.EqualsText("all") && node->value.value.EqualsText("true")) all = true;
     return true;

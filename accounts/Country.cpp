@@ -20,9 +20,8 @@ std::span<const ClsQueryKey> ClsCountry::QueryKeys()
     return keys;
 }
 
-bool ClsCountry::UpgradeTable(int32_t from, int32_t to)
+bool ClsCountry::UpgradeTable(int32_t from, int32_t)
 {
-    (void)to;
     if (from != 0) return true;
     return ClsTableStep::Run(
         {"CREATE TABLE Countries (id INTEGER PRIMARY KEY,name TEXT NOT NULL,idDefaultCurrency "

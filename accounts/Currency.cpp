@@ -22,9 +22,8 @@ std::span<const ClsQueryKey> ClsCurrency::QueryKeys()
     return keys;
 }
 
-bool ClsCurrency::UpgradeTable(int32_t from, int32_t to)
+bool ClsCurrency::UpgradeTable(int32_t from, int32_t)
 {
-    (void)to;
     switch (from)
     {
     case 0:
@@ -36,17 +35,15 @@ bool ClsCurrency::UpgradeTable(int32_t from, int32_t to)
     return true;
 }
 
-bool ClsCurrency::UpgradeGroupsTable(int32_t from, int32_t to)
+bool ClsCurrency::UpgradeGroupsTable(int32_t from, int32_t)
 {
-    (void)to;
     if (from != 39) return true;
     return ClsTableStep::Run({"CREATE TABLE CurrencyGroups (id INTEGER PRIMARY KEY,name TEXT NOT NULL)",
                               "INSERT INTO CurrencyGroups(name) VALUES('')"});
 }
 
-bool ClsCurrency::UpgradeGroupItemsTable(int32_t from, int32_t to)
+bool ClsCurrency::UpgradeGroupItemsTable(int32_t from, int32_t)
 {
-    (void)to;
     if (from != 39) return true;
     // Every currency known at this step joins the one group.
     return ClsTableStep::Run(

@@ -4,9 +4,8 @@
 #include "data/TableStep.h"
 #include "foundation/String.h"
 
-bool UpgradeOrdersTable(int32_t from, int32_t to)
+bool UpgradeOrdersTable(int32_t from, int32_t)
 {
-    (void)to;
     if (from != 56) return true;
     // There is no PaymentMethods table here: no order is ever inserted.
     return ClsTableStep::Run(
@@ -20,9 +19,8 @@ bool UpgradeOrdersTable(int32_t from, int32_t to)
          "Currencies(id))"});
 }
 
-bool UpgradeOrderItemsTable(int32_t from, int32_t to)
+bool UpgradeOrderItemsTable(int32_t from, int32_t)
 {
-    (void)to;
     switch (from)
     {
     case 56:

@@ -26,9 +26,8 @@ std::span<const ClsQueryKey> ClsPlan::QueryKeys()
     return keys;
 }
 
-bool ClsPlan::UpgradeTable(int32_t from, int32_t to)
+bool ClsPlan::UpgradeTable(int32_t from, int32_t)
 {
-    (void)to;
     if (from != 46) return true;
     return ClsTableStep::Run(
         {"CREATE TABLE Plans (id INTEGER PRIMARY KEY,idSubscribable INTEGER NOT NULL,idCurrency INTEGER NOT "

@@ -25,9 +25,8 @@ std::span<const ClsQueryKey> ClsPriceBandItem::QueryKeys()
     return keys;
 }
 
-bool ClsPriceBandItem::UpgradeTable(int32_t from, int32_t to)
+bool ClsPriceBandItem::UpgradeTable(int32_t from, int32_t)
 {
-    (void)to;
     switch (from)
     {
     case 0:
@@ -76,9 +75,8 @@ std::span<const ClsQueryKey> ClsPriceBand::QueryKeys()
     return keys;
 }
 
-bool ClsPriceBand::UpgradeTable(int32_t from, int32_t to)
+bool ClsPriceBand::UpgradeTable(int32_t from, int32_t)
 {
-    (void)to;
     switch (from)
     {
     case 0:

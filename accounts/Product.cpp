@@ -23,9 +23,8 @@ std::span<const ClsQueryKey> ClsProductItem::QueryKeys()
     return keys;
 }
 
-bool ClsProductItem::UpgradeTable(int32_t from, int32_t to)
+bool ClsProductItem::UpgradeTable(int32_t from, int32_t)
 {
-    (void)to;
     if (from != 0) return true;
     return ClsTableStep::Run(
         {"CREATE TABLE ProductItems (id INTEGER PRIMARY KEY,idProduct INTEGER NOT NULL,idSong INTEGER NOT "
@@ -64,9 +63,8 @@ bool ClsProduct::ToJson(ClsJson& json) const
     return true;
 }
 
-bool ClsProduct::UpgradeTable(int32_t from, int32_t to)
+bool ClsProduct::UpgradeTable(int32_t from, int32_t)
 {
-    (void)to;
     switch (from)
     {
     case 0:
@@ -85,9 +83,8 @@ bool ClsProduct::UpgradeTable(int32_t from, int32_t to)
     return true;
 }
 
-bool ClsProductSet::QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString& where)
+bool ClsProductSet::QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString&)
 {
-    (void)where;
     for (const auto* node = parameters.head; node; node = node->next)
         if (node->value.name.EqualsText("purchased") && node->value.value.EqualsText("true"))
             purchased = true;

@@ -42,13 +42,16 @@ bool ClsSession::Insert()
             if (!user.IsEmpty() && !ClsUser::LoadById(*user, user->id) && !user->Insert()) return false;
             return InsertRow();
         });
-    return ok && SetCurrentSession(*this);
+    if (ok) SetCurrentSession(*this);
+    return ok;
 }
 
 bool ClsSession::Update()
 {
     if (UpdateRow()) return true;
     ClsUser stored;
+    // The update fails either way; a missing user row is put in so that the
+    // next try can succeed, and that try's result says whether it did.
     if (id != 0 && !user.IsEmpty() && !ClsUser::LoadById(stored, user->id)) (void)user->Insert();
     return false;
 }
@@ -62,7 +65,7 @@ bool ClsSession::Remove()
     if (!ClsDatabase::Instance().Execute(sql)) return false;
     // Another of the user's sessions ending (another computer logged out)
     // leaves this installation logged in.
-    if (id == current.id) (void)SetCurrentSession(ClsSession());
+    if (id == current.id) SetCurrentSession(ClsSession());
     return true;
 }
 
@@ -77,25 +80,21 @@ const ClsString& UserKey()
 
 bool ClsSession::FromJson(const ClsJson& json)
 {
-    (void)ClsDataObject::FromJson(json);
+    if (!ClsDataObject::FromJson(json)) return false;
     const ClsJson& member = json.MemberOrNull(UserKey());
-    if (member.GetType() == ClsJson::typeObject)
-    {
-        user = ClsPointer<ClsUser>::FromObject(new ClsUser);
-        (void)user->FromJson(member);
-    }
-    else
-        user.Release();
-    return true;
+    user.Release();
+    if (member.IsNull()) return true;
+    user = ClsPointer<ClsUser>::FromObject(new ClsUser);
+    return user->FromJson(member);
 }
 
 bool ClsSession::ToJson(ClsJson& json) const
 {
-    (void)ClsDataObject::ToJson(json);
+    if (!ClsDataObject::ToJson(json)) return false;
     if (!user.IsEmpty())
     {
         ClsJson member;
-        (void)user->ToJson(member);
+        if (!user->ToJson(member)) return false;
         json.SetMember(UserKey(), member);
     }
     return true;
@@ -118,9 +117,8 @@ bool ClsSession::Reload()
     return ClsUser::LoadById(*user, idUser);
 }
 
-bool ClsSession::UpgradeTable(int32_t from, int32_t to)
+bool ClsSession::UpgradeTable(int32_t from, int32_t)
 {
-    (void)to;
     switch (from)
     {
     case 14:
@@ -180,7 +178,7 @@ ClsString CurrentUserFilter()
     return filter;
 }
 
-bool SetCurrentSession(ClsSession session)
+void SetCurrentSession(ClsSession session)
 {
     ClsSession& current = GetCurrentSession();
     current.id = session.id;
@@ -189,5 +187,4 @@ bool SetCurrentSession(ClsSession session)
     current.idClient = session.idClient;
     current.timeout = session.timeout;
     current.user = session.user;
-    return true;
 }

@@ -69,4 +69,4 @@ ClsSession& GetCurrentSession();
 // that belong to a user.
 ClsString CurrentUserFilter();
 // Copies the columns of session into the current session and shares its user.
-bool SetCurrentSession(ClsSession session);
+void SetCurrentSession(ClsSession session);

@@ -77,9 +77,8 @@ std::span<const ClsQueryKey> ClsSubscribable::QueryKeys()
     return keys;
 }
 
-bool ClsSubscribable::UpgradeTable(int32_t from, int32_t to)
+bool ClsSubscribable::UpgradeTable(int32_t from, int32_t)
 {
-    (void)to;
     switch (from)
     {
     case 46:

@@ -39,9 +39,8 @@ bool ClsSubscription::Update()
     return UpdateRow() || Fail("Failed to update subscription");
 }
 
-bool ClsSubscription::UpgradeTable(int32_t from, int32_t to)
+bool ClsSubscription::UpgradeTable(int32_t from, int32_t)
 {
-    (void)to;
     if (from != 46) return true;
     return ClsTableStep::Run(
         {"CREATE TABLE Subscriptions (id INTEGER PRIMARY KEY,idUser INTEGER NOT NULL,idPlan INTEGER NOT "

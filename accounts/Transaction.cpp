@@ -40,21 +40,20 @@ std::span<const ClsQueryKey> ClsTransactionItem::QueryKeys()
 
 bool ClsTransactionItem::FromJson(const ClsJson& json)
 {
-    (void)ClsDataObject::FromJson(json);
+    if (!ClsDataObject::FromJson(json)) return false;
     idUser = GetCurrentSession().idUser;
     return true;
 }
 
 bool ClsTransactionItem::ToJson(ClsJson& json) const
 {
-    (void)ClsDataObject::ToJson(json);
+    if (!ClsDataObject::ToJson(json)) return false;
     json.SetMember(UserKey(), ClsJson::FromId(GetCurrentSession().idUser));
     return true;
 }
 
-bool ClsTransactionItem::UpgradeTable(int32_t from, int32_t to)
+bool ClsTransactionItem::UpgradeTable(int32_t from, int32_t)
 {
-    (void)to;
     switch (from)
     {
     case 18:
@@ -223,7 +222,7 @@ bool ClsTransaction::Remove()
 
 bool ClsTransaction::FromJson(const ClsJson& json)
 {
-    (void)ClsDataObjectParent::FromJson(json);
+    if (!ClsDataObjectParent::FromJson(json)) return false;
     idUser = GetCurrentSession().idUser;
     return true;
 }
@@ -235,9 +234,8 @@ bool ClsTransaction::ToJson(ClsJson& json) const
     return true;
 }
 
-bool ClsTransaction::UpgradeTable(int32_t from, int32_t to)
+bool ClsTransaction::UpgradeTable(int32_t from, int32_t)
 {
-    (void)to;
     static const char* const createAt31 =
         "CREATE TABLE Transactions (id INTEGER PRIMARY KEY,idUser INTEGER NOT NULL,externalSource INTEGER "
         "NOT "

@@ -48,9 +48,8 @@ bool ClsUser::LoadById(ClsUser& user, int64_t id)
     return user.LoadRow(id);
 }
 
-bool ClsUser::UpgradeTable(int32_t from, int32_t to)
+bool ClsUser::UpgradeTable(int32_t from, int32_t)
 {
-    (void)to;
     switch (from)
     {
     case 0:

@@ -173,8 +173,9 @@ bool ClsCoreControl::SetDatabaseAsideNow(const ClsString& folder, ClsString& asi
 
 void ClsCoreControl::ReportDatabaseError(const ClsString& error)
 {
-    // Empty when the store was never read: a closed database gives no address.
     ClsString address;
+    // Empty when the store was never read or holds none: a closed database
+    // gives no address.
     (void)ClsSettings::Instance().GetString(ClsString::FromText("email_address_support"), address);
     ClsString message;
     if (address.IsEmpty())

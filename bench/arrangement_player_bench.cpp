@@ -148,7 +148,7 @@ void BM_RecordPlay(benchmark::State& state)
         std::abort();
     ClsSession session;
     session.idUser = 7;
-    if (!SetCurrentSession(session)) std::abort();
+    SetCurrentSession(session);
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -157,7 +157,7 @@ void BM_RecordPlay(benchmark::State& state)
         // Stop without audio: the play record is its work.
         fixture.player->Stop(false);
     }
-    if (!SetCurrentSession(ClsSession())) std::abort();
+    SetCurrentSession(ClsSession());
 }
 BENCHMARK(BM_RecordPlay)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -281,8 +281,7 @@ static void WriteRequestOurs(benchmark::State& state)
     for (auto _ : state)
     {
         ClsString text;
-        if (!ClsJsonWriter().Write(value, text))
-            return state.SkipWithError("the request was not written");
+        ClsJsonWriter().Write(value, text);
         benchmark::DoNotOptimize(text);
     }
     Report(state, 0);

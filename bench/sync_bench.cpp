@@ -158,7 +158,7 @@ public:
         ClsDataManager::DestroyInstance();
         ClsSettings::Destroy();
         ClsDatabase::Destroy();
-        if (!SetCurrentSession(ClsSession())) std::abort();
+        SetCurrentSession(ClsSession());
         const std::string path = folder + "/client.db";
         std::filesystem::remove(path);
         std::filesystem::copy_file(folder + "/upgraded.db", path);

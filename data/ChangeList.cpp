@@ -138,7 +138,7 @@ private:
 class ClsLoadedTables
 {
 public:
-    void Add(int32_t idTable, int64_t idObject) { (void)ids[idTable].Append(idObject); }
+    void Add(int32_t idTable, int64_t idObject) { ids[idTable].Append(idObject); }
     [[nodiscard]] bool Load()
     {
         bool ok = true;
@@ -176,7 +176,7 @@ ClsReplayResult ReplayOne(const ClsPointer<ClsChange>& change, ClsChangeTable* t
     const ClsReplayResult result = table->Replay(change);
     if (result == ReplayFailed)
     {
-        (void)database.Rollback();
+        (void)database.Rollback(); // the work failed already; Execute logs a failed ROLLBACK
         return result;
     }
     return database.Commit() ? result : ReplayFailed;
@@ -470,9 +470,8 @@ bool ClsChangeList::LoadWhere(const ClsString& where, const ClsString& orderBy)
     return Select(condition, orderBy);
 }
 
-bool ClsChangeList::QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString& where)
+bool ClsChangeList::QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString&)
 {
-    (void)where;
     for (const auto* node = parameters.head; node; node = node->next)
         if (node->value.name.EqualsText("since")) since.ParseSqlText(node->value.value);
     return true;
@@ -483,7 +482,7 @@ bool ClsChangeList::Select(const ClsString& where, const ClsString& orderBy)
     Node* last = tail;
     const bool loaded = ClsDataObjectQuery<ClsChange>::LoadRows(
         where, orderBy.IsEmpty() ? ClsString::FromText("datetime, id") : orderBy,
-        [this](const ClsPointer<ClsChange>& change) { (void)Append(change); });
+        [this](const ClsPointer<ClsChange>& change) { Append(change); });
     return FillObjects(last) && loaded;
 }
 
@@ -514,7 +513,7 @@ bool ClsChangeList::FillObjects(Node* after)
 bool ClsChangeList::ToJson(ClsJson& json) const
 {
     json.SetNull();
-    json.SetArraySize(count);
+    if (!json.SetArraySize(count)) return false;
     uint64_t written = 0;
     for (const Node* node = head; node; node = node->next)
     {
@@ -532,8 +531,8 @@ bool ClsChangeList::ToJson(ClsJson& json) const
             return false;
         }
     }
-    json.SetArraySize(written);
-    return true;
+    // Only shrinks, which keeps the block when it cannot have a smaller one.
+    return json.SetArraySize(written);
 }
 
 ClsDateTime ClsChangeList::GetLatestUpload() const

@@ -144,7 +144,7 @@ ClsReplayResult ApplyChange(const ClsPointer<ClsChange>& change, ClsDataObjectSe
             ClsLog::Printf("Warning: change %lld failed to update object %lld\n", id, idObject);
             return ReplayFailed;
         }
-        (void)set.Insert(idObject, state);
+        set.Insert(idObject, state);
         ClsLog::Printf("Change %lld updated object %lld\n", id, idObject);
         return ReplayApplied;
     }
@@ -158,7 +158,7 @@ ClsReplayResult ApplyChange(const ClsPointer<ClsChange>& change, ClsDataObjectSe
         ClsLog::Printf("Warning: change %lld failed to insert object %lld\n", id, idObject);
         return ReplayFailed;
     }
-    (void)set.Insert(idObject, state);
+    set.Insert(idObject, state);
     ClsLog::Printf("Change %lld inserted object %lld\n", id, idObject);
     return ReplayApplied;
 }

@@ -55,8 +55,9 @@ public:
     [[nodiscard]] bool Bind(ClsRecordset& recordset, int32_t index, const T& record) const;
     [[nodiscard]] bool Read(ClsRecordset& recordset, int32_t index, T& record) const;
     // Reads the column from its member of a record object: what the
-    // object's MemberOrNull(jsonKey) gives.
-    void FromJson(const ClsJson& source, T& record) const;
+    // object's MemberOrNull(jsonKey) gives. False, with the member as it
+    // was, when an array or an object stands where a plain value belongs.
+    [[nodiscard]] bool FromJson(const ClsJson& source, T& record) const;
     void ToJson(const T& record, ClsJson& json) const;
     bool Equal(const T& a, const T& b) const;
     void Copy(const T& from, T& to) const;
@@ -147,15 +148,17 @@ template <typename T> bool ClsColumn<T>::ReadJson(ClsRecordset& recordset, int32
     return text.IsEmpty() || reader.Parse(text, value, error);
 }
 
-template <typename T> void ClsColumn<T>::FromJson(const ClsJson& source, T& record) const
+template <typename T> bool ClsColumn<T>::FromJson(const ClsJson& source, T& record) const
 {
-    if (!InJson()) return;
-    if (presence) record.*presence = false;
-    std::visit(
+    if (!InJson()) return true;
+    return std::visit(
         [&](auto field)
         {
             using M = std::remove_cvref_t<decltype(record.*field)>;
             M& value = record.*field;
+            if constexpr (!std::is_same_v<M, ClsJson>)
+                if (!JsonHoldsPlain(source)) return false;
+            if (presence) record.*presence = false;
             if constexpr (std::is_same_v<M, int64_t>)
                 JsonGetInt64(value, source);
             else if constexpr (std::is_same_v<M, int32_t>)
@@ -174,6 +177,7 @@ template <typename T> void ClsColumn<T>::FromJson(const ClsJson& source, T& reco
                 JsonGetDate(value, source);
             else
                 value = source;
+            return true;
         },
         member);
 }

@@ -91,16 +91,8 @@ public:
     [[nodiscard]] virtual bool Insert() { return false; }
     [[nodiscard]] virtual bool Update() { return false; }
     [[nodiscard]] virtual bool Remove() { return false; }
-    [[nodiscard]] virtual bool FromJson(const ClsJson& json)
-    {
-        (void)json;
-        return false;
-    }
-    [[nodiscard]] virtual bool ToJson(ClsJson& json) const
-    {
-        (void)json;
-        return false;
-    }
+    [[nodiscard]] virtual bool FromJson(const ClsJson&) { return false; }
+    [[nodiscard]] virtual bool ToJson(ClsJson&) const { return false; }
 
     ClsErrorText error;
 
@@ -129,11 +121,7 @@ template <typename Work> bool ClsDataObjectBase::InTransaction(Work&& work)
 template <typename T> class ClsDataObject : public ClsDataObjectBase
 {
 public:
-    virtual bool CanUpdateFrom(const T& newer)
-    {
-        (void)newer;
-        return CanUpdate();
-    }
+    virtual bool CanUpdateFrom(const T&) { return CanUpdate(); }
     // this is the stored record, newer the one that came in: writes newer's
     // row (newer.Update(), which may give ids to newer's new children) only
     // when a column differs.
@@ -149,6 +137,9 @@ public:
     [[nodiscard]] bool Insert() override { return InsertRow(); }
     [[nodiscard]] bool Update() override { return UpdateRow(); }
     [[nodiscard]] bool Remove() override;
+    // False, with the record partly read, when json is not an object, its id
+    // is no integer in range, or an array or object stands where a column
+    // holds a plain value.
     [[nodiscard]] bool FromJson(const ClsJson& json) override;
     [[nodiscard]] bool ToJson(ClsJson& json) const override;
 
@@ -424,14 +415,14 @@ template <typename T> bool ClsDataObject<T>::Remove()
 
 template <typename T> bool ClsDataObject<T>::FromJson(const ClsJson& json)
 {
+    if (json.GetType() != ClsJson::typeObject) return false;
     const ClsColumnMembers<T> members(json, JsonKeys());
     // An id that is no integer in range (2^63, 1e300, 1.5) would be stored
     // as another one, and distinct rows of the server would become one.
-    if (!JsonHoldsInt64(members[0])) return false;
-    IdColumn().FromJson(members[0], Self());
+    if (!JsonHoldsInt64(members[0]) || !IdColumn().FromJson(members[0], Self())) return false;
     size_t index = 1;
     for (const ClsColumn<T>& column : T::Columns())
-        column.FromJson(members[index++], Self());
+        if (!column.FromJson(members[index++], Self())) return false;
     return true;
 }
 

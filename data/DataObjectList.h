@@ -42,12 +42,7 @@ public:
     [[nodiscard]] virtual bool LoadByQuery(const ClsList<ClsHttpParameter>& parameters);
     // The rows of the records of other, by their ids.
     [[nodiscard]] virtual bool LoadByIdsOf(const ClsDataObjectList& other);
-    [[nodiscard]] virtual bool QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString& where)
-    {
-        (void)parameters;
-        (void)where;
-        return true;
-    }
+    [[nodiscard]] virtual bool QueryHook(const ClsList<ClsHttpParameter>&, ClsString&) { return true; }
     // Whether Apply with the same arguments is allowed: every permission
     // question and at most five deletions. Writes nothing.
     [[nodiscard]] virtual bool CheckPermissions(ClsDataObjectList& newer, int32_t flags);
@@ -67,7 +62,7 @@ public:
     [[nodiscard]] bool FromJson(const ClsJson& json);
     [[nodiscard]] bool ToJson(ClsJson& json) const;
     // Takes record in at the end.
-    void Add(const ClsPointer<T>& record) { (void)this->Append(record); }
+    void Add(const ClsPointer<T>& record) { this->Append(record); }
     // Gives each record the id of the record that owns it in the column
     // parentId and inserts it, in order; false at the first that fails.
     [[nodiscard]] bool InsertAll(int64_t T::*parentId, int64_t id);
@@ -95,8 +90,8 @@ template <typename T> ClsDataObjectList<T>& ClsDataObjectList<T>::Assign(const C
 
 template <typename T> bool ClsDataObjectList<T>::LoadWhere(const ClsString& where, const ClsString& orderBy)
 {
-    return ClsDataObjectQuery<T>::LoadRows(
-        where, orderBy, [this](const ClsPointer<T>& record) { (void)this->Append(record); });
+    return ClsDataObjectQuery<T>::LoadRows(where, orderBy,
+                                           [this](const ClsPointer<T>& record) { this->Append(record); });
 }
 
 template <typename T> bool ClsDataObjectList<T>::LoadById(int64_t id, ClsPointer<T>& out)
@@ -137,9 +132,11 @@ template <typename T> bool ClsDataObjectList<T>::LoadByIdsOf(const ClsDataObject
 template <typename T> void ClsDataObjectList<T>::BuildIndex(Index& index) const
 {
     // Sized up front so that filling it never rehashes.
+    // Sized up front so that filling it seldom rehashes; a map that cannot
+    // have the room grows as it fills.
     (void)index.Rehash(std::max<uint64_t>(8, this->count));
     for (const Node* node = this->head; node; node = node->next)
-        (void)index.Insert(node->value->id, node->value.Get());
+        index.Insert(node->value->id, node->value.Get());
 }
 
 template <typename T> bool ClsDataObjectList<T>::CheckPermissions(ClsDataObjectList& newer, int32_t flags)
@@ -178,7 +175,7 @@ template <typename T> bool ClsDataObjectList<T>::Apply(ClsDataObjectList& newer,
         // An inserted record is indexed under the id it was given, so a later
         // record with the same id updates its row.
         if (merge.Take(stored.Find(record.id, match) ? match->value : nullptr, record))
-            (void)stored.Insert(record.id, &record);
+            stored.Insert(record.id, &record);
     }
     return merge.Finish();
 }
@@ -187,7 +184,7 @@ template <typename T> bool ClsDataObjectList<T>::LoadFromJson(const ClsString& t
 {
     ClsRecordReply reply;
     const bool ok = reply.Parse(text) &&
-                    reply.ReadRecords<T>([this](const ClsPointer<T>& record) { (void)this->Append(record); });
+                    reply.ReadRecords<T>([this](const ClsPointer<T>& record) { this->Append(record); });
     if (!ok) error = reply.error;
     return ok;
 }
@@ -195,8 +192,7 @@ template <typename T> bool ClsDataObjectList<T>::LoadFromJson(const ClsString& t
 template <typename T> bool ClsDataObjectList<T>::FromJson(const ClsJson& json)
 {
     this->Clear();
-    if (ClsDataObjectQuery<T>::ReadArray(json,
-                                         [this](const ClsPointer<T>& record) { (void)this->Append(record); }))
+    if (ClsDataObjectQuery<T>::ReadArray(json, [this](const ClsPointer<T>& record) { this->Append(record); }))
         return true;
     this->Clear();
     return false;
@@ -205,7 +201,7 @@ template <typename T> bool ClsDataObjectList<T>::FromJson(const ClsJson& json)
 template <typename T> bool ClsDataObjectList<T>::ToJson(ClsJson& json) const
 {
     json.SetNull();
-    json.SetArraySize(this->count);
+    if (!json.SetArraySize(this->count)) return false;
     uint64_t index = 0;
     for (const Node* node = this->head; node; node = node->next)
         if (!node->value->ToJson(json.Element(index++)))
@@ -231,7 +227,7 @@ template <typename T> void ClsDataObjectList<T>::CopyRowsFrom(const ClsDataObjec
     {
         ClsPointer<T> copy = ClsPointer<T>::FromObject(new T);
         copy->CopyRow(*node->value);
-        (void)this->Append(copy);
+        this->Append(copy);
     }
 }
 

@@ -81,6 +81,6 @@ template <typename T> bool ClsDataObjectMerge<T>::Finish()
 {
     ClsDatabase& database = ClsDatabase::Instance();
     if (ok) return database.Commit();
-    (void)database.Rollback();
+    (void)database.Rollback(); // the work failed already; Execute logs a failed ROLLBACK
     return false;
 }

@@ -48,9 +48,8 @@ public:
     }
     [[nodiscard]] bool ToJson(ClsJson& json) const override
     {
-        (void)ClsDataObject<T>::ToJson(json);
         ClsJson array;
-        if (!items.ToJson(array)) return false;
+        if (!ClsDataObject<T>::ToJson(json) || !items.ToJson(array)) return false;
         json.SetMember(ItemsKey(), array);
         return true;
     }

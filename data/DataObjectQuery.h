@@ -24,8 +24,9 @@ public:
     [[nodiscard]] static bool LoadRows(const ClsString& where, const ClsString& orderBy, Enter&& enter);
 
     // The JSON array of a child collection: one new T per element, read by its
-    // FromJson and handed to enter, in order; a value that is not an array
-    // holds none. False at the first element that refuses its JSON.
+    // FromJson and handed to enter, in order; null holds none. False for any
+    // other value that is not an array, and at the first element that
+    // refuses its JSON.
     template <typename Enter> [[nodiscard]] static bool ReadArray(const ClsJson& json, Enter&& enter);
 
     // T's query keys (T::QueryKeys) applied to the parameters; a T without
@@ -79,7 +80,8 @@ template <typename T>
 template <typename Enter>
 bool ClsDataObjectQuery<T>::ReadArray(const ClsJson& json, Enter&& enter)
 {
-    if (json.GetType() != ClsJson::typeArray) return true;
+    if (json.IsNull()) return true;
+    if (json.GetType() != ClsJson::typeArray) return false;
     for (uint64_t i = 0; i < json.Count(); i++)
     {
         ClsPointer<T> record = ClsPointer<T>::FromObject(new T);

@@ -40,12 +40,7 @@ public:
     // The rows of the records of other, by their own ids.
     [[nodiscard]] virtual bool LoadByIdsOf(const ClsDataObjectSet& other);
     // A set class's last word on a request's where text.
-    [[nodiscard]] virtual bool QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString& where)
-    {
-        (void)parameters;
-        (void)where;
-        return true;
-    }
+    [[nodiscard]] virtual bool QueryHook(const ClsList<ClsHttpParameter>&, ClsString&) { return true; }
     // Whether Apply with the same arguments is allowed: every permission
     // question and at most five deletions. Writes nothing.
     [[nodiscard]] virtual bool CheckPermissions(ClsDataObjectSet& newer, int32_t flags);
@@ -67,7 +62,7 @@ public:
     [[nodiscard]] bool FromJson(const ClsJson& json);
     [[nodiscard]] bool ToJson(ClsJson& json) const;
     // Takes record in under its id (replacing a record of the same id).
-    void Add(const ClsPointer<T>& record) { (void)this->Insert(record->id, record); }
+    void Add(const ClsPointer<T>& record) { this->Insert(record->id, record); }
     // Gives each record the id of the record that owns it in the column
     // parentId and inserts it, in order; false at the first that fails.
     [[nodiscard]] bool InsertAll(int64_t T::*parentId, int64_t id);
@@ -167,6 +162,7 @@ template <typename T> bool ClsDataObjectSet<T>::Apply(ClsDataObjectSet& newer, i
         merge.Prune(*node->value, newer.Contains(node->value->id));
     for (const Node* node = std::as_const(newer).First(); node && merge.Ok();
          node = std::as_const(newer).Next(node))
+        // The set finds an inserted record by its id; a failure shows in Ok().
         (void)merge.Take(Record(node->value->id), *node->value);
     return merge.Finish();
 }
@@ -192,7 +188,7 @@ template <typename T> bool ClsDataObjectSet<T>::FromJson(const ClsJson& json)
 template <typename T> bool ClsDataObjectSet<T>::ToJson(ClsJson& json) const
 {
     json.SetNull();
-    json.SetArraySize(this->Count());
+    if (!json.SetArraySize(this->Count())) return false;
     uint64_t index = 0;
     for (const Node* node = this->First(); node; node = this->Next(node))
         if (!node->value->ToJson(json.Element(index++)))

@@ -217,7 +217,7 @@ bool ClsDatabase::Commit()
     if (!commitFlag_)
     {
         commitFlag_ = true;
-        (void)RollbackOutermost();
+        (void)RollbackOutermost(); // the inner failure is the one reported; Execute logs this one
         Fail(SQLITE_ABORT, "Transaction rolled back after an inner failure");
         return false;
     }
@@ -226,7 +226,7 @@ bool ClsDatabase::Commit()
     // SQLite; end it so that nothing half-done lingers into the next Begin.
     const ClsString reason = error_;
     const int32_t code = errorCode_;
-    (void)RollbackOutermost();
+    (void)RollbackOutermost(); // the COMMIT's failure is the one reported; Execute logs this one
     NoteFailure(code, reason);
     return false;
 }
@@ -312,7 +312,7 @@ bool ClsDatabase::ReadCounter(const char* table, int64_t& counter)
     ClsRecordset query(*this);
     if (!query.Prepare(sql)) return false;
     int64_t highest = 0;
-    if (query.Next(true)) (void)query.GetInt64(0, highest, true);
+    if (query.Next(true) && !query.GetInt64(0, highest, true)) return false;
     if (query.Failed()) return false;
     counter = highest == 0 ? low : highest;
     return true;

@@ -128,7 +128,7 @@ template <typename Work> bool ClsDatabase::InTransaction(Work&& work)
     if (!Begin()) return false;
     if (!work())
     {
-        (void)Rollback();
+        (void)Rollback(); // the work failed already; Execute logs a failed ROLLBACK
         return false;
     }
     return Commit();

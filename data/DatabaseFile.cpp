@@ -1,6 +1,7 @@
 #include "data/DatabaseFile.h"
 
 #include "foundation/File.h"
+#include "foundation/Log.h"
 
 #include <iterator>
 
@@ -8,6 +9,13 @@ namespace
 {
 // The files SQLite keeps beside a database while a transaction is unfinished.
 constexpr const char* companionSuffixes[] = {"-journal", "-wal"};
+
+// The setting aside fails either way; a file that cannot go back is named in
+// the log, since the next start finds no database where it was.
+void PutBack(const ClsString& aside, const ClsString& path)
+{
+    if (!FileMove(aside, path)) ClsLog::Printf("Could not put %s back as %s\n", aside.CStr(), path.CStr());
+}
 } // namespace
 
 ClsString DatabasePath(const ClsString& folder)
@@ -31,8 +39,8 @@ bool SetDatabaseAside(const ClsString& folder, const ClsDateTime& when, ClsStrin
     if (moved == std::size(companionSuffixes)) return true;
     // A database without its journal is worse than one not set aside: put back what moved.
     while (moved-- > 0)
-        (void)FileMove(ClsString::ConcatText(asidePath, companionSuffixes[moved]),
-                       ClsString::ConcatText(path, companionSuffixes[moved]));
-    (void)FileMove(asidePath, path);
+        PutBack(ClsString::ConcatText(asidePath, companionSuffixes[moved]),
+                ClsString::ConcatText(path, companionSuffixes[moved]));
+    PutBack(asidePath, path);
     return false;
 }

@@ -32,7 +32,7 @@ ClsList<ClsHttpParameter> ClsQueryFilter::LeadingKnown(std::span<const ClsQueryK
         for (const ClsQueryKey& key : keys)
             match = match || node->value.name.EqualsText(key.name);
         if (!match) break;
-        (void)known.Append(node->value);
+        known.Append(node->value);
     }
     return known;
 }

@@ -154,7 +154,7 @@ ClsRecordset::StepResult ClsRecordset::Step(bool finalize)
         }
         return CheckResult(sqlite3_reset(statement_)) ? StepResult::Done : StepResult::Error;
     }
-    (void)CheckResult(code);
+    (void)CheckResult(code); // records the step's failure; the code is an error, so the answer is false
     // Releases what the failed step holds and readies the statement for
     // the next values.
     sqlite3_reset(statement_);

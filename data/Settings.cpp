@@ -18,6 +18,7 @@ ClsSettings* store = nullptr;
 ClsSettings& ClsSettings::Instance()
 {
     if (!store) store = new ClsSettings;
+    // A store that cannot load stays unloaded (IsLoaded says so); the next call tries again.
     if (!store->loaded) (void)store->Load();
     return *store;
 }
@@ -41,7 +42,7 @@ bool ClsSettings::Load()
         ClsString key;
         ClsString value;
         if (!recordset.GetText(0, key) || !recordset.GetText(1, value)) break;
-        (void)Insert(key, ClsVariant::FromString(value));
+        Insert(key, ClsVariant::FromString(value));
     }
     if (recordset.Failed())
     {
@@ -103,7 +104,7 @@ bool ClsSettings::Set(const ClsString& key, ClsVariant& value)
     if (present)
         node->value = value;
     else
-        (void)Insert(key, value);
+        Insert(key, value);
     return true;
 }
 
@@ -120,9 +121,8 @@ bool ClsSettings::Remove(const ClsString& key)
     return true;
 }
 
-bool ClsSettings::UpgradeTable(int32_t from, int32_t to)
+bool ClsSettings::UpgradeTable(int32_t from, int32_t)
 {
-    (void)to;
     switch (from)
     {
     case 4:

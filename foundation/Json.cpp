@@ -229,11 +229,10 @@ ClsJson& ClsJson::Element(uint64_t index)
     return elements.array.At(index);
 }
 
-void ClsJson::SetArraySize(uint64_t n)
+bool ClsJson::SetArraySize(uint64_t n)
 {
     SetType(typeArray);
-    if (Unfit())
-        (void)elements.array.Resize(n);
+    return Unfit() && elements.array.Resize(n);
 }
 
 void ClsJson::SetFittedArray(uint64_t n)
@@ -401,6 +400,11 @@ bool JsonHoldsInt64(const ClsJson& value)
     int64_t number = 0;
     const std::from_chars_result read = std::from_chars(text.CStr(), end, number);
     return read.ec == std::errc() && read.ptr == end;
+}
+
+bool JsonHoldsPlain(const ClsJson& value)
+{
+    return value.GetType() != ClsJson::typeArray && value.GetType() != ClsJson::typeObject;
 }
 
 void JsonGetReal(double& out, const ClsJson& value)

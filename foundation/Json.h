@@ -103,7 +103,9 @@ public:
     void SetMember(const ClsString& key, ClsJson&& value) { SetMember(key, value); }
     // Makes this an array grown with nulls to hold the index.
     ClsJson& Element(uint64_t index);
-    void SetArraySize(uint64_t n);
+    // Makes this an array of n nulls (or of its first n elements); false, with
+    // the array as it was, when memory cannot hold n.
+    [[nodiscard]] bool SetArraySize(uint64_t n);
     ClsMap<ClsString, ClsJson>& AsObject();
 
     const ClsJson& MemberOrNull(const ClsString& key) const;
@@ -248,7 +250,7 @@ private:
 class ClsJsonWriter
 {
 public:
-    bool Write(const ClsJson& value, ClsString& text);
+    void Write(const ClsJson& value, ClsString& text);
 };
 
 ClsString JsonEscape(const ClsString& text);
@@ -267,3 +269,5 @@ void JsonGetDayNumber(ClsDayNumber& out, const ClsJson& value);
 // of decimal digits (a sign allowed) in range. A real (1.5, 1e300) or an
 // integer past the range (2^63) would be read as another number.
 [[nodiscard]] bool JsonHoldsInt64(const ClsJson& value);
+// True when the value is no array and no object: what the field readers read.
+[[nodiscard]] bool JsonHoldsPlain(const ClsJson& value);

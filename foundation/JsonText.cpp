@@ -417,11 +417,10 @@ ClsString ClsJson::ToText(bool nested) const
     return builder.out.Take();
 }
 
-bool ClsJsonWriter::Write(const ClsJson& value, ClsString& text)
+void ClsJsonWriter::Write(const ClsJson& value, ClsString& text)
 {
     ClsJsonTextBuilder builder(true);
     builder.Value(value, 1);
     text = builder.out.Take();
-    return true;
 }
 

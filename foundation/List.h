@@ -39,17 +39,16 @@ public:
     }
 
     // Values are taken by value: a temporary is moved into its node, not copied.
-    bool Append(T value) { return InsertAfter(tail, std::move(value)); }
+    void Append(T value) { InsertAfter(tail, std::move(value)); }
     // After node, or in front of the head when node is null.
-    bool InsertAfter(Node* node, T value)
+    void InsertAfter(Node* node, T value)
     {
         Node* added = new Node{std::move(value), node ? node->next : head, node};
         (added->next ? added->next->prev : tail) = added;
         (node ? node->next : head) = added;
         ++count;
-        return true;
     }
-    bool Prepend(T value) { return InsertAfter(nullptr, std::move(value)); }
+    void Prepend(T value) { InsertAfter(nullptr, std::move(value)); }
     // The head's value, removed from the list; a default value when empty.
     T PopFront()
     {

@@ -66,7 +66,7 @@ public:
     // Inserts the entry or replaces the value of an equal key. It does not
     // fail: the first buckets need no allocation, and a growth that cannot be
     // made only leaves the chains longer.
-    [[nodiscard]] bool Insert(const K& key, const V& value);
+    void Insert(const K& key, const V& value);
     // The value of the key, inserted default-constructed when absent; never null.
     V* Slot(const K& key) { return SlotFor(key, KeyHash(key)); }
     V* Slot(K&& key) { return SlotFor(std::move(key), KeyHash(key)); }
@@ -228,13 +228,12 @@ typename ClsMap<K, V>::Node* ClsMap<K, V>::FindInChain(const K& key, uint64_t in
 template <typename K, typename V> void ClsMap<K, V>::GrowIfDue()
 {
     if (count > BucketCount() && !iterating)
-        (void)Rehash(BucketCount() * 2);
+        (void)Rehash(BucketCount() * 2); // a map that cannot grow keeps its buckets and still works
 }
 
-template <typename K, typename V> bool ClsMap<K, V>::Insert(const K& key, const V& value)
+template <typename K, typename V> void ClsMap<K, V>::Insert(const K& key, const V& value)
 {
     *Slot(key) = value;
-    return true;
 }
 
 template <typename K, typename V> template <typename Key> V* ClsMap<K, V>::SlotFor(Key&& key, uint64_t hash)
@@ -500,8 +499,7 @@ template <typename K, typename V> void ClsMap<K, V>::InsertAll(const ClsMap& oth
     Clear();
     Reserve(other.count);
     for (const Node* node = other.FirstNode(); node; node = other.NextNode(node))
-        if (!Insert(node->key, node->value))
-            return;
+        Insert(node->key, node->value);
 }
 
 template <typename K, typename V> bool ClsMap<K, V>::Equals(const ClsMap& other) const

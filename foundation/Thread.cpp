@@ -97,10 +97,10 @@ void ClsThread::Start(int32_t interval)
     started = false;
 }
 
-bool ClsThread::Stop()
+void ClsThread::Stop()
 {
     std::lock_guard lifecycle(lifecycleMutex);
-    if (!thread.joinable()) return true;
+    if (!thread.joinable()) return;
     {
         std::lock_guard lock(signalMutex);
         stop = true;
@@ -111,7 +111,6 @@ bool ClsThread::Stop()
     else
         thread.join();
     running = false;
-    return true;
 }
 
 void ClsThread::Wake()

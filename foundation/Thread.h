@@ -63,8 +63,7 @@ public:
     // Starts the thread, or only changes the interval of a running one (used
     // from its next wait on).
     void Start(int32_t intervalMs);
-    // Always true.
-    bool Stop();
+    void Stop();
     // Lets a wake-driven thread step once.
     void Wake();
 

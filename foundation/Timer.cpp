@@ -15,7 +15,7 @@ ClsTimer::~ClsTimer()
     Detach();
 }
 
-bool ClsTimer::Start(ClsMessageLoop* newLoop, ClsMessageTarget* newOwner, int32_t newId, int32_t intervalMs)
+void ClsTimer::Start(ClsMessageLoop* newLoop, ClsMessageTarget* newOwner, int32_t newId, int32_t intervalMs)
 {
     ClsMessageLoop* oldLoop;
     {
@@ -36,7 +36,6 @@ bool ClsTimer::Start(ClsMessageLoop* newLoop, ClsMessageTarget* newOwner, int32_
         id = newId;
     }
     ClsThread::Start(intervalMs);
-    return true;
 }
 
 void ClsTimer::Tick()

@@ -20,7 +20,7 @@ public:
 
     // Stores the receiver and starts the thread (or changes the interval of
     // a running one). Always true.
-    bool Start(ClsMessageLoop* loop, ClsMessageTarget* owner, int32_t id, int32_t intervalMs);
+    void Start(ClsMessageLoop* loop, ClsMessageTarget* owner, int32_t id, int32_t intervalMs);
 
     // The tick handler on the loop's thread.
     bool OnMessage(int32_t message, uint64_t param) override;

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-bool MakeUniqueFileName(const ClsString& directory, const ClsString& extension, ClsString& name)
+void MakeUniqueFileName(const ClsString& directory, const ClsString& extension, ClsString& name)
 {
     for (;;)
     {
@@ -14,6 +14,6 @@ bool MakeUniqueFileName(const ClsString& directory, const ClsString& extension, 
         name.AssignText(letters);
         ClsString path = ClsString::Concat(directory, name);
         path.Append(extension);
-        if (!FileExists(path)) return true;
+        if (!FileExists(path)) return;
     }
 }

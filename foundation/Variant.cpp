@@ -98,7 +98,7 @@ void ClsVariant::SetEntry(const ClsVariant& key, const ClsVariant& value)
         dictionary.Clear();
         type = typeDictionary;
     }
-    (void)dictionary.Insert(key, value);
+    dictionary.Insert(key, value);
 }
 
 ClsArray<ClsVariant>& ClsVariant::AsArray()
@@ -140,7 +140,7 @@ ClsMap<ClsVariant, ClsVariant>& ClsVariant::AsDictionary()
     {
         ClsVariant key;
         key.SetBool(true);
-        (void)dictionary.Insert(key, self);
+        dictionary.Insert(key, self);
     }
     return dictionary;
 }

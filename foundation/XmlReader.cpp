@@ -517,8 +517,10 @@ bool ClsXmlReader::ParseElementDecl()
         Skip(5);
     else if (Starts("ANY"))
         Skip(3);
-    else if (Byte() == '(')
-        ok = MixedAhead() ? ParseMixed() : ParseChoiceOrSeq() && SkipRepeat();
+    else if (Byte() == '(' && MixedAhead())
+        ok = ParseMixed();
+    else if (Byte() == '(' && (ok = ParseChoiceOrSeq()))
+        SkipRepeat();
     SkipSpace();
     return Expect("ElementDecl", ">") && ok;
 }
@@ -528,10 +530,9 @@ bool ClsXmlReader::MixedAhead() const
     return std::strncmp(text + AfterSpace(position + 1), "#PCDATA", 7) == 0;
 }
 
-bool ClsXmlReader::SkipRepeat()
+void ClsXmlReader::SkipRepeat()
 {
     if (IsRepeat(Byte())) Skip(1);
-    return true;
 }
 
 bool ClsXmlReader::ParseMixed()
@@ -607,7 +608,8 @@ bool ClsXmlReader::ParseContentParticle()
         ErrorExpected("ChoiceOrSeq", "Name");
         return false;
     }
-    return ok && SkipRepeat();
+    if (ok) SkipRepeat();
+    return ok;
 }
 
 bool ClsXmlReader::ParseAttlistDecl()
@@ -625,7 +627,7 @@ bool ClsXmlReader::ParseAttlistDecl()
 bool ClsXmlReader::ParseAttDef()
 {
     if (failed) return false;
-    (void)ReadToken(false);
+    (void)ReadToken(false); // the caller saw a name start: the name cannot be empty
     if (!RequireSpace("AttDef")) return false;
     if (!ParseAttType()) return false;
     if (!RequireSpace("AttDef")) return false;
@@ -854,7 +856,7 @@ bool ClsXmlReader::ParseAttribute()
 {
     if (failed) return false;
     ClsString name;
-    (void)ReadName(name);
+    (void)ReadName(name); // the caller saw a name start: the name cannot be empty
     if (!ParseEq())
     {
         ErrorExpected("Attribute", "equals");

@@ -76,7 +76,7 @@ private:
     [[nodiscard]] bool ParseSpacedName(const char* production, const char* nameWord);
     [[nodiscard]] bool ParseElementDecl();
     bool MixedAhead() const;
-    bool SkipRepeat();
+    void SkipRepeat();
     [[nodiscard]] bool ParseMixed();
     [[nodiscard]] bool ParseAlternatives(const char* production, const char* word, bool nmtokens);
     [[nodiscard]] bool ParseChoiceOrSeq();

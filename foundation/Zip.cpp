@@ -51,6 +51,7 @@ bool CompressFileToZip(const ClsString& filePath, const ClsString& zipPath)
     if (archive == nullptr) return false;
     bool ok = WriteEntry(archive, input, EntryName(filePath), input.Size());
     ok = zipClose(archive, nullptr) == ZIP_OK && ok;
+    // The failure is the result; a part left behind is replaced by the next attempt.
     if (!ok) (void)FileDelete(zipPath);
     return ok;
 }

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ClsList<ClsSongFileEntry> entries;
     if (!ReadSongFileList(data, size, entries)) return 0;
     ClsJson written;
-    written.SetArraySize(entries.count);
+    if (!written.SetArraySize(entries.count)) std::abort();
     uint64_t index = 0;
     for (const auto* entry = entries.head; entry; entry = entry->next)
     {

@@ -41,7 +41,7 @@ void Check(bool condition)
 ClsString WriteBack(const ClsDataObjectList<ClsFuzzRecord>& list)
 {
     ClsJson array;
-    array.SetArraySize(list.count);
+    Check(array.SetArraySize(list.count));
     uint64_t i = 0;
     for (const auto* node = list.head; node; node = node->next)
         Check(node->value->ToJson(array.Element(i++)));

@@ -235,7 +235,7 @@ bool ClsArrangement::LoadStoredSections(ClsArrangementSectionList& stored) const
     if (!stored.LoadWhere(where, ClsString::FromText("sequence"))) return false;
     ClsMap<int64_t, ClsArrangementSection*> entries;
     for (const auto* node = stored.head; node; node = node->next)
-        (void)entries.Insert(node->value->id, node->value.Get());
+        entries.Insert(node->value->id, node->value.Get());
     where.Format("idArrangementSection IN (SELECT id FROM ArrangementSections WHERE idArrangement = %lld)",
                  static_cast<long long>(id));
     ClsPageList pages;
@@ -311,28 +311,29 @@ bool ClsArrangement::Remove()
 
 bool ClsArrangement::FromJson(const ClsJson& json)
 {
-    (void)ClsDataObject::FromJson(json);
+    const bool row = ClsDataObject::FromJson(json);
     ReleaseSections();
-    (void)sections.FromJson(json.MemberOrNull(Keys().sections));
-    (void)unusedSections.FromJson(json.MemberOrNull(Keys().unusedSections));
+    // Both lists are read even after a refusal, so that neither keeps
+    // sections of an earlier read that this record has let go of.
+    bool ok = sections.FromJson(json.MemberOrNull(Keys().sections));
+    ok = unusedSections.FromJson(json.MemberOrNull(Keys().unusedSections)) && ok;
     const ClsJson& songJson = json.MemberOrNull(Keys().song);
     if (!songJson.IsNull())
     {
         // A song of its own: the one held so far may be shared with a cache.
         song = ClsPointer<ClsSong>::FromObject(new ClsSong);
-        (void)song->FromJson(songJson);
+        ok = song->FromJson(songJson) && ok;
     }
     pageTexts.Clear();
-    return true;
+    return row && ok;
 }
 
 bool ClsArrangement::ToJson(ClsJson& json) const
 {
-    (void)ClsDataObject::ToJson(json);
     ClsJson array;
-    (void)sections.ToJson(array);
+    if (!ClsDataObject::ToJson(json) || !sections.ToJson(array)) return false;
     json.SetMember(Keys().sections, array);
-    (void)unusedSections.ToJson(array);
+    if (!unusedSections.ToJson(array)) return false;
     json.SetMember(Keys().unusedSections, array);
     return true;
 }
@@ -432,9 +433,8 @@ void ClsArrangementChoice::ReadOptions(const ClsList<ClsHttpParameter>& paramete
     }
 }
 
-bool ClsArrangementSet::QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString& where)
+bool ClsArrangementSet::QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString&)
 {
-    (void)where;
     ReadOptions(parameters);
     return true;
 }
@@ -452,7 +452,7 @@ bool ClsArrangementSet::LoadEntriesOf(const std::vector<ClsArrangement*>& read,
     {
         const ClsMap<int64_t, ClsArrangement*>::Node* owner = nullptr;
         if (!readIds.Find(node->value->idArrangement, owner)) continue;
-        (void)entryIds.Insert(node->value->id, node->value.Get());
+        entryIds.Insert(node->value->id, node->value.Get());
         owner->value->sections.Add(node->value);
         node->value->arrangement = owner->value;
     }
@@ -495,7 +495,7 @@ bool ClsArrangementSet::LoadWhere(const ClsString& where)
             found.Add(arrangement);
             arrangement->song = song->value;
             read.push_back(arrangement.Get());
-            (void)readIds.Insert(arrangement->id, arrangement.Get());
+            readIds.Insert(arrangement->id, arrangement.Get());
         });
     if (!rowsRead || (!read.empty() && !LoadEntriesOf(read, readIds, condition))) return false;
     for (const auto* node = std::as_const(found).First(); node; node = std::as_const(found).Next(node))

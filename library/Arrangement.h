@@ -85,7 +85,7 @@ public:
     // play it.
     [[nodiscard]] bool Remove() override;
     // Columns, entries and unused sections; a `song` member is read into a
-    // new song.
+    // new song. False when any of them holds a value of the wrong type.
     [[nodiscard]] bool FromJson(const ClsJson& json) override;
     [[nodiscard]] bool ToJson(ClsJson& json) const override;
     // this is the stored record with its entries and their pages.

@@ -23,9 +23,9 @@ void InsertAt(Order& order, uint64_t index, const ClsPointer<ClsArrangementSecti
 {
     Order::Node* before = NodeAt(order, index);
     if (before)
-        (void)order.InsertAfter(before->prev, entry);
+        order.InsertAfter(before->prev, entry);
     else
-        (void)order.Append(entry);
+        order.Append(entry);
 }
 
 // The order without its entry at index (which exists).
@@ -34,7 +34,7 @@ Order Without(const Order& order, uint64_t index)
     Order rest;
     uint64_t position = 0;
     for (const Order::Node* node = order.head; node; node = node->next)
-        if (position++ != index) (void)rest.Append(node->value);
+        if (position++ != index) rest.Append(node->value);
     return rest;
 }
 
@@ -130,12 +130,12 @@ const ClsList<ClsString>& ClsArrangement::GetPageTexts()
             for (const auto* page = entry.overriddenPages.head; page; page = page->next)
                 if (page->value->idState == state->key)
                 {
-                    (void)pageTexts.Append(page->value->lyrics);
+                    pageTexts.Append(page->value->lyrics);
                     overridden = true;
                 }
             if (overridden) continue;
             for (const auto* page = state->value->pages.head; page; page = page->next)
-                (void)pageTexts.Append(page->value->lyrics);
+                pageTexts.Append(page->value->lyrics);
         }
     }
     return pageTexts;

@@ -43,16 +43,13 @@ bool ClsArrangementSection::Remove()
 
 bool ClsArrangementSection::FromJson(const ClsJson& json)
 {
-    (void)ClsDataObject::FromJson(json);
-    (void)overriddenPages.FromJson(json.MemberOrNull(PagesKey()));
-    return true;
+    return ClsDataObject::FromJson(json) && overriddenPages.FromJson(json.MemberOrNull(PagesKey()));
 }
 
 bool ClsArrangementSection::ToJson(ClsJson& json) const
 {
-    (void)ClsDataObject::ToJson(json);
     ClsJson pages;
-    (void)overriddenPages.ToJson(pages);
+    if (!ClsDataObject::ToJson(json) || !overriddenPages.ToJson(pages)) return false;
     json.SetMember(PagesKey(), pages);
     return true;
 }

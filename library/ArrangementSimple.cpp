@@ -33,9 +33,8 @@ bool ClsArrangementSimple::Insert()
     return InsertWith([] { return true; });
 }
 
-bool ClsArrangementSimpleSet::QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString& where)
+bool ClsArrangementSimpleSet::QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString&)
 {
-    (void)where;
     ReadOptions(parameters);
     return true;
 }

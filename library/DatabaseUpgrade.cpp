@@ -231,7 +231,7 @@ bool RunStepInTransaction(int32_t from, ClsString& error)
         ok = false;
     }
     if (!ok)
-        (void)database.Rollback();
+        (void)database.Rollback(); // the work failed already; Execute logs a failed ROLLBACK
     else if (database.Commit())
         return true;
     else

@@ -103,7 +103,7 @@ bool StoreDownloadedArrangement(const ClsPointer<ClsArrangement>& arrangement, C
         ClsPointer<ClsPlaylistItem> copy = ClsPointer<ClsPlaylistItem>::FromObject(new ClsPlaylistItem(*node->value));
         copy->id = 0;
         copy->idArrangement = arrangement->id;
-        (void)copies.Append(copy);
+        copies.Append(copy);
     }
     if (!database.Begin())
     {

@@ -32,7 +32,7 @@ namespace
     {
         int64_t id = 0;
         if (!rows.GetInt64(0, id)) return false;
-        (void)stored.Insert(id, true);
+        stored.Insert(id, true);
     }
     if (rows.Failed()) return false;
     std::vector<ClsPointer<ClsPlaylistItem>> dropped;
@@ -45,7 +45,7 @@ namespace
             dropped.push_back(node->value);
         }
     for (const ClsPointer<ClsPlaylistItem>& item : dropped)
-        (void)items.Remove(item);
+        (void)items.Remove(item); // taken from the list just now: it is there
     return true;
 }
 
@@ -78,7 +78,7 @@ template <typename Enter>
                                                    [&](const ClsPointer<ClsPlaylist>& playlist)
                                                    {
                                                        enter(playlist);
-                                                       (void)loaded.Insert(playlist->id, playlist.Get());
+                                                       loaded.Insert(playlist->id, playlist.Get());
                                                    }))
         return false;
     return ClsDataObjectQuery<ClsPlaylistItem>::LoadRows(

@@ -27,8 +27,8 @@ void ClsSection::CollectStates(ClsMap<int64_t, ClsPointer<ClsState>>& states) co
         if (node->value->transitionMap.Find(id, found)) path = &found->value;
         if (!path || path->count == 0) continue;
         const ClsPointer<ClsState>& last = path->tail->value;
-        (void)entries.Insert(last->id, last);
-        (void)states.Insert(last->id, last);
+        entries.Insert(last->id, last);
+        states.Insert(last->id, last);
     }
     for (const auto* entry = std::as_const(entries).First(); entry;
          entry = std::as_const(entries).Next(entry))
@@ -39,7 +39,7 @@ void ClsSection::CollectStates(ClsMap<int64_t, ClsPointer<ClsState>>& states) co
             // Every state of the way out but the last, which belongs to the next section.
             if (path->value.count == 0) continue;
             for (const auto* step = path->value.tail->prev; step; step = step->prev)
-                (void)states.Insert(step->value->id, step->value);
+                states.Insert(step->value->id, step->value);
         }
     }
 }

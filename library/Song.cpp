@@ -55,9 +55,8 @@ std::span<const ClsColumn<ClsSong>> ClsSong::Columns()
     return columns;
 }
 
-bool ClsSong::UpgradeTable(int32_t from, int32_t to)
+bool ClsSong::UpgradeTable(int32_t from, int32_t)
 {
-    (void)to;
     switch (from)
     {
     case 0:
@@ -198,16 +197,18 @@ bool ClsSong::Remove()
 
 bool ClsSong::FromJson(const ClsJson& json)
 {
-    (void)ClsDataObject<ClsSong>::FromJson(json);
+    const bool row = ClsDataObject<ClsSong>::FromJson(json);
     ReleaseStates();
     ReleaseSections();
-    (void)facts.FromJson(json.MemberOrNull(Keys().facts));
-    (void)sections.FromJson(json.MemberOrNull(Keys().sections));
-    (void)states.FromJson(json.MemberOrNull(Keys().states));
-    (void)transitions.FromJson(json.MemberOrNull(Keys().transitions));
+    // Each collection is read even after a refusal, so that none keeps
+    // children of an earlier read that no longer point back at this song.
+    bool ok = facts.FromJson(json.MemberOrNull(Keys().facts));
+    ok = sections.FromJson(json.MemberOrNull(Keys().sections)) && ok;
+    ok = states.FromJson(json.MemberOrNull(Keys().states)) && ok;
+    ok = transitions.FromJson(json.MemberOrNull(Keys().transitions)) && ok;
     AdoptChildren();
     LinkTransitionsFromJson();
-    return true;
+    return row && ok;
 }
 
 // Unlike a database load, a transition from JSON is linked only when its
@@ -216,7 +217,7 @@ void ClsSong::LinkTransitionsFromJson()
 {
     ClsMap<int64_t, bool> sectionIds;
     for (const auto* node = sections.head; node; node = node->next)
-        (void)sectionIds.Insert(node->value->id, true);
+        sectionIds.Insert(node->value->id, true);
     std::vector<const ClsTransition*> ordered;
     ordered.reserve(transitions.Count());
     for (const auto* node = std::as_const(transitions).First(); node;
@@ -237,15 +238,14 @@ void ClsSong::LinkTransitionsFromJson()
 
 bool ClsSong::ToJson(ClsJson& json) const
 {
-    (void)ClsDataObject<ClsSong>::ToJson(json);
     ClsJson array;
-    (void)facts.ToJson(array);
+    if (!ClsDataObject<ClsSong>::ToJson(json) || !facts.ToJson(array)) return false;
     json.SetMember(Keys().facts, array);
-    (void)sections.ToJson(array);
+    if (!sections.ToJson(array)) return false;
     json.SetMember(Keys().sections, array);
-    (void)states.ToJson(array);
+    if (!states.ToJson(array)) return false;
     json.SetMember(Keys().states, array);
-    (void)transitions.ToJson(array);
+    if (!transitions.ToJson(array)) return false;
     json.SetMember(Keys().transitions, array);
     return true;
 }
@@ -305,7 +305,7 @@ void ClsSong::CopyStatesFrom(const ClsSong& other)
         copy->CopyRow(source);
         copy->regions.CopyRowsFrom(source.regions);
         copy->pages.CopyRowsFrom(source.pages);
-        (void)states.Insert(copy->id, copy);
+        states.Insert(copy->id, copy);
         copies.emplace(&source, copy);
     }
     for (const auto& [source, copy] : copies)
@@ -448,7 +448,7 @@ bool ClsSongLoad::ReadFacts(const ClsString& children)
         [this](const ClsPointer<ClsSongFact>& fact)
         {
             if (ClsSong* song = Song(fact->idSong))
-                (void)song->facts.Append(fact);
+                song->facts.Append(fact);
             else
                 ClsLog::Printf("Error: Orphaned song fact %lld\n", static_cast<long long>(fact->id));
         });
@@ -463,7 +463,7 @@ bool ClsSongLoad::ReadSections(const ClsString& children)
             if (ClsSong* song = Song(section->idSong))
             {
                 section->song = song;
-                (void)song->sections.Append(section);
+                song->sections.Append(section);
             }
             else
                 ClsLog::Printf("Error: Orphaned section %lld\n", static_cast<long long>(section->id));
@@ -483,7 +483,7 @@ bool ClsSongLoad::ReadStates(const ClsString& children)
         if (ClsSong* song = Song(node->value->idSong))
         {
             node->value->song = song;
-            (void)song->states.Insert(node->value->id, node->value);
+            song->states.Insert(node->value->id, node->value);
         }
         else
             ClsLog::Printf("Error: Orphaned state %lld\n", static_cast<long long>(node->value->id));
@@ -519,7 +519,7 @@ bool ClsSongLoad::ReadTransitions(const ClsString& children)
         node->value.song->transitions.Reserve(node->value.transitions);
     for (const ClsTransitionRead& taken : transitions)
     {
-        if (taken.loaded) (void)taken.loaded->song->transitions.Insert(taken.transition->id, taken.transition);
+        if (taken.loaded) taken.loaded->song->transitions.Insert(taken.transition->id, taken.transition);
         taken.from->AppendToPath(taken.transition->toSection, *taken.to);
     }
     // Orphaned states leave with allStates; their paths must not keep them.
@@ -593,9 +593,8 @@ bool ClsSongSet::LoadWhere(const ClsString& where)
     return true;
 }
 
-bool ClsSongSet::QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString& where)
+bool ClsSongSet::QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString&)
 {
-    (void)where;
     ReadSongOptions(parameters, needed, useCache);
     return true;
 }

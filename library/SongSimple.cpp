@@ -59,7 +59,7 @@ public:
                 known.emplace_back(node->value.CStr(), node->value.Length());
         }
         if (std::find(known.begin(), known.end(), text) != known.end()) return;
-        (void)list.Append(text.empty() ? ClsString() : ClsString::FromBytes(text.data(), text.size()));
+        list.Append(text.empty() ? ClsString() : ClsString::FromBytes(text.data(), text.size()));
         known.emplace_back(list.tail->value.CStr(), text.size());
     }
 
@@ -244,25 +244,41 @@ bool AnyContains(const ClsList<ClsString>& list, const ClsString& text)
     return false;
 }
 
-void AppendArray(const ClsJson& json, ClsList<ClsString>& list)
+// False when json is neither null nor an array of texts.
+bool AppendArray(const ClsJson& json, ClsList<ClsString>& list)
 {
-    if (json.GetType() != ClsJson::typeArray) return;
+    if (json.IsNull()) return true;
+    if (json.GetType() != ClsJson::typeArray) return false;
     for (uint64_t i = 0; i < json.Count(); i++)
     {
+        const ClsJson& element = json.ElementOrNull(i);
+        if (!JsonHoldsPlain(element)) return false;
         ClsString text;
-        JsonGetString(text, json.ElementOrNull(i));
-        (void)list.Append(std::move(text));
+        JsonGetString(text, element);
+        list.Append(std::move(text));
     }
+    return true;
 }
 
-ClsJson ArrayOf(const ClsList<ClsString>& list)
+// Sets the member key of json to an array of the texts.
+bool SetArrayMember(ClsJson& json, const ClsString& key, const ClsList<ClsString>& list)
 {
     ClsJson array;
-    array.SetArraySize(list.count);
+    if (!array.SetArraySize(list.count)) return false;
     uint64_t index = 0;
     for (const auto* node = list.head; node; node = node->next)
         array.Element(index++) = ClsJson::FromStringRef(node->value);
-    return array;
+    json.SetMember(key, array);
+    return true;
+}
+
+// A text member; false when an array or an object stands in its place.
+bool ReadText(const ClsJson& json, const ClsString& key, ClsString& text)
+{
+    const ClsJson& member = json.MemberOrNull(key);
+    if (!JsonHoldsPlain(member)) return false;
+    JsonGetString(text, member);
+    return true;
 }
 
 // Every "Theme" fact is a comma-separated list; empty pieces are kept, as
@@ -274,7 +290,7 @@ void AddThemes(const ClsString& value, ClsList<ClsString>& themes)
     for (auto* node = pieces.head; node; node = node->next)
     {
         node->value.Trim(false);
-        (void)themes.Append(std::move(node->value));
+        themes.Append(std::move(node->value));
     }
 }
 } // namespace
@@ -329,20 +345,18 @@ bool ClsSongSimple::Remove()
 
 bool ClsSongSimple::FromJson(const ClsJson& json)
 {
-    (void)ClsDataObject<ClsSongSimple>::FromJson(json);
-    AppendArray(json.MemberOrNull(Keys().lyrics), lyrics);
-    AppendArray(json.MemberOrNull(Keys().themes), themes);
-    JsonGetString(description, json.MemberOrNull(Keys().description));
-    JsonGetString(ccli, json.MemberOrNull(Keys().ccli));
-    JsonGetString(genre, json.MemberOrNull(Keys().genre));
-    return true;
+    return ClsDataObject<ClsSongSimple>::FromJson(json) &&
+           AppendArray(json.MemberOrNull(Keys().lyrics), lyrics) &&
+           AppendArray(json.MemberOrNull(Keys().themes), themes) &&
+           ReadText(json, Keys().description, description) && ReadText(json, Keys().ccli, ccli) &&
+           ReadText(json, Keys().genre, genre);
 }
 
 bool ClsSongSimple::ToJson(ClsJson& json) const
 {
-    (void)ClsDataObject<ClsSongSimple>::ToJson(json);
-    json.SetMember(Keys().lyrics, ArrayOf(lyrics));
-    json.SetMember(Keys().themes, ArrayOf(themes));
+    if (!ClsDataObject<ClsSongSimple>::ToJson(json) || !SetArrayMember(json, Keys().lyrics, lyrics) ||
+        !SetArrayMember(json, Keys().themes, themes))
+        return false;
     json.SetMember(Keys().description, ClsJson::FromStringRef(description));
     json.SetMember(Keys().ccli, ClsJson::FromStringRef(ccli));
     json.SetMember(Keys().genre, ClsJson::FromStringRef(genre));
@@ -384,9 +398,8 @@ bool ClsSongSimple::MatchesSearch(const ClsString& text, int32_t kind) const
     return true;
 }
 
-bool ClsSongSimpleSet::QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString& where)
+bool ClsSongSimpleSet::QueryHook(const ClsList<ClsHttpParameter>& parameters, ClsString&)
 {
-    (void)where;
     ReadSongOptions(parameters, needed, useCache);
     return true;
 }

@@ -41,9 +41,8 @@ std::span<const ClsColumn<ClsState>> ClsState::Columns()
     return columns;
 }
 
-bool ClsState::UpgradeTable(int32_t from, int32_t to)
+bool ClsState::UpgradeTable(int32_t from, int32_t)
 {
-    (void)to;
     switch (from)
     {
     case 0:
@@ -117,19 +116,16 @@ bool ClsState::Remove()
 
 bool ClsState::FromJson(const ClsJson& json)
 {
-    (void)ClsDataObject<ClsState>::FromJson(json);
-    (void)regions.FromJson(json.MemberOrNull(RegionsKey()));
-    (void)pages.FromJson(json.MemberOrNull(PagesKey()));
-    return true;
+    return ClsDataObject<ClsState>::FromJson(json) && regions.FromJson(json.MemberOrNull(RegionsKey())) &&
+           pages.FromJson(json.MemberOrNull(PagesKey()));
 }
 
 bool ClsState::ToJson(ClsJson& json) const
 {
-    (void)ClsDataObject<ClsState>::ToJson(json);
     ClsJson array;
-    (void)regions.ToJson(array);
+    if (!ClsDataObject<ClsState>::ToJson(json) || !regions.ToJson(array)) return false;
     json.SetMember(RegionsKey(), array);
-    (void)pages.ToJson(array);
+    if (!pages.ToJson(array)) return false;
     json.SetMember(PagesKey(), array);
     return true;
 }
@@ -162,7 +158,7 @@ const ClsState::Path* ClsState::GetTransitionTo(const ClsPointer<ClsSection>& se
 void ClsState::AppendToPath(int64_t sectionId, const ClsPointer<ClsState>& state)
 {
     Path* path = transitionMap.Slot(sectionId);
-    if (path) (void)path->Append(state);
+    if (path) path->Append(state);
 }
 
 ClsString ClsState::GetLyricsAtTime(double seconds) const
@@ -188,7 +184,7 @@ bool ClsStateSet::LoadWhere(const ClsString& where)
         if (!runState) return;
         runState->regions.Reserve(runState->regions.Count() + run.size());
         for (const ClsPointer<ClsRegion>& region : run)
-            (void)runState->regions.Insert(region->id, region);
+            runState->regions.Insert(region->id, region);
         run.clear();
     };
     const bool regionsRead = ClsDataObjectQuery<ClsRegion>::LoadRows(
@@ -217,7 +213,7 @@ bool ClsStateSet::LoadWhere(const ClsString& where)
                                                  {
                                                      ClsState* state = Record(page->idState);
                                                      if (state)
-                                                         (void)state->pages.Append(page);
+                                                         state->pages.Append(page);
                                                      else
                                                          ClsLog::Printf("Error: Orphaned page %lld\n",
                                                                         static_cast<long long>(page->id));
@@ -250,6 +246,7 @@ bool ClsStateSet::ApplySorted(ClsStateSet& newer, int32_t flags)
     for (ClsState* state : newer.SortedByAbsoluteId())
     {
         if (!merge.Ok()) break;
+        // The set finds an inserted record by its id; a failure shows in Ok().
         (void)merge.Take(Record(state->id), *state);
     }
     return merge.Finish();

@@ -17,7 +17,9 @@ std::span<const ClsColumn<ClsTransition>> ClsTransition::Columns()
 bool ClsTransition::FromJson(const ClsJson& json)
 {
     if (json.GetType() == ClsJson::typeObject) return ClsDataObject<ClsTransition>::FromJson(json);
-    if (json.GetType() != ClsJson::typeArray) return true;
+    if (json.GetType() != ClsJson::typeArray) return false;
+    for (uint64_t i = 0; i < 5; i++)
+        if (!JsonHoldsPlain(json.ElementOrNull(i))) return false;
     JsonGetInt64(id, json.ElementOrNull(0));
     JsonGetInt64(fromState, json.ElementOrNull(1));
     JsonGetInt64(toSection, json.ElementOrNull(2));
@@ -29,7 +31,7 @@ bool ClsTransition::FromJson(const ClsJson& json)
 bool ClsTransition::ToJson(ClsJson& json) const
 {
     json.SetNull();
-    json.SetArraySize(5);
+    if (!json.SetArraySize(5)) return false;
     json.Element(0) = ClsJson::FromId(id);
     json.Element(1) = ClsJson::FromId(fromState);
     json.Element(2) = ClsJson::FromId(toSection);

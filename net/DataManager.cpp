@@ -232,7 +232,7 @@ void ClsDataManager::SendAgainLater()
         return;
     }
     ++resends;
-    (void)resendTimer.Start(host.coreLoop, this, resendTimerId, resendBackOffMs * resends);
+    resendTimer.Start(host.coreLoop, this, resendTimerId, resendBackOffMs * resends);
     // Its close may be reported inside the call, and is the same loss.
     if (connection.IsOpen()) (void)connection.Disconnect(0);
 }
@@ -245,7 +245,8 @@ bool ClsDataManager::ScheduleChangesSync(bool fullResync, bool now)
     if (!fullResync && !now)
     {
         uploadDueMs = TickCountMs() + uploadDelayMs;
-        return uploadTimer.Start(host.coreLoop, this, uploadTimerId, uploadDelayMs);
+        uploadTimer.Start(host.coreLoop, this, uploadTimerId, uploadDelayMs);
+        return true;
     }
     if (!Online()) return false;
     if (fullResync && !ClsChange::SetLastSynchronization(ClsDateTime()))

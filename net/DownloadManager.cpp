@@ -101,7 +101,7 @@ bool ReadSongFileList(const uint8_t* body, uint64_t bodyLength, ClsList<ClsSongF
         const ClsJson& element = json.ElementOrNull(i);
         ClsSongFileEntry entry{element.MemberOrNull(urlKey).GetString(), element.MemberOrNull(nameKey).GetString()};
         if (!IsSafeFileUrl(entry.url) || !IsSafeContentName(entry.fileName)) return false;
-        (void)entries.Append(std::move(entry));
+        entries.Append(std::move(entry));
     }
     return true;
 }
@@ -123,7 +123,7 @@ bool IsSafeContentName(const ClsString& name)
 
 ClsDownloadManagerTarget::ClsDownloadManagerTarget()
 {
-    (void)ClsDownloadManager::Instance()->listeners.Append(this);
+    ClsDownloadManager::Instance()->listeners.Append(this);
 }
 
 ClsDownloadManagerTarget::~ClsDownloadManagerTarget()
@@ -162,13 +162,8 @@ void ClsDownloadManager::TellListeners(const std::function<void(ClsDownloadManag
 
 void ClsDownloadManager::QueueArrangement(const ClsPointer<ClsArrangement>& arrangement, bool fetchAgain)
 {
-    // Without its mark the song would count its old files as downloaded.
-    if (fetchAgain && !fetchAgainSongs.Append(SongDirectory(arrangement)))
-    {
-        TellListeners([&](ClsDownloadManagerTarget& listener) { listener.OnDownloadFailed(*arrangement); });
-        return;
-    }
-    (void)queue.Append(arrangement);
+    if (fetchAgain) fetchAgainSongs.Append(SongDirectory(arrangement));
+    queue.Append(arrangement);
     if (jobs.Count() == 0 && submitting == nullptr) RequestNext();
 }
 
@@ -247,7 +242,7 @@ void ClsDownloadManager::Submit(ClsDownloadJob job, ClsHttpRequest& request, boo
     // submitting when it was this one).
     (void)exchange.Submit(this, request, &submittingId);
     // A request whose chain stopped inside the call was cancelled with it.
-    if (submitting == &pending && chain == started) (void)jobs.Insert(submittingId, std::move(pending));
+    if (submitting == &pending && chain == started) jobs.Insert(submittingId, std::move(pending));
     submitting = outer;
     submittingId = outerId;
 }
@@ -290,7 +285,7 @@ void ClsDownloadManager::CancelSong(const ClsPointer<ClsArrangement>& arrangemen
     while (queue.count != 0)
     {
         ClsPointer<ClsArrangement> queued = queue.PopFront();
-        if (!(SongDirectory(queued) == directory)) (void)kept.Append(std::move(queued));
+        if (!(SongDirectory(queued) == directory)) kept.Append(std::move(queued));
     }
     queue.Swap(kept);
     ClsMap<ClsString, ClsDownloadCount>::Node* progress = nullptr;
@@ -502,12 +497,7 @@ bool ClsDownloadManager::OnSongFiles(const ClsPointer<ClsArrangement>& arrangeme
             // for the file, and the old one plays until all have arrived.
             ClsString replaced;
             replaced.Format("%s/%s", directory.CStr(), fileName.CStr());
-            // An untracked copy would never replace the old file.
-            if (!replacedFiles.Append(replaced))
-            {
-                message = Text("Failed to replace song file");
-                return false;
-            }
+            replacedFiles.Append(replaced);
             fileName.AppendText(againSuffix);
         }
         else if (FileExists(path))
@@ -519,7 +509,7 @@ bool ClsDownloadManager::OnSongFiles(const ClsPointer<ClsArrangement>& arrangeme
         // An answer given inside the submission ended the chain.
         if (chain != started) return true;
     }
-    (void)songProgress.Insert(directory, counts);
+    songProgress.Insert(directory, counts);
     return true;
 }
 

@@ -21,18 +21,16 @@ public:
     ClsDownloadManagerTarget& operator=(const ClsDownloadManagerTarget&) = delete;
 
     // Never raised by the manager.
-    virtual void OnDownloadChanged(ClsArrangement& arrangement) { (void)arrangement; }
+    virtual void OnDownloadChanged([[maybe_unused]] ClsArrangement& arrangement) {}
     // done of total audio files of the arrangement's song are on disk.
-    virtual void OnDownloadProgress(ClsArrangement& arrangement, uint64_t done, uint64_t total)
+    virtual void OnDownloadProgress([[maybe_unused]] ClsArrangement& arrangement,
+                                    [[maybe_unused]] uint64_t done, [[maybe_unused]] uint64_t total)
     {
-        (void)arrangement;
-        (void)done;
-        (void)total;
     }
     // The arrangement and its song are stored, every audio file present.
-    virtual void OnDownloadFinished(ClsArrangement& arrangement) { (void)arrangement; }
+    virtual void OnDownloadFinished([[maybe_unused]] ClsArrangement& arrangement) {}
     // The chain stopped on an error.
-    virtual void OnDownloadFailed(ClsArrangement& arrangement) { (void)arrangement; }
+    virtual void OnDownloadFailed([[maybe_unused]] ClsArrangement& arrangement) {}
 
 protected:
     ~ClsDownloadManagerTarget();

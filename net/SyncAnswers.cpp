@@ -287,7 +287,7 @@ void ClsDataManager::SignOutLocally()
 {
     ClsSession& current = GetCurrentSession();
     if (current.id != 0 && !current.Remove()) ClsLog::Printf("Data manager: the session could not be removed\n");
-    if (!SetCurrentSession(ClsSession())) ClsLog::Printf("Data manager: the session could not be cleared\n");
+    SetCurrentSession(ClsSession());
     if (!ClsSettings::Instance().Remove(Text("session")))
         ClsLog::Printf("Data manager: the stored session could not be removed\n");
 }

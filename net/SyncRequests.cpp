@@ -28,8 +28,7 @@ int32_t DatabaseVersion()
 ClsString JsonText(const ClsJson& json)
 {
     ClsString text;
-    ClsJsonWriter writer;
-    if (!writer.Write(json, text)) text = ClsString();
+    ClsJsonWriter().Write(json, text);
     return text;
 }
 

@@ -35,14 +35,14 @@ std::unique_ptr<ClsMultiPlayer> instance;
 int32_t IntSetting(const char* key, int32_t fallback)
 {
     int32_t value = fallback;
-    (void)ClsSettings::Instance().GetInt(ClsString::FromText(key), value);
+    (void)ClsSettings::Instance().GetInt(ClsString::FromText(key), value); // absent: the fallback stays
     return value;
 }
 
 double RealSetting(const char* key, double fallback)
 {
     double value = fallback;
-    (void)ClsSettings::Instance().GetDouble(ClsString::FromText(key), value);
+    (void)ClsSettings::Instance().GetDouble(ClsString::FromText(key), value); // absent: the fallback stays
     return value;
 }
 

@@ -213,7 +213,7 @@ bool ClsVideoDecoder::AddRenderer(ClsVideoRenderer* renderer)
 {
     std::lock_guard lock(rendererLock);
     const bool first = renderers.count == 0;
-    if (!renderers.Append(renderer)) return false;
+    renderers.Append(renderer);
     if (first)
     {
         if (!loop.IsRunning()) loop.Start(0);

@@ -48,9 +48,9 @@ bool ClsApplication::SendToCore(int32_t message)
 
 void ClsApplication::StopCore()
 {
-    (void)timer.Stop();
+    timer.Stop();
     StopSocketWakeUp();
-    (void)coreLoop.Stop();
+    coreLoop.Stop();
 }
 
 bool ClsApplication::OnMessage(int32_t message, uint64_t)
@@ -73,14 +73,19 @@ bool ClsApplication::OnStart()
     // The wake-up moves sockets and ends them at their deadlines, so the
     // tick is only a backstop that seldom wakes an idle program; without the
     // wake-up, sockets move at every tick.
-    if (StartSocketWakeUp(coreLoop)) return timer.Start(&coreLoop, this, tickMessage, backstopIntervalMs);
-    ClsLog::Printf("Socket wake-up not started; polling every tick\n");
-    return timer.Start(&coreLoop, this, tickMessage, timerIntervalMs);
+    if (StartSocketWakeUp(coreLoop))
+        timer.Start(&coreLoop, this, tickMessage, backstopIntervalMs);
+    else
+    {
+        ClsLog::Printf("Socket wake-up not started; polling every tick\n");
+        timer.Start(&coreLoop, this, tickMessage, timerIntervalMs);
+    }
+    return true;
 }
 
 bool ClsApplication::OnStop()
 {
-    (void)timer.Stop();
+    timer.Stop();
     StopSocketWakeUp();
     ClsDatabase::Destroy();
     return true;

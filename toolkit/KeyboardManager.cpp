@@ -62,7 +62,8 @@ bool ClsKeyboardManager::PostKey(int32_t code, bool shift, bool ctrl)
 bool ClsKeyboardManager::AddTarget(ClsKeyboardTarget* target, bool)
 {
     if (IsRegistered(target)) return false;
-    return targets.Append(target);
+    targets.Append(target);
+    return true;
 }
 
 bool ClsKeyboardManager::RemoveTarget(ClsKeyboardTarget* target, bool)

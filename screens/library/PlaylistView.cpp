@@ -210,7 +210,7 @@ bool ClsPlaylistView::PlayPlaylist()
 bool ClsPlaylistView::AddItem(const ClsPointer<ClsPlaylistItem>& item, const char* failure)
 {
     if (!item->Insert()) return ClsMessageView::Show("Error", "%s", failure);
-    if (!playlist->items.Append(item)) return ClsMessageView::Show("Error", "%s", failure);
+    playlist->items.Append(item);
     RecordChange();
     return BuildRows();
 }

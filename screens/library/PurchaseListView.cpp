@@ -158,7 +158,7 @@ void ClsPurchaseListView::AddCategoryRows(const std::vector<ClsPurchaseListEntry
     ClsMap<ClsString, ClsString> seen;
     const auto note = [&seen](const ClsString& text)
     {
-        if (!text.IsEmpty()) (void)seen.Insert(text, text);
+        if (!text.IsEmpty()) seen.Insert(text, text);
     };
     for (const ClsPurchaseListEntry& entry : entries)
     {
@@ -221,7 +221,7 @@ bool ClsPurchaseListView::AddSongRow(const ClsPurchaseListEntry& entry)
     const bool downloading = downloads.IsSongDownloading(song.directory);
     if (downloading)
     {
-        (void)downloadingRows.Insert(song.directory, row);
+        downloadingRows.Insert(song.directory, row);
         ClsDownloadCount progress;
         if (downloads.SongProgress(song.directory, progress) && progress.total != 0)
             row->SetProgress(static_cast<double>(progress.done) / static_cast<double>(progress.total),

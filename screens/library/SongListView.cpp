@@ -173,10 +173,10 @@ void ClsSongListView::AddGroupRows(const ClsDataObjectList<ClsArrangementSimple>
         (void)rowArrangements.Append(node->value);
         const ClsSongSimple& song = *node->value->song;
         if (searchField == FieldKey)
-            (void)seen.Insert(song.key, song.key);
+            seen.Insert(song.key, song.key);
         else
             for (auto* theme = song.themes.head; theme; theme = theme->next)
-                if (!theme->value.IsEmpty()) (void)seen.Insert(theme->value, theme->value);
+                if (!theme->value.IsEmpty()) seen.Insert(theme->value, theme->value);
     }
     std::vector<ClsString> texts;
     for (const auto* entry = seen.First(); entry; entry = seen.Next(entry))

@@ -323,7 +323,7 @@ bool ClsUserLoginView::StoreSession(const ClsHttpResponse* response, const ClsSt
     if (answer->GetType() != ClsJson::typeObject) return false;
     ClsSession session;
     if (!session.FromJson(*answer) || !session.Insert()) return false;
-    if (!SetCurrentSession(session)) return false;
+    SetCurrentSession(session);
     // Session ids are 64-bit: the start-up reads the setting back as text.
     ClsString id;
     id.Format("%lld", static_cast<long long>(session.id));

@@ -120,11 +120,7 @@ void ClsUserSessionsView::Submit(const char* method, const ClsString& path, cons
     answeredInSubmit = false;
     const bool accepted = exchange.Submit(this, request, &submittingId);
     submittingName = nullptr;
-    if (accepted && !answeredInSubmit && !pending.Insert(static_cast<int64_t>(submittingId), Text(name)))
-    {
-        exchange.Cancel(this, submittingId);
-        ClsMessageView::Show("Error", "%s", "Failed to start the request: out of memory.");
-    }
+    if (accepted && !answeredInSubmit) pending.Insert(static_cast<int64_t>(submittingId), Text(name));
     submittingId = 0;
 }
 

@@ -51,12 +51,12 @@ void AccountsTest::SetUp()
     std::filesystem::remove(path);
     ASSERT_TRUE(ClsDatabase::Instance().Open(ClsString::FromText(path.c_str()), 1000));
     LegacySubscribableId = 0;
-    (void)SetCurrentSession(ClsSession());
+    SetCurrentSession(ClsSession());
 }
 
 void AccountsTest::TearDown()
 {
-    (void)SetCurrentSession(ClsSession());
+    SetCurrentSession(ClsSession());
     LegacySubscribableId = 0;
     ClsDatabase::Instance().SetClientId(0);
     ClsDatabase::Destroy();

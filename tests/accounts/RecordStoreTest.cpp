@@ -119,7 +119,7 @@ TEST_F(RecordStoreTest, MergedRepliesAreStoredAsTheyCame)
             if (expected.GetType() == ClsJson::typeObject)
             {
                 ClsJson array;
-                array.SetArraySize(1);
+                ASSERT_TRUE(array.SetArraySize(1));
                 array.Element(0).Swap(expected);
                 expected.Swap(array);
             }

@@ -117,7 +117,7 @@ TEST_F(SessionTest, RemovingAnotherSessionKeepsThisOneLoggedIn)
 TEST_F(SessionTest, ReloadRestoresTheSessionAndItsUser)
 {
     LogIn(70, 7);
-    (void)SetCurrentSession(ClsSession());
+    SetCurrentSession(ClsSession());
     ClsSession& current = GetCurrentSession();
     current.id = 70;
     ASSERT_TRUE(current.Reload());
@@ -142,7 +142,7 @@ TEST_F(SessionTest, ReloadFailsWithoutARowOrAStoredUser)
     };
     for (const Case c : {Case{79, ""}, Case{80, "nobody"}, Case{81, "lost"}})
     {
-        (void)SetCurrentSession(ClsSession());
+        SetCurrentSession(ClsSession());
         ClsSession& current = GetCurrentSession();
         current.id = c.id;
         EXPECT_FALSE(current.Reload()) << c.id;

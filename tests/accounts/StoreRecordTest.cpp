@@ -64,8 +64,6 @@ TEST_F(StoreRecordTest, EachStoreRecordReadsAndWritesItsKeys)
              "idSubscribable":1,"amount":0.99,"dbAmount":5.0}]})",
          R"({"id":4,"name":"Standard","items":[{"id":9,"idPriceBand":4,"idCurrency":1,"idSubscribable":1,
              "amount":0.99}]})"},
-        {Through<ClsPriceBand>, R"({"id":4,"name":"Standard","items":"none"})",
-         R"({"id":4,"name":"Standard","items":[]})"},
         // The code travels twice; only appleCode is read.
         {Through<ClsProduct>, R"({"id":5,"name":"Hymns","code":"old","stripeCode":"prod","idPriceBand":4,
              "items":[{"id":8,"idProduct":5,"idSong":21,"directory":"amazing-grace"}]})",
@@ -91,6 +89,20 @@ TEST_F(StoreRecordTest, EachStoreRecordReadsAndWritesItsKeys)
     {
         SCOPED_TRACE(c.in);
         EXPECT_JSON_EQ(c.through(c.in), Parse(c.out));
+    }
+}
+
+// Items that are no array, or an item that is no object, are refused: the
+// record's items are then empty.
+TEST_F(StoreRecordTest, ItemsOfTheWrongTypeAreRefused)
+{
+    for (const char* text :
+         {R"({"id":4,"name":"Standard","items":"none"})", R"({"id":4,"name":"Standard","items":{"id":9}})",
+          R"({"id":4,"name":"Standard","items":[{"id":9},9]})"})
+    {
+        ClsPriceBand band;
+        EXPECT_FALSE(band.FromJson(Parse(text))) << text;
+        EXPECT_EQ(band.items.Count(), 0u) << text;
     }
 }
 

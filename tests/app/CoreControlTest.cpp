@@ -54,7 +54,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(SetCurrentSession(ClsSession()));
+        SetCurrentSession(ClsSession());
         SetUiFontFolder("");
         ClsCurrentUser::SetSource(nullptr);
         ClsChangeTable::Enter(ClsChange::TableSongs, nullptr);
@@ -187,7 +187,7 @@ TEST_F(CoreControlTest, StartUpConnectsTheChangeLogToTheSongsAndTheCurrentUser)
     EXPECT_FALSE(ClsChangeTable::Make(ClsChange::TableSongs).IsEmpty());
     ClsSession session;
     session.idUser = 7;
-    ASSERT_TRUE(SetCurrentSession(session));
+    SetCurrentSession(session);
     EXPECT_EQ(ClsCurrentUser::Id(), 7);
 }
 

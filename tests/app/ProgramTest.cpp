@@ -343,7 +343,7 @@ void StoreSignedInDatabase(const std::string& path, int64_t userId)
     ASSERT_TRUE(session.Insert());
     ClsVariant stored = ClsVariant::FromString(ClsString::FromText(std::to_string(session.id).c_str()));
     ASSERT_TRUE(ClsSettings::Instance().Set(ClsString::FromText("session"), stored));
-    EXPECT_TRUE(SetCurrentSession(ClsSession()));
+    SetCurrentSession(ClsSession());
     ClsSettings::Destroy();
     ClsDatabase::Destroy();
 }

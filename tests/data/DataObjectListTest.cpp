@@ -200,11 +200,14 @@ TEST_F(DataObjectListTest, ChildArrayRoundTripsAndComparesByPosition)
     EXPECT_TRUE(copy.Differs(list));
 }
 
-TEST_F(DataObjectListTest, ChildArrayOfAnotherKindGivesAnEmptyList)
+TEST_F(DataObjectListTest, ChildArrayOfAnotherKindIsRefusedAndLeavesAnEmptyList)
 {
     ClsNoteList list;
-    (void)list.Append(ClsNote::Make(1, "a"));
-    ASSERT_TRUE(list.FromJson(ClsJson::FromText("not an array")));
+    list.Append(ClsNote::Make(1, "a"));
+    EXPECT_FALSE(list.FromJson(ClsJson::FromText("not an array")));
+    EXPECT_EQ(list.count, 0u);
+    list.Append(ClsNote::Make(1, "a"));
+    EXPECT_TRUE(list.FromJson(ClsJson()));
     EXPECT_EQ(list.count, 0u);
 }
 } // namespace

@@ -27,7 +27,7 @@ protected:
             ASSERT_TRUE(ClsNote::Make(id, title)->Insert());
         ASSERT_TRUE(stored.LoadWhere(ClsString()));
         for (auto [id, title] : {std::pair{2, "B"}, {3, "c"}, {4, "d"}})
-            ASSERT_TRUE(newer.Insert(id, ClsNote::Make(id, title)));
+            newer.Insert(id, ClsNote::Make(id, title));
     }
     std::map<int64_t, std::string> Table()
     {
@@ -94,9 +94,9 @@ TEST_F(DataObjectSetMerge, ReMergeOfIdenticalDataWritesNothing)
 TEST_F(DataObjectSetMerge, SecondOfThreeInsertsFailingLeavesNothingBehind)
 {
     ClsNoteSet fresh;
-    ASSERT_TRUE(fresh.Insert(5, ClsNote::Make(5, "e")));
-    ASSERT_TRUE(fresh.Insert(6, ClsNote::Make(6, "bad")));
-    ASSERT_TRUE(fresh.Insert(7, ClsNote::Make(7, "g")));
+    fresh.Insert(5, ClsNote::Make(5, "e"));
+    fresh.Insert(6, ClsNote::Make(6, "bad"));
+    fresh.Insert(7, ClsNote::Make(7, "g"));
     EXPECT_FALSE(stored.Apply(fresh, MergeInsert));
     EXPECT_EQ(CountRows("id >= 5"), 0);
     EXPECT_EQ(ClsDatabase::Instance().Depth(), 0);
@@ -160,7 +160,7 @@ TEST_F(DataObjectSetTest, MergeReportsWhatItsCommitReported)
     ClsDataObjectSet<ClsSwallowingNote> newer;
     ClsPointer<ClsSwallowingNote> note = ClsPointer<ClsSwallowingNote>::FromObject(new ClsSwallowingNote);
     note->id = 1;
-    ASSERT_TRUE(newer.Insert(1, note));
+    newer.Insert(1, note);
     EXPECT_FALSE(stored.Apply(newer, MergeInsert));
 }
 
@@ -355,8 +355,8 @@ namespace
 TEST_F(DataObjectSetTest, ChildArrayRoundTripsAndComparesById)
 {
     ClsNoteSet set;
-    ASSERT_TRUE(set.Insert(1, ClsNote::Make(1, "a")));
-    ASSERT_TRUE(set.Insert(2, ClsNote::Make(2, "b")));
+    set.Insert(1, ClsNote::Make(1, "a"));
+    set.Insert(2, ClsNote::Make(2, "b"));
     ClsJson json;
     ASSERT_TRUE(set.ToJson(json));
     EXPECT_EQ(json.Count(), 2u);
@@ -369,8 +369,8 @@ TEST_F(DataObjectSetTest, ChildArrayRoundTripsAndComparesById)
     copy.Record(2)->title = ClsString::FromText("B");
     EXPECT_TRUE(copy.Differs(set));
     ClsNoteSet other;
-    ASSERT_TRUE(other.Insert(1, ClsNote::Make(1, "a")));
-    ASSERT_TRUE(other.Insert(3, ClsNote::Make(3, "b")));
+    other.Insert(1, ClsNote::Make(1, "a"));
+    other.Insert(3, ClsNote::Make(3, "b"));
     EXPECT_TRUE(other.Differs(set));
 }
 } // namespace

@@ -36,7 +36,7 @@ struct ClsExpectedNote
 
 // Objects of several layouts: the same members in another order, members
 // missing, members no column reads, a column's table name instead of its
-// JSON key, names too long to be shared between objects, no object at all.
+// JSON key, names too long to be shared between objects, an empty object.
 const std::vector<ClsExpectedNote>& Notes()
 {
     static const std::string withHugeName = "{\"id\":21,\"" + std::string(300, 'n') + "\":1,\"title\":\"j\"}";
@@ -54,7 +54,6 @@ const std::vector<ClsExpectedNote>& Notes()
          20, 0, "i", 0, 0.0},
         {withHugeName.c_str(), 21, 0, "j", 0, 0.0},
         {R"({})", 0, 0, "", 0, 0.0},
-        {R"([{"id":16,"title":"g"}])", 0, 0, "", 0, 0.0},
         {R"({"id":17,"idOwner":18,"title":"h","sequence":19,"weight":4.5,"done":true})", 17, 18, "h", 19,
          4.5},
     };
@@ -88,6 +87,37 @@ TEST(RecordFromJsonTest, EveryObjectReadsItsOwnMembersWhateverWasReadBefore)
             EXPECT_EQ(note.sequence, expected.sequence);
             EXPECT_EQ(note.weight, expected.weight);
         }
+}
+
+// A value of the wrong type is refused, not read as a blank or a zero: no
+// object at all, an array or an object where a column holds a plain value.
+// A JSON column takes any value.
+TEST(RecordFromJsonTest, AValueOfTheWrongTypeIsRefused)
+{
+    const struct
+    {
+        const char* json;
+        bool read;
+    } cases[] = {
+        {R"([{"id":16,"title":"g"}])", false},
+        {R"(16)", false},
+        {R"("g")", false},
+        {R"(null)", false},
+        {R"({"id":16,"title":["g"]})", false},
+        {R"({"id":16,"sequence":{"n":1}})", false},
+        {R"({"id":16,"done":[true]})", false},
+        {R"({"id":16,"due":{}})", false},
+        {R"({"id":[16]})", false},
+        {R"({"id":16,"title":"g","sequence":"3","done":1,"extra":[1,{"a":2}]})", true},
+    };
+    for (const auto& c : cases)
+    {
+        ClsJson json;
+        ClsString error;
+        ASSERT_TRUE(ClsJsonReader().Parse(ClsString::FromText(c.json), json, error)) << c.json;
+        ClsNote note;
+        EXPECT_EQ(note.FromJson(json), c.read) << c.json;
+    }
 }
 
 TEST(RecordFromJsonTest, ColumnsThatShareAKeyBothReadIt)

@@ -40,7 +40,7 @@ std::string Text(const ClsJson& value)
 std::string Written(const ClsJson& value)
 {
     ClsString text;
-    EXPECT_TRUE(ClsJsonWriter().Write(value, text));
+    ClsJsonWriter().Write(value, text);
     return text.CStr();
 }
 } // namespace
@@ -317,7 +317,7 @@ TEST(JsonWriterTest, WriteThenReadGivesTheSameValue)
     song.SetMember(ClsString::FromText("deleted"), ClsJson());
     ClsJson& pages = song.Member(ClsString::FromText("pages"));
     pages.Element(1).SetMember(ClsString::FromText("lyrics"), ClsJson::FromText("[%3]Line one"));
-    pages.Element(2).SetArraySize(0);
+    ASSERT_TRUE(pages.Element(2).SetArraySize(0));
     pages.Element(3).AsObject();
     EXPECT_TRUE(Parse(Text(song)).Equals(song));
     EXPECT_TRUE(Parse(Written(song)).Equals(song));
@@ -354,7 +354,7 @@ TEST(JsonValueTest, ElementGrowsTheArrayWithNulls)
     EXPECT_EQ(value.Count(), 4u);
     EXPECT_EQ(value.GetInteger(), 0);
     EXPECT_EQ(Text(value), "[null,null,null,true]");
-    value.SetArraySize(1);
+    ASSERT_TRUE(value.SetArraySize(1));
     EXPECT_EQ(Text(value), "[null]");
 }
 
@@ -569,7 +569,7 @@ TEST(JsonValueTest, ArraysReadFromTextGrowLikeAnyOther)
     grown.Element(3) = ClsJson::FromInt64(4);
     EXPECT_EQ(Text(grown), "[1,2,3,4]");
     ClsJson resized = Parse("[1,2,3,4,5]");
-    resized.SetArraySize(7);
+    ASSERT_TRUE(resized.SetArraySize(7));
     EXPECT_EQ(Text(resized), "[1,2,3,4,5,null,null]");
     ClsJson assigned = Parse("[1,2,3]");
     const ClsJson source = Parse("[5,6,7,8]");

@@ -35,7 +35,7 @@ ClsList<ClsString> Make(std::initializer_list<const char*> values)
 TEST(ListTest, InsertionsLinkBothWays)
 {
     ClsList<ClsString> list;
-    EXPECT_TRUE(list.Append(ClsString::FromText("v")));
+    list.Append(ClsString::FromText("v"));
     EXPECT_EQ(list.head, list.tail);
     list = Make({"a", "b"});
     list.InsertAfter(nullptr, ClsString::FromText("v"));

@@ -23,7 +23,7 @@ std::vector<int64_t> WalkKeys(ClsIdMap& map)
 void InsertKeys(ClsIdMap& map, int64_t from, int64_t to)
 {
     for (int64_t key = from; key <= to; key++)
-        ASSERT_TRUE(map.Insert(key, static_cast<int>(key * 10)));
+        map.Insert(key, static_cast<int>(key * 10));
 }
 } // namespace
 
@@ -46,8 +46,8 @@ TEST(MapTest, NinthInsertDoublesTheBuckets)
 TEST(MapTest, InsertingAnExistingKeyReplacesItsValue)
 {
     ClsIdMap map;
-    ASSERT_TRUE(map.Insert(7, 1));
-    ASSERT_TRUE(map.Insert(7, 2));
+    map.Insert(7, 1);
+    map.Insert(7, 2);
     ClsIdMap::Node* node = nullptr;
     ASSERT_TRUE(map.Find(7, node));
     EXPECT_EQ(node->value, 2);
@@ -58,14 +58,14 @@ TEST(MapTest, IterationGoesBucketByBucketNewestFirst)
 {
     ClsIdMap map;
     for (int64_t key : {1, 9, 2})
-        ASSERT_TRUE(map.Insert(key, 0));
+        map.Insert(key, 0);
     EXPECT_EQ(WalkKeys(map), (std::vector<int64_t>{9, 1, 2}));
 }
 
 TEST(MapTest, NegativeIdsHashByTheirBits)
 {
     ClsIdMap map;
-    ASSERT_TRUE(map.Insert(-1, 5));
+    map.Insert(-1, 5);
     EXPECT_EQ(map.BucketOf(-1), 7u);
     EXPECT_TRUE(map.Contains(-1));
     EXPECT_FALSE(map.Contains(7));
@@ -132,13 +132,13 @@ TEST(MapTest, CopiesAreDeepAndCompareByValue)
     InsertKeys(map, 1, 12);
     ClsIdMap copy(map);
     EXPECT_TRUE(copy.Equals(map));
-    ASSERT_TRUE(copy.Insert(3, -1));
+    copy.Insert(3, -1);
     EXPECT_TRUE(copy.NotEquals(map));
     ClsIdMap::Node* node = nullptr;
     ASSERT_TRUE(map.Find(3, node));
     EXPECT_EQ(node->value, 30);
-    ASSERT_TRUE(copy.Insert(3, 30));
-    ASSERT_TRUE(copy.Insert(13, 0));
+    copy.Insert(3, 30);
+    copy.Insert(13, 0);
     EXPECT_FALSE(copy.Equals(map));
 }
 
@@ -147,17 +147,17 @@ TEST(MapTest, EqualityIgnoresInsertionOrder)
     ClsIdMap a;
     ClsIdMap b;
     for (int64_t key : {1, 9, 17})
-        ASSERT_TRUE(a.Insert(key, 1));
+        a.Insert(key, 1);
     for (int64_t key : {17, 1, 9})
-        ASSERT_TRUE(b.Insert(key, 1));
+        b.Insert(key, 1);
     EXPECT_TRUE(a.Equals(b));
 }
 
 TEST(MapTest, StringKeysFindByTextAndEmptyEqualsNoText)
 {
     ClsMap<ClsString, int> map;
-    ASSERT_TRUE(map.Insert(ClsString::FromText("title"), 1));
-    ASSERT_TRUE(map.Insert(ClsString(), 2));
+    map.Insert(ClsString::FromText("title"), 1);
+    map.Insert(ClsString(), 2);
     ClsMap<ClsString, int>::Node* node = nullptr;
     ASSERT_TRUE(map.Find(ClsString::FromText("title"), node));
     EXPECT_EQ(node->value, 1);
@@ -201,7 +201,7 @@ TEST(MapTest, UngrownMapBehavesAsItsBucketArrayWould)
         for (ClsIdMap* map : {&ungrown, &arrayed})
         {
             for (int64_t key : c.inserted)
-                ASSERT_TRUE(map->Insert(key, static_cast<int>(key)));
+                map->Insert(key, static_cast<int>(key));
             for (int64_t key : c.removed)
             {
                 ClsIdMap::Node* node = nullptr;
@@ -299,7 +299,7 @@ TEST(MapTest, RemovedNodesAreReused)
         ClsIdMap::Node* oldest = nullptr;
         ASSERT_TRUE(map.Find(key - 100, oldest));
         map.RemoveNode(oldest);
-        ASSERT_TRUE(map.Insert(key, 0));
+        map.Insert(key, 0);
         ClsIdMap::Node* fresh = nullptr;
         ASSERT_TRUE(map.Find(key, fresh));
         ASSERT_TRUE(std::binary_search(nodes.begin(), nodes.end(), static_cast<const void*>(fresh))) << key;
@@ -318,7 +318,7 @@ TEST(MapTest, ReservingRoomKeepsOrderAndGrowth)
         roomy.Reserve(static_cast<uint64_t>(reserved));
         for (ClsIdMap* map : {&plain, &roomy})
             for (int64_t key : {17, 1, 9, 33, 2, 25, 41, 3, 49, 10, 57, 18})
-                ASSERT_TRUE(map->Insert(key, static_cast<int>(key)));
+                map->Insert(key, static_cast<int>(key));
         EXPECT_EQ(WalkKeys(roomy), WalkKeys(plain)) << reserved;
         EXPECT_EQ(roomy.BucketCount(), plain.BucketCount()) << reserved;
     }
@@ -363,7 +363,7 @@ TEST(MapTest, AssigningValuesLeavesTheNodesLinked)
         value.number = key;
         value.small = static_cast<int32_t>(key);
         *map.Slot(key) = value;
-        ASSERT_TRUE(map.Insert(key, value));
+        map.Insert(key, value);
     }
     std::vector<int64_t> walked;
     for (auto* node = map.First(); node && walked.size() <= 40; node = map.Next(node))

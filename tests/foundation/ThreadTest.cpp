@@ -71,7 +71,7 @@ TEST(ThreadTest, IntervalThreadStepsUntilStopped)
     EXPECT_EQ(thread.starts, 1);
     EXPECT_TRUE(thread.IsRunning());
     EXPECT_TRUE(WaitUntil([&] { return thread.steps >= 3; }));
-    EXPECT_TRUE(thread.Stop());
+    thread.Stop();
     EXPECT_EQ(thread.ends, 1);
     EXPECT_FALSE(thread.IsRunning());
     // A wake after the stop reaches no thread.
@@ -97,11 +97,11 @@ TEST(ThreadTest, WakeDrivenThreadStepsOncePerWake)
 TEST(ThreadTest, StopAndStartAgain)
 {
     CountingThread thread;
-    EXPECT_TRUE(thread.Stop());
+    thread.Stop();
     for (int round = 1; round <= 3; ++round)
     {
         thread.Start(0);
-        EXPECT_TRUE(thread.Stop());
+        thread.Stop();
         EXPECT_EQ(thread.starts, round);
         EXPECT_EQ(thread.ends, round);
     }
@@ -115,12 +115,12 @@ TEST_F(ThreadCrashTest, ThrowingHooksAndStepsStillStartAndStop)
         CountingThread thread(where);
         thread.Start(1);
         EXPECT_TRUE(WaitUntil([&] { return !thread.IsRunning(); }));
-        EXPECT_TRUE(thread.Stop());
+        thread.Stop();
         EXPECT_EQ(thread.ends, 0) << "the end hook does not run after an exception";
         EXPECT_TRUE(ReportWritten());
         // The thread can be started again; it fails the same way.
         thread.Start(1);
         EXPECT_EQ(thread.starts, 2);
-        EXPECT_TRUE(thread.Stop());
+        thread.Stop();
     }
 }

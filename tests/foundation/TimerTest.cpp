@@ -75,7 +75,7 @@ TEST(TimerTest, TicksReachTheOwnerWithItsId)
     loop.Start(0);
     RecordingTarget owner;
     ClsTimer timer;
-    EXPECT_TRUE(timer.Start(&loop, &owner, timerId, 2));
+    timer.Start(&loop, &owner, timerId, 2);
     EXPECT_TRUE(WaitUntil([&] { return owner.Count() >= 3; }));
     timer.Stop();
     for (int32_t message : owner.Received())

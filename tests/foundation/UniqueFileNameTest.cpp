@@ -29,7 +29,7 @@ protected:
     {
         std::srand(seed);
         ClsString name;
-        EXPECT_TRUE(MakeUniqueFileName(directory, ClsString::FromText(".jpg"), name));
+        MakeUniqueFileName(directory, ClsString::FromText(".jpg"), name);
         return name.CStr();
     }
 

@@ -307,6 +307,39 @@ TEST_F(ArrangementDbTest, JsonRoundTripKeepsRowEntriesAndUnusedSections)
     EXPECT_STREQ(loaded->song->title.CStr(), "Grace");
 }
 
+// Each member that holds a value of the wrong type makes the read fail: the
+// entries, the unused sections, the song, an entry's pages, a column.
+TEST_F(ArrangementDbTest, FromJsonRefusesAMemberOfTheWrongType)
+{
+    ClsPointer<ClsArrangement> loaded = Load(Store(currentUser)->id);
+    ClsJson json;
+    ASSERT_TRUE(loaded->ToJson(json));
+    {
+        ClsArrangement read;
+        ASSERT_TRUE(read.FromJson(json));
+    }
+    const struct
+    {
+        const char* member;
+        ClsJson value;
+    } cases[] = {
+        {"sections", ParseJson(R"({"id":1})")},
+        {"sections", ParseJson(R"([7])")},
+        {"sections", ParseJson(R"([{"id":1,"overriddenPages":"none"}])")},
+        {"unusedSections", ParseJson(R"("verse")")},
+        {"song", ParseJson("42")},
+        {"song", ParseJson(R"({"id":1,"sections":{"id":2}})")},
+        {"name", ParseJson(R"(["Sunday"])")},
+    };
+    for (const auto& c : cases)
+    {
+        ClsJson wrong = json;
+        wrong.Member(Text(c.member)) = c.value;
+        ClsArrangement read;
+        EXPECT_FALSE(read.FromJson(wrong)) << c.member << " " << c.value.ToText(true).CStr();
+    }
+}
+
 TEST_F(ArrangementDbTest, PlayVocalsFromJson)
 {
     struct

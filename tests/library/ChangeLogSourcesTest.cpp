@@ -14,7 +14,7 @@ class ChangeLogSourcesTest : public LibraryTest
 protected:
     void TearDown() override
     {
-        (void)SetCurrentSession(ClsSession());
+        SetCurrentSession(ClsSession());
         LibraryTest::TearDown();
     }
 };
@@ -23,12 +23,12 @@ TEST_F(ChangeLogSourcesTest, TheChangeLogSeesTheUserOfTheCurrentSession)
 {
     ClsSession session;
     session.idUser = 7;
-    ASSERT_TRUE(SetCurrentSession(session));
+    SetCurrentSession(session);
     EXPECT_EQ(ClsCurrentUser::Id(), 0);
     ConnectChangeLogSources();
     EXPECT_EQ(ClsCurrentUser::Id(), 7);
     session.idUser = 9;
-    ASSERT_TRUE(SetCurrentSession(session));
+    SetCurrentSession(session);
     EXPECT_EQ(ClsCurrentUser::Id(), 9) << "asked at every use, not copied once";
 }
 

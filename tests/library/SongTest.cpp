@@ -402,7 +402,7 @@ TEST_F(SongDbTest, NeededLoadsTheSongsOfTheUsersArrangementsAndPlaylists)
          "colourTo) VALUES(30, 20, 0, 11, '', 0, 0), (31, 21, 0, 12, '', 0, 0)");
     ClsSession session;
     session.idUser = 7;
-    ASSERT_TRUE(SetCurrentSession(session));
+    SetCurrentSession(session);
 
     const struct
     {
@@ -420,7 +420,7 @@ TEST_F(SongDbTest, NeededLoadsTheSongsOfTheUsersArrangementsAndPlaylists)
         for (int64_t id : c.songs)
             EXPECT_TRUE(set.Contains(id)) << c.where << " lacks " << id;
     }
-    (void)SetCurrentSession(ClsSession());
+    SetCurrentSession(ClsSession());
 }
 
 TEST_F(SongDbTest, WipeStepEmptiesTheLibrary)

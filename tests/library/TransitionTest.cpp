@@ -40,13 +40,13 @@ TEST(Transition, ReadsTheArrayAndTheObjectFormAlike)
     }
 }
 
-TEST(Transition, OtherValuesAndShortArraysReadWhatIsThere)
+TEST(Transition, OtherValuesAreRefusedAndShortArraysReadWhatIsThere)
 {
     ClsTransition transition;
     transition.id = 5;
-    for (const char* text : {"\"text\"", "12", "null"})
+    for (const char* text : {"\"text\"", "12", "null", "[9, [8]]", R"([9, 8, 7, 6, {"n":5}])"})
     {
-        ASSERT_TRUE(transition.FromJson(Parse(text)));
+        EXPECT_FALSE(transition.FromJson(Parse(text))) << text;
         EXPECT_EQ(transition.id, 5) << text;
     }
     ASSERT_TRUE(transition.FromJson(Parse("[9, 8]")));

@@ -98,7 +98,7 @@ protected:
         ClsDataManager::DestroyInstance();
         recorder.reset();
         ClsDataManager::SetHost(ClsDataManagerHost());
-        EXPECT_TRUE(SetCurrentSession(ClsSession()));
+        SetCurrentSession(ClsSession());
         ClsDatabase::Instance().SetClientId(0);
         ClsSettings::Destroy();
         ClsDatabase::Destroy();

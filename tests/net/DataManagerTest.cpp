@@ -45,7 +45,7 @@ TEST_P(DataManagerStartTest, StartUpSendsTheBatchInOrder)
     StartServer();
     if (c.storedBuild != 0) StoreClient(c.storedBuild);
     if (c.signedIn) StoreSession();
-    ASSERT_TRUE(SetCurrentSession(ClsSession()));
+    SetCurrentSession(ClsSession());
     ASSERT_TRUE(manager->StartSync());
     ASSERT_TRUE(WaitBatchEnd(0));
     EXPECT_EQ(LogLines(), c.expected);

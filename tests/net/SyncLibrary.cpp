@@ -76,9 +76,9 @@ std::string ClsSyncLibrary::FixturesJson() const
     ClsJson& songList = fixtures.Member(Text("/songs/"));
     ClsJson& arrangementList = fixtures.Member(Text("/arrangements/"));
     ClsJson& playlistList = fixtures.Member(Text("/playlists/"));
-    songList.SetArraySize(songs);
-    arrangementList.SetArraySize(songs + userArrangements);
-    playlistList.SetArraySize(playlists);
+    if (!songList.SetArraySize(songs) || !arrangementList.SetArraySize(songs + userArrangements) ||
+        !playlistList.SetArraySize(playlists))
+        return std::string();
     for (int32_t i = 0; i < songs; ++i)
     {
         const bool full = i < fullSongs;
@@ -109,8 +109,7 @@ std::string ClsSyncLibrary::FixturesJson() const
         if (!playlist.ToJson(playlistList.Element(k))) return std::string();
     }
     ClsString text;
-    ClsJsonWriter writer;
-    if (!writer.Write(fixtures, text)) return std::string();
+    ClsJsonWriter().Write(fixtures, text);
     return text.CStr();
 }
 

@@ -267,10 +267,10 @@ void LogInWithStoredSong()
         "'Test Song', '', 1)")));
     ClsSession session;
     session.idUser = 7;
-    ASSERT_TRUE(SetCurrentSession(session));
+    SetCurrentSession(session);
 }
 
 void LogOut()
 {
-    EXPECT_TRUE(SetCurrentSession(ClsSession()));
+    SetCurrentSession(ClsSession());
 }

@@ -268,7 +268,7 @@ TEST_F(ArrangementPlayerTest, TickStopsItsOwnTimer)
     EXPECT_TRUE(waitFor([&] { return audio->playedOutAsked > asked; }));
     ASSERT_TRUE(loop.Post(&probe, 0, 0));
     EXPECT_TRUE(waitFor([&] { return probe.ran.load(); }));
-    EXPECT_TRUE(loop.Stop());
+    loop.Stop();
     EXPECT_FALSE(audio->Output().IsPlaying());
 }
 

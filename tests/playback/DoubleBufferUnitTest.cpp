@@ -216,7 +216,7 @@ TEST_F(DoubleBufferUnitTest, TheLastBlockDrainsTheRingThenSilence)
 TEST_F(DoubleBufferUnitTest, AFillThreadThatEndedGivesSilenceAtOnce)
 {
     ASSERT_TRUE(unit.Prepare(0));
-    ASSERT_TRUE(unit.Stop());
+    unit.Stop();
     for (int read = 0; read < 100; ++read)
     {
         block.samples[0] = 1.0f;

@@ -83,7 +83,7 @@ protected:
                  "VALUES(7, 'a@example.org', '', '', 'Ann', '', 3)")));
         ClsSession session;
         session.idUser = userId;
-        ASSERT_TRUE(SetCurrentSession(session));
+        SetCurrentSession(session);
         ConnectChangeLogSources();
     }
     void TearDown() override

@@ -36,7 +36,7 @@ protected:
             << ClsDatabase::Instance().Error().CStr();
         ClsSession session;
         session.idUser = userId;
-        ASSERT_TRUE(SetCurrentSession(session));
+        SetCurrentSession(session);
         ConnectChangeLogSources();
     }
     void TearDown() override

@@ -58,7 +58,7 @@ void SectionScreensTest::SetUp()
              "VALUES(7, 'a@example.org', '', '', 'Ann', '', 3)")));
     ClsSession session;
     session.idUser = userId;
-    ASSERT_TRUE(SetCurrentSession(session));
+    SetCurrentSession(session);
     ClsJson json;
     ClsSong song;
     ASSERT_TRUE(Parse(songJson, json) && song.FromJson(json));

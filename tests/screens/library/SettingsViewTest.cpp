@@ -139,7 +139,7 @@ protected:
         session.user = ClsPointer<ClsUser>::FromObject(new ClsUser);
         session.user->id = userId;
         session.user->email = S(email);
-        ASSERT_TRUE(SetCurrentSession(session));
+        SetCurrentSession(session);
     }
     void SignOut()
     {

@@ -31,7 +31,7 @@ void SignInAs(int64_t id)
     session.user->id = userId;
     session.user->email = S(email);
     ASSERT_TRUE(session.Insert());
-    ASSERT_TRUE(SetCurrentSession(session));
+    SetCurrentSession(session);
 }
 
 TEST_F(WelcomePanelTest, TheButtonsShowWhileNobodyIsSignedInAndTheLogoCentres)
@@ -54,7 +54,7 @@ TEST_F(WelcomePanelTest, TheButtonsShowWhileNobodyIsSignedInAndTheLogoCentres)
     EXPECT_FALSE(IsChildOf(panel->SignUpButton(), *panel));
     EXPECT_FALSE(IsChildOf(panel->LogInButton(), *panel));
 
-    ASSERT_TRUE(SetCurrentSession(ClsSession()));
+    SetCurrentSession(ClsSession());
     ASSERT_TRUE(manager->NotifyDataChanged());
     EXPECT_TRUE(IsChildOf(panel->LogInButton(), *panel));
     EXPECT_EQ(panel->Logo().y.Target(), 125);
