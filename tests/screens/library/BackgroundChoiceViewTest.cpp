@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -113,8 +114,8 @@ protected:
         SetContentFolder(keptContent);
         SettingsPageTest::TearDown();
     }
-    // The catalogues over TLS with the certificate named, the previews over
-    // plain HTTP, from one content server.
+    // The catalogues and the previews over TLS with the certificate named,
+    // from one content server whose plain listener must stay unasked.
     void Serve(const char* top = topCatalogue, const char* certificate = "server")
     {
         served.File("index.plist", top);
@@ -140,6 +141,15 @@ protected:
         std::vector<std::string> requests;
         for (const std::string& line : Lines(served.Path() + "requests.log"))
             if (line.ends_with("index.plist")) requests.push_back(line);
+        return requests;
+    }
+    // The other requests, sorted: the previews are fetched side by side.
+    std::vector<std::string> PreviewRequests() const
+    {
+        std::vector<std::string> requests;
+        for (const std::string& line : Lines(served.Path() + "requests.log"))
+            if (!line.ends_with("index.plist")) requests.push_back(line);
+        std::sort(requests.begin(), requests.end());
         return requests;
     }
     // The display page, then its preview row: the chooser of the top level.
@@ -245,6 +255,9 @@ TEST_F(BackgroundChoiceTest, TheCatalogueGivesOneTilePerUsableElementAndAFolderI
     for (const std::string& line : Lines(served.Path() + "requests.log"))
         EXPECT_EQ(line.find(".."), std::string::npos) << line;
     WaitForPreviews(chooser);
+    // Every preview came, and over TLS, as the catalogue did.
+    EXPECT_EQ(PreviewRequests(), (std::vector<std::string>{"tls /contentV1/visual2/Sea%20side_sm.jpg",
+                                                           "tls /contentV1/visual2/waves_sm.jpg"}));
     EXPECT_TRUE(MatchesGolden(harness.Render(), "screens/library/background-chooser"));
 }
 
@@ -314,6 +327,27 @@ TEST_F(BackgroundChoiceTest, AnOwnJpegIsCopiedWithItsThumbnailAndBecomesTheDefau
     EXPECT_EQ(thumbnail.right, ClsBackgroundChoiceView::thumbnailWidth);
     EXPECT_EQ(thumbnail.bottom, ClsBackgroundChoiceView::thumbnailHeight);
     EXPECT_EQ(stack->TopPage(), display.Object());
+}
+
+// On a display of scale 2 the thumbnail has the pixels the tile shows:
+// its size times the scale.
+TEST_F(BackgroundChoiceTest, AnOwnPicturesThumbnailAtScaleTwoHasTwiceItsSize)
+{
+    harness.root->pixelScale = 2;
+    ClsSurface photo;
+    ASSERT_TRUE(photo.Create(800, 600, 1));
+    const std::string path = served.Path() + "photo.jpg";
+    ASSERT_TRUE(SaveJpegImage(ClsString::FromText(path.c_str()), photo));
+    ClsBackgroundChoiceView& chooser = OpenChooser();
+    WaitForCatalogue(chooser);
+    harness.root->DismissModal();
+    ImportTyped(chooser, path);
+    const std::string small = TextSetting("backgroundSmall");
+    ClsSurface thumbnail;
+    ASSERT_TRUE(LoadJpegImage(ClsString::FromText((content.Path() + "visual/" + small).c_str()), thumbnail))
+        << small;
+    EXPECT_EQ(thumbnail.right, 2 * ClsBackgroundChoiceView::thumbnailWidth);
+    EXPECT_EQ(thumbnail.bottom, 2 * ClsBackgroundChoiceView::thumbnailHeight);
 }
 
 TEST_F(BackgroundChoiceTest, ARefusedTypeOrAFailedCopyLeavesNothingAndSaysSo)
