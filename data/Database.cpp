@@ -375,6 +375,56 @@ bool ClsDatabase::Backup(const ClsString& path, int32_t& code, ClsString& errorT
     return code == SQLITE_OK;
 }
 
+ClsString ClsDatabase::FilePath() const
+{
+    const char* path = handle_ ? sqlite3_db_filename(handle_, "main") : nullptr;
+    return ClsString::FromText(path ? path : "");
+}
+
+bool ClsDatabase::BackupFile(const ClsString& source, const ClsString& destination, int64_t deadlineMs,
+                             ClsString& errorText)
+{
+    // Pages per step: the core thread's writes get the file between steps.
+    constexpr int pagesPerStep = 256;
+    constexpr int retryMs = 5;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+    sqlite3* from = nullptr;
+    sqlite3* to = nullptr;
+    int code = sqlite3_open_v2(source.CStr(), &from, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (code == SQLITE_OK)
+        code = sqlite3_open_v2(destination.CStr(), &to,
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    bool late = false;
+    if (code == SQLITE_OK)
+    {
+        if (sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main"))
+        {
+            int stepped = SQLITE_OK;
+            while (!late)
+            {
+                stepped = sqlite3_backup_step(backup, pagesPerStep);
+                if (stepped == SQLITE_DONE) break;
+                late = std::chrono::steady_clock::now() >= deadline;
+                if (stepped == SQLITE_BUSY || stepped == SQLITE_LOCKED)
+                    sqlite3_sleep(retryMs);
+                else if (stepped != SQLITE_OK)
+                    break;
+            }
+            const int finished = sqlite3_backup_finish(backup);
+            code = stepped != SQLITE_DONE ? stepped : finished;
+            if (late && code == SQLITE_OK) code = SQLITE_BUSY;
+        }
+        else
+            code = sqlite3_errcode(to);
+    }
+    errorText = code == SQLITE_OK ? ClsString()
+                : late            ? ClsString::FromText("The database copy took too long")
+                                  : ClsString::FromText(sqlite3_errstr(code));
+    sqlite3_close_v2(to);
+    sqlite3_close_v2(from);
+    return code == SQLITE_OK;
+}
+
 bool ClsDatabase::CheckResult(int32_t code)
 {
     if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE) return true;

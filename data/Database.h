@@ -66,6 +66,15 @@ public:
 
     // Copies the whole database into the file at path with the online backup.
     [[nodiscard]] bool Backup(const ClsString& path, int32_t& code, ClsString& errorText);
+    // The file the connection reads; empty while closed.
+    ClsString FilePath() const;
+    // Copies the database file at source into the file at destination with
+    // the online backup, on connections of its own: callable on any thread
+    // while the core thread goes on with its connection, whose writes the
+    // copy waits out. Fails once deadlineMs have passed; a failure may leave
+    // a partial destination, which the caller removes.
+    [[nodiscard]] static bool BackupFile(const ClsString& source, const ClsString& destination,
+                                         int64_t deadlineMs, ClsString& errorText);
 
     // True for SQLite's OK, ROW and DONE; otherwise logs the connection's error.
     [[nodiscard]] bool CheckResult(int32_t code);

@@ -30,8 +30,30 @@ ClsFileUpload::~ClsFileUpload()
         ClsLog::Printf("File upload: the archive %s could not be removed\n", archivePath.CStr());
 }
 
+bool PackForUpload(const ClsString& folder, const ClsString& fileName)
+{
+    ClsString filePath = folder;
+    filePath.Append(fileName);
+    ClsString archivePath = filePath;
+    archivePath.Append(Text(".zip"));
+    return CompressFileToZip(filePath, archivePath);
+}
+
 bool ClsFileUpload::Start(const ClsString& folder, const ClsString& fileName, const ClsString& newDescription,
                           Done newDone)
+{
+    if (running) return false;
+    if (!PackForUpload(folder, fileName))
+    {
+        // Nothing was written: nothing to delete.
+        newDone(false, Text("Could not compress application diagnostics file"));
+        return true;
+    }
+    return StartPacked(folder, fileName, newDescription, std::move(newDone));
+}
+
+bool ClsFileUpload::StartPacked(const ClsString& folder, const ClsString& fileName,
+                                const ClsString& newDescription, Done newDone)
 {
     if (running) return false;
     running = true;
@@ -41,17 +63,6 @@ bool ClsFileUpload::Start(const ClsString& folder, const ClsString& fileName, co
     archiveName.Append(Text(".zip"));
     archivePath = folder;
     archivePath.Append(archiveName);
-    ClsString filePath = folder;
-    filePath.Append(fileName);
-    if (!CompressFileToZip(filePath, archivePath))
-    {
-        // Nothing was written: nothing to delete.
-        running = false;
-        ClsString error = Text("Could not compress application diagnostics file");
-        Done finished = std::move(done);
-        finished(false, error);
-        return true;
-    }
     if (!connection.Open(true, true))
     {
         Fail("Could not open connection to Lumivox server");

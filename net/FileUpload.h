@@ -13,6 +13,10 @@
 // once the answer came or the upload failed. Non-blocking: the socket poll
 // carries it on the core thread, every step within the network deadline.
 // The file itself is never changed. Core thread only.
+// Packs folder + fileName into its upload archive beside it, on any thread;
+// false when it cannot (nothing is then left behind).
+[[nodiscard]] bool PackForUpload(const ClsString& folder, const ClsString& fileName);
+
 class ClsFileUpload : public ClsSocketHttpTarget
 {
 public:
@@ -30,6 +34,9 @@ public:
     // done is called exactly once, possibly inside this call; false when an
     // upload is already running (done is then not called).
     bool Start(const ClsString& folder, const ClsString& fileName, const ClsString& description, Done done);
+    // As Start, for a file whose archive a worker thread packed already
+    // (PackForUpload): nothing long runs on the caller's thread.
+    bool StartPacked(const ClsString& folder, const ClsString& fileName, const ClsString& description, Done done);
     bool IsRunning() const { return running; }
 
     void OnConnected(int64_t tag, int32_t result) override;

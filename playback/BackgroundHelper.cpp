@@ -160,7 +160,9 @@ bool ClsBackgroundHelper::StartFetch()
     connection->SetTarget(this, 0);
     connection->SetBodyLimit(maxFetchBytes);
     requestSent = false;
-    if (!connection->Open(false, true)) return false;
+    // Over TLS, as the catalogue that names the file: a picture taken in
+    // clear could be swapped on the way and would then be shown and stored.
+    if (!connection->Open(true, true)) return false;
     fetching = true;
     // A connection that fails inside the call has reported it already.
     if (!connection->Connect(host, false)) EndFetch();

@@ -23,8 +23,8 @@ protected:
 
 // One background, a picture or a looping video named relative to the content
 // folder's "visual/", loaded once for every view that shows it. A file that
-// is not there yet is fetched from the content server and stored, then
-// loaded. Core thread only; the decoder runs its own thread while renderers
+// is not there yet is fetched from the content server over TLS and stored,
+// then loaded. Core thread only; the decoder runs its own thread while renderers
 // are attached.
 class ClsBackgroundHelper final : public ClsSocketHttpTarget
 {

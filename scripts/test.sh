@@ -92,7 +92,7 @@ run_fuzz() {
 run_thread_tests() {
   cmake -S . -B build/tsan "${sanitized[@]}" -DLUMIVOX_SANITIZE=thread
   cmake --build build/tsan -j"$jobs" --target test_foundation test_platform test_net test_graphics test_toolkit \
-    test_playback test_screens_operator test_app
+    test_playback test_screens_operator test_screens_library test_app
   # One run of every group, so that the two cores stay busy to its end:
   local groups=(
     # the message loop, timers and threads of the foundation;
@@ -113,8 +113,9 @@ run_thread_tests() {
     # while it plays;
     '^((WakeFlags|PcmBufferRing|SdlWaveDevice|AudioPlayerUnitWave|SdlWaveOutput|WaveOutputLog|SoundHarness|Video(Decoder|Renderer|Draw)|MultiPlayerThreads|ArrangementLiveEdit)Test\.|DoubleBuffer|PreviewPlayerTest\.StopAndReplace)'
     # the socket wake-up's watcher thread and the core loop; the file dialog
-    # beside the test's own portal on a thread of its own.
-    '^(SocketWakeUp|FileDialog)Test\.'
+    # beside the test's own portal on a thread of its own; the diagnostics'
+    # copies made on their worker while the core thread writes the database.
+    '^(SocketWakeUp|FileDialog|DiagnosticsCopy)Test\.'
   )
   local IFS='|'
   ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R "${groups[*]}"

@@ -377,34 +377,61 @@ bool ClsView::DismissModal()
 
 bool ClsView::BuildDraws(ClsView& view, ClsViewDraw* node)
 {
+    return BuildDrawsIn(view, node, {0, 0, view.FinalWidth(), view.FinalHeight()});
+}
+
+bool ClsView::BuildDrawsIn(ClsView& view, ClsViewDraw* node, const ClsRect& visible)
+{
     view.dirty = false;
     view.Draw(node);
     for (auto* entry = view.children.head; entry; entry = entry->next)
-        if (!entry->value.IsEmpty()) BuildChildDraws(view, *entry->value, node);
+        if (!entry->value.IsEmpty()) BuildChildDraws(*entry->value, node, visible);
     view.DrawOverlay(node);
     node->AddDraw(new ClsRectDraw(ClsAnimatedValue(0), 0, ClsAnimatedValue(view.FinalWidth()),
                                   view.FinalHeight(), ShadeColour(), view.shade));
     for (auto* entry = view.modalChildren.head; entry; entry = entry->next)
-        BuildChildDraws(view, *entry->value, node);
+        BuildChildDraws(*entry->value, node, visible);
     return true;
 }
 
 bool ClsView::IsDrawnIn(const ClsView& parentView) const
+{
+    return IsDrawnInside({0, 0, parentView.FinalWidth(), parentView.FinalHeight()});
+}
+
+bool ClsView::IsDrawnInside(const ClsRect& visible) const
 {
     if (alpha.value <= 0 && alpha.Target() <= 0) return false;
     const int32_t x0 = RoundedValue(x);
     const int32_t x1 = Rounded(x.Target());
     const int32_t y0 = RoundedValue(y);
     const int32_t y1 = Rounded(y.Target());
-    return std::max(x0, x1) + FinalWidth() >= 0 && std::min(x0, x1) < parentView.FinalWidth() &&
-           std::max(y0, y1) + FinalHeight() >= 0 && std::min(y0, y1) < parentView.FinalHeight();
+    return std::max(x0, x1) + FinalWidth() >= visible.left && std::min(x0, x1) < visible.right &&
+           std::max(y0, y1) + FinalHeight() >= visible.top && std::min(y0, y1) < visible.bottom;
 }
 
-bool ClsView::BuildChildDraws(ClsView& parentView, ClsView& child, ClsViewDraw* node)
+bool ClsView::BuildChildDraws(ClsView& child, ClsViewDraw* node, const ClsRect& visible)
 {
     child.UpdateAnimations();
-    if (!child.IsDrawnIn(parentView)) return false;
+    if (!child.IsDrawnInside(visible)) return false;
     auto* childNode = new ClsViewDraw(child.alpha, child.x, child.y, child.width, child.height);
     node->AddDraw(childNode);
-    return BuildDraws(child, childNode);
+    // What can show of the child: the parent's visible part seen from every
+    // place the child's move passes, within the child's own bounds. A long
+    // list then builds only the rows its scroll view shows, before and after
+    // the scroll that the built list eases through.
+    const int32_t x0 = RoundedValue(child.x);
+    const int32_t x1 = Rounded(child.x.Target());
+    const int32_t y0 = RoundedValue(child.y);
+    const int32_t y1 = Rounded(child.y.Target());
+    ClsRect inside = {visible.left - std::max(x0, x1), visible.top - std::max(y0, y1),
+                      visible.right - std::min(x0, x1), visible.bottom - std::min(y0, y1)};
+    inside.left = std::max(inside.left, 0);
+    inside.top = std::max(inside.top, 0);
+    inside.right = std::min(inside.right, std::max(child.FinalWidth(), RoundedValue(child.width)));
+    inside.bottom = std::min(inside.bottom, std::max(child.FinalHeight(), RoundedValue(child.height)));
+    // A child that only touches the visible part is drawn whole, as before.
+    if (inside.left >= inside.right || inside.top >= inside.bottom)
+        inside = {0, 0, child.FinalWidth(), child.FinalHeight()};
+    return BuildDrawsIn(child, childNode, inside);
 }

@@ -3,6 +3,7 @@
 #include "foundation/List.h"
 #include "foundation/Pointer.h"
 #include "graphics/AnimatedValue.h"
+#include "graphics/Rect.h"
 
 #include <cstdint>
 
@@ -104,8 +105,9 @@ public:
     ClsView* ActiveModal() const;
 
     // Adds to node the display list of view's children, overlay, shade and
-    // modal views, after view's own items; views outside their parent or
-    // transparent for good are left out with everything under them.
+    // modal views, after view's own items; views outside the part of their
+    // parent that can show (every container clips to its bounds), or
+    // transparent for good, are left out with everything under them.
     static bool BuildDraws(ClsView& view, ClsViewDraw* node);
 
     // The display calls these on the root view, in window pixels; true when
@@ -121,6 +123,8 @@ public:
     // view, now or where its moves end, lies inside parentView, at an
     // opacity above 0 now or at the end.
     bool IsDrawnIn(const ClsView& parentView) const;
+    // The same test against visible, a rectangle in the parent's pixels.
+    bool IsDrawnInside(const ClsRect& visible) const;
     // A counted pointer to this view (unowned while nothing shares it).
     ClsPointer<ClsView> Self() const { return self.Lock(); }
     ClsPointer<ClsView> Parent() const { return parent.Lock(); }
@@ -160,7 +164,9 @@ private:
     void LeaveParent();
     // Ends the drag in progress as a cancel, at the drag target's press point.
     static void CancelDrag();
-    static bool BuildChildDraws(ClsView& parentView, ClsView& child, ClsViewDraw* node);
+    // visible: the part of the view that can show, in its own pixels.
+    static bool BuildDrawsIn(ClsView& view, ClsViewDraw* node, const ClsRect& visible);
+    static bool BuildChildDraws(ClsView& child, ClsViewDraw* node, const ClsRect& visible);
     // Delivers the press held at the root to its view, at once.
     bool ClickPressTarget(int32_t rootX, int32_t rootY);
     bool WalkPointerDown(int32_t pointX, int32_t pointY);

@@ -334,7 +334,7 @@ bool ClsSettingsView::OnSendDiagnosticsConfirmed(ClsView* target, const ClsPoint
 
 void ClsSettingsView::SendDiagnostics()
 {
-    if (logUpload.IsRunning() || databaseUpload.IsRunning()) return;
+    if (diagnosticsCopy.IsBusy() || logUpload.IsRunning() || databaseUpload.IsRunning()) return;
     if (ClsDataManager::Instance()->PlayerBusy())
     {
         ClsMessageView::Show(
@@ -343,48 +343,44 @@ void ClsSettingsView::SendDiagnostics()
             "and try again.");
         return;
     }
-    // Copies under the names the server knows them by: the log as it stands
-    // (it stays open), the database through its own backup.
+    // Copies under the names the server knows them by, made and packed on a
+    // worker thread: the core thread goes on meanwhile.
     diagnosticsFolder = DataFolder() + "diagnostics/";
     const std::string logName = std::string(ProductName) + ".log";
-    const std::string logCopy = diagnosticsFolder + logName;
-    const std::string databaseCopy = diagnosticsFolder + "client.db";
-    std::string error;
-    int32_t code = 0;
-    ClsString backupError;
-    // Left behind by an upload the program did not live to finish.
-    PathRemoveFile(logCopy.c_str());
-    PathRemoveFile(databaseCopy.c_str());
-    if (!MakeFolders(diagnosticsFolder, 0700, error) ||
-        !PathCopyNewFile((GetContentFolder() + logName).c_str(), logCopy.c_str(), error))
-    {
-        ClsMessageView::Show("Error", "Could not copy the application diagnostics: %s", error.c_str());
-        return;
-    }
-    if (!ClsDatabase::Instance().Backup(ClsString::FromText(databaseCopy.c_str()), code, backupError))
-    {
-        PathRemoveFile(logCopy.c_str());
-        ClsMessageView::Show("Error", "Could not copy the application database: %s", backupError.CStr());
-        return;
-    }
-    ShowBusy();
-    const ClsString folder = ClsString::FromText(diagnosticsFolder.c_str());
-    logUpload.Start(folder, ClsString::FromText(logName.c_str()), Text("application diagnostics"),
-                    [this, folder](bool ok, const ClsString& failure)
-                    {
-                        if (!ok)
-                            DiagnosticsSent(false, failure);
-                        else
-                            databaseUpload.Start(folder, Text("client.db"), Text("application database"),
-                                                 [this](bool sent, const ClsString& text)
-                                                 { DiagnosticsSent(sent, text); });
-                    });
+    const bool started = diagnosticsCopy.Start(
+        diagnosticsFolder, logName, GetContentFolder() + logName, databaseName,
+        ClsDatabase::Instance().FilePath().CStr(),
+        [this, logName](bool ok, const ClsString& failure)
+        {
+            if (!ok)
+            {
+                DiagnosticsSent(false, failure);
+                return;
+            }
+            const ClsString folder = ClsString::FromText(diagnosticsFolder.c_str());
+            logUpload.StartPacked(folder, ClsString::FromText(logName.c_str()), Text("application diagnostics"),
+                                  [this, folder](bool sent, const ClsString& text)
+                                  {
+                                      if (!sent)
+                                          DiagnosticsSent(false, text);
+                                      else
+                                          databaseUpload.StartPacked(folder, Text(databaseName),
+                                                                     Text("application database"),
+                                                                     [this](bool done, const ClsString& why)
+                                                                     { DiagnosticsSent(done, why); });
+                                  });
+        });
+    if (started) ShowBusy();
 }
 
 void ClsSettingsView::DiagnosticsSent(bool ok, const ClsString& error)
 {
-    PathRemoveFile((diagnosticsFolder + ProductName + ".log").c_str());
-    PathRemoveFile((diagnosticsFolder + "client.db").c_str());
+    // The archive not sent after a failure goes too.
+    for (const std::string name : {std::string(ProductName) + ".log", std::string(databaseName)})
+    {
+        PathRemoveFile((diagnosticsFolder + name).c_str());
+        PathRemoveFile((diagnosticsFolder + name + ".zip").c_str());
+    }
     HideBusy();
     if (ok)
         ClsMessageView::Show("Success", "%s", "Successfully sent application diagnostics to Lumivox");

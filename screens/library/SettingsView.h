@@ -3,6 +3,7 @@
 #include "net/DataManager.h"
 #include "net/FileUpload.h"
 #include "net/SocketHttp.h"
+#include "screens/library/DiagnosticsCopy.h"
 #include "screens/library/SettingsPageView.h"
 #include "toolkit/SpinnerView.h"
 
@@ -69,7 +70,8 @@ private:
     void FailSignOut(const char* message);
     void RefreshAll();
     // The log and a copy of the database go up one after the other, from
-    // copies in a folder of their own, while the log keeps writing.
+    // copies in a folder of their own that a worker thread makes and packs,
+    // while the log keeps writing.
     void SendDiagnostics();
     void DiagnosticsSent(bool ok, const ClsString& error);
     void OpenWebPage(const char* path) const;
@@ -78,6 +80,9 @@ private:
 
     ClsSocketHttp signOutConnection;
     ClsSpinnerView spinner;
+    static constexpr const char* databaseName = "client.db";
+
+    ClsDiagnosticsCopy diagnosticsCopy;
     ClsFileUpload logUpload;
     ClsFileUpload databaseUpload;
     std::string diagnosticsFolder;

@@ -1,5 +1,6 @@
-// Backgrounds missing from the content folder come from the content server,
-// run here on 127.0.0.1 in place of port 80.
+// Backgrounds missing from the content folder come from the content server
+// over TLS, run here on 127.0.0.1 in place of port 443 with the test CA
+// trusted; its plain listener stands in for port 80 and must stay unasked.
 #include "BackgroundTestSupport.h"
 #include "data/Database.h"
 #include "data/Settings.h"
@@ -7,6 +8,7 @@
 #include "net/NetHooks.h"
 #include "net/Socket.h"
 #include "net/SocketPump.h"
+#include "net/TestCertificates.h"
 #include "net/TestHooks.h"
 #include "support/ManualClock.h"
 
@@ -29,8 +31,18 @@ protected:
         ASSERT_TRUE(ClsDatabase::Instance().Open(Name(served.Path() + "client.db"), 1000));
         ClsVariant host = ClsVariant::FromString(Name("127.0.0.1"));
         ASSERT_TRUE(ClsSettings::Instance().Set(Name("data_host"), host));
+        ASSERT_TRUE(ClsTestCertificates::Get().ok);
+        ClsTestCertificates::Get().TrustTestCa();
+        StartServer();
+    }
+    void StartServer(const char* certificate = "server")
+    {
+        const ClsTestCertificates& certificates = ClsTestCertificates::Get();
         ASSERT_TRUE(server.Start("content_server.py",
-                                 {"--port", std::to_string(TestHttpPort()), "--root", served.Path()}));
+                                 {"--port", std::to_string(TestHttpPort()), "--root", served.Path(), "--tls-port",
+                                  std::to_string(TestHttpsPort()), "--cert", certificates.Pem(certificate),
+                                  "--key", certificates.Key(certificate)},
+                                 2));
     }
     void TearDown() override
     {
@@ -44,6 +56,7 @@ protected:
     {
         EXPECT_TRUE(PumpSocketsUntil([&] { return !loader.IsFetching(); }));
     }
+    // Each with "tls " in front when it came over TLS.
     std::vector<std::string> Requests() const { return ReadLines(served.Path() + "requests.log"); }
     void Serve(const std::string& name, const std::string& fault = "")
     {
@@ -74,9 +87,9 @@ TEST_F(BackgroundFetchTest, AMissingPictureIsFetchedStoredUnderItsNameAndLoaded)
         const char* requested;
     };
     const Case cases[] = {
-        {"sunrise.png", "/contentV1/visual2/sunrise.png"},
-        {"my sunrise.png", "/contentV1/visual2/my%20sunrise.png"},
-        {"sub/sunrise.png", "/contentV1/visual2/sub%2Fsunrise.png"},
+        {"sunrise.png", "tls /contentV1/visual2/sunrise.png"},
+        {"my sunrise.png", "tls /contentV1/visual2/my%20sunrise.png"},
+        {"sub/sunrise.png", "tls /contentV1/visual2/sub%2Fsunrise.png"},
     };
     for (const Case& test : cases)
     {
@@ -146,11 +159,26 @@ TEST_F(BackgroundFetchTest, AFailedConnectionEndsTheAttemptAndALaterOneConnectsA
     Fetch(loader);
     EXPECT_FALSE(loader.IsReady());
 
-    ASSERT_TRUE(server.Start("content_server.py",
-                             {"--port", std::to_string(TestHttpPort()), "--root", served.Path()}));
+    StartServer();
     EXPECT_TRUE(loader.LoadPicture(Name("sunrise.png"), true));
     Fetch(loader);
     EXPECT_TRUE(loader.IsReady());
+}
+
+// A server whose certificate the test CA did not sign is no content server:
+// nothing is stored, and nothing is asked of it in clear instead.
+TEST_F(BackgroundFetchTest, AServerWithoutATrustedCertificateGivesNoPicture)
+{
+    server.Stop();
+    StartServer("other-ca");
+    Serve("sunrise.png");
+    ClsBackgroundHelper loader;
+    EXPECT_TRUE(loader.LoadPicture(Name("sunrise.png"), true));
+    Fetch(loader);
+    EXPECT_FALSE(loader.IsReady());
+    EXPECT_FALSE(content.Exists("sunrise.png"));
+    EXPECT_FALSE(content.Exists("sunrise.png.part"));
+    EXPECT_TRUE(Requests().empty());
 }
 
 TEST_F(BackgroundFetchTest, AServerThatNeverAnswersIsGivenUpAtTheDeadline)
@@ -162,8 +190,14 @@ TEST_F(BackgroundFetchTest, AServerThatNeverAnswersIsGivenUpAtTheDeadline)
     ASSERT_TRUE(PumpSocketsUntil([&] { return !Requests().empty(); }));
     // The core thread goes on meanwhile: the attempt waits on the poll.
     EXPECT_TRUE(loader.IsFetching());
-    clock.Advance(NetStepTimeoutMs() + 1);
-    Fetch(loader);
+    // The session tickets a TLS server sends after the handshake are
+    // activity too: each wait the clock passes ends unanswered.
+    EXPECT_TRUE(PumpSocketsUntil(
+        [&]
+        {
+            if (loader.IsFetching()) clock.Advance(NetStepTimeoutMs() + 1);
+            return !loader.IsFetching();
+        }));
     EXPECT_FALSE(loader.IsReady());
     EXPECT_FALSE(content.Exists("sunrise.png.part"));
 }
@@ -200,7 +234,7 @@ TEST_F(BackgroundFetchTest, AVideoWithoutANameAsksForTheEmptyPath)
     EXPECT_TRUE(loader.LoadVideo(ClsString(), true));
     Fetch(loader);
     ASSERT_EQ(Requests().size(), 1u);
-    EXPECT_EQ(Requests()[0], "/contentV1/visual2/");
+    EXPECT_EQ(Requests()[0], "tls /contentV1/visual2/");
     EXPECT_FALSE(loader.IsReady());
 }
 

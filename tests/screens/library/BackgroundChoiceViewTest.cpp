@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -355,6 +356,27 @@ TEST_F(BackgroundChoiceTest, AnOwnPictureOfOtherProportionsIsStoredCroppedToTheS
     for (const auto& point : points)
         EXPECT_TRUE(point.disc ? near(point.x, point.y, 30, 200, 30) : near(point.x, point.y, 30, 30, 200))
             << point.x << "," << point.y;
+}
+
+// On a display of scale 2 the thumbnail has the pixels the tile shows:
+// its size times the scale.
+TEST_F(BackgroundChoiceTest, AnOwnPicturesThumbnailAtScaleTwoHasTwiceItsSize)
+{
+    harness.root->pixelScale = 2;
+    ClsSurface photo;
+    ASSERT_TRUE(photo.Create(800, 600, 1));
+    const std::string path = served.Path() + "photo.jpg";
+    ASSERT_TRUE(SaveJpegImage(ClsString::FromText(path.c_str()), photo));
+    ClsBackgroundChoiceView& chooser = OpenChooser();
+    WaitForCatalogue(chooser);
+    harness.root->DismissModal();
+    ImportTyped(chooser, path);
+    const std::string small = TextSetting("backgroundSmall");
+    ClsSurface thumbnail;
+    ASSERT_TRUE(LoadJpegImage(ClsString::FromText((content.Path() + "visual/" + small).c_str()), thumbnail))
+        << small;
+    EXPECT_EQ(thumbnail.right, 2 * ClsBackgroundChoiceView::thumbnailWidth);
+    EXPECT_EQ(thumbnail.bottom, 2 * ClsBackgroundChoiceView::thumbnailHeight);
 }
 
 TEST_F(BackgroundChoiceTest, ARefusedTypeOrAFailedCopyLeavesNothingAndSaysSo)

@@ -1,18 +1,26 @@
 #include "PlaylistScreensFixture.h"
 
+#include "net/DataManager.h"
+#include "platform/Folders.h"
 #include "platform/PowerRequest.h"
 #include "playback/ArrangementPlayer.h"
 #include "playback/AudioPlayerUnitWave.h"
 #include "playback/MultiPlayer.h"
+#include "screens/library/DisplaySettingsView.h"
+#include "screens/library/PlayingSettingsPages.h"
+#include "screens/library/SettingsView.h"
 #include "screens/operator/PlayingView.h"
 #include "support/OfflineRender.h"
 #include "support/SoundAnalysis.h"
 #include "toolkit/MessageView.h"
+#include "toolkit/QuestionView.h"
+#include "toolkit/TableEditRowView.h"
 #include "tests/playback/MultiPlayerPacing.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -171,7 +179,7 @@ TEST_F(PlaylistPlayTest, ASongWithoutItsAudioIsReportedAndTheRestPlays)
     StorePlaylist("Morning", {1001, 1002});
     ClsPlaylistView& page = OpenOnPlayer();
     PressRow(page, 0, 0);
-    auto* message = dynamic_cast<ClsMessageView*>(view->ActiveModal());
+    auto* message = dynamic_cast<ClsMessageView*>(harness->root->ActiveModal());
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(std::string(message->Message().Text().CStr()),
               "Not all songs are available. Please download any again from the Lumivox store.");
@@ -198,7 +206,7 @@ TEST_F(PlaylistPlayTest, AnUnavailableSongIsNamedAsLeftOutAndTheRestPlays)
     ClsPlaylistView& page = OpenOnPlayer();
     ASSERT_EQ(ShownTexts(page, 2), (std::vector<std::string>{"(Unavailable)", "Blessed"}));
     PressRow(page, 0, 0);
-    auto* message = dynamic_cast<ClsMessageView*>(view->ActiveModal());
+    auto* message = dynamic_cast<ClsMessageView*>(harness->root->ActiveModal());
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(std::string(message->Title().Text().CStr()), "Songs Left Out");
     EXPECT_NE(std::string(message->Message().Text().CStr()).find("Arrangement 1001"), std::string::npos)
@@ -213,3 +221,128 @@ TEST_F(PlaylistPlayTest, AnUnavailableSongIsNamedAsLeftOutAndTheRestPlays)
 }
 
 } // namespace
+
+// While a song plays, the settings tab's diagnostics are refused with the
+// reason, and the song goes on without a gap: no copy of the database or of
+// the log is started.
+TEST_F(PlaylistPlayTest, DiagnosticsAreRefusedWhileASongPlaysAndTheSoundGoesOn)
+{
+    StoreToneSongs();
+    StorePlaylist("Morning", {1001});
+    ClsPlaylistView& page = OpenOnPlayer();
+    // As the program asks the player it plays on.
+    ClsDataManagerHost host;
+    host.playerBusy = [this] { return player->playing || player->idle; };
+    ClsDataManager::SetHost(host);
+    // The window's root holds the questions and messages, as in the program.
+    ViewPointerState().dialogHost = harness->root;
+    auto settings = ClsPointer<ClsSettingsView>::FromObject(new ClsSettingsView());
+    ASSERT_TRUE(settings->SetUp());
+    // Where the program puts it: the page of the settings tab.
+    auto* settingsStack =
+        dynamic_cast<ClsStackView*>(view->dataView.tabView.TabAt(ClsDataView::settingsTab).content.Object());
+    ASSERT_NE(settingsStack, nullptr);
+    ASSERT_TRUE(settingsStack->PushImmediate(settings));
+    PressRow(page, 0, 0);
+    PressRight();
+    ASSERT_TRUE(player->playing);
+    ASSERT_TRUE(Pull(20));
+    // Back to the library, to its settings tab.
+    Press(*view->pager.LeftButton());
+    Settle();
+    ShowTab(ClsDataView::settingsTab);
+    ASSERT_TRUE(Pull(10));
+    const uint64_t askedAt = device->Recording().size() / 2;
+
+    ClsTableRowView* row = nullptr;
+    for (uint64_t section = 0; section < settings->SectionCount(); ++section)
+        for (uint64_t index = 0; index < settings->GetRowCount(int64_t(section)); ++index)
+        {
+            ClsPointer<ClsTableRowView> found;
+            if (settings->GetRow(int64_t(section), int64_t(index), found) &&
+                found->tag == ClsSettingsView::diagnosticsTag)
+                row = found.Object();
+        }
+    ASSERT_NE(row, nullptr);
+    settings->ScrollRowIntoView(row);
+    Settle();
+    Press(*row);
+    harness->RunUntilIdle();
+    auto* question = dynamic_cast<ClsQuestionView*>(harness->root->ActiveModal());
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(Pull(5));
+    int32_t yes = -1;
+    for (int32_t index = 0; index < question->ButtonCount(); ++index)
+        if (std::string(question->Button(index).Caption().Text().CStr()) == "Yes") yes = index;
+    ASSERT_GE(yes, 0);
+    Press(question->Button(yes));
+    harness->RunUntilIdle();
+    ASSERT_TRUE(Pull(20));
+
+    auto* message = dynamic_cast<ClsMessageView*>(harness->root->ActiveModal());
+    ASSERT_NE(message, nullptr);
+    EXPECT_STREQ(message->Title().Text().CStr(), "Diagnostics");
+    EXPECT_FALSE(settings->IsBusy());
+    EXPECT_TRUE(player->playing);
+    EXPECT_FALSE(std::filesystem::exists(DataFolder() + "diagnostics/client.db.zip"));
+    // Every 10 ms from before the question to after the answer keeps most
+    // of the tone's level.
+    const std::vector<float> left = Channel(device->Recording(), 2, 0);
+    ASSERT_GT(left.size(), askedAt + framesPerSecond / 2);
+    const std::vector<float> heard(left.begin() + int64_t(askedAt - framesPerSecond / 4), left.end());
+    const std::vector<double> envelope = RmsEnvelope(heard, framesPerSecond / 100);
+    ASSERT_FALSE(envelope.empty());
+    const double typical = envelope.front();
+    EXPECT_GT(typical, 0.01);
+    for (size_t index = 0; index < envelope.size(); ++index)
+        EXPECT_GT(envelope[index], typical * 0.5) << index;
+    ViewPointerState().dialogHost.Clear();
+    ClsDataManager::SetHost(ClsDataManagerHost());
+}
+
+// The licence number typed on the display settings page, which the playing
+// page opens, stands in the credits of the playing page's lyrics once the
+// song is past its intro.
+TEST_F(PlaylistPlayTest, TheCcliNumberTypedOnTheDisplayPageShowsInTheCreditsWhilePlaying)
+{
+    StoreToneSongs();
+    StorePlaylist("Morning", {1001});
+    ClsPlaylistView& page = OpenOnPlayer();
+    InstallPlayingSettingsPages(view->playingView);
+    Press(*view->pager.RightButton());
+    Settle();
+    Press(view->playingView.displaySettingsIcon);
+    Settle();
+    auto* display = dynamic_cast<ClsDisplaySettingsView*>(view->stackView.TopPage());
+    ASSERT_NE(display, nullptr);
+    ClsTableEditRowView* ccli = nullptr;
+    for (uint64_t section = 0; section < display->SectionCount(); ++section)
+        for (uint64_t index = 0; index < display->GetRowCount(int64_t(section)); ++index)
+        {
+            ClsPointer<ClsTableRowView> found;
+            if (display->GetRow(int64_t(section), int64_t(index), found) &&
+                found->tag == ClsDisplaySettingsView::ccliTag)
+                ccli = dynamic_cast<ClsTableEditRowView*>(found.Object());
+        }
+    ASSERT_NE(ccli, nullptr);
+    display->ScrollRowIntoView(ccli);
+    Settle();
+    Press(ccli->Edit());
+    harness->Type("7654321");
+    // "Done" at once, inside the edit's delay.
+    Press(view->stackView.HeaderButton());
+    Settle();
+    ASSERT_EQ(view->stackView.TopPage(), &view->pager);
+
+    Press(*view->pager.LeftButton());
+    Settle();
+    PressRow(page, 0, 0);
+    PressRight();
+    ASSERT_TRUE(player->playing);
+    // Past the intro, whose credits name the song.
+    ASSERT_TRUE(Pull(30));
+    harness->RunUntilIdle();
+    const auto& credits = view->playingView.lyricsPreview.Credits();
+    ASSERT_NE(credits.tail, nullptr);
+    EXPECT_STREQ(credits.tail->value->Text().Text().CStr(), "\n\n\nCCLI: #7654321");
+}

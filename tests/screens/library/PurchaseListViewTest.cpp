@@ -400,3 +400,25 @@ TEST_F(PurchaseListViewTest, APreviewIsRefusedWhileASongPlays)
 }
 
 } // namespace
+
+// In a window so low that the list scrolls (and the scroll view claims every
+// press for a drag), a press on the icons of a row scrolled into view is
+// still the icons'.
+TEST_F(PurchaseListViewTest, TheIconsOfARowTakeTheirPressInALowWindow)
+{
+    std::vector<TestSong> songs = ManySongs(12);
+    songs[0].title = "Alpha";
+    songs[0].downloaded = true;
+    Store(songs);
+    Open(windowWidth, 300);
+    ASSERT_GT(Store().Scroll().MaxOffset(), 0);
+    Store().ScrollRowIntoView(SongRow("Alpha"));
+    Settle();
+    PressIcon("Alpha", false);
+    EXPECT_EQ(Store().PreviewSongId(), 1);
+    EXPECT_EQ(Icons("Alpha"), "EF71|E88E");
+    PressIcon("Alpha", true);
+    Settle();
+    ClsStackView& stack = *dynamic_cast<ClsStackView*>(view->dataView.tabView.TabAt(0).content.Object());
+    EXPECT_NE(stack.TopPage(), &Store());
+}
