@@ -27,6 +27,9 @@ public:
         int32_t status;
         std::string body;
         bool bodyNull;
+        // A body is handed over with a NUL after it, which listeners that
+        // take it as text rely on.
+        bool nulAfter;
     };
 
     void OnConnected(int64_t, int32_t result) override { connects.push_back(result); }
@@ -39,7 +42,7 @@ public:
     {
         responses.push_back({ok, response->status,
                              body ? std::string(reinterpret_cast<char*>(body), length) : "",
-                             body == nullptr});
+                             body == nullptr, body == nullptr || body[length] == 0});
         events.push_back('R');
     }
     void OnClosed(int64_t, int32_t reason) override
@@ -181,6 +184,17 @@ TEST_F(SocketHttpTest, FramingMatrix)
          true,
          "hello",
          false},
+        {"a size line longer than its first read",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;" + std::string(100, 'x') +
+          "\r\nhello\r\n0\r\n\r\n"},
+         true,
+         "hello",
+         false},
+        {"chunks that outgrow their room",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n5\r\ncdefg\r\n9\r\nhijklmnop\r\n0\r\n\r\n"},
+         true,
+         "abcdefghijklmnop",
+         false},
         {"bad chunk CRLF",
          {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhelloXX0\r\n\r\n"},
          false,
@@ -260,6 +274,7 @@ TEST_F(SocketHttpTest, FramingMatrix)
         if (c.ok)
         {
             EXPECT_EQ(listener.responses[0].body, c.body);
+            EXPECT_TRUE(listener.responses[0].nulAfter);
             EXPECT_EQ(http.IsConnected(), !c.closesAfter);
         }
         if (c.closesAfter)
@@ -291,6 +306,7 @@ TEST_F(SocketHttpTest, ABodyCutShortHandsOverOnlyTheBytesThatCame)
     ASSERT_TRUE(WaitResponses(1));
     EXPECT_FALSE(recorder.responses[0].ok);
     EXPECT_EQ(recorder.responses[0].body, "hello");
+    EXPECT_TRUE(recorder.responses[0].nulAfter);
 }
 
 // Each byte comes well inside the step deadline, so only the rate floor can
@@ -333,6 +349,7 @@ TEST_F(SocketHttpTest, ABodyWithoutFramingRunsToTheClose)
     ASSERT_EQ(recorder.responses.size(), 1u);
     EXPECT_TRUE(recorder.responses[0].ok);
     EXPECT_EQ(recorder.responses[0].body, "until the end");
+    EXPECT_TRUE(recorder.responses[0].nulAfter);
 }
 
 TEST_F(SocketHttpTest, TwoRequestsShareOneKeepAliveConnection)
