@@ -422,7 +422,7 @@ TEST_F(SocketHttpTest, AHeaderThatWouldBreakTheHeadIsRefused)
 class SocketHttpProxyTest : public SocketHttpTest
 {
 protected:
-    void StartProxy(bool refuse)
+    void StartProxy(bool refuse, const std::string& host = "127.0.0.1")
     {
         char name[] = "/tmp/lumivox-proxy-log-XXXXXX";
         const int fd = mkstemp(name);
@@ -433,10 +433,13 @@ protected:
                                               "443:" + std::to_string(TestHttpsPort()) +
                                                   ",80:" + std::to_string(TestHttpPort())};
         if (refuse) arguments.push_back("--refuse");
+        arguments.insert(arguments.end(), {"--host", host});
         ASSERT_TRUE(proxy.Start("connect_proxy.py", arguments));
+        // As the user writes it, an IPv6 address in brackets.
+        const bool ipv6 = host.find(':') != std::string::npos;
         ProxyAddress address;
-        address.host = "127.0.0.1";
-        address.port = proxy.Port();
+        ASSERT_TRUE(ParseProxyUrl("http://" + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(proxy.Port()),
+                                  address));
         SetSystemProxy(address);
     }
     void TearDown() override
@@ -479,6 +482,21 @@ TEST_F(SocketHttpProxyTest, HttpsGoesThroughATunnelWithTlsInside)
     EXPECT_EQ(log.rfind("CONNECT localhost:443 HTTP/1.1\r\n", 0), 0u) << log.substr(0, 80);
     for (const char* secret : {"SESSIONID", "session-secret", "password", "hunter2", "/echo"})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+TEST_F(SocketHttpProxyTest, AProxyAtAnIpv6AddressCarriesTheTunnel)
+{
+    StartServer(true);
+    StartProxy(false, "::1");
+    Connect(true, true);
+    ASSERT_EQ(recorder.connects, std::vector<int32_t>{0});
+    ClsHttpRequest request;
+    request.method = S("GET");
+    request.url.path = S("/echo");
+    ASSERT_TRUE(connection.SendRequest(request, nullptr, 0));
+    ASSERT_TRUE(WaitResponses(1));
+    EXPECT_TRUE(recorder.responses[0].ok);
+    EXPECT_EQ(ProxyLog().rfind("CONNECT localhost:443 HTTP/1.1\r\n", 0), 0u);
 }
 
 TEST_F(SocketHttpProxyTest, PlainHttpGoesInAbsoluteForm)
