@@ -2,7 +2,7 @@
 // chunks: our connection against curl on the same server, in one run.
 // Counters: throughput (bytes per second) and, for ours, the peak resident
 // memory of the process (curl's cannot be told apart: a spawned child
-// inherits its parent's high-water mark).
+// inherits its parent's high-water mark) and the page faults of a transfer.
 #include "LocalServer.h"
 #include "TestCertificates.h"
 #include "TestHooks.h"
@@ -58,6 +58,13 @@ double PeakMegabytes()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+int64_t PageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 void Ours(benchmark::State& state, bool chunked)
 {
     if (Server() == nullptr)
@@ -65,6 +72,7 @@ void Ours(benchmark::State& state, bool chunked)
         state.SkipWithError("no server");
         return;
     }
+    const int64_t faultsBefore = PageFaults();
     for (auto _ : state)
     {
         ClsBodyCounter counter;
@@ -94,6 +102,8 @@ void Ours(benchmark::State& state, bool chunked)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodyBytes));
     state.counters["peak_MiB"] = PeakMegabytes();
+    state.counters["page_faults"] = benchmark::Counter(static_cast<double>(PageFaults() - faultsBefore),
+                                                       benchmark::Counter::kAvgIterations);
 }
 
 void Curl(benchmark::State& state, bool chunked)

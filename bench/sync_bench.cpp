@@ -4,7 +4,8 @@
 // arrangements, 40 playlists of 25 items), then incremental ones with 20
 // changes each way. Wall time per synchronisation; counters: the body bytes
 // the server answered, the longest answer handler in ms (the core thread is
-// busy that long), the growth of the peak resident memory in MiB.
+// busy that long), the growth of the peak resident memory in MiB and as a
+// ratio of the body bytes.
 #include "LocalServer.h"
 #include "SyncLibrary.h"
 #include "TestCertificates.h"
@@ -29,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -70,13 +72,26 @@ public:
     int changed = 0;
 };
 
-int64_t PeakKiB()
+// A field of /proc/self/status in KiB: VmHWM (the peak resident memory) or
+// VmRSS (the resident memory now).
+int64_t StatusKiB(const char* field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
+        if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + std::strlen(field));
     return 0;
+}
+
+// Starts the peak resident memory afresh from what is resident now, so that
+// what was held before (the fixtures written for the server) does not hide
+// the synchronisation's own peak; false where the system cannot.
+bool ResetPeak()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return clear.good();
 }
 
 std::string ReadFile(const std::string& path)
@@ -345,9 +360,14 @@ void BM_FullSync(benchmark::State& state)
     int64_t growth = 0;
     for (auto _ : state)
     {
-        const int64_t peakBefore = PeakKiB();
+        if (!ResetPeak())
+        {
+            state.SkipWithError("the peak resident memory cannot be reset");
+            return;
+        }
+        const int64_t residentBefore = StatusKiB("VmRSS:");
         if (!MeasureBatch(state, world, [&] { return world.FullSync(); }, bytes, longest)) return;
-        growth = std::max(growth, PeakKiB() - peakBefore);
+        growth = std::max(growth, StatusKiB("VmHWM:") - residentBefore);
     }
     if (Count("SELECT COUNT(*) FROM Songs") != 5000 || Count("SELECT COUNT(*) FROM Sections") != 500 ||
         Count("SELECT COUNT(*) FROM Arrangements") != 5300 || Count("SELECT COUNT(*) FROM PlaylistItems") != 1000)
@@ -355,6 +375,8 @@ void BM_FullSync(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(bytes);
     state.counters["longest_handler_ms"] = static_cast<double>(longest);
     state.counters["peak_growth_MiB"] = static_cast<double>(growth) / 1024.0;
+    // What the synchronisation holds at its peak for each byte answered.
+    state.counters["peak_per_body_byte"] = static_cast<double>(growth) * 1024.0 / static_cast<double>(bytes);
 }
 BENCHMARK(BM_FullSync)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -142,7 +142,6 @@ bool ClsDataManager::NotifyDataChanged()
 void ClsDataManager::OpenConnection()
 {
     if (connection.IsOpen() || queue.count == 0) return;
-    connection.SetBodyLimit(answerLimit);
     if (!connection.Open(true, true) || !connection.Connect(RestHost(), true))
     {
         // A connection that fails inside Connect has reported it already.
@@ -201,6 +200,7 @@ void ClsDataManager::OnConnected(int64_t, int32_t result)
             if (body != nullptr) std::memcpy(body, next.body.CStr(), length);
         }
         ClsHttpRequest sent = next.request;
+        connection.SetBodyLimit(next.answerLimit);
         // The connection reads the answer by itself once the request is out.
         if ((length == 0 || body != nullptr) && connection.SendRequest(sent, body, length)) return;
         std::free(body);

@@ -41,6 +41,8 @@ public:
     ClsHttpRequest request;
     ClsString body; // JSON text; empty without a body
     bool offerDownloads = false;
+    // The longest answer taken: longer ones are refused from their head.
+    uint64_t answerLimit = 0;
 };
 
 class ClsDataManagerRequestList : public ClsList<ClsDataManagerRequest>
@@ -91,10 +93,18 @@ public:
     static constexpr const char* versionText = "3.5.6 (366)";
     // At most this many bytes of a failed answer's body are shown.
     static constexpr uint64_t shownErrorBytes = 100;
-    // The longest answer taken: a full pull of a 10,000-song library is a
-    // few tens of megabytes at most; anything longer is refused, with a
-    // message, before it is held.
-    static constexpr uint64_t answerLimit = uint64_t{64} << 20;
+    // The longest answer taken for each kind of request, sized on what a
+    // 10,000-song library sends with room to spare; anything longer is
+    // refused, with a message, before it is held. The account and reference
+    // tables are a few kilobytes; the catalogue holds a summary or a default
+    // arrangement per song (about 2 MB for 10,000 songs); the library's
+    // full songs, arrangements, playlists and changes carry lyrics and
+    // pages, the largest answers.
+    static constexpr uint64_t tableAnswerLimit = uint64_t{4} << 20;
+    static constexpr uint64_t catalogueAnswerLimit = uint64_t{16} << 20;
+    static constexpr uint64_t libraryAnswerLimit = uint64_t{64} << 20;
+    // The limit of the request for path.
+    static uint64_t AnswerLimit(const ClsString& path);
 
     // The process-wide instance, made on first use; nothing is sent.
     static ClsDataManager* Instance();

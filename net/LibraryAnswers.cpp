@@ -74,12 +74,12 @@ template <typename Set> [[nodiscard]] bool ReplaceUserRecords(Set& stored, int32
     return stored.Apply(answer, MergeAll);
 }
 
-// Inserts the catalogue answer's records that are new here (records
-// stored already keep their row: a song's downloaded flag and full data
-// stay), then fills cache from the answer. Returns the message to show:
-// saveFailed when the stored rows cannot be read or the insert fails,
-// cacheFailed (cache left empty) when the answer does not read; null on
-// success.
+// Reads the catalogue answer into cache, then inserts its records that are
+// new here (records stored already keep their row: a song's downloaded flag
+// and full data stay). The answer is read once: the cache is what is
+// inserted. Returns the message to show: saveFailed when the stored rows
+// cannot be read or the insert fails, cacheFailed (cache left empty) when
+// the answer does not read; null on success.
 template <typename Set>
 const char* InsertNewAndCache(Set& stored, Set& cache, const ClsString& body, const char* saveFailed,
                               const char* cacheFailed)
@@ -90,9 +90,7 @@ const char* InsertNewAndCache(Set& stored, Set& cache, const ClsString& body, co
         cache.Clear();
         return cacheFailed;
     }
-    Set answer;
-    if (!ReadAnswer(answer, body) || !stored.LoadWhere(ClsString()) || !stored.Apply(answer, MergeInsert))
-        return saveFailed;
+    if (!stored.LoadWhere(ClsString()) || !stored.Apply(cache, MergeInsert)) return saveFailed;
     return nullptr;
 }
 

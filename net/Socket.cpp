@@ -180,7 +180,7 @@ void ClsSocket::LookupStep(bool timedOut)
         ReportConnected(-1);
         return;
     }
-    uint32_t address = 0;
+    IpAddress address;
     std::string error;
     const bool found = lookup.Result(address, error);
     lookup.Reset();
@@ -238,7 +238,7 @@ bool ClsSocket::BeginTls(const ClsString& serverName, int32_t& result)
         result = TlsFailure("SSL_new", -1);
         return false;
     }
-    uint32_t numeric = 0;
+    IpAddress numeric;
     const char* name = serverName.CStr();
     // The certificate must be the named server's; a name is also sent for
     // servers that host several (an address never is). As browsers do, the
@@ -246,7 +246,7 @@ bool ClsSocket::BeginTls(const ClsString& serverName, int32_t& result)
     // in its subject is refused.
     SSL_set_hostflags(tlsSession, X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
     const bool nameSet =
-        ParseIpv4Address(name, numeric)
+        ParseIpAddress(name, numeric)
             ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(tlsSession), name) == 1
             : SSL_set_tlsext_host_name(tlsSession, name) == 1 && SSL_set1_host(tlsSession, name) == 1;
     if (SSL_set_fd(tlsSession, handle) != 1 || !nameSet)

@@ -29,7 +29,6 @@
 namespace
 {
 
-constexpr uint64_t kFirstUntilCapacity = 4096;
 constexpr uint64_t kFirstUntilCloseCapacity = 65536;
 
 } // namespace
@@ -69,13 +68,13 @@ bool ClsSocketData::ReceiveExact(uint8_t* buffer, uint64_t length)
     return Run(receiveChannel);
 }
 
-bool ClsSocketData::ReceiveUntil(const uint8_t* until, uint64_t untilLength)
+bool ClsSocketData::ReceiveUntil(const uint8_t* until, uint64_t untilLength, uint64_t firstRead)
 {
-    if (channels[receiveChannel].state != Idle || untilLength == 0) return false;
+    if (channels[receiveChannel].state != Idle || untilLength == 0 || firstRead == 0) return false;
     untilClose = false;
     delimiter = until;
     delimiterLength = untilLength;
-    return StartReceive(kFirstUntilCapacity);
+    return StartReceive(firstRead);
 }
 
 bool ClsSocketData::ReceiveUntilClose(uint64_t maxBytes)

@@ -26,8 +26,12 @@ public:
     // Into the caller's buffer of at least length bytes.
     [[nodiscard]] bool ReceiveExact(uint8_t* buffer, uint64_t length);
     // Into a buffer of its own, handed to OnReceiveComplete without the
-    // delimiter; the delimiter is the caller's constant.
-    [[nodiscard]] bool ReceiveUntil(const uint8_t* delimiter, uint64_t delimiterLength);
+    // delimiter; the delimiter is the caller's constant. The first step
+    // reads at most firstRead bytes: a short line between larger reads
+    // takes few of the bytes after it, which the next receive would copy.
+    [[nodiscard]] bool ReceiveUntil(const uint8_t* delimiter, uint64_t delimiterLength,
+                                    uint64_t firstRead = defaultFirstRead);
+    static constexpr uint64_t defaultFirstRead = 4096;
     // Into a buffer of its own; succeeds only on a clean end of the stream,
     // and fails once more than maxBytes came.
     [[nodiscard]] bool ReceiveUntilClose(uint64_t maxBytes);

@@ -24,8 +24,9 @@
 // - A request for a TLS connection is never written before TLS is up, so
 //   nothing of it crosses a proxy in clear.
 // - body[0] is the request body being sent, body[1] the response body being
-//   read (bodyCapacity bytes of room for a chunked one); both are owned until
-//   handed to the target and freed on close.
+//   read (bodyCapacity bytes of room, 0 while unknown); both are owned until
+//   handed to the target and freed on close. A response body handed over is
+//   followed by a NUL byte.
 // - A stated body length is checked against bodyLimit before anything is
 //   allocated; chunk sizes are checked before the buffer grows.
 // - The rate floor runs from a request's first byte sent to its response's
@@ -39,6 +40,9 @@ namespace
 const uint8_t kHeadEnd[] = {'\r', '\n', '\r', '\n'};
 const uint8_t kLineEnd[] = {'\r', '\n'};
 constexpr int32_t kMaxTrailerLines = 100;
+// A chunk's size line is a few bytes: read in steps of this many, it takes
+// little of the chunk after it, which would be copied once more.
+constexpr uint64_t kChunkLineRead = 64;
 // Interim answers (100 Continue, 103 Early Hints...) a server may send
 // before its final one; more than this is a server that never answers.
 constexpr int32_t kMaxInterimAnswers = 10;
@@ -353,15 +357,16 @@ bool ClsSocketHttp::StartBody()
         Complete(true);
         return true;
     }
-    body[1] = static_cast<uint8_t*>(malloc(bodyLength[1]));
+    bodyCapacity = bodyLength[1] + 1;
+    body[1] = static_cast<uint8_t*>(malloc(bodyCapacity));
     if (body[1] == nullptr) return false;
-    AdviseLargeBlock(body[1], bodyLength[1]);
+    AdviseLargeBlock(body[1], bodyCapacity);
     return ReceiveExact(body[1], bodyLength[1]);
 }
 
 bool ClsSocketHttp::ReceiveLine()
 {
-    return ReceiveUntil(kLineEnd, sizeof kLineEnd);
+    return ReceiveUntil(kLineEnd, sizeof kLineEnd, kChunkLineRead);
 }
 
 void ClsSocketHttp::OnChunkPart(bool ok, uint64_t length, uint8_t* data)
@@ -428,12 +433,16 @@ bool ClsSocketHttp::ReadChunkSize(const uint8_t* line, uint64_t length)
     const uint64_t needed = bodyLength[1] + size + sizeof kLineEnd;
     if (needed > bodyCapacity)
     {
-        const uint64_t capacity = std::max(needed, bodyCapacity + std::min(bodyCapacity, maxGrowthStep));
-        auto* grown = static_cast<uint8_t*>(realloc(body[1], capacity));
+        // The room doubles into a new block, advised for huge pages before
+        // any byte is written to it, as a body sent by length is: a block
+        // grown by realloc in steps was faulted in 4 KiB at a time (135,000
+        // faults for 512 MiB, against 800), which cost more than the copy.
+        const uint64_t capacity = std::min(std::max(needed, bodyCapacity * 2), bodyLimit + sizeof kLineEnd);
+        auto* grown = static_cast<uint8_t*>(malloc(capacity));
         if (grown == nullptr) return false;
-        // As for a body sent by length: the room the chunks fill is backed by
-        // huge pages, not faulted in 4 KiB at a time.
         AdviseLargeBlock(grown, capacity);
+        if (bodyLength[1] != 0) memcpy(grown, body[1], bodyLength[1]);
+        free(body[1]);
         body[1] = grown;
         bodyCapacity = capacity;
     }
@@ -448,6 +457,7 @@ void ClsSocketHttp::Complete(bool ok)
     chunked = false;
     bodyUntilClose = false;
     StopRateFloor();
+    if (!EndBodyText()) ok = false;
     if (!IsNonBlocking())
     {
         blockingOk = ok;
@@ -469,6 +479,21 @@ void ClsSocketHttp::Complete(bool ok)
     // A graceful close the target already began must run to its OnClosed:
     // a second Disconnect would cut it short without one.
     if (alive && closeAfterResponse && IsConnected()) Disconnect(NetStepTimeoutMs());
+}
+
+bool ClsSocketHttp::EndBodyText()
+{
+    if (body[1] == nullptr) return true;
+    if (bodyLength[1] >= bodyCapacity)
+    {
+        // A body read until the close fills the room it grew to.
+        auto* grown = static_cast<uint8_t*>(realloc(body[1], bodyLength[1] + 1));
+        if (grown == nullptr) return false;
+        body[1] = grown;
+        bodyCapacity = bodyLength[1] + 1;
+    }
+    body[1][bodyLength[1]] = 0;
+    return true;
 }
 
 void ClsSocketHttp::FinishTunnel(bool ok)

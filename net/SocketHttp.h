@@ -8,7 +8,9 @@
 // The listener of a ClsSocketHttp; every notification does nothing unless
 // overridden. The request and response pointers are valid during the call
 // only. keep points to true: a listener that sets it to false takes the body
-// over and frees it with free().
+// over and frees it with free(). A response body is followed by a NUL byte
+// that its length does not count, so a listener may hold it as text without
+// a copy.
 class ClsSocketHttpTarget
 {
 public:
@@ -84,6 +86,9 @@ private:
     [[nodiscard]] bool ReadChunkSize(const uint8_t* line, uint64_t length);
     [[nodiscard]] bool ReceiveLine();
     void Complete(bool ok);
+    // Writes the NUL after the response body; false when there was no room
+    // and none could be had.
+    [[nodiscard]] bool EndBodyText();
     void FinishTunnel(bool ok);
     void ForgetConnection();
     void FreeBodies();

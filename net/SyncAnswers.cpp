@@ -121,7 +121,7 @@ int32_t LowHalf(int64_t id)
 } // namespace
 
 void ClsDataManager::OnResponseReceived(int64_t, bool ok, const ClsHttpResponse* response, uint8_t* body,
-                                        uint64_t bodyLength, bool*)
+                                        uint64_t, bool* keep)
 {
     const uint64_t start = TickCountMs();
     if (queue.count == 0)
@@ -138,10 +138,13 @@ void ClsDataManager::OnResponseReceived(int64_t, bool ok, const ClsHttpResponse*
     resends = 0;
     const ClsDataManagerRequest answered = queue.PopFront();
     ClsLog::Printf("%s %s\n", answered.request.method.CStr(), answered.request.url.path.CStr());
-    // Copied out: the connection frees the body when this returns.
-    ClsString text = body != nullptr ? ClsString::FromBytes(body, bodyLength) : ClsString();
+    // Taken over as it came (the connection ends it with a NUL): an answer
+    // of tens of megabytes is held once, not copied.
+    *keep = false;
+    ClsString text;
+    text.Adopt(reinterpret_cast<char*>(body));
     if (connection.BodyOverLimit())
-        text.Format("the answer is longer than %llu MB", static_cast<unsigned long long>(answerLimit >> 20));
+        text.Format("the answer is longer than %llu MB", static_cast<unsigned long long>(answered.answerLimit >> 20));
     if (ok && response->status >= 200 && response->status <= 299)
         Dispatch(answered, text);
     else if (!OnUnsuccessfulAnswer(answered, response, text))

@@ -9,6 +9,7 @@
 #include "net/PercentEncoding.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -53,7 +54,19 @@ void ClsDataManager::Enqueue(const char* name, const char* method, const ClsStri
         queued.request.SetCookie(Text("SESSIONID"), token);
     queued.body = std::move(body);
     queued.offerDownloads = offerDownloads;
+    queued.answerLimit = AnswerLimit(path);
     queue.Append(std::move(queued));
+}
+
+uint64_t ClsDataManager::AnswerLimit(const ClsString& path)
+{
+    const char* text = path.CStr();
+    for (const char* catalogue : {"/songs/?simple=true", "/arrangements/?idUser=0&simple=true"})
+        if (std::strcmp(text, catalogue) == 0) return catalogueAnswerLimit;
+    for (const char* library : {"/songs/?needed=true", "/arrangements/?needed=true", "/arrangements/?user=true",
+                                "/playlists/", "/changes/"})
+        if (std::strncmp(text, library, std::strlen(library)) == 0) return libraryAnswerLimit;
+    return tableAnswerLimit;
 }
 
 void ClsDataManager::QueueClientRegistration()

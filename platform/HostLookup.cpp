@@ -2,6 +2,7 @@
 
 #include "platform/Socket.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -18,47 +19,65 @@ struct ClsHostLookup::State
     mutable std::mutex mutex;
     mutable std::condition_variable finished;
     bool done = false;
-    uint32_t address = 0;
+    IpAddress address;
     std::string error;
 };
 
 namespace
 {
 
-void Resolve(const std::string& host, uint32_t& address, std::string& error)
+// IPv4 first, as before IPv6 was taken: a name that has both addresses
+// (localhost) still reaches the servers that listen on IPv4 only.
+bool Resolve(const std::string& host, IpAddress& address, std::string& error)
 {
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     const int code = getaddrinfo(host.c_str(), nullptr, &hints, &found);
     if (code != 0 || found == nullptr)
     {
         error = code != 0 ? gai_strerror(code) : "no address";
-        return;
+        return false;
     }
-    address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    const addrinfo* chosen = nullptr;
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next)
+        if (entry->ai_family == AF_INET || (chosen == nullptr && entry->ai_family == AF_INET6))
+        {
+            chosen = entry;
+            if (entry->ai_family == AF_INET) break;
+        }
+    if (chosen == nullptr)
+        error = "no address";
+    else if (chosen->ai_family == AF_INET)
+        address = IpAddress::FromIpv4(reinterpret_cast<const sockaddr_in*>(chosen->ai_addr)->sin_addr.s_addr);
+    else
+        std::memcpy(address.bytes, &reinterpret_cast<const sockaddr_in6*>(chosen->ai_addr)->sin6_addr,
+                    sizeof address.bytes);
     freeaddrinfo(found);
+    return chosen != nullptr;
 }
+
+std::atomic<ClsHostLookup::Resolver> resolver{nullptr};
 
 } // namespace
 
 void ClsHostLookup::Start(const std::string& host, std::function<void()> onDone)
 {
     state = std::make_shared<State>();
-    uint32_t address = 0;
-    if (ParseIpv4Address(host.c_str(), address))
+    IpAddress address;
+    if (ParseIpAddress(host.c_str(), address))
     {
         state->address = address;
         state->done = true;
         return;
     }
     std::thread(
-        [shared = state, host, onDone = std::move(onDone)]
+        [shared = state, host, onDone = std::move(onDone), answer = resolver.load()]
         {
-            uint32_t found = 0;
+            IpAddress found;
             std::string error;
-            Resolve(host, found, error);
+            if (!(answer ? answer : Resolve)(host, found, error) && error.empty()) error = "no address";
             {
                 std::lock_guard lock(shared->mutex);
                 shared->address = found;
@@ -86,7 +105,7 @@ bool ClsHostLookup::WaitFor(int32_t timeoutMs) const
                                     [this] { return state->done; });
 }
 
-bool ClsHostLookup::Result(uint32_t& address, std::string& error) const
+bool ClsHostLookup::Result(IpAddress& address, std::string& error) const
 {
     if (!state) return false;
     std::lock_guard lock(state->mutex);
@@ -94,6 +113,11 @@ bool ClsHostLookup::Result(uint32_t& address, std::string& error) const
     if (!state->done || !error.empty()) return false;
     address = state->address;
     return true;
+}
+
+void ClsHostLookup::SetResolver(Resolver replacement)
+{
+    resolver = replacement;
 }
 
 void ClsHostLookup::Reset()

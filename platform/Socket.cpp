@@ -26,9 +26,31 @@ int32_t Failure()
 
 } // namespace
 
+IpAddress IpAddress::FromIpv4(uint32_t address)
+{
+    IpAddress mapped;
+    mapped.bytes[10] = mapped.bytes[11] = 0xff;
+    std::memcpy(mapped.bytes + 12, &address, sizeof address);
+    return mapped;
+}
+
+bool IpAddress::IsIpv4() const
+{
+    static const uint8_t prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    return std::memcmp(bytes, prefix, sizeof prefix) == 0;
+}
+
 int32_t SocketCreate()
 {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    // One socket for both families: IPv4 addresses go through it mapped.
+    int fd = socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd >= 0)
+    {
+        const int off = 0;
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    }
+    else if (errno == EAFNOSUPPORT)
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return Failure();
     // Heads and small bodies go out in one write; waiting for an
     // acknowledgement before the next costs a round trip each time.
@@ -37,13 +59,33 @@ int32_t SocketCreate()
     return fd;
 }
 
-int32_t SocketConnect(int32_t fd, uint32_t address, uint16_t port)
+int32_t SocketConnect(int32_t fd, const IpAddress& address, uint16_t port)
 {
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(port);
-    peer.sin_addr.s_addr = address;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) return 0;
+    int family = AF_INET6;
+    socklen_t size = sizeof family;
+    if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &family, &size) != 0) return Failure();
+    sockaddr_in6 peer6{};
+    sockaddr_in peer4{};
+    const sockaddr* peer = nullptr;
+    socklen_t peerSize = 0;
+    if (family == AF_INET6)
+    {
+        peer6.sin6_family = AF_INET6;
+        peer6.sin6_port = htons(port);
+        std::memcpy(&peer6.sin6_addr, address.bytes, sizeof address.bytes);
+        peer = reinterpret_cast<const sockaddr*>(&peer6);
+        peerSize = sizeof peer6;
+    }
+    else
+    {
+        if (!address.IsIpv4()) return -EAFNOSUPPORT;
+        peer4.sin_family = AF_INET;
+        peer4.sin_port = htons(port);
+        std::memcpy(&peer4.sin_addr, address.bytes + 12, sizeof peer4.sin_addr);
+        peer = reinterpret_cast<const sockaddr*>(&peer4);
+        peerSize = sizeof peer4;
+    }
+    if (connect(fd, peer, peerSize) == 0) return 0;
     // An interrupted connect goes on in the background, like one in progress.
     if (errno == EINTR) return kSocketInProgress;
     return Failure();
@@ -117,12 +159,15 @@ int32_t SocketPollNow(ClsSocketPoll* sockets, size_t count)
     return 0;
 }
 
-bool ParseIpv4Address(const char* text, uint32_t& address)
+bool ParseIpAddress(const char* text, IpAddress& address)
 {
     in_addr parsed{};
-    if (inet_pton(AF_INET, text, &parsed) != 1) return false;
-    address = parsed.s_addr;
-    return true;
+    if (inet_pton(AF_INET, text, &parsed) == 1)
+    {
+        address = IpAddress::FromIpv4(parsed.s_addr);
+        return true;
+    }
+    return inet_pton(AF_INET6, text, address.bytes) == 1;
 }
 
 const char* SocketErrorText(int32_t result)

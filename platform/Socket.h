@@ -2,20 +2,31 @@
 #include <cstddef>
 #include <cstdint>
 
-// IPv4 TCP sockets through POSIX, always non-blocking at the descriptor; the
+// TCP sockets through POSIX, always non-blocking at the descriptor; the
 // network layer builds its steps and its blocking mode on these calls.
 // Results are 0 or a count on success, else the negated errno. EINTR is
 // retried, sends never raise SIGPIPE.
 
+// An IPv6 address, or an IPv4 one mapped into IPv6 (::ffff:a.b.c.d), in
+// network byte order.
+struct IpAddress
+{
+    uint8_t bytes[16] = {};
+
+    static IpAddress FromIpv4(uint32_t address);
+    bool IsIpv4() const;
+};
+
 constexpr int32_t kSocketWouldBlock = -11;  // -EAGAIN
 constexpr int32_t kSocketInProgress = -115; // -EINPROGRESS
 
-// A new non-blocking, close-on-exec stream socket: its descriptor, or the
-// negated errno.
+// A new non-blocking, close-on-exec stream socket that reaches IPv6 and
+// IPv4 addresses alike (IPv4 only where the system has no IPv6): its
+// descriptor, or the negated errno.
 int32_t SocketCreate();
-// Starts a connect to an IPv4 address in network byte order: 0 when
-// connected at once, kSocketInProgress while it goes on.
-int32_t SocketConnect(int32_t fd, uint32_t address, uint16_t port);
+// Starts a connect: 0 when connected at once, kSocketInProgress while it
+// goes on.
+int32_t SocketConnect(int32_t fd, const IpAddress& address, uint16_t port);
 // The outcome of a connect that made the socket writable: 0 or the negated errno.
 int32_t SocketConnectResult(int32_t fd);
 int64_t SocketSend(int32_t fd, const void* data, size_t length);
@@ -40,8 +51,9 @@ int32_t SocketPollNow(ClsSocketPoll* sockets, size_t count);
 // Waits until fd is readable (or writable) for at most timeoutMs: 1 ready,
 // 0 when the time passed.
 int32_t SocketWait(int32_t fd, bool forWrite, int32_t timeoutMs);
-// A dotted IPv4 address in network byte order; false for anything else.
-bool ParseIpv4Address(const char* text, uint32_t& address);
+// A dotted IPv4 address or an IPv6 address in its text form (without
+// brackets); false for anything else.
+bool ParseIpAddress(const char* text, IpAddress& address);
 // The text of a negated errno, for the log.
 const char* SocketErrorText(int32_t result);
 // A process-wide SIGPIPE handler set to ignore, for the sockets that TLS

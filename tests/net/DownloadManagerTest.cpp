@@ -310,8 +310,9 @@ TEST_F(DownloadManagerTest, SongWithEveryFilePresentFinishesWithoutProgress)
 TEST_F(DownloadManagerTest, ARefusedContentHostFailsTheChainOnce)
 {
     StartThreeFileServer();
-    // Nobody listens there: a connect may fail inside the submission itself.
-    SetSetting("data_host", "255.255.255.255");
+    // The content server listens on 127.0.0.1 alone, so the port is closed
+    // on this loopback address: a connect may fail inside the submission.
+    SetSetting("data_host", "127.0.0.2");
     downloads->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
     ASSERT_TRUE(RunUntilEnded());
     ASSERT_TRUE(PumpSocketsUntil([&] { return downloads->JobCount() == 0; }));

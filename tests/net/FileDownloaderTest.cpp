@@ -41,8 +41,9 @@ ClsString S(const std::string& text)
     return ClsString::FromText(text.c_str());
 }
 
-// Nobody listens on this loopback address: its connects are refused.
-const char kRefusingHost[] = "255.255.255.255";
+// The test servers listen on 127.0.0.1 alone: the same port on this other
+// loopback address is closed, so its connects are refused.
+const char kRefusingHost[] = "127.0.0.2";
 
 // "HTTP/1.1 200 OK", an empty line and "until the close", with no length:
 // the body ends with the connection.

@@ -63,7 +63,8 @@ std::string Fault(const std::string& key, const std::string& kind, int times)
     return "/fault?key=" + key + "&kind=" + kind + "&times=" + std::to_string(times);
 }
 
-// Nobody listens on this loopback address: its connects are refused.
+// A connect to the broadcast address fails inside the call itself, which
+// these tests need: one to a closed loopback port is refused only later.
 const char kRefusingHost[] = "255.255.255.255";
 
 class SocketHttpExchangeTest : public ::testing::Test

@@ -27,6 +27,9 @@ public:
         int32_t status;
         std::string body;
         bool bodyNull;
+        // A body is handed over with a NUL after it, which listeners that
+        // take it as text rely on.
+        bool nulAfter;
     };
 
     void OnConnected(int64_t, int32_t result) override { connects.push_back(result); }
@@ -39,7 +42,7 @@ public:
     {
         responses.push_back({ok, response->status,
                              body ? std::string(reinterpret_cast<char*>(body), length) : "",
-                             body == nullptr});
+                             body == nullptr, body == nullptr || body[length] == 0});
         events.push_back('R');
     }
     void OnClosed(int64_t, int32_t reason) override
@@ -181,6 +184,17 @@ TEST_F(SocketHttpTest, FramingMatrix)
          true,
          "hello",
          false},
+        {"a size line longer than its first read",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;" + std::string(100, 'x') +
+          "\r\nhello\r\n0\r\n\r\n"},
+         true,
+         "hello",
+         false},
+        {"chunks that outgrow their room",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n5\r\ncdefg\r\n9\r\nhijklmnop\r\n0\r\n\r\n"},
+         true,
+         "abcdefghijklmnop",
+         false},
         {"bad chunk CRLF",
          {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhelloXX0\r\n\r\n"},
          false,
@@ -260,6 +274,7 @@ TEST_F(SocketHttpTest, FramingMatrix)
         if (c.ok)
         {
             EXPECT_EQ(listener.responses[0].body, c.body);
+            EXPECT_TRUE(listener.responses[0].nulAfter);
             EXPECT_EQ(http.IsConnected(), !c.closesAfter);
         }
         if (c.closesAfter)
@@ -291,6 +306,7 @@ TEST_F(SocketHttpTest, ABodyCutShortHandsOverOnlyTheBytesThatCame)
     ASSERT_TRUE(WaitResponses(1));
     EXPECT_FALSE(recorder.responses[0].ok);
     EXPECT_EQ(recorder.responses[0].body, "hello");
+    EXPECT_TRUE(recorder.responses[0].nulAfter);
 }
 
 // Each byte comes well inside the step deadline, so only the rate floor can
@@ -333,6 +349,7 @@ TEST_F(SocketHttpTest, ABodyWithoutFramingRunsToTheClose)
     ASSERT_EQ(recorder.responses.size(), 1u);
     EXPECT_TRUE(recorder.responses[0].ok);
     EXPECT_EQ(recorder.responses[0].body, "until the end");
+    EXPECT_TRUE(recorder.responses[0].nulAfter);
 }
 
 TEST_F(SocketHttpTest, TwoRequestsShareOneKeepAliveConnection)
@@ -405,7 +422,7 @@ TEST_F(SocketHttpTest, AHeaderThatWouldBreakTheHeadIsRefused)
 class SocketHttpProxyTest : public SocketHttpTest
 {
 protected:
-    void StartProxy(bool refuse)
+    void StartProxy(bool refuse, const std::string& host = "127.0.0.1")
     {
         char name[] = "/tmp/lumivox-proxy-log-XXXXXX";
         const int fd = mkstemp(name);
@@ -416,10 +433,13 @@ protected:
                                               "443:" + std::to_string(TestHttpsPort()) +
                                                   ",80:" + std::to_string(TestHttpPort())};
         if (refuse) arguments.push_back("--refuse");
+        arguments.insert(arguments.end(), {"--host", host});
         ASSERT_TRUE(proxy.Start("connect_proxy.py", arguments));
+        // As the user writes it, an IPv6 address in brackets.
+        const bool ipv6 = host.find(':') != std::string::npos;
         ProxyAddress address;
-        address.host = "127.0.0.1";
-        address.port = proxy.Port();
+        ASSERT_TRUE(ParseProxyUrl("http://" + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(proxy.Port()),
+                                  address));
         SetSystemProxy(address);
     }
     void TearDown() override
@@ -462,6 +482,21 @@ TEST_F(SocketHttpProxyTest, HttpsGoesThroughATunnelWithTlsInside)
     EXPECT_EQ(log.rfind("CONNECT localhost:443 HTTP/1.1\r\n", 0), 0u) << log.substr(0, 80);
     for (const char* secret : {"SESSIONID", "session-secret", "password", "hunter2", "/echo"})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+TEST_F(SocketHttpProxyTest, AProxyAtAnIpv6AddressCarriesTheTunnel)
+{
+    StartServer(true);
+    StartProxy(false, "::1");
+    Connect(true, true);
+    ASSERT_EQ(recorder.connects, std::vector<int32_t>{0});
+    ClsHttpRequest request;
+    request.method = S("GET");
+    request.url.path = S("/echo");
+    ASSERT_TRUE(connection.SendRequest(request, nullptr, 0));
+    ASSERT_TRUE(WaitResponses(1));
+    EXPECT_TRUE(recorder.responses[0].ok);
+    EXPECT_EQ(ProxyLog().rfind("CONNECT localhost:443 HTTP/1.1\r\n", 0), 0u);
 }
 
 TEST_F(SocketHttpProxyTest, PlainHttpGoesInAbsoluteForm)

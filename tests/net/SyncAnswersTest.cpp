@@ -217,11 +217,30 @@ TEST_F(SyncAnswersTest, AFailedAnswerShowsTheServersTextAsItStandsAndDropsTheRes
 // anything is held for it, and the operator is told why.
 TEST_F(SyncAnswersTest, AnAnswerLongerThanTheLimitIsRefusedWithAMessage)
 {
-    StartServer({"--huge-answer", "GET /songs/?simple=true", std::to_string((uint64_t{64} << 20) + 1)});
+    const uint64_t limit = ClsDataManager::catalogueAnswerLimit;
+    StartServer({"--huge-answer", "GET /songs/?simple=true", std::to_string(limit + 1)});
     ASSERT_TRUE(manager->StartSync());
     ASSERT_TRUE(WaitBatchEnd(0));
-    EXPECT_EQ(messages, (std::vector<std::string>{
-                            "Error: Failed to retrieve songs\n\nError; the answer is longer than 64 MB"}));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Error: Failed to retrieve songs\n\nError; the answer is longer than " +
+                                                  std::to_string(limit >> 20) + " MB"}));
+    EXPECT_EQ(Log().back().Line(), "GET /songs/?simple=true");
+}
+
+// Each kind of answer has the limit of what it can hold: a catalogue that
+// runs past its own, in chunks that state no length, is refused as it
+// comes, and none of its songs is stored, though it reads as JSON.
+TEST_F(SyncAnswersTest, ACatalogueLongerThanItsKindsLimitMergesNothing)
+{
+    const uint64_t limit = ClsDataManager::catalogueAnswerLimit;
+    ASSERT_LT(limit, ClsDataManager::libraryAnswerLimit);
+    StartLibraryServer({"--padded-answer", "GET /songs/?simple=true", std::to_string(limit + 1)});
+    SignIn();
+    ASSERT_TRUE(manager->StartSync());
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Error: Failed to retrieve songs\n\nError; the answer is longer than " +
+                                                  std::to_string(limit >> 20) + " MB"}));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Songs"), 0);
+    EXPECT_EQ(manager->SongSummaries().Count(), 0u);
     EXPECT_EQ(Log().back().Line(), "GET /songs/?simple=true");
 }
 

@@ -1,5 +1,7 @@
 #include "TestHooks.h"
 
+#include "platform/HostLookup.h"
+
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <netinet/in.h>
@@ -33,10 +35,25 @@ uint16_t FreePort(uint16_t after)
     return 0;
 }
 
+// The tests' names without a name server: a slow or absent one must not
+// fail or stall them. localhost is the loopback; every other name is
+// unknown.
+bool ResolveLocalOnly(const std::string& host, IpAddress& address, std::string& error)
+{
+    if (host != "localhost")
+    {
+        error = "Name or service not known";
+        return false;
+    }
+    address = IpAddress::FromIpv4(htonl(INADDR_LOOPBACK));
+    return true;
+}
+
 struct ClsHooks
 {
     ClsHooks() : https(FreePort(0)), http(FreePort(https))
     {
+        ClsHostLookup::SetResolver(ResolveLocalOnly);
         setenv("LUMIVOX_TEST_STEP_TIMEOUT_MS", "2000", 0);
         const std::string map = "443:" + std::to_string(https) + ",80:" + std::to_string(http);
         setenv("LUMIVOX_TEST_PORT_MAP", map.c_str(), 1);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""A recording HTTP proxy for the network tests, on 127.0.0.1 at a port the
-system picks, printed as "port N". CONNECT opens a tunnel; a request in
+"""A recording HTTP proxy for the network tests, on 127.0.0.1 (or the
+address of --host) at a port the system picks, printed as "port N". CONNECT opens a tunnel; a request in
 absolute form is passed on. Either way the server is 127.0.0.1 at the port
 that --port-map gives for the requested one ("443:P1,80:P2"). Every byte the
 client sends is appended to the --log file. With --refuse every request is
@@ -67,12 +67,14 @@ def main():
     parser.add_argument("--port-map", default="")
     parser.add_argument("--log", required=True)
     parser.add_argument("--refuse", action="store_true")
+    parser.add_argument("--host", default="127.0.0.1")
     options = parser.parse_args()
     ports = {}
     for pair in filter(None, options.port_map.split(",")):
         source, target = pair.split(":")
         ports[int(source)] = int(target)
-    listener = socket.create_server(("127.0.0.1", 0))
+    family = socket.AF_INET6 if ":" in options.host else socket.AF_INET
+    listener = socket.create_server((options.host, 0), family=family)
     print("port %d" % listener.getsockname()[1], flush=True)
     while True:
         client, _ = listener.accept()

@@ -33,6 +33,9 @@ Sync answer faults (sync_answer_fault):
   --huge-answer "METHOD PATH" LENGTH
                        answer that request 200 with a head stating LENGTH
                        bytes, then close without sending them.
+  --padded-answer "METHOD PATH" LENGTH
+                       answer that request as usual, but with blanks after
+                       the JSON to LENGTH bytes, in chunks without a length.
   --lose-answer-once METHOD
                        handle the first request of that method as usual
                        (a PATCH is applied), then close without answering.
@@ -104,6 +107,7 @@ class State:
         self.reasons = dict(options.reason or [])
         self.archives = 0
         self.huge = {line: int(length) for line, length in options.huge_answer or []}
+        self.padded = {line: int(length) for line, length in options.padded_answer or []}
         self.answer_lost = False
         self.bytes_sent = 0
         self.accounts = {account["email"]: account for account in self.fixtures.get("accounts", [])}
@@ -298,6 +302,10 @@ class Handler(BaseHTTPRequestHandler):
         data = json.dumps(answer).encode()
         with state.lock:
             count_bytes(state, len(data))
+        padded = state.padded.get("%s %s" % (self.command, self.path))
+        if padded is not None:
+            self.send_chunked(data + b" " * (padded - len(data)))
+            return
         self.send_response(200)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(data)))
@@ -392,6 +400,18 @@ class Handler(BaseHTTPRequestHandler):
             self.send_bytes(200, data, len(data) // 2 if fault == "cut" else len(data))
         return True
 
+    def send_chunked(self, data):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        step = 1 << 20
+        for start in range(0, len(data), step):
+            part = data[start:start + step]
+            self.wfile.write(b"%x\r\n" % len(part) + part + b"\r\n")
+        self.wfile.write(b"0\r\n\r\n")
+        self.wfile.flush()
+
     def send_bytes(self, status, data, sent=None):
         self.send_response(status)
         self.send_header("Content-Type", "application/octet-stream")
@@ -433,6 +453,7 @@ def main():
     parser.add_argument("--reason", nargs=2, action="append", metavar=("REQUEST", "PHRASE"))
     parser.add_argument("--archives")
     parser.add_argument("--huge-answer", nargs=2, action="append", metavar=("REQUEST", "LENGTH"))
+    parser.add_argument("--padded-answer", nargs=2, action="append", metavar=("REQUEST", "LENGTH"))
     parser.add_argument("--lose-answer-once")
     parser.add_argument("--bytes")
     parser.add_argument("--content-root")
