@@ -115,8 +115,8 @@ protected:
         SetContentFolder(keptContent);
         SettingsPageTest::TearDown();
     }
-    // The catalogues over TLS with the certificate named, the previews over
-    // plain HTTP, from one content server.
+    // The catalogues and the previews over TLS with the certificate named,
+    // from one content server whose plain listener must stay unasked.
     void Serve(const char* top = topCatalogue, const char* certificate = "server")
     {
         served.File("index.plist", top);
@@ -142,6 +142,15 @@ protected:
         std::vector<std::string> requests;
         for (const std::string& line : Lines(served.Path() + "requests.log"))
             if (line.ends_with("index.plist")) requests.push_back(line);
+        return requests;
+    }
+    // The other requests, sorted: the previews are fetched side by side.
+    std::vector<std::string> PreviewRequests() const
+    {
+        std::vector<std::string> requests;
+        for (const std::string& line : Lines(served.Path() + "requests.log"))
+            if (!line.ends_with("index.plist")) requests.push_back(line);
+        std::sort(requests.begin(), requests.end());
         return requests;
     }
     // The display page, then its preview row: the chooser of the top level.
@@ -247,6 +256,9 @@ TEST_F(BackgroundChoiceTest, TheCatalogueGivesOneTilePerUsableElementAndAFolderI
     for (const std::string& line : Lines(served.Path() + "requests.log"))
         EXPECT_EQ(line.find(".."), std::string::npos) << line;
     WaitForPreviews(chooser);
+    // Every preview came, and over TLS, as the catalogue did.
+    EXPECT_EQ(PreviewRequests(), (std::vector<std::string>{"tls /contentV1/visual2/Sea%20side_sm.jpg",
+                                                           "tls /contentV1/visual2/waves_sm.jpg"}));
     EXPECT_TRUE(MatchesGolden(harness.Render(), "screens/library/background-chooser"));
 }
 
