@@ -288,8 +288,7 @@ bool WriteLibrary(const std::filesystem::path& folder)
     ClsJson& songList = fixtures.Member(Text("/songs/"));
     ClsJson& arrangementList = fixtures.Member(Text("/arrangements/"));
     ClsJson& files = fixtures.Member(Text("/songFiles"));
-    songList.SetArraySize(std::size(songs));
-    arrangementList.SetArraySize(std::size(songs));
+    if (!songList.SetArraySize(std::size(songs)) || !arrangementList.SetArraySize(std::size(songs))) return false;
     for (size_t i = 0; i < std::size(songs); ++i)
         if (!Rewrite<ClsSong>(SongJson(songs[i]), songList.Element(i)) ||
             !Rewrite<ClsArrangement>(ArrangementJson(songs[i]), arrangementList.Element(i)) ||
@@ -297,11 +296,10 @@ bool WriteLibrary(const std::filesystem::path& folder)
             return false;
     // The playlist is the first account's own: answered to its sessions only.
     ClsJson& playlists = fixtures.Member(Text("accounts")).Element(0).Member(Text("tables")).Member(Text("/playlists/"));
-    playlists.SetArraySize(1);
-    if (!PlaylistJson(playlists.Element(0)) || !WritePicture(folder / "site" / pictureName)) return false;
+    if (!playlists.SetArraySize(1) || !PlaylistJson(playlists.Element(0)) || !WritePicture(folder / "site" / pictureName)) return false;
     ClsString text;
     ClsJsonWriter writer;
-    if (!writer.Write(fixtures, text)) return false;
+    writer.Write(fixtures, text);
     std::ofstream file(folder / "fixtures.json", std::ios::binary);
     file << text.CStr();
     return static_cast<bool>(file.flush());
