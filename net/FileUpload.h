@@ -17,7 +17,7 @@
 // false when it cannot (nothing is then left behind).
 [[nodiscard]] bool PackForUpload(const ClsString& folder, const ClsString& fileName);
 
-class ClsFileUpload : public ClsSocketHttpTarget
+class ClsFileUpload final : public ClsSocketHttpTarget
 {
 public:
     // ok; the error text when not ok, never empty.

@@ -376,7 +376,7 @@ void ClsSettingsView::SendDiagnostics()
 void ClsSettingsView::DiagnosticsSent(bool ok, const ClsString& error)
 {
     // The archive not sent after a failure goes too.
-    for (const std::string name : {std::string(ProductName) + ".log", std::string(databaseName)})
+    for (const std::string& name : {std::string(ProductName) + ".log", std::string(databaseName)})
     {
         PathRemoveFile((diagnosticsFolder + name).c_str());
         PathRemoveFile((diagnosticsFolder + name + ".zip").c_str());
