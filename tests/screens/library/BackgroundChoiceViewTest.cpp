@@ -214,6 +214,17 @@ protected:
         ClickRow(*FindRow<ClsTableRowView>(*page, ClsOwnFilePathView::importTag));
         Settle();
     }
+    // Saves the photo as the operator's JPEG and imports it from the
+    // chooser's own-files tile.
+    void ImportOwnJpeg(const ClsSurface& photo, const char* name)
+    {
+        const std::string path = served.Path() + name;
+        ASSERT_TRUE(SaveJpegImage(ClsString::FromText(path.c_str()), photo));
+        ClsBackgroundChoiceView& chooser = OpenChooser();
+        WaitForCatalogue(chooser);
+        harness.root->DismissModal();
+        ImportTyped(chooser, path);
+    }
 
     ClsTempFolder content;
     ClsTempFolder served;
@@ -311,12 +322,7 @@ TEST_F(BackgroundChoiceTest, AnOwnJpegIsCopiedWithItsThumbnailAndBecomesTheDefau
 {
     ClsSurface photo;
     ASSERT_TRUE(photo.Create(400, 300, 1));
-    const std::string path = served.Path() + "photo.JPEG";
-    ASSERT_TRUE(SaveJpegImage(ClsString::FromText(path.c_str()), photo));
-    ClsBackgroundChoiceView& chooser = OpenChooser();
-    WaitForCatalogue(chooser);
-    harness.root->DismissModal();
-    ImportTyped(chooser, path);
+    ImportOwnJpeg(photo, "photo.JPEG");
     const std::string background = TextSetting("background");
     ASSERT_EQ(background.size(), std::string("User/abcdefgh.jpg").size()) << background;
     EXPECT_EQ(background.substr(0, 5), "User/");
@@ -341,12 +347,7 @@ TEST_F(BackgroundChoiceTest, AnOwnPictureOfOtherProportionsIsStoredCroppedToTheS
     for (int32_t y = 50; y < 250; ++y)
         for (int32_t x = 100; x < 300; ++x)
             if ((x - 200) * (x - 200) + (y - 150) * (y - 150) <= 100 * 100) photo.FillRect(x, y, x + 1, y + 1, 30, 200, 30, 255);
-    const std::string path = served.Path() + "photo.jpg";
-    ASSERT_TRUE(SaveJpegImage(ClsString::FromText(path.c_str()), photo));
-    ClsBackgroundChoiceView& chooser = OpenChooser();
-    WaitForCatalogue(chooser);
-    harness.root->DismissModal();
-    ImportTyped(chooser, path);
+    ImportOwnJpeg(photo, "photo.jpg");
     ClsSurface stored;
     ASSERT_TRUE(LoadJpegImage(ClsString::FromText((content.Path() + "visual/" + TextSetting("background")).c_str()),
                               stored));
@@ -377,12 +378,7 @@ TEST_F(BackgroundChoiceTest, AnOwnPicturesThumbnailAtScaleTwoHasTwiceItsSize)
     harness.root->pixelScale = 2;
     ClsSurface photo;
     ASSERT_TRUE(photo.Create(800, 600, 1));
-    const std::string path = served.Path() + "photo.jpg";
-    ASSERT_TRUE(SaveJpegImage(ClsString::FromText(path.c_str()), photo));
-    ClsBackgroundChoiceView& chooser = OpenChooser();
-    WaitForCatalogue(chooser);
-    harness.root->DismissModal();
-    ImportTyped(chooser, path);
+    ImportOwnJpeg(photo, "photo.jpg");
     const std::string small = TextSetting("backgroundSmall");
     ClsSurface thumbnail;
     ASSERT_TRUE(LoadJpegImage(ClsString::FromText((content.Path() + "visual/" + small).c_str()), thumbnail))

@@ -179,7 +179,7 @@ TEST_F(PlaylistPlayTest, ASongWithoutItsAudioIsReportedAndTheRestPlays)
     StorePlaylist("Morning", {1001, 1002});
     ClsPlaylistView& page = OpenOnPlayer();
     PressRow(page, 0, 0);
-    auto* message = dynamic_cast<ClsMessageView*>(harness->root->ActiveModal());
+    auto* message = dynamic_cast<ClsMessageView*>(view->ActiveModal());
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(std::string(message->Message().Text().CStr()),
               "Not all songs are available. Please download any again from the Lumivox store.");
@@ -206,7 +206,7 @@ TEST_F(PlaylistPlayTest, AnUnavailableSongIsNamedAsLeftOutAndTheRestPlays)
     ClsPlaylistView& page = OpenOnPlayer();
     ASSERT_EQ(ShownTexts(page, 2), (std::vector<std::string>{"(Unavailable)", "Blessed"}));
     PressRow(page, 0, 0);
-    auto* message = dynamic_cast<ClsMessageView*>(harness->root->ActiveModal());
+    auto* message = dynamic_cast<ClsMessageView*>(view->ActiveModal());
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(std::string(message->Title().Text().CStr()), "Songs Left Out");
     EXPECT_NE(std::string(message->Message().Text().CStr()).find("Arrangement 1001"), std::string::npos)
