@@ -10,7 +10,6 @@
 #include "library/DatabaseUpgrade.h"
 #include "net/DataManager.h"
 #include "net/DownloadManager.h"
-#include "net/FileUpload.h"
 #include "platform/Connectivity.h"
 #include "platform/CrashReport.h"
 #include "platform/Folders.h"
@@ -19,6 +18,7 @@
 #include "foundation/Product.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/QuestionView.h"
+#include "screens/operator/InternalView.h"
 
 namespace
 {
@@ -32,37 +32,9 @@ ClsString CrashReportPath()
     return ClsString::ConcatText(ContentFolder(), CrashReportName);
 }
 
-// Moves the crash report aside under the local time, so that it is not
-// offered again.
-bool ArchiveCrashReport(ClsView*, const ClsPointer<ClsView>&)
-{
-    const ClsString archived =
-        ClsString::Concat(ContentFolder(), ClsDateTime::Now().Format("lumivox-(%Y-%m-%d-%H-%M-%S).dmp"));
-    if (!FileMove(CrashReportPath(), archived))
-        ClsLog::Printf("Error: Failed to archive the crash report as %s\n", archived.CStr());
-    return true;
-}
-
 bool NoAction(ClsView*, const ClsPointer<ClsView>&)
 {
     return true;
-}
-
-bool SendCrashReportAnswer(ClsView*, const ClsPointer<ClsView>&)
-{
-    if (auto* control = dynamic_cast<ClsCoreControl*>(ClsApplication::Current())) control->SendCrashReport();
-    return true;
-}
-
-// The report stays where it is unless the operator gives up on it: the next
-// start offers it again.
-void CrashReportNotSent(const ClsString& error)
-{
-    ClsLog::Printf("Error: the crash report could not be sent: %s\n", error.CStr());
-    ClsString message;
-    message.Format("%s failed to send information to %s.\n\nDo you want to retry again next time?", ProductName,
-                   ProductName);
-    AskOperator("Diagnostics", message, {{"Yes", NoAction, true}, {"No", ArchiveCrashReport, false}});
 }
 
 bool DownloadPlaylistSongsAnswer(ClsView*, const ClsPointer<ClsView>&)
@@ -218,24 +190,8 @@ void ClsCoreControl::OfferCrashReport()
     message.Format("%s quit unexpectedly.\n\nDo you want to send information back to %s to help fix this "
                    "issue?\n\n(This contains no user information.)",
                    ProductName, ProductName);
-    AskOperator("Diagnostics", message, {{"Yes", SendCrashReportAnswer, true}, {"No", ArchiveCrashReport, false}});
-}
-
-void ClsCoreControl::SendCrashReport()
-{
-    if (crashUpload && crashUpload->IsRunning()) return;
-    if (!crashUpload) crashUpload = std::make_unique<ClsFileUpload>();
-    ClsString description = ClsString::FromText("Crash Report ");
-    description.AppendText(ClsDataManager::versionText);
-    const bool started = crashUpload->Start(ContentFolder(), ClsString::FromText(CrashReportName), description,
-                                            [](bool ok, const ClsString& error)
-                                            {
-                                                if (ok)
-                                                    ArchiveCrashReport(nullptr, {});
-                                                else
-                                                    CrashReportNotSent(error);
-                                            });
-    if (!started) ClsLog::Printf("The crash report is being sent already\n");
+    AskOperator("Diagnostics", message,
+                {{"Yes", ClsInternalView::SendCrashReport, true}, {"No", ClsInternalView::ArchiveCrashDump, false}});
 }
 
 void ClsCoreControl::StartSynchronisation()
@@ -288,7 +244,7 @@ void ClsCoreControl::ReportLogFailure()
 bool ClsCoreControl::OnStop()
 {
     // Its connection belongs to the socket poll, which stops with this call.
-    crashUpload.reset();
+    ClsInternalView::EndCrashReport();
     if (deletePlayers) deletePlayers();
     if (deleteScreens) deleteScreens();
     ClsMessageView::ReleaseShared();

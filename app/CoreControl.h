@@ -8,8 +8,6 @@
 #include <memory>
 #include <string>
 
-class ClsFileUpload;
-
 // The program's one application object. Its start-up opens the local
 // database, brings its schema up to date and reads the settings, and tells
 // the operator about a database that failed and about a crash report left by
@@ -54,11 +52,6 @@ public:
     // program entry before the start message.
     bool (*playerPlaying)() = nullptr;
 
-    // Uploads the crash report of an earlier run without holding the core
-    // thread: once sent it is archived; when it cannot be sent it stays,
-    // and the operator is asked whether to try again at the next start.
-    void SendCrashReport();
-
     // Asked on the core thread when a window is asked to close.
     bool CanClose() override;
     bool OnMessage(int32_t message, uint64_t param) override;
@@ -90,5 +83,4 @@ private:
 
     bool setAsideRequested = false;
     ClsString setAsideNotice;
-    std::unique_ptr<ClsFileUpload> crashUpload;
 };

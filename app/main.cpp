@@ -13,22 +13,23 @@
 #include "platform/InstanceLock.h"
 #include "platform/MessageBox.h"
 #include "platform/Proxy.h"
+#include "platform/SdlWindow.h"
 #include "platform/Signals.h"
 #include "platform/UiFolder.h"
 #include "playback/ArrangementPlayer.h"
 #include "playback/ExternalView.h"
-#include "playback/MultiPlayer.h"
 #include "screens/library/PlayingSettingsPages.h"
 #include "screens/library/SettingsView.h"
 #include "screens/library/SongTabPages.h"
 #include "screens/operator/InternalView.h"
 #include "screens/operator/UserLoginView.h"
-#include "playback/PreviewPlayer.h"
 #include "app/CoreControl.h"
+#include "app/PlayerHooks.h"
 #include "foundation/Product.h"
 #include "toolkit/DisplayView.h"
 #include "toolkit/DisplayWindows.h"
 #include "toolkit/Theme.h"
+#include "toolkit/WordMarkIcon.h"
 
 #include <clocale>
 #include <string>
@@ -113,14 +114,7 @@ int RunApplication()
     ClsDisplayWindows externalDisplay;
     // Sampled here, on the thread that owns the window system's input.
     if (ShiftAndCtrlHeld()) application.RequestDatabaseSetAside();
-    // The arrangement player plays through the multi-track player: it goes
-    // first, and the lyrics views it leaves behind forget it.
-    application.deletePlayers = []
-    {
-        ClsArrangementPlayer::DeleteInstance();
-        ClsPreviewPlayer::DeleteInstance();
-        ClsMultiPlayer::DeleteInstance();
-    };
+    ConnectPlayers(application);
     application.deleteScreens = []
     {
         installedSongPages->StoreEdits();
@@ -131,17 +125,6 @@ int RunApplication()
         externalView.SetUp(*ClsArrangementPlayer::Instance());
         // Before the external window opens, which places itself by them.
         externalView.ReadExternalSettings();
-    };
-    application.playerBusy = []
-    {
-        // Shutdown deletes the players before the data manager goes.
-        const ClsArrangementPlayer* player = ClsArrangementPlayer::ExistingInstance();
-        return player && (player->playing || player->idle);
-    };
-    application.playerPlaying = []
-    {
-        const ClsArrangementPlayer* player = ClsArrangementPlayer::ExistingInstance();
-        return player && player->playing;
     };
     ClsSongTabPages songPages;
     installedSongPages = &songPages;
@@ -159,7 +142,7 @@ int RunApplication()
             !main->dataView.SetFirstPage(ClsDataView::settingsTab, ClsPointer<ClsStackableView>(settings)) ||
             !main->SetUp())
             return false;
-        main->playingView.AttachToPlayer(*ClsArrangementPlayer::Instance());
+        main->AttachToPlayer(*ClsArrangementPlayer::Instance());
         return true;
     };
     application.quitAnswer = ClsInternalView::Quit;
@@ -226,6 +209,8 @@ int main()
     SetSystemProxy(ProxyFromEnvironment(notes.proxyWarning));
     OpenLog(notes);
     SetUpTheme();
+    // Drawn before the core thread starts, which owns the fonts from then on.
+    SetWindowIcon(DrawWordMarkIcon(windowIconSize), windowIconSize);
     WatchQuitSignals(QuitOnSignal);
     const int exitCode = RunApplication();
     StopEventLoop();

@@ -3,6 +3,8 @@
 find_package(Threads REQUIRED)
 lumivox_link(platform Threads::Threads)
 lumivox_use_package(platform sdl2)
+# The desktop's scale, from its X resources.
+lumivox_use_package(platform x11)
 lumivox_use_package(platform libsystemd)
 lumivox_use_package(foundation minizip)
 lumivox_use_package(data sqlite3)

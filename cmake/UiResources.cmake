@@ -24,6 +24,10 @@ configure_file(${CMAKE_SOURCE_DIR}/resources/ui/faticons_normal.ttf ${LUMIVOX_UI
 if(TARGET lumivox)
   install(TARGETS lumivox RUNTIME DESTINATION bin)
   install(DIRECTORY ${LUMIVOX_UI_FOLDER} DESTINATION share/lumivox)
+  # Where desktops find the launcher and its icon, the word mark the program
+  # draws (a test keeps the picture equal to the drawing).
+  install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/lumivox.desktop DESTINATION share/applications)
+  install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/lumivox.png DESTINATION share/icons/hicolor/256x256/apps)
 endif()
 
 # The tab icons, drawn by resources/ui/make_tab_icons.py and copied like the icon font.

@@ -1,6 +1,8 @@
 #include "platform/SdlWindow.h"
 
+#include "platform/DesktopScale.h"
 #include "platform/EventLoop.h"
+#include "platform/TestMonitors.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -31,6 +33,31 @@ void RegisterEvents()
     if (first == static_cast<Uint32>(-1)) return;
     placementEvent = first + 1;
     presentEvent = first;
+}
+
+// GUI thread only.
+struct WindowIcon
+{
+    std::vector<uint8_t> rgba;
+    int32_t size = 0;
+};
+WindowIcon& Icon()
+{
+    static WindowIcon icon;
+    return icon;
+}
+
+void ApplyIcon(SDL_Window* window)
+{
+    const WindowIcon& icon = Icon();
+    if (icon.size <= 0 || icon.rgba.size() != static_cast<size_t>(icon.size) * static_cast<size_t>(icon.size) * 4)
+        return;
+    // SDL copies the pixels into the window system's property at once.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(icon.rgba.data()), icon.size,
+                                                              icon.size, 32, icon.size * 4, SDL_PIXELFORMAT_ABGR8888);
+    if (surface == nullptr) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
 }
 
 void PushWindowEvent(uint32_t type, uint32_t key)
@@ -111,8 +138,14 @@ std::vector<std::string> SplitCodePoints(const std::string& text)
     return points;
 }
 
+void SetWindowIcon(std::vector<uint8_t> rgba, int32_t size)
+{
+    Icon() = {std::move(rgba), size};
+}
+
 std::vector<ClsMonitor> ListMonitors()
 {
+    if (!TestMonitors().empty()) return TestMonitors();
     std::vector<ClsMonitor> monitors;
     const int count = SDL_GetNumVideoDisplays();
     for (int index = 0; index < count; ++index)
@@ -164,6 +197,7 @@ bool ClsSdlWindow::Place(const ClsWindowPlacement& placement)
             error = SDL_GetError();
             return false;
         }
+        ApplyIcon(window);
     }
     if (placement.style == Style::FullScreen)
     {
@@ -181,6 +215,8 @@ bool ClsSdlWindow::Place(const ClsWindowPlacement& placement)
     }
     SDL_ShowWindow(window);
     shown = true;
+    // Read again at each placement, as a desktop's setting may have changed.
+    pixelScale = DesktopPixelScale(window);
     // The size the window system granted, which need not be the one asked.
     int width = 0;
     int height = 0;

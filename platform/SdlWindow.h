@@ -96,6 +96,10 @@ std::vector<std::string> SplitCodePoints(const std::string& text);
 // The monitors in the window system's order; the first is the primary on X11.
 std::vector<ClsMonitor> ListMonitors();
 
+// GUI thread, before any window opens: the icon every window shows, size x
+// size pixels, R,G,B,A each.
+void SetWindowIcon(std::vector<uint8_t> rgba, int32_t size);
+
 // A window and its presentation. The GUI thread creates, places and destroys
 // it and alone touches SDL's window and its surface; a render thread
 // hands frames over with Present, which copies into a staging buffer under a
@@ -116,6 +120,9 @@ public:
     bool IsShown() const { return shown; }
     // Why the last placement failed.
     const std::string& Error() const { return error; }
+    // Device pixels per view unit on the window's desktop, as found at the
+    // last placement; 1 before the window exists.
+    int32_t PixelScale() const { return pixelScale; }
     void Destroy();
     // Copies the device rectangle (x, y, width, height) of the frame at
     // pixels into the staging buffer; any thread.
@@ -152,6 +159,7 @@ private:
     // The window surface the staged frame was last shown on.
     SDL_Surface* shownSurface = nullptr;
     bool shown = false;
+    int32_t pixelScale = 1;
     std::string error;
     SDL_Cursor* cursor = nullptr;
     int32_t cursorKind = -1;

@@ -9,7 +9,9 @@ packages=(
   unzip sqlite3 tzdata rapidjson-dev nlohmann-json3-dev
   libturbojpeg0-dev vpx-tools
   # the program's window under a test X server: screenshots, scripted clicks
-  xvfb x11-apps xdotool
+  xvfb x11-apps x11-utils xdotool
+  # the installed launcher is checked as desktops read it
+  desktop-file-utils
   # the system's own dependencies
   libsqlite3-dev zlib1g-dev libminizip-dev libsdl2-dev libagg-dev libfreetype-dev libssl-dev libsystemd-dev
   libvorbis-dev libmpg123-dev libmp3lame-dev librubberband-dev libsamplerate0-dev

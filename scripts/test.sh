@@ -98,8 +98,9 @@ run_thread_tests() {
     # the message loop, timers and threads of the foundation;
     '^(Thread|MessageLoop|Timer|RingBuffer)'
     # the core thread, the application timer and the render threads' own font
-    # faces; the crash report's upload, answered from the test's thread;
-    '^(Application|CoreControl|CrashReportUpload|FontFaceThread|KeyboardManagerThread)Test\.'
+    # faces; the crash report's upload, answered from the test's thread; the
+    # close question beside the program's own players while SDL's output plays;
+    '^(Application|CoreControl|CrashReportUpload|CloseWhilePlaying|FontFaceThread|KeyboardManagerThread)Test\.'
     # the displays' render threads beside the core thread and the window's
     # thread; the stack view's, the pager's and the lyrics view's timers,
     # each stopped from inside its own tick;

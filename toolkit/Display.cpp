@@ -7,6 +7,7 @@
 #include "toolkit/KeyboardManager.h"
 #include "toolkit/DisplayView.h"
 
+#include <algorithm>
 #include <condition_variable>
 
 namespace
@@ -145,16 +146,17 @@ bool ClsDisplay::Rebuild()
     return true;
 }
 
-bool ClsDisplay::OnResize(int32_t newWidth, int32_t newHeight)
+bool ClsDisplay::OnResize(int32_t deviceWidth, int32_t deviceHeight, int32_t scale)
 {
+    scale = std::max(scale, 1);
     // Stored and posted even while the file dialog is open: the core thread
     // handles it once the dialog returns, and no frame is drawn at a stale
     // size meanwhile.
     {
         std::lock_guard lock(mutex);
-        width = newWidth;
-        height = newHeight;
-        pixelScale = 1;
+        width = (deviceWidth + scale - 1) / scale;
+        height = (deviceHeight + scale - 1) / scale;
+        pixelScale = scale;
         layoutMode = false;
         if (resizePending) return true;
         resizePending = true;
@@ -307,6 +309,8 @@ bool ClsDisplay::HandleResize()
     }
     if (view == nullptr) return true;
     view->BeginUpdate();
+    // Pictures and glyphs prepared at the old scale are made again.
+    view->RefreshScale();
     view->SetLayoutMode(newLayoutMode);
     view->SetSize(newWidth, newHeight, 0, 0, 0);
     view->SetDirty(true);

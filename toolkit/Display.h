@@ -83,7 +83,10 @@ public:
 
     // GUI thread. A burst of resizes or moves posts one message until the
     // core thread has handled it; the core thread reads the latest values.
-    bool OnResize(int32_t newWidth, int32_t newHeight);
+    // A resize gives the window's size in device pixels and the desktop's
+    // pixel scale; the views get the size in view units, rounded up so that
+    // the frame covers the whole window.
+    bool OnResize(int32_t deviceWidth, int32_t deviceHeight, int32_t scale = 1);
     bool OnMouseDown(int32_t x, int32_t y, uint32_t time);
     bool OnMouseMove(int32_t x, int32_t y, uint32_t time);
     bool OnMouseUp(int32_t x, int32_t y, uint32_t time);

@@ -19,6 +19,16 @@ int32_t ClsDisplayView::GetScale()
     return cachedScale;
 }
 
+void ClsDisplayView::RefreshScale()
+{
+    ClsDisplay* attached = display.load();
+    if (attached == nullptr || cachedScale == 0) return;
+    const int32_t scale = attached->GetPixelScale();
+    if (scale == cachedScale) return;
+    cachedScale = scale;
+    NotifyScaleChanged();
+}
+
 bool ClsDisplayView::RequestRedraw(bool)
 {
     if (ClsDisplay* attached = display.load()) attached->Rebuild();

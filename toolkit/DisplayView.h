@@ -19,6 +19,9 @@ public:
 
     // 1 without a display; the display's scale, asked once.
     int32_t GetScale() override;
+    // Core thread, at a resize: asks the display again and tells the tree
+    // when its scale changed.
+    void RefreshScale();
     bool RequestRedraw(bool redraw) override;
     bool OnShow(bool shown) override;
     // The theme's background, under whatever the screens put on it.

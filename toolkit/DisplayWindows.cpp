@@ -53,6 +53,11 @@ void ClsDisplayWindows::PlaceWindow()
         return;
     }
     if (window->IsShown() || wasShown) PostShown(window->IsShown());
+    if (window->IsShown() && window->PixelScale() != loggedScale)
+    {
+        loggedScale = window->PixelScale();
+        ClsLog::Printf("%s window: pixel scale %d\n", external ? "External" : "Operator", loggedScale);
+    }
 }
 
 void ClsDisplayWindows::OnShowAlwaysChanged()
@@ -85,7 +90,7 @@ void ClsDisplayWindows::ServeWhileWaiting()
 
 void ClsDisplayWindows::OnWindowResized(int32_t newWidth, int32_t newHeight)
 {
-    OnResize(newWidth, newHeight);
+    OnResize(newWidth, newHeight, window ? window->PixelScale() : 1);
 }
 
 void ClsDisplayWindows::OnPointerDown(int32_t x, int32_t y, uint32_t time)

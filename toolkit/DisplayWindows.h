@@ -57,4 +57,6 @@ private:
     std::unique_ptr<ClsSdlWindow> window;
     bool external = false;
     std::atomic<int32_t> monitorCount{1};
+    // The desktop scale last written to the log; 1, the usual one, is not.
+    int32_t loggedScale = 1;
 };

@@ -1,25 +1,30 @@
+// ClsInternalView invariants, all on the core thread:
+// - in a wide window the stack view is a child exactly while leftPanelShown,
+//   and the lyric preview is always one; in a narrow window the stack view
+//   fills the window, the panel is shown, and neither the preview nor the
+//   Hide button is a child (a panel hidden when the window narrows comes
+//   back, or the window would be blank);
+// - the Hide button is a child from a pointer move outside the shown panel
+//   until the rest timer's second tick; the timer runs exactly meanwhile;
+// - a swipe is followed only from a press that nothing below claimed, and
+//   moves the queue's next cursor at most once per press.
 #include "screens/operator/InternalView.h"
 
-#include "data/Settings.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
-#include "foundation/Variant.h"
-#include "platform/EventLoop.h"
-#include "toolkit/QuestionView.h"
+#include "toolkit/Application.h"
+#include "toolkit/Display.h"
 #include "toolkit/Theme.h"
+
+#include <cstdlib>
 
 namespace
 {
-constexpr const char* showShortcutsKey = "showKeyboardShortcuts";
-constexpr const char* shortcutsText = "Enter or Space - Start song or move to next slide\n"
-                                      "Escape - Fade/stop song\n"
-                                      "\n"
-                                      "Right or Down Arrow - Move to next section or slide\n"
-                                      "Left or Up Arrow - Move to previous section or slide\n"
-                                      "\n"
-                                      "Swipe Left - Move to previous section or slide\n"
-                                      "Swipe Right - Move to next section or slide"
-                                      "\n\nF11 - Toggle Full Screen";
+constexpr int32_t hideButtonInset = 5;
+constexpr int32_t hideButtonWidth = 80;
+constexpr int32_t hideButtonHeight = 30;
+constexpr int32_t foldedButtonSize = 30;
+constexpr const char* hideCaption = "Hide";
 
 ClsInternalView* instance = nullptr;
 
@@ -34,20 +39,6 @@ ClsColour BlackColour()
     black.ApplyHsv(0);
     return black;
 }
-
-void StoreSetting(const char* key, int32_t number)
-{
-    ClsVariant value = ClsVariant::FromInt(number);
-    if (!ClsSettings::Instance().Set(ClsString::FromText(key), value))
-        ClsLog::Printf("Error: Failed to store the setting %s\n", key);
-}
-
-bool ShortcutsWanted()
-{
-    int32_t show = 1;
-    ClsSettings::Instance().GetInt(ClsString::FromText(showShortcutsKey), show);
-    return show != 0;
-}
 } // namespace
 
 ClsInternalView::ClsInternalView()
@@ -59,6 +50,9 @@ ClsInternalView::ClsInternalView()
 
 ClsInternalView::~ClsInternalView()
 {
+    hideControlsTimer.Stop();
+    if (ClsKeyboardManager::Get()->IsRegistered(this))
+        [[maybe_unused]] const bool removed = ClsKeyboardManager::Get()->RemoveTarget(this, false);
     if (ViewPointerState().dialogHost.Object() == this) ViewPointerState().dialogHost.Clear();
     if (instance == this) instance = nullptr;
     if (AudioProblemAsker() == this) SetAudioProblemAsker(nullptr);
@@ -81,71 +75,143 @@ bool ClsInternalView::SetUp()
     stackView.PushImmediate(Unowned<ClsStackableView>(pager));
     pager.SetLeftPage(Unowned<ClsView>(dataView), ClsString::FromText("Songs"), Theme().accent);
     pager.SetRightPage(Unowned<ClsView>(playingView), ClsString::FromText("Playing"), BlackColour());
+    if (!hideButton.LoadFonts()) ClsLog::Printf("Error: Failed to load the fonts of the Hide button\n");
+    hideButton.SetBackgroundColour(Theme().accent);
+    hideButton.SetText(ClsString::FromText(hideCaption));
+    hideButton.SetIcon(ClsButtonView::iconBack);
+    hideButton.SetCallback(Self(), ToggleLeftPanel);
+    hideButton.SetAlpha(0, 0, 0, 0);
+    [[maybe_unused]] const bool added = ClsKeyboardManager::Get()->AddTarget(this, false);
     Layout(FinalWidth(), FinalHeight());
     return true;
+}
+
+void ClsInternalView::AttachToPlayer(ClsArrangementPlayer& player)
+{
+    lyricsPreview.AttachToPlayer(player, false);
+    playingView.AttachToPlayer(player);
 }
 
 bool ClsInternalView::Layout(int32_t newWidth, int32_t newHeight)
 {
     stackView.SetPosition(0, 0, 0, 0, 0);
-    stackView.SetSize(newWidth < wideFrom ? newWidth : panelWidth, newHeight, 0, 0, 0);
+    if (newWidth < wideFrom)
+    {
+        RemoveChild(Unowned<ClsView>(lyricsPreview));
+        RemoveChild(Unowned<ClsView>(hideButton));
+        hideControlsTimer.Stop();
+        if (!leftPanelShown) SetPanelShown(true);
+        stackView.SetSize(newWidth, newHeight, 0, 0, 0);
+        return true;
+    }
+    if (lyricsPreview.Parent().IsEmpty())
+        AddChild(Unowned<ClsView>(lyricsPreview), Unowned<ClsView>(hideButton));
+    stackView.SetSize(panelWidth, newHeight, 0, 0, 0);
+    PlaceBesidePanel(newWidth, newHeight);
     return true;
 }
 
-bool ClsInternalView::ShowKeyboardShortcuts()
+void ClsInternalView::PlaceBesidePanel(int32_t newWidth, int32_t newHeight)
 {
-    auto question = ClsPointer<ClsQuestionView>::FromObject(new ClsQuestionView());
-    question->self = question;
-    question->SetTitle(ClsString::FromText("Shortcuts"));
-    question->SetMessage(ClsString::FromText(shortcutsText));
-    bool added = question->AddButton(ClsString::FromText("OK"), Self(), ShortcutsOk, true);
-    if (added && ShortcutsWanted())
-        added = question->AddButton(ClsString::FromText("Don't Show Again"), Self(), DontShowShortcutsAgain,
-                                    false);
-    if (!added) ClsLog::Printf("Error: Failed to add the buttons of the keyboard shortcuts\n");
-    question->SetMaxWidth(shortcutsWidth);
-    question->SetMessageAlignment(-1);
-    return question->Show();
+    const int32_t left = leftPanelShown ? panelWidth : 0;
+    lyricsPreview.SetPosition(left, 0, 0, 0, 0);
+    lyricsPreview.SetSize(newWidth - left, newHeight, 0, 0, 0);
+    hideButton.SetPosition(left + hideButtonInset, hideButtonInset, 0, 0, 0);
+    if (leftPanelShown)
+        hideButton.SetSize(hideButtonWidth, hideButtonHeight, 0, 0, 0);
+    else
+        hideButton.SetSize(foldedButtonSize, foldedButtonSize, 0, 0, 0);
 }
 
-bool ClsInternalView::Quit(ClsView*, const ClsPointer<ClsView>&)
+void ClsInternalView::SetPanelShown(bool shown)
 {
-    PostQuit(quitExitCode);
+    leftPanelShown = shown;
+    if (shown)
+        AddChild(Unowned<ClsView>(stackView));
+    else
+        RemoveChild(Unowned<ClsView>(stackView));
+    hideButton.SetText(ClsString::FromText(shown ? hideCaption : ""));
+    hideButton.SetIcon(shown ? ClsButtonView::iconBack : ClsButtonView::iconForward);
+    if (FinalWidth() >= wideFrom) PlaceBesidePanel(FinalWidth(), FinalHeight());
+    SetDirty(true);
+}
+
+bool ClsInternalView::ClaimDrag(int32_t x, int32_t y)
+{
+    // Only space that no control below claimed, neither for a drag nor for
+    // a press: a slider, a text field, a button or a table keeps its own.
+    if (!ViewPointerState().pressTarget.IsEmpty()) return false;
+    swipeActive = true;
+    swipeStartX = x;
+    swipeStartY = y;
+    swipeDone = false;
     return true;
 }
 
-bool ClsInternalView::NoAction(ClsView*, const ClsPointer<ClsView>&)
+bool ClsInternalView::OnDrag(int32_t x, int32_t y, int32_t, int32_t)
 {
+    ShowControls(x);
+    if (!swipeActive || swipeDone) return true;
+    if (std::abs(x - swipeStartX) < swipeDistance || std::abs(y - swipeStartY) >= swipeDistance) return true;
+    swipeDone = true;
+    playingView.queueView.MoveNextCursor(swipeStartX > x);
+    // The transport's captions follow what a press would now do.
+    playingView.RefreshControls();
     return true;
 }
 
-bool ClsInternalView::ShortcutsOk(ClsView*, const ClsPointer<ClsView>&)
+bool ClsInternalView::OnDragEnd(int32_t, int32_t, float, float)
 {
+    swipeActive = false;
     return true;
 }
 
-bool ClsInternalView::DontShowShortcutsAgain(ClsView*, const ClsPointer<ClsView>&)
+bool ClsInternalView::OnPointerMove(int32_t x, int32_t)
 {
-    StoreSetting(showShortcutsKey, 0);
+    ShowControls(x);
+    return false;
+}
+
+void ClsInternalView::ShowControls(int32_t x)
+{
+    if (FinalWidth() < wideFrom || (leftPanelShown && x < panelWidth)) return;
+    if (hideButton.Parent().IsEmpty()) AddChild(Unowned<ClsView>(hideButton));
+    if (hideButton.alpha.Target() < 1)
+    {
+        hideButton.SetAlpha(1, hideFadeMs, ClsAnimatedValue::easeExponentialInOut, hideFadeFactor);
+        SetDirty(true);
+    }
+    RestartHideTimer(restTimerId);
+}
+
+void ClsInternalView::RestartHideTimer(int32_t id)
+{
+    hideControlsTimer.Stop();
+    if (ClsApplication* application = ClsApplication::Current())
+        hideControlsTimer.Start(&application->CoreLoop(), this, id, restMs);
+}
+
+bool ClsInternalView::OnMessage(int32_t message, uint64_t)
+{
+    if (message == restTimerId)
+    {
+        hideButton.SetAlpha(0, hideFadeMs, ClsAnimatedValue::easeExponentialInOut, hideFadeFactor);
+        SetDirty(true);
+        RestartHideTimer(fadedTimerId);
+    }
+    else if (message == fadedTimerId)
+    {
+        RemoveChild(Unowned<ClsView>(hideButton));
+        hideControlsTimer.Stop();
+        SetDirty(true);
+    }
     return true;
 }
 
-void ClsInternalView::AskAudioProblem()
+bool ClsInternalView::OnKey(int32_t code, bool, bool)
 {
-    AskOperator(audioProblemTitle, AudioProblemMessage(),
-                {{audioProblemButtons[0], UseFastAudioEngine, true},
-                 {audioProblemButtons[1], NoAction, false},
-                 {audioProblemButtons[2], IgnoreAudioProblems, false}});
-}
-
-bool ClsInternalView::UseFastAudioEngine(ClsView*, const ClsPointer<ClsView>&)
-{
-    StoreSetting("pitchChoice", -1);
-    return true;
-}
-
-bool ClsInternalView::IgnoreAudioProblems(ClsView*, const ClsPointer<ClsView>&)
-{
-    StoreSetting("changeAudioIgnore", 1);
+    if (code != ClsKeyboardManager::keyF11) return false;
+    fullScreen = !fullScreen;
+    if (ClsDisplay* display = Display()) display->OnFullScreenChanged();
     return true;
 }

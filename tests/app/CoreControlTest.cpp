@@ -28,6 +28,8 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+
+#include <regex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -528,12 +530,13 @@ protected:
         return count;
     }
     bool ReportThere() const { return std::filesystem::exists(folder.Path() + CrashReportName); }
-    // The archived copies of the report, "lumivox-(...).dmp".
+    // The archived copies of the report, named after the local time.
     std::vector<std::string> Archived() const
     {
+        const std::regex archiveName(R"(lumivox-\(\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d\)\.dmp)");
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
-            if (entry.path().filename().string().rfind("lumivox-(", 0) == 0) names.push_back(entry.path());
+            if (std::regex_match(entry.path().filename().string(), archiveName)) names.push_back(entry.path());
         return names;
     }
     std::string Unzipped(const std::string& archive) const

@@ -12,7 +12,7 @@ namespace
 
 // The first column of the first row of a query on the database file, as
 // text; "(cannot open)" or "(no row)" when there is none.
-std::string QueryText(const std::string& path, const char* sql)
+inline std::string QueryText(const std::string& path, const char* sql)
 {
     ClsDatabase database;
     if (!database.Open(ClsString::FromText(path.c_str()), 1000)) return "(cannot open)";
@@ -23,17 +23,17 @@ std::string QueryText(const std::string& path, const char* sql)
     return value.CStr();
 }
 
-std::string IntegrityCheck(const std::string& path)
+inline std::string IntegrityCheck(const std::string& path)
 {
     return QueryText(path, "PRAGMA integrity_check");
 }
 
-std::string StoredVersion(const std::string& path)
+inline std::string StoredVersion(const std::string& path)
 {
     return QueryText(path, "SELECT value FROM Settings WHERE key = 'version'");
 }
 
-bool HasSettingsTable(const std::string& path)
+inline bool HasSettingsTable(const std::string& path)
 {
     return QueryText(path, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'Settings'") ==
            "Settings";

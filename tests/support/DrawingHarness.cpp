@@ -97,19 +97,32 @@ RgbaPicture CapturePicture(const ClsSurface& surface)
 
 ::testing::AssertionResult MatchesGolden(const ClsSurface& surface, const std::string& name)
 {
+    return MatchesPicture(surface, GoldenPath(name), name);
+}
+
+::testing::AssertionResult MatchesSourcePicture(const ClsSurface& surface, const std::string& path)
+{
+    std::string name = path;
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
+    return MatchesPicture(surface, std::string(LUMIVOX_TEST_SOURCE_DIR) + "/" + path, name);
+}
+
+::testing::AssertionResult MatchesPicture(const ClsSurface& surface, const std::string& goldenPath,
+                                          const std::string& name)
+{
     const RgbaPicture actual = CapturePicture(surface);
     if (UpdatingGoldens())
     {
-        if (!WritePng(GoldenPath(name), actual))
-            return ::testing::AssertionFailure() << "cannot write golden " << GoldenPath(name);
+        if (!WritePng(goldenPath, actual))
+            return ::testing::AssertionFailure() << "cannot write golden " << goldenPath;
         return ::testing::AssertionSuccess();
     }
     RgbaPicture golden;
-    if (!ReadPng(GoldenPath(name), golden))
-        return KeepForLooking(name, actual, nullptr, "no readable golden " + GoldenPath(name));
+    if (!ReadPng(goldenPath, golden))
+        return KeepForLooking(name, actual, nullptr, "no readable golden " + goldenPath);
     if (golden.width != actual.width || golden.height != actual.height)
         return KeepForLooking(name, actual, nullptr,
-                              "golden " + GoldenPath(name) + " is " + std::to_string(golden.width) + "x" +
+                              "golden " + goldenPath + " is " + std::to_string(golden.width) + "x" +
                                   std::to_string(golden.height) + ", the surface " +
                                   std::to_string(actual.width) + "x" + std::to_string(actual.height));
     size_t differing = 0;
@@ -123,7 +136,7 @@ RgbaPicture CapturePicture(const ClsSurface& surface)
     if (differing == 0) return ::testing::AssertionSuccess();
     const size_t pixel = first / 4;
     return KeepForLooking(name, actual, &golden,
-                          std::to_string(differing) + " pixels differ from " + GoldenPath(name) +
+                          std::to_string(differing) + " pixels differ from " + goldenPath +
                               ", the first at (" + std::to_string(pixel % size_t(actual.width)) + ", " +
                               std::to_string(pixel / size_t(actual.width)) + ")");
 }

@@ -16,6 +16,13 @@
 // committing it.
 //   EXPECT_TRUE(MatchesGolden(surface, "graphics/rounded-rect"));
 ::testing::AssertionResult MatchesGolden(const ClsSurface& surface, const std::string& name);
+// The same against a picture that the sources keep elsewhere, given by its
+// path below the source folder (a picture that is installed, say).
+::testing::AssertionResult MatchesSourcePicture(const ClsSurface& surface, const std::string& path);
+// The same against the picture at goldenPath; name names what a mismatch
+// leaves under golden-failures/.
+::testing::AssertionResult MatchesPicture(const ClsSurface& surface, const std::string& goldenPath,
+                                          const std::string& name);
 
 // PNG pictures as tightly packed RGBA rows; the tests of every suite use them
 // for fixtures too. False when the file cannot be read or written.

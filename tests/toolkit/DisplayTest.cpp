@@ -45,6 +45,28 @@ TEST_F(DisplayTest, AResizeBurstPostsOneMessageAndAnOldListIsDropped)
     EXPECT_EQ(display.firstPixel, (std::vector<uint8_t>{200, 40, 10, 255}));
 }
 
+// A 201 x 120 window on a desktop of scale 2: the views get 101 x 60 view
+// units, rounded up so that the frame's 202 device pixels cover the window,
+// and a view that asked the scale before hears that it changed.
+TEST_F(DisplayTest, TheDesktopScaleGivesViewUnitsAndAFrameOfDevicePixels)
+{
+    ASSERT_TRUE(display.OnResize(100, 80));
+    RunCore();
+    EXPECT_EQ(view.GetScale(), 1);
+    ASSERT_TRUE(display.OnResize(201, 120, 2));
+    RunCore();
+    EXPECT_EQ(view.FinalWidth(), 101);
+    EXPECT_EQ(view.FinalHeight(), 60);
+    EXPECT_EQ(view.GetScale(), 2);
+    EXPECT_EQ(view.scaleChanges, 1);
+    display.RenderFrame();
+    EXPECT_EQ(display.lastRect, (ClsRect{0, 0, 101, 60}));
+    EXPECT_EQ(display.lastScale, 2);
+    ASSERT_TRUE(display.OnResize(202, 122, 2));
+    RunCore();
+    EXPECT_EQ(view.scaleChanges, 1) << "only a change of scale is told";
+}
+
 TEST_F(DisplayTest, MovesCoalesceAndTheCursorFollowsTheLatest)
 {
     ASSERT_TRUE(display.OnResize(100, 80));

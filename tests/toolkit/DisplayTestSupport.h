@@ -30,6 +30,11 @@ public:
                                       colour, opacity));
         return true;
     }
+    bool OnScaleChanged() override
+    {
+        ++scaleChanges;
+        return ClsDisplayView::OnScaleChanged();
+    }
     bool GetCursor(int32_t x, int32_t y, int32_t* kind) override
     {
         cursorX = x;
@@ -41,6 +46,7 @@ public:
     ClsColour colour;
     bool endless = false;
     int draws = 0;
+    int scaleChanges = 0;
     int32_t cursorX = -1;
     int32_t cursorY = -1;
     std::function<void()> onDraw;
@@ -73,6 +79,7 @@ public:
         std::lock_guard lock(presentMutex);
         presentTicks.push_back(TickCountMs());
         lastRect = rect;
+        lastScale = surface.scale;
         if (surface.HasPixels() && !rect.IsEmpty())
         {
             const uint8_t* pixel = surface.DevicePixel(rect.left, rect.top);
@@ -113,6 +120,7 @@ public:
     std::vector<uint64_t> presentTicks;
     std::vector<uint64_t> frameTicks;
     ClsRect lastRect;
+    int32_t lastScale = 0;
     std::vector<uint8_t> firstPixel;
     Release lastRelease;
     int served = 0;
