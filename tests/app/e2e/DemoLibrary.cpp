@@ -8,9 +8,9 @@
 //   FOLDER/content/       the songs' files, served by the REST server;
 //   FOLDER/site/          what the content server serves: a picture and the
 //                         songs' previews.
-// Each song plays an intro, a verse and an end, each a tone of its own
-// (listed on standard output as "song ID STATE HERTZ SECONDS"), so a
-// recording of the sound tells which section played when.
+// Each song plays an intro and its sections, each a tone of its own (listed
+// on standard output as "song ID FILE HERTZ SECONDS"), so a recording of the
+// sound tells which section played when.
 
 #include "tests/playback/AudioEncoder.h"
 
@@ -35,14 +35,19 @@ constexpr int64_t userId = (int64_t{3} << 32) + 1;
 constexpr int64_t fullUserId = (int64_t{3} << 32) + 2;
 constexpr int64_t arrangementOffset = 1000;
 constexpr const char* pictureName = "Sunrise.png";
+constexpr const char* wrongPassword =
+    "Wrong email or password.\nPlease check them and try again: 100% of the letters count, %s and %n too.";
 
 struct DemoState
 {
     const char* name;
+    const char* file;
     double seconds;
     double hertz;
 };
 
+// The first state is the intro, which belongs to no section; every other
+// state is a section of its own name, played in the order listed.
 struct DemoSong
 {
     int64_t id;
@@ -50,16 +55,35 @@ struct DemoSong
     const char* key;
     const char* theme;
     const char* lyrics;
-    DemoState intro, verse, end;
+    std::vector<DemoState> states;
 };
 
+// The third song has more sections than the others, so that an operator
+// can end it early and take that back while it plays; its verse is long
+// enough for both on a busy machine.
 const DemoSong songs[] = {
-    {1, "Morning Light", "G", "Praise", "[G]Morning light has [D]broken\n[C]Sing to the [G]day",
-     {"Intro", 1.0, 330}, {"Verse", 3.0, 440}, {"End", 1.0, 550}},
-    {2, "River of Grace", "D", "Grace", "[D]Grace like a [A]river\n[G]Flowing to [D]me",
-     {"Intro", 1.0, 392}, {"Verse", 3.0, 494}, {"End", 1.0, 587}},
-    {3, "Evening Hymn", "C", "Hope", "[C]Evening [F]falls\n[G]Rest in [C]peace",
-     {"Intro", 1.0, 262}, {"Verse", 3.0, 349}, {"End", 1.0, 523}},
+    {1,
+     "Morning Light",
+     "G",
+     "Praise",
+     "[G]Morning light has [D]broken\n[C]Sing to the [G]day",
+     {{"Intro", "intro.ogg", 1.0, 330}, {"Verse", "verse.ogg", 3.0, 440}, {"End", "end.ogg", 1.0, 550}}},
+    {2,
+     "River of Grace",
+     "D",
+     "Grace",
+     "[D]Grace like a [A]river\n[G]Flowing to [D]me",
+     {{"Intro", "intro.ogg", 1.0, 392}, {"Verse", "verse.ogg", 3.0, 494}, {"End", "end.ogg", 1.0, 587}}},
+    {3,
+     "Evening Hymn",
+     "C",
+     "Hope",
+     "[C]Evening [F]falls\n[G]Rest in [C]peace",
+     {{"Intro", "intro.ogg", 1.0, 262},
+      {"Verse", "verse.ogg", 6.0, 349},
+      {"Chorus", "chorus.ogg", 3.0, 415},
+      {"Break Down", "breakdown.ogg", 2.0, 311},
+      {"End", "end.ogg", 1.0, 523}}},
 };
 
 ClsString Text(const std::string& text)
@@ -81,14 +105,45 @@ std::string Quoted(const std::string& text)
     return out + "\"";
 }
 
-// A silent start state, then the intro leads into the verse or the end,
-// and the verse into the end; each sound state plays its own file.
+// Section K of song S has the id S*100+K; the silent start state is
+// S*100+50 and the state listed at index I is S*100+51+I.
+int64_t SectionId(const DemoSong& song, size_t state)
+{
+    return song.id * 100 + static_cast<int64_t>(state) - 1;
+}
+
+int64_t StateId(const DemoSong& song, size_t state)
+{
+    return song.id * 100 + 51 + static_cast<int64_t>(state);
+}
+
+// From the silent start state the intro leads into any section, and each
+// section's state straight into any later section, so the end can be
+// chosen from anywhere.
+std::string TransitionsJson(const DemoSong& song)
+{
+    const int64_t start = song.id * 100 + 50;
+    int64_t transitionId = song.id * 100 + 70;
+    std::string out;
+    const auto add = [&](int64_t from, int64_t section, int64_t to, int32_t sequence)
+    {
+        out += std::string(out.empty() ? "" : ",") + "{\"id\":" + std::to_string(transitionId++) +
+               ",\"fromState\":" + std::to_string(from) + ",\"toSection\":" + std::to_string(section) +
+               ",\"state\":" + std::to_string(to) + ",\"sequence\":" + std::to_string(sequence) + "}";
+    };
+    for (size_t to = 1; to < song.states.size(); ++to)
+    {
+        add(start, SectionId(song, to), StateId(song, 0), 0);
+        add(start, SectionId(song, to), StateId(song, to), 1);
+        for (size_t from = 1; from < to; ++from)
+            add(StateId(song, from), SectionId(song, to), StateId(song, to), 0);
+    }
+    return out;
+}
+
 std::string SongJson(const DemoSong& song)
 {
     const std::string id = std::to_string(song.id);
-    const int64_t verse = song.id * 10;
-    const int64_t end = verse + 1;
-    const int64_t start = song.id * 10 + 5;
     const auto state = [&](int64_t stateId, const char* name, double seconds, const char* file)
     {
         const std::string sid = std::to_string(stateId);
@@ -97,43 +152,42 @@ std::string SongJson(const DemoSong& song)
             regions = "{\"id\":" + sid + ",\"idState\":" + sid + ",\"type\":1,\"filename\":\"" + file +
                       "\",\"offset\":0.0}";
         return "{\"id\":" + sid + ",\"idSong\":" + id + ",\"name\":\"" + name +
-               "\",\"duration\":" + std::to_string(seconds) + ",\"regions\":[" + regions + "],\"pages\":[{\"id\":" +
-               sid + ",\"idState\":" + sid + ",\"lyrics\":" + Quoted(song.lyrics) + ",\"offset\":0.0}]}";
+               "\",\"duration\":" + std::to_string(seconds) + ",\"regions\":[" + regions +
+               "],\"pages\":[{\"id\":" + sid + ",\"idState\":" + sid + ",\"lyrics\":" + Quoted(song.lyrics) +
+               ",\"offset\":0.0}]}";
     };
-    int64_t transitionId = start;
-    const auto transition = [&](int64_t from, int64_t section, int64_t to, int32_t sequence)
+    std::string sections, states = state(song.id * 100 + 50, "Start", 0.0, nullptr);
+    for (size_t index = 0; index < song.states.size(); ++index)
     {
-        return "{\"id\":" + std::to_string(transitionId++) + ",\"fromState\":" + std::to_string(from) +
-               ",\"toSection\":" + std::to_string(section) + ",\"state\":" + std::to_string(to) +
-               ",\"sequence\":" + std::to_string(sequence) + "}";
-    };
-    const int64_t intro = start + 1;
-    const std::string transitions = transition(start, verse, intro, 0) + "," + transition(start, verse, intro + 1, 1) +
-                                    "," + transition(start, end, intro, 0) + "," +
-                                    transition(start, end, intro + 2, 1) + "," +
-                                    transition(intro + 1, end, intro + 2, 0);
+        const DemoState& played = song.states[index];
+        states += "," + state(StateId(song, index), played.name, played.seconds, played.file);
+        if (index == 0) continue;
+        sections += std::string(sections.empty() ? "" : ",") +
+                    "{\"id\":" + std::to_string(SectionId(song, index)) + ",\"idSong\":" + id +
+                    ",\"name\":" + Quoted(played.name) + ",\"sequence\":" + std::to_string(index) + "}";
+    }
     return "{\"id\":" + id + ",\"lvxID\":" + id + ",\"productID\":\"p" + id + "\",\"directory\":\"Song" + id +
-           "\",\"title\":" + Quoted(song.title) + ",\"subtitle\":\"\",\"composer\":\"Demo Writers\",\"version\":1," +
-           "\"key\":" + Quoted(song.key) + ",\"facts\":[{\"id\":" + std::to_string(song.id * 100) +
-           ",\"idSong\":" + id + ",\"name\":\"Theme\",\"value\":" + Quoted(song.theme) +
-           ",\"sequence\":0}],\"sections\":[{\"id\":" + std::to_string(verse) + ",\"idSong\":" + id +
-           ",\"name\":\"Verse\",\"sequence\":1},{\"id\":" + std::to_string(end) + ",\"idSong\":" + id +
-           ",\"name\":\"End\",\"sequence\":2}],\"states\":[" + state(start, "Start", 0.0, nullptr) + "," +
-           state(intro, song.intro.name, song.intro.seconds, "intro.ogg") + "," +
-           state(intro + 1, song.verse.name, song.verse.seconds, "verse.ogg") + "," +
-           state(intro + 2, song.end.name, song.end.seconds, "end.ogg") + "],\"transitions\":[" + transitions + "]}";
+           "\",\"title\":" + Quoted(song.title) +
+           ",\"subtitle\":\"\",\"composer\":\"Demo Writers\",\"version\":1," + "\"key\":" + Quoted(song.key) +
+           ",\"facts\":[{\"id\":" + std::to_string(song.id * 100) + ",\"idSong\":" + id +
+           ",\"name\":\"Theme\",\"value\":" + Quoted(song.theme) + ",\"sequence\":0}],\"sections\":[" +
+           sections + "],\"states\":[" + states + "],\"transitions\":[" + TransitionsJson(song) + "]}";
 }
 
 std::string ArrangementJson(const DemoSong& song)
 {
     const int64_t id = song.id + arrangementOffset;
+    std::string sections;
+    for (size_t index = 1; index < song.states.size(); ++index)
+        sections += std::string(sections.empty() ? "" : ",") +
+                    "{\"id\":" + std::to_string(id * 10 + static_cast<int64_t>(index)) +
+                    ",\"idSection\":" + std::to_string(SectionId(song, index)) +
+                    ",\"sequence\":" + std::to_string(index) +
+                    ",\"name\":" + Quoted(song.states[index].name) + ",\"playVocals\":1}";
     return "{\"id\":" + std::to_string(id) + ",\"idSong\":" + std::to_string(song.id) +
            ",\"name\":\"\",\"background\":\"\",\"colourFrom\":0,\"colourTo\":0,\"capoPosition\":0,"
-           "\"pitchChange\":0,\"tempoChange\":0,\"sections\":[{\"id\":" +
-           std::to_string(id * 10) + ",\"idSection\":" + std::to_string(song.id * 10) +
-           ",\"sequence\":1,\"name\":\"Verse\",\"playVocals\":1},{\"id\":" + std::to_string(id * 10 + 1) +
-           ",\"idSection\":" + std::to_string(song.id * 10 + 1) +
-           ",\"sequence\":2,\"name\":\"End\",\"playVocals\":1}],\"unusedSections\":[]}";
+           "\"pitchChange\":0,\"tempoChange\":0,\"sections\":[" +
+           sections + "],\"unusedSections\":[]}";
 }
 
 // The record's own JSON, read back through the record class, so a key the
@@ -181,8 +235,9 @@ bool PlaylistJson(ClsJson& out)
 
 std::string Account(const char* email, int64_t id, const char* name, const std::string& extra)
 {
-    return std::string("{\"email\":\"") + email + "\",\"password\":\"hymns\",\"user\":{\"id\":" +
-           std::to_string(id) + ",\"email\":\"" + email + "\",\"name\":\"" + name + "\"}" + extra + "}";
+    return std::string("{\"email\":\"") + email +
+           "\",\"password\":\"hymns\",\"user\":{\"id\":" + std::to_string(id) + ",\"email\":\"" + email +
+           "\",\"name\":\"" + name + "\"}" + extra + "}";
 }
 
 // The second account is at its limit of one session, held by another
@@ -229,8 +284,8 @@ bool WritePicture(const std::filesystem::path& path)
     }
     uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
     std::string packed(packedSize, '\0');
-    if (compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(rows.data()),
-                 static_cast<uLong>(rows.size())) != Z_OK)
+    if (compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                 reinterpret_cast<const Bytef*>(rows.data()), static_cast<uLong>(rows.size())) != Z_OK)
         return false;
     packed.resize(packedSize);
     std::string header;
@@ -254,22 +309,20 @@ ClsTestSound Tone(const DemoState& state)
 
 bool WriteSongFiles(const DemoSong& song, const std::filesystem::path& folder, ClsJson& list)
 {
-    const std::pair<const char*, const DemoState*> files[] = {
-        {"intro.ogg", &song.intro}, {"verse.ogg", &song.verse}, {"end.ogg", &song.end}};
     const std::string id = std::to_string(song.id);
     std::string entries;
-    for (const auto& [file, state] : files)
+    for (const DemoState& state : song.states)
     {
-        const std::string served = id + "-" + file;
-        if (!WriteVorbisFile((folder / "content" / served).string(), Tone(*state))) return false;
+        const std::string served = id + "-" + state.file;
+        if (!WriteVorbisFile((folder / "content" / served).string(), Tone(state))) return false;
         entries += std::string(entries.empty() ? "" : ",") + "{\"url\":\"/content/" + served +
-                   "\",\"filename\":\"" + file + "\"}";
-        std::printf("song %s %s %.0f %.1f\n", id.c_str(), state->name, state->hertz, state->seconds);
+                   "\",\"filename\":\"" + state.file + "\"}";
+        std::printf("song %s %s %.0f %.1f\n", id.c_str(), state.file, state.hertz, state.seconds);
     }
     // The preview: the verse's tone, as the content server's MP3.
     const std::filesystem::path preview = folder / "site" / "contentV1" / "audio" / ("Song" + id);
     std::filesystem::create_directories(preview);
-    if (!WriteMp3File((preview / "Preview.mp3").string(), Tone(song.verse))) return false;
+    if (!WriteMp3File((preview / "Preview.mp3").string(), Tone(song.states[1]))) return false;
     ClsJsonReader reader;
     ClsString error;
     return reader.Parse(Text("[" + entries + "]"), list.Member(Text(id)), error);
@@ -285,6 +338,8 @@ bool WriteLibrary(const std::filesystem::path& folder)
     if (!reader.Parse(Text("{\"data_host\":\"localhost\"}"), fixtures.Member(Text("/settings/")), error) ||
         !reader.Parse(Text(Accounts()), fixtures.Member(Text("accounts")), error))
         return false;
+    // A server's text that reads as a format if the program misused it.
+    fixtures.SetMember(Text("wrong_password"), ClsJson::FromText(wrongPassword));
     ClsJson& songList = fixtures.Member(Text("/songs/"));
     ClsJson& arrangementList = fixtures.Member(Text("/arrangements/"));
     ClsJson& files = fixtures.Member(Text("/songFiles"));
@@ -295,8 +350,11 @@ bool WriteLibrary(const std::filesystem::path& folder)
             !WriteSongFiles(songs[i], folder, files))
             return false;
     // The playlist is the first account's own: answered to its sessions only.
-    ClsJson& playlists = fixtures.Member(Text("accounts")).Element(0).Member(Text("tables")).Member(Text("/playlists/"));
-    if (!playlists.SetArraySize(1) || !PlaylistJson(playlists.Element(0)) || !WritePicture(folder / "site" / pictureName)) return false;
+    ClsJson& playlists =
+        fixtures.Member(Text("accounts")).Element(0).Member(Text("tables")).Member(Text("/playlists/"));
+    if (!playlists.SetArraySize(1) || !PlaylistJson(playlists.Element(0)) ||
+        !WritePicture(folder / "site" / pictureName))
+        return false;
     ClsString text;
     ClsJsonWriter writer;
     writer.Write(fixtures, text);

@@ -7,11 +7,15 @@ request logs, its sound (written to a file by SDL's disk driver) and
 screenshots, which are kept in the artefacts folder.
 
 One program run (started twice) goes through, in order: sign-in from the
-welcome panel (a wrong password refused first); a download from the store
-list; a preview heard; a download cut by the server, then completed; a song
-played to its end by keys, closing refused meanwhile; a service of a song,
-a picture, a pause and a song; a restart that keeps the session; Logout and
-a sign-in at the account's limit; diagnostics; Refresh All offline.
+welcome panel (a wrong password refused first, the server's text with "%"
+signs shown as it stands); a download from the store list; a preview
+heard; a download cut by the server, then completed; a song played to its
+end by keys, closing refused meanwhile; a service of a song, a picture, a
+pause and a song; settings changed; a restart that keeps the session and
+the settings and starts with an empty queue; a song ended early, taken
+back and ended again; a missing file downloaded again; Logout and a
+sign-in at the account's limit; diagnostics refused while a song plays,
+then sent; Refresh All offline.
 
 Usage: e2e_test.py PROGRAM LIBRARY_GENERATOR ARTEFACTS_FOLDER
 
@@ -68,6 +72,21 @@ SETTINGS_LIST = (200, 300)
 DIAGNOSTICS_ROW = (190, 225)
 DIAGNOSTICS_YES = (485, 396)
 REFRESH_YES = (485, 348)
+# The settings page's Display row; on the display settings page, the On of
+# Show chords, and the CCLI number's field once the page is scrolled to its
+# end; the title bar's Playing button.
+DISPLAY_ROW = (190, 478)
+CHORDS_ON = (342, 362)
+CCLI_FIELD = (255, 442)
+# Where the field's text stands: left, top, width, height.
+CCLI_TEXT = (150, 430, 90, 24)
+PLAYING_BUTTON = (350, 20)
+# The title bar's left corner: blue on the settings page, the black Back
+# button on a page pushed over it.
+TITLE_CORNER = (12, 20)
+# A point of the word mark on the playing page of an empty queue.
+WELCOME_MARK = (140, 320)
+CCLI_NUMBER = "1234567"
 # Centred dialogs: the question's Yes, an error's OK, the sessions panel's
 # first session and its Continue.
 QUESTION_YES = (485, 367)
@@ -141,6 +160,8 @@ def sign_in(run):
     program.click(*LOGIN_BUTTON)
     run.wait_log("Login failed; 'Wrong email or password.")
     run.shot("login-failed")
+    # The server's text is shown as it stands, its "%" signs too.
+    check("100% of the letters count, %s and %n too." in program.log(), "the server's text shown literally")
     check(any(line[4:6] == [EMAIL, "wrong"] for line in run.library.requested("POST", "/sessions/")),
           "the wrong password's request")
     check(program.query("SELECT COUNT(*) FROM Sessions") == [(0,)], "no session after a refusal")
@@ -314,6 +335,58 @@ def play_service(run):
     run.shot("service-ended")
 
 
+def open_display_settings(run):
+    """From the playing page to the display settings page, whose title
+    bar's corner is its black Back button."""
+    program = run.program
+    playing_bar = run.pixel(300, 5)
+    program.click(*BACK_TO_LIBRARY)
+    world.wait_for(lambda: run.pixel(300, 5) != playing_bar, 10, "the library panel")
+    program.click(*SETTINGS_TAB)
+    world.wait_for(lambda: run.pixel(SETTINGS_TAB[0], TAB_MARK_Y) == (255, 255, 255) and
+                   run.pixel(*TITLE_CORNER)[2] > 200, 10, "the settings page")
+    program.click(*DISPLAY_ROW)
+    world.wait_for(lambda: sum(run.pixel(*TITLE_CORNER)) < 100, 10, "the display settings page")
+
+
+def chords_shown(run):
+    """Whether the On half of Show chords wears the blue of the chosen one,
+    beside or under its word."""
+    row = run.xserver.screenshot()[2][run.program.top + CHORDS_ON[1]]
+    left = run.program.left + CHORDS_ON[0] - 20
+    return any(row[at + 2] > 200 and row[at] < 120 for at in range(left * 3, (left + 40) * 3, 3))
+
+
+def scroll_settings(run, button):
+    run.xserver.run("xdotool", "mousemove", "--window", run.program.window, *map(str, SETTINGS_LIST),
+                    "click", "--repeat", "15", str(button))
+
+
+def change_settings(run):
+    """Show chords turned on and a CCLI number typed on the display
+    settings page; both stored; back to the playing page."""
+    program = run.program
+    open_display_settings(run)
+    check(not chords_shown(run), "Show chords off at first")
+    program.click(*CHORDS_ON)
+    world.wait_for(lambda: chords_shown(run), 10, "Show chords on")
+    scroll_settings(run, 5)
+    program.click(*CCLI_FIELD)
+    program.type(CCLI_NUMBER)
+    program.key("Return")
+    run.wait_query("SELECT value FROM Settings WHERE key IN ('showChordsInternal', 'ccliNumber') ORDER BY key",
+                   [(CCLI_NUMBER,), ("1",)], 10, "the settings stored")
+    run.shot("settings-changed")
+    back_to_playing(run)
+
+
+def back_to_playing(run):
+    scroll_settings(run, 4)
+    settings_bar = run.pixel(300, 5)
+    run.program.click(*PLAYING_BUTTON)
+    world.wait_for(lambda: run.pixel(300, 5) != settings_bar, 10, "the playing page")
+
+
 def restart_keeps_session(run):
     """After a restart the session is back: no welcome buttons, the songs
     and the download kept."""
@@ -321,11 +394,103 @@ def restart_keeps_session(run):
     check(program.stop() == 0, "the program quit in order")
     program.start("sound-2.raw")
     world.wait_for(lambda: program.log().count("Opening LogFile") >= 2, 30, "the second start")
+    world.wait_for(lambda: run.pixel(300, 5) != (0, 0, 0), 30, "the window drawn")
     check(program.query("SELECT downloaded FROM Songs WHERE id = 1") == [(1,)], "the download kept")
     world.wait_for(lambda: program.log().count("GET /playlists/") >= 3, 60, "the second start's synchronisation")
     sessions = [line[2] for line in run.library.request_lines() if line[1] == "/playlists/"]
     check(sessions[-1].startswith("token-"), "the stored session used after the restart")
     run.shot("restarted-signed-in")
+    # The queue starts empty: the playing page shows its welcome, the word
+    # mark's blue square.
+    red, green, blue = run.pixel(*WELCOME_MARK)
+    check(blue > 200 and red < 100, "the welcome of an empty queue, not %s" % ((red, green, blue),))
+    # The settings are back on their page: Show chords on, the CCLI number.
+    open_display_settings(run)
+    world.wait_for(lambda: chords_shown(run), 10, "Show chords on after the restart")
+    scroll_settings(run, 5)
+    rows = run.shot("settings-after-restart")
+    left, top = program.left + CCLI_TEXT[0], program.top + CCLI_TEXT[1]
+    check(bright_pixels(rows, left, top, left + CCLI_TEXT[2], top + CCLI_TEXT[3]) > 50, "the CCLI number shown")
+    check(program.query("SELECT value FROM Settings WHERE key = 'ccliNumber'") == [(CCLI_NUMBER,)],
+          "the CCLI number kept")
+    # With nothing queued the way on is the store list.
+    scroll_settings(run, 4)
+    program.click(*BACK_TO_LIBRARY)
+    world.wait_for(lambda: run.pixel(*TITLE_CORNER)[2] > 200, 10, "the settings page")
+    program.click(*SONGS_TAB)
+    world.wait_for(lambda: run.pixel(SONGS_TAB[0], TAB_MARK_Y) == (255, 255, 255), 10, "the store list")
+
+
+def bright_pixels(rows, left, top, right, bottom):
+    """How many pixels of the screen's box are near white, as text is."""
+    return sum(1 for row in rows[top:bottom] for at in range(left * 3, right * 3, 3)
+               if min(row[at:at + 3]) > 180)
+
+
+def end_song_and_resume(run, song):
+    """A song of four sections played by keys: Escape (End Song) during the
+    verse lines up the end, Return (Resume) takes that back so the chorus
+    plays; End Song during the chorus leaves out the break down, so the end
+    follows; Start returns. The lyric preview beside the panel shows the
+    words while the song plays."""
+    program = run.program
+    download(run, song)
+    store_bar = run.pixel(300, 5)
+    program.click(TITLE_X, ROW_Y[song])
+    world.wait_for(lambda: run.pixel(300, 5) != store_bar, 10, "the playing page")
+    start_white = run.pixel(*START_BUTTON)
+    program.key("Return")
+    world.wait_for(lambda: run.pixel(*START_BUTTON) != start_white, 10, "the song started")
+    tones = [hertz for _, hertz, _ in run.library.tones[song]]
+    intro, verse, chorus, _, end = tones
+
+    def last_heard():
+        runs = sound.tone_runs(sound.left_channel(program.sound, 0.4), tones)
+        return runs[-1][0] if runs else None
+    world.wait_for(lambda: last_heard() == verse, 10, "the verse heard")
+    # Resume is offered once the end is lined up, and taken back at once:
+    # the verse leaves time for both.
+    dim = run.pixel(*RIGHT_BUTTON)
+    program.key("Escape")
+    world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) != dim, 5, "Resume offered")
+    program.key("Return")
+    world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) == dim, 5, "Resume taken")
+    rows = run.shot("chorus-lined-up-again")
+    left, top = run.program.left, run.program.top
+    words = bright_pixels(rows, left + 420, top + 150, left + 1060, top + 450)
+    check(words > 2000, "the words on the lyric preview (%d bright pixels)" % words)
+    world.wait_for(lambda: last_heard() == chorus, 10, "the chorus heard")
+    program.key("Escape")
+    run.shot("end-lined-up-in-chorus")
+    world.wait_for(lambda: run.pixel(*START_BUTTON) == start_white, 20, "Start back after the end")
+    run.shot("ended-early")
+    runs = sound.tone_runs(sound.left_channel(program.sound, 14), tones)
+    heard = [hertz for hertz, _ in runs]
+    check(heard[-4:] == [intro, verse, chorus, end], "intro, verse, chorus and end heard: %s" % runs)
+
+
+def missing_file_offers_download(run, song):
+    """A downloaded song whose file went missing: chosen, it says so and is
+    marked not downloaded, and its download icon fetches it again."""
+    program = run.program
+    playing_bar = run.pixel(300, 5)
+    program.click(*BACK_TO_LIBRARY)
+    world.wait_for(lambda: run.pixel(300, 5) != playing_bar, 10, "the store list")
+    os.remove(program.data("audio/Song%d/end.ogg" % song))
+    program.click(TITLE_X, ROW_Y[song])
+    run.wait_log("Some songs files are missing. Please download again from the Lumivox store.", 10)
+    run.shot("file-missing")
+    run.wait_query("SELECT downloaded FROM Songs WHERE id = %d" % song, [(0,)], 10, "marked not downloaded")
+    ok_blue = run.pixel(*ERROR_OK)
+    program.click(*ERROR_OK)
+    world.wait_for(lambda: run.pixel(*ERROR_OK) != ok_blue, 10, "the message closed")
+    program.click(DOWNLOAD_X, ROW_Y[song])
+    run.wait_query("SELECT downloaded FROM Songs WHERE id = %d" % song, [(1,)], 30, "downloaded again")
+    check(stored_files_match(run, song), "the stored files are the served ones")
+    run.shot("downloaded-after-missing")
+    store_bar = run.pixel(300, 5)
+    program.click(*PLAYING_BUTTON)
+    world.wait_for(lambda: run.pixel(300, 5) != store_bar, 10, "the playing page")
 
 
 def sign_out_then_in_at_the_limit(run):
@@ -363,6 +528,39 @@ def sign_out_then_in_at_the_limit(run):
     check(run.library.requested("DELETE", "/sessions/%d" % OTHER_SESSION), "the other session signed out")
     world.wait_for(lambda: run.library.request_lines()[-1][1] == "/playlists/", 30, "the account's synchronisation")
     run.shot("signed-in-at-limit")
+
+
+def diagnostics_refused_while_playing(run):
+    """With a song playing, Send Application Diagnostics is refused with
+    its message and sends nothing; Escape twice (End Song, then Fade)
+    stops the song."""
+    program = run.program
+    settings_bar = run.pixel(300, 5)
+    program.click(*PLAYING_BUTTON)
+    world.wait_for(lambda: run.pixel(300, 5) != settings_bar, 10, "the playing page")
+    start_white = run.pixel(*START_BUTTON)
+    program.key("Return")
+    world.wait_for(lambda: run.pixel(*START_BUTTON) != start_white, 10, "the song started")
+    playing_bar = run.pixel(300, 5)
+    program.click(*BACK_TO_LIBRARY)
+    world.wait_for(lambda: run.pixel(300, 5) != playing_bar, 10, "the settings page")
+    scroll_settings(run, 5)
+    program.click(*DIAGNOSTICS_ROW)
+    world.wait_for(lambda: run.pixel(*DIAGNOSTICS_YES) != run.pixel(700, 100), 10, "the diagnostics question")
+    program.click(*DIAGNOSTICS_YES)
+    run.wait_log("Diagnostics cannot be sent while a song is playing or ready to play.", 10)
+    run.shot("diagnostics-refused")
+    check(not run.library.requested("POST", "/emailFile"), "nothing sent while playing")
+    ok_blue = run.pixel(*ERROR_OK)
+    program.click(*ERROR_OK)
+    world.wait_for(lambda: run.pixel(*ERROR_OK) != ok_blue, 10, "the message closed")
+    back_to_playing(run)
+    program.key("Escape")
+    program.key("Escape")
+    world.wait_for(lambda: run.pixel(*START_BUTTON) == start_white, 20, "Start back after the fade")
+    playing_bar = run.pixel(300, 5)
+    program.click(*BACK_TO_LIBRARY)
+    world.wait_for(lambda: run.pixel(300, 5) != playing_bar, 10, "the settings page")
 
 
 def send_diagnostics(run):
@@ -416,9 +614,12 @@ def main():
     steps = [("sign in", sign_in), ("download", lambda r: download(r, 1)), ("preview", lambda r: preview(r, 2)),
              ("cut, again", lambda r: download_cut_then_again(r, 2)),
              ("play by keys", lambda r: play_by_keys(r, 1)), ("service", play_service),
-             ("restart", restart_keeps_session),
+             ("settings", change_settings), ("restart", restart_keeps_session),
+             ("end song", lambda r: end_song_and_resume(r, 3)),
+             ("missing file", lambda r: missing_file_offers_download(r, 1)),
              ("sign out, limit", sign_out_then_in_at_the_limit),
-             ("diagnostics", send_diagnostics), ("offline", refresh_all_offline)]
+             ("no diagnostics", diagnostics_refused_while_playing), ("diagnostics", send_diagnostics),
+             ("offline", refresh_all_offline)]
     try:
         run.program.start()
         for name, step in steps:

@@ -9,10 +9,16 @@ RATE = 44100
 WINDOW = RATE // 20
 
 
-def left_channel(path):
+def left_channel(path, seconds=None):
+    """The left channel's samples: all of them, or the last seconds'."""
     samples = array.array("h")
     with open(path, "rb") as file:
-        samples.frombytes(file.read())
+        if seconds is not None:
+            file.seek(0, 2)
+            file.seek(max(0, file.tell() - int(seconds * RATE) * 4) // 4 * 4)
+        data = file.read()
+    # The driver may be mid-write: whole frames only.
+    samples.frombytes(data[:len(data) // 4 * 4])
     return samples[0::2]
 
 

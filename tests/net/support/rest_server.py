@@ -60,7 +60,8 @@ the account's sessions only, such as its "/playlists/", under which only
 the account's own uploaded changes are laid)}. Requests that carry the headers
 "email" and "password" (percent-encoded) act on that account: POST
 "/sessions/" signs in (a new session with a token and an id above 2^32;
-401 with a message for wrong credentials, 403 with a body that names
+401 with a message for wrong credentials, the fixture "wrong_password"
+when there is one, 403 with a body that names
 "sessions" at the limit), GET "/sessions/" and "/clients/?all=true" list
 the account's, DELETE "/sessions/N" signs one out. A request whose cookie is
 an account session's token reads that account's "/sessions/" and
@@ -327,7 +328,8 @@ class Handler(BaseHTTPRequestHandler):
                 state.lock.acquire()
         account = state.account_for(login[0], login[1])
         if account is None:
-            self.send_json(401, "Wrong email or password.\nPlease check them and try again.")
+            self.send_json(401, state.fixtures.get("wrong_password",
+                                                   "Wrong email or password.\nPlease check them and try again."))
         elif self.command == "POST" and url.path == "/sessions/":
             self.send_json(*state.sign_in(account, login[2]))
         elif self.command == "GET" and url.path == "/sessions/":
