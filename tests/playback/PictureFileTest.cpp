@@ -525,3 +525,66 @@ TEST(PictureFileTest, AnExifOrientationOutsideItsBlockIsNotRead)
     ASSERT_TRUE(LoadJpegImage(Text(good), surface));
     EXPECT_EQ(surface.right, 16);
 }
+
+namespace
+{
+void PutBigEndian(std::string& bytes, size_t at, uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + i] = static_cast<char>(value >> (8 * (size - 1 - i)));
+}
+
+uint32_t Crc32(const std::string& bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes)
+    {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+} // namespace
+
+// A PNG or JPEG whose header states more pixels than the projector can use is
+// refused from its header, before a surface for it is made: each states
+// 8193 x 8192, just over the limit, and holds the data of 8 x 8.
+TEST(PictureFileTest, PngAndJpegOverThePixelLimitAreRefusedFromTheirHeader)
+{
+    ClsTempFolder folder;
+    const std::string log = folder.Path() + "test.log";
+    const std::string png = folder.Path() + "big.png";
+    const std::string jpeg = folder.Path() + "big.jpg";
+    WritePng(png, {.width = 8, .height = 8, .colourType = PNG_COLOR_TYPE_RGB, .rows = RgbRamp(8, 8)});
+    WriteJpeg(jpeg, 8, 8, 3, RgbRamp(8, 8));
+    // The header chunk follows the signature, its length and its type; its
+    // check sum covers the type and the data.
+    std::string bytes = ReadWholeFile(png);
+    ASSERT_EQ(bytes.substr(12, 4), "IHDR");
+    PutBigEndian(bytes, 16, 8193, 4);
+    PutBigEndian(bytes, 20, 8192, 4);
+    PutBigEndian(bytes, 29, Crc32(bytes.substr(12, 17)), 4);
+    WriteBytes(png, bytes);
+    // The baseline frame: its length, the precision, then height and width.
+    bytes = ReadWholeFile(jpeg);
+    const size_t frame = bytes.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    PutBigEndian(bytes, frame + 5, 8192, 2);
+    PutBigEndian(bytes, frame + 7, 8193, 2);
+    WriteBytes(jpeg, bytes);
+
+    ClsLog::Open(log.c_str(), false);
+    ClsSurface fromPng;
+    EXPECT_FALSE(LoadPngImage(Text(png), fromPng));
+    EXPECT_FALSE(fromPng.HasPixels());
+    ClsSurface fromJpeg;
+    EXPECT_FALSE(LoadJpegImage(Text(jpeg), fromJpeg));
+    EXPECT_FALSE(fromJpeg.HasPixels());
+    ClsLog::Close();
+    const std::string text = ReadWholeFile(log);
+    const std::string refusal = "Picture of 8193 x 8192 pixels refused";
+    const size_t first = text.find(refusal);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find(refusal, first + 1), std::string::npos) << text;
+}
