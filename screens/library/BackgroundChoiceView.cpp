@@ -423,7 +423,7 @@ bool ClsBackgroundChoiceView::ImportOwnFile()
     switch (result)
     {
     case ClsFileDialogResult::Chosen:
-        return ImportFile(ClsString::FromText(path.c_str()));
+        return ImportFile(ClsString::FromText(path.c_str()), GetScale());
     case ClsFileDialogResult::Cancelled:
         return false;
     case ClsFileDialogResult::Unavailable:
@@ -437,7 +437,7 @@ bool ClsBackgroundChoiceView::ImportOwnFile()
     return stack->Push(page, Self().As<ClsStackableView>());
 }
 
-bool ClsBackgroundChoiceView::ImportFile(const ClsString& path)
+bool ClsBackgroundChoiceView::ImportFile(const ClsString& path, int32_t scale)
 {
     const char* extension = ImportExtension(path);
     if (extension == nullptr)
@@ -489,7 +489,7 @@ bool ClsBackgroundChoiceView::ImportFile(const ClsString& path)
         ClsString small = ClsString::FromText("User/");
         small.Append(name);
         small.AppendText("(sm).jpg");
-        if (thumbnail.ScaleFrom(picture, thumbnailWidth, thumbnailHeight, GetScale()) &&
+        if (thumbnail.ScaleFrom(picture, thumbnailWidth, thumbnailHeight, scale) &&
             SaveJpegImage(ClsString::Concat(VisualFolder(), small), thumbnail))
             chosenSmallPicture = small;
     }

@@ -71,7 +71,10 @@ public:
     bool ImportOwnFile();
     // Copies the file into "User/" with a thumbnail and reports it as the
     // choice; false, with the operator told why, when it cannot.
-    bool ImportFile(const ClsString& path);
+    // scale: the pixels per unit of the screen the operator works on, which
+    // the thumbnail is made for (this page may be off screen under the page
+    // that asked for the path).
+    bool ImportFile(const ClsString& path, int32_t scale);
 
     void OnConnected(int64_t tag, int32_t result) override;
     void OnResponseReceived(int64_t tag, bool ok, const ClsHttpResponse* response, uint8_t* body,

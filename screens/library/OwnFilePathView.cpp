@@ -27,6 +27,6 @@ bool ClsOwnFilePathView::OnRowSelected(int64_t section, int64_t index, int64_t)
     if (path.IsEmpty() || chooser.IsEmpty()) return true;
     // The chooser's receiver pops back past this page on success.
     const ClsPointer<ClsBackgroundChoiceView> kept = chooser;
-    kept->ImportFile(path->Edit().GetText());
+    kept->ImportFile(path->Edit().GetText(), GetScale());
     return true;
 }
