@@ -8,6 +8,20 @@
 // Registered once by StartEventLoop, before any other thread runs.
 static Uint32 quitEvent = SDL_USEREVENT;
 
+namespace
+{
+// Up to two seconds for a named display to take the connection.
+constexpr int videoAttempts = 10;
+constexpr Uint32 videoRetryMs = 200;
+
+bool DisplayNamed()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* value = SDL_getenv(name); value != nullptr && *value != '\0') return true;
+    return false;
+}
+} // namespace
+
 bool StartEventLoop(std::string& warning, std::string& error)
 {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -20,15 +34,30 @@ bool StartEventLoop(std::string& warning, std::string& error)
     // OpenGL, several times slower per frame, slower to start and a hundred
     // megabytes larger.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Unless a driver is asked for by name, only a window system will do:
+    // SDL would otherwise fall back to its offscreen driver, and the program
+    // would run on with windows nobody can see and nothing in its log.
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (asked == nullptr || *asked == '\0') SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     warning.clear();
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    // A display that is named may turn a connection away for a moment (a
+    // server that has just started, or one busy at its start): it is asked
+    // again before the program goes on without it.
+    int attemptsLeft = DisplayNamed() ? videoAttempts : 1;
+    while (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     {
+        if (--attemptsLeft > 0)
+        {
+            SDL_Delay(videoRetryMs);
+            continue;
+        }
         warning = SDL_GetError();
         if (SDL_Init(SDL_INIT_EVENTS) != 0)
         {
             error = SDL_GetError();
             return false;
         }
+        break;
     }
     quitEvent = SDL_RegisterEvents(1);
     if (quitEvent != static_cast<Uint32>(-1)) return true;

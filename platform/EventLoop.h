@@ -5,10 +5,12 @@
 // The GUI thread's side of the program: SDL's video and event subsystems and
 // the loop that serves their events until a quit is asked for.
 
-// Starts SDL with its own signal handlers off (the program has its own).
-// Without a usable display it starts the event subsystem alone, so the loop
-// still runs; warning then says why the video subsystem did not start. False
-// only when not even events can be served (error tells why).
+// Starts SDL with its own signal handlers off (the program has its own), on
+// a window system (X11 or Wayland) unless SDL_VIDEODRIVER names a driver; a
+// named display that refuses is asked again for up to two seconds. Without
+// a usable display it starts the event subsystem alone, so the loop still
+// runs; warning then says why the video subsystem did not start. False only
+// when not even events can be served (error tells why).
 [[nodiscard]] bool StartEventLoop(std::string& warning, std::string& error);
 
 // Serves events on the calling thread until a quit arrives; returns its exit

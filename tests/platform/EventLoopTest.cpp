@@ -17,12 +17,20 @@ protected:
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
-        std::string warning;
         std::string error;
         ASSERT_TRUE(StartEventLoop(warning, error)) << error;
     }
     void TearDown() override { StopEventLoop(); }
+
+    std::string warning;
 };
+
+// Not a driver that draws where nobody looks: the program's log says why
+// it has no windows.
+TEST_F(EventLoopTest, WithoutAWindowSystemTheWarningSaysWhy)
+{
+    EXPECT_FALSE(warning.empty());
+}
 
 TEST_F(EventLoopTest, QuitFromAnotherThreadEndsTheLoopWithItsCode)
 {
