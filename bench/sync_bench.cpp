@@ -400,7 +400,7 @@ void BM_IncrementalSync(benchmark::State& state)
             return;
         }
         const auto batch = [&]
-        { return world.RunBatch([] { if (!ClsDataManager::Instance()->RequestChanges(false)) std::abort(); }); };
+        { return world.RunBatch([] { ClsDataManager::Instance()->RequestChanges(false); }); };
         if (!MeasureBatch(state, world, batch, bytes, longest)) return;
         const std::string elsewhere =
             "SELECT COUNT(*) FROM Playlists WHERE name = 'Elsewhere " + std::to_string(round) + "'";

@@ -235,21 +235,24 @@ bool ClsJson::SetArraySize(uint64_t n)
     return Unfit() && elements.array.Resize(n);
 }
 
-void ClsJson::SetFittedArray(uint64_t n)
+void ClsJson::StartArray()
 {
     SetType(typeArray);
     elements.array.Clear();
     elements.fitted = false;
-    if (n == 0 || n > SIZE_MAX / sizeof(ClsJson))
+}
+
+void ClsJson::FitArray()
+{
+    const uint64_t n = elements.array.count;
+    if (elements.fitted || n == 0 || std::has_single_bit(n))
         return;
-    auto* items = static_cast<ClsJson*>(std::malloc(n * sizeof(ClsJson)));
-    if (!items)
+    // A JSON value is relocatable, so its bytes move with the block.
+    void* block = std::realloc(static_cast<void*>(elements.array.items), n * sizeof(ClsJson));
+    if (!block)
         return;
-    for (uint64_t i = 0; i < n; i++)
-        new (items + i) ClsJson();
-    elements.array.items = items;
-    elements.array.count = n;
-    elements.fitted = !std::has_single_bit(n);
+    elements.array.items = static_cast<ClsJson*>(block);
+    elements.fitted = true;
 }
 
 bool ClsJson::Unfit()

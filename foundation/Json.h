@@ -130,9 +130,11 @@ private:
 
     void DestroyContainer();
     void ReleaseNested();
-    // n null elements in a block of exactly n (none when the allocator fails):
-    // the reader knows the count, and a reply holds many arrays.
-    void SetFittedArray(uint64_t n);
+    // An empty array, for the reader to append to.
+    void StartArray();
+    // Cuts the block to exactly the count once the reader has it: a reply
+    // holds many arrays. Where the allocator will not, the block keeps its class.
+    void FitArray();
     // Gives a fitted array the block of its count's class, which growing
     // needs; false, with the array as it is, when the allocator fails.
     [[nodiscard]] bool Unfit();
@@ -229,6 +231,7 @@ private:
     bool At(char c) const;
     bool Expect(char c);
     void FailInvalid();
+    void FailNoMemory();
     void FailKeyUnclosed(char quote);
     void Fail(const char* message);
 
@@ -240,10 +243,8 @@ private:
     int32_t line = 1;
     // The name-cache slot of the first name of the object read last (-1: none).
     int32_t firstNameSlot = -1;
-    // The members of every object and the elements of every array being
-    // read, innermost last.
+    // The members of every object being read, innermost last.
     std::vector<ClsPendingMember> pending;
-    std::vector<ClsJson> pendingElements;
 };
 
 // The request-body writer: compact, reals without trailing zeros.

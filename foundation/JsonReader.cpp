@@ -189,6 +189,13 @@ void ClsJsonReader::FailInvalid()
     Fail(message);
 }
 
+void ClsJsonReader::FailNoMemory()
+{
+    char message[64];
+    std::snprintf(message, sizeof(message), "Error: no memory for the Json (line %d)", line);
+    Fail(message);
+}
+
 void ClsJsonReader::SkipWhitespace()
 {
     for (;; position++)
@@ -277,7 +284,7 @@ void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
         SkipWhitespace();
         if (At('{') || At('['))
         {
-            // Its members or elements may move the stack: read into a value of its own.
+            // Its members may move the stack: read into a value of its own.
             ClsJson nested;
             ParseValue(nested, depth + 1);
             pending[index].value.Swap(nested);
@@ -325,41 +332,44 @@ void ClsJsonReader::ParseAgain(ClsJson& value, const ClsPendingMember& member, i
     line = resumeLine;
 }
 
-// Elements are read onto the reader's stack and moved into the array at the
-// closing bracket, which then allocates once, exactly as many as there are.
+// Elements are read straight into the array, whose block doubles as they
+// come (realloc remaps a large block's pages instead of copying them) and is
+// cut to their count at the closing bracket: nothing is held beside what the
+// value keeps.
 void ClsJsonReader::ParseArray(ClsJson& value, int32_t depth)
 {
     position++;
-    const size_t first = pendingElements.size();
+    value.StartArray();
+    ClsArray<ClsJson>& elements = value.elements.array;
     SkipWhitespace();
     if (At(']'))
+    {
         position++;
-    else
-        while (!failed)
+        return;
+    }
+    while (!failed)
+    {
+        if (!elements.Resize(elements.count + 1))
         {
-            ClsJson element;
-            ParseValue(element, depth + 1);
-            pendingElements.push_back(std::move(element));
-            if (At(']'))
-            {
-                position++;
-                break;
-            }
-            if (!Expect(','))
-                break;
-            SkipWhitespace();
-            if (At(']'))
-            {
-                FailInvalid();
-                break;
-            }
+            FailNoMemory();
+            break;
         }
-    value.SetFittedArray(pendingElements.size() - first);
-    // None when the allocator could not give the whole array.
-    ClsArray<ClsJson>& elements = value.elements.array;
-    for (uint64_t i = 0; i < elements.count; i++)
-        elements.items[i].Swap(pendingElements[first + i]);
-    pendingElements.resize(first);
+        ParseValue(elements.items[elements.count - 1], depth + 1);
+        if (At(']'))
+        {
+            position++;
+            break;
+        }
+        if (!Expect(','))
+            break;
+        SkipWhitespace();
+        if (At(']'))
+        {
+            FailInvalid();
+            break;
+        }
+    }
+    value.FitArray();
 }
 
 // slot: the cache slot of the object's previous name (noSlot before its

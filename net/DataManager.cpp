@@ -127,10 +127,10 @@ void ClsDataManager::OnDownloadFinished(ClsArrangement& arrangement)
     TellDataChanged();
 }
 
-bool ClsDataManager::RefreshUserData()
+void ClsDataManager::RefreshUserData()
 {
     TellDataChanged();
-    return Online() ? RequestUserData() : true;
+    if (Online()) RequestUserData();
 }
 
 bool ClsDataManager::NotifyDataChanged()
@@ -163,7 +163,7 @@ void ClsDataManager::Fail()
         ShowError("Connection to Lumivox server failed");
     queue.Clear();
     resends = 0;
-    (void)connection.Disconnect(0);
+    connection.Disconnect(0);
     TellDataChanged();
 }
 
@@ -182,7 +182,7 @@ void ClsDataManager::Disconnect()
     queue.Clear();
     resends = 0;
     resendTimer.Stop();
-    (void)connection.Disconnect(kNetStepTimeoutMs);
+    connection.Disconnect(kNetStepTimeoutMs);
     TellDataChanged();
 }
 
@@ -234,7 +234,7 @@ void ClsDataManager::SendAgainLater()
     ++resends;
     resendTimer.Start(host.coreLoop, this, resendTimerId, resendBackOffMs * resends);
     // Its close may be reported inside the call, and is the same loss.
-    if (connection.IsOpen()) (void)connection.Disconnect(0);
+    if (connection.IsOpen()) connection.Disconnect(0);
 }
 
 bool ClsDataManager::ScheduleChangesSync(bool fullResync, bool now)
@@ -251,7 +251,8 @@ bool ClsDataManager::ScheduleChangesSync(bool fullResync, bool now)
     if (!Online()) return false;
     if (fullResync && !ClsChange::SetLastSynchronization(ClsDateTime()))
         ClsLog::Write("Data manager: the last synchronisation could not be reset\n");
-    return RequestChanges(now);
+    RequestChanges(now);
+    return true;
 }
 
 bool ClsDataManager::OnMessage(int32_t message, uint64_t)
@@ -265,6 +266,6 @@ bool ClsDataManager::OnMessage(int32_t message, uint64_t)
     if (uploadDueMs == 0 || PlayerBusy() || TickCountMs() < uploadDueMs) return true;
     uploadTimer.Stop();
     uploadDueMs = 0;
-    if (Online()) (void)RequestChanges(false);
+    if (Online()) RequestChanges(false);
     return true;
 }

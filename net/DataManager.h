@@ -121,11 +121,11 @@ public:
     // the reference tables, then the account and library batches when
     // online. Always true.
     bool StartSync();
-    bool RequestUserData();
-    bool RequestChanges(bool offerDownloads);
-    bool QueueSessionCheck();
+    void RequestUserData();
+    void RequestChanges(bool offerDownloads);
+    void QueueSessionCheck();
 
-    bool RefreshUserData();
+    void RefreshUserData();
     bool NotifyDataChanged();
     // What the host says: a request may go out; the player plays or idles
     // (nothing is synchronised then).

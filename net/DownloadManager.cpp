@@ -128,6 +128,7 @@ ClsDownloadManagerTarget::ClsDownloadManagerTarget()
 
 ClsDownloadManagerTarget::~ClsDownloadManagerTarget()
 {
+    // A listener made before the instance was last destroyed is in no list.
     if (instance != nullptr) (void)instance->listeners.Remove(this);
 }
 
@@ -146,7 +147,7 @@ void ClsDownloadManager::DestroyInstance()
 ClsDownloadManager::~ClsDownloadManager()
 {
     listeners.Clear();
-    (void)exchange.CancelAll(this);
+    exchange.CancelAll(this);
     jobs.Clear();
     songProgress.Clear();
     queue.Clear();
@@ -230,7 +231,7 @@ void ClsDownloadManager::Submit(ClsDownloadJob job, ClsHttpRequest& request, boo
     {
         request.url.host = ClsDataManager::RestHost();
         const ClsString& token = GetCurrentSession().value;
-        if (!token.IsEmpty()) (void)request.SetCookie(Text("SESSIONID"), token);
+        if (!token.IsEmpty()) request.SetCookie(Text("SESSIONID"), token);
     }
     ClsDownloadJob pending = std::move(job);
     ClsDownloadJob* const outer = submitting;
@@ -274,7 +275,7 @@ void ClsDownloadManager::CancelSong(const ClsPointer<ClsArrangement>& arrangemen
         auto* next = jobs.Next(node);
         if (!node->value.arrangement.IsEmpty() && SongDirectory(node->value.arrangement) == directory)
         {
-            (void)exchange.Cancel(this, node->key);
+            exchange.Cancel(this, node->key);
             jobs.RemoveNode(node);
             running = true;
         }
@@ -298,7 +299,7 @@ void ClsDownloadManager::CancelSong(const ClsPointer<ClsArrangement>& arrangemen
 void ClsDownloadManager::StopChain()
 {
     ++chain;
-    (void)exchange.CancelAll(this);
+    exchange.CancelAll(this);
     jobs.Clear();
     songProgress.Clear();
     const ClsString folder = ClsString::Concat(ContentFolder(), Text("audio/"));
@@ -326,19 +327,19 @@ bool ClsDownloadManager::ReplaceFetchedAgain(ClsString& error)
             error = Text("Failed to replace song file");
             return false;
         }
+        // Its name was read from the head above.
         (void)replacedFiles.PopFront();
     }
     fetchingAgain = false;
     return true;
 }
 
-bool ClsDownloadManager::CancelAll()
+void ClsDownloadManager::CancelAll()
 {
     queue.Clear();
     StopChain();
     ClsArrangement blank;
     TellListeners([&](ClsDownloadManagerTarget& listener) { listener.OnDownloadFailed(blank); });
-    return true;
 }
 
 void ClsDownloadManager::Fail(const ClsPointer<ClsArrangement>& arrangement)
@@ -422,9 +423,8 @@ bool ClsDownloadManager::OnSessionChecked(bool ok, const ClsHttpResponse* respon
         return true;
     }
     ClsDataManager::Instance()->SignOutEndedSession();
-    if (!CancelAll()) ClsLog::Printf("Download manager: the queued downloads could not be cancelled\n");
-    if (!ClsDataManager::Instance()->RefreshUserData())
-        ClsLog::Printf("Download manager: the user's data could not be asked for again\n");
+    CancelAll();
+    ClsDataManager::Instance()->RefreshUserData();
     return true;
 }
 

@@ -92,7 +92,7 @@ public:
     void CancelSong(const ClsPointer<ClsArrangement>& arrangement);
     // Empties the queue, stops every request and tells every listener of a
     // failure with a blank arrangement.
-    bool CancelAll();
+    void CancelAll();
 
     // The files done of the song's download in flight; false when none runs.
     bool SongProgress(const ClsString& directory, ClsDownloadCount& out) const;

@@ -52,14 +52,14 @@ ClsFileDownloader::~ClsFileDownloader()
     }
 }
 
-bool ClsFileDownloader::Download(ClsFileDownloaderTarget* target, const ClsString& host,
+void ClsFileDownloader::Download(ClsFileDownloaderTarget* target, const ClsString& host,
                                  const ClsString& path, const ClsString& localFile)
 {
     if (!IsSafeLocalPath(localFile))
     {
         ClsLog::Printf("A download into %s was refused: the name leaves its folder\n", localFile.CStr());
         if (target) target->OnDownloadFinished(false, &localFile);
-        return true;
+        return;
     }
     ClsFileDownloadRequest download;
     download.target = target;
@@ -68,7 +68,6 @@ bool ClsFileDownloader::Download(ClsFileDownloaderTarget* target, const ClsStrin
     download.localFile = localFile;
     queue.Append(std::move(download));
     Pump();
-    return true;
 }
 
 void ClsFileDownloader::ReleaseSlot(int32_t index)

@@ -47,7 +47,7 @@ public:
 
     // A local file name holding a ".." or "." part, or a "\", is answered
     // false inside the call and nothing is fetched.
-    bool Download(ClsFileDownloaderTarget* target, const ClsString& host, const ClsString& path,
+    void Download(ClsFileDownloaderTarget* target, const ClsString& host, const ClsString& path,
                   const ClsString& localFile);
     void ReleaseSlot(int32_t slot);
 

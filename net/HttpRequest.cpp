@@ -37,7 +37,7 @@ void ClsHttpRequest::AddHeaderAttribute(const ClsString& name, const ClsString& 
     headers.Append(std::move(header));
 }
 
-bool ClsHttpRequest::SetHeader(const ClsString& name, const ClsString& attribute, const ClsString& value)
+void ClsHttpRequest::SetHeader(const ClsString& name, const ClsString& attribute, const ClsString& value)
 {
     ClsListNode<ClsHttpHeader>* node = headers.head;
     while (node && node->value.name.NotEquals(name))
@@ -45,24 +45,23 @@ bool ClsHttpRequest::SetHeader(const ClsString& name, const ClsString& attribute
     if (node == nullptr)
     {
         AddHeaderAttribute(name, attribute, value);
-        return true;
+        return;
     }
     ClsHttpHeader& header = node->value;
     if (attribute.IsEmpty())
     {
         header.value = value;
         header.attributes.Clear();
-        return true;
+        return;
     }
     header.value = ClsString();
     for (ClsListNode<ClsHttpParameter>* item = header.attributes.head; item; item = item->next)
         if (item->value.name.Equals(attribute))
         {
             item->value.value = value;
-            return true;
+            return;
         }
     header.attributes.Append(Parameter(attribute, value));
-    return true;
 }
 
 void ClsHttpRequest::AddQueryParameter(const ClsString& name, const ClsString& value)

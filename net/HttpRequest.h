@@ -44,11 +44,11 @@ public:
     void AddHeaderAttribute(const ClsString& name, const ClsString& attribute, const ClsString& value);
     // Changes the first header whose name matches with letter case (appending
     // one when none does): without an attribute its value, dropping its
-    // attributes; with one that attribute, emptying its value. Always true.
-    bool SetHeader(const ClsString& name, const ClsString& attribute, const ClsString& value);
-    bool SetCookie(const ClsString& name, const ClsString& value)
+    // attributes; with one that attribute, emptying its value.
+    void SetHeader(const ClsString& name, const ClsString& attribute, const ClsString& value);
+    void SetCookie(const ClsString& name, const ClsString& value)
     {
-        return SetHeader(ClsString::FromText("Cookie"), name, value);
+        SetHeader(ClsString::FromText("Cookie"), name, value);
     }
     void AddQueryParameter(const ClsString& name, const ClsString& value);
     // The value of the first header whose name matches ignoring letter case.

@@ -129,13 +129,13 @@ bool ClsSocket::Open(bool wantTls, bool nonBlockingMode)
     }
     entry = Register(this);
     connected = closing = peerEnded = false;
-    return SetNonBlocking(nonBlockingMode);
+    SetNonBlocking(nonBlockingMode);
+    return true;
 }
 
-bool ClsSocket::SetNonBlocking(bool on)
+void ClsSocket::SetNonBlocking(bool on)
 {
     nonBlocking = on;
-    return true;
 }
 
 void ClsSocket::Stamp(uint32_t timeoutMs)
@@ -541,15 +541,18 @@ void ClsSocket::Shutdown(bool timedOut)
     ReceiveStep(false);
 }
 
-bool ClsSocket::Disconnect(uint32_t timeoutMs)
+void ClsSocket::Disconnect(uint32_t timeoutMs)
 {
-    if (!connected) return Close();
+    if (!connected)
+    {
+        Close();
+        return;
+    }
     connected = false;
     Stamp(timeoutMs);
     ClsAlive alive(*this);
     Shutdown(false);
     if (alive) Drive();
-    return true;
 }
 
 void ClsSocket::ReleaseTls()
@@ -563,10 +566,10 @@ void ClsSocket::ReleaseTls()
     useTls = false;
 }
 
-bool ClsSocket::Close()
+void ClsSocket::Close()
 {
     ReleaseTls();
-    if (!IsOpen()) return true;
+    if (!IsOpen()) return;
     closing = connected = lookupPending = false;
     const int32_t closed = SocketClose(handle);
     if (closed != 0) LogSystemFailure("close", closed);
@@ -580,7 +583,6 @@ bool ClsSocket::Close()
     lookup.Reset();
     if (entry) entry->socket = nullptr;
     entry = nullptr;
-    return true;
 }
 
 namespace

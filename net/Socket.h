@@ -34,7 +34,7 @@ public:
     // False when already open or no socket can be made.
     [[nodiscard]] bool Open(bool useTls, bool nonBlocking);
     // The mode only chooses who waits: the descriptor itself never blocks.
-    bool SetNonBlocking(bool on);
+    void SetNonBlocking(bool on);
     // Resolves host off the core thread and connects to its first IPv4
     // address; false when already connected or when the failure was reported
     // (OnConnected) inside the call.
@@ -46,9 +46,9 @@ public:
     void Receive(uint8_t* buffer, uint64_t size, uint32_t timeoutMs);
     // Graceful close, reported by OnClosed; a socket that is not connected is
     // closed at once without a notification.
-    bool Disconnect(uint32_t timeoutMs);
+    void Disconnect(uint32_t timeoutMs);
     // Closes at once without a notification.
-    bool Close();
+    void Close();
 
     bool IsOpen() const { return handle >= 0; }
     bool IsConnected() const { return connected; }

@@ -433,16 +433,14 @@ bool ClsSocketHttp::ReadChunkSize(const uint8_t* line, uint64_t length)
     const uint64_t needed = bodyLength[1] + size + sizeof kLineEnd;
     if (needed > bodyCapacity)
     {
-        // The room doubles into a new block, advised for huge pages before
-        // any byte is written to it, as a body sent by length is: a block
-        // grown by realloc in steps was faulted in 4 KiB at a time (135,000
-        // faults for 512 MiB, against 800), which cost more than the copy.
+        // The room doubles by realloc, which moves a large block by
+        // remapping its pages instead of copying them, and is advised for
+        // huge pages before its new part is written, as a body sent by
+        // length is.
         const uint64_t capacity = std::min(std::max(needed, bodyCapacity * 2), bodyLimit + sizeof kLineEnd);
-        auto* grown = static_cast<uint8_t*>(malloc(capacity));
+        auto* grown = static_cast<uint8_t*>(realloc(body[1], capacity));
         if (grown == nullptr) return false;
         AdviseLargeBlock(grown, capacity);
-        if (bodyLength[1] != 0) memcpy(grown, body[1], bodyLength[1]);
-        free(body[1]);
         body[1] = grown;
         bodyCapacity = capacity;
     }

@@ -36,16 +36,14 @@ bool ClsSocketHttpExchange::Submit(ClsSocketHttpExchangeTarget* target, const Cl
     return Pump();
 }
 
-bool ClsSocketHttpExchange::Cancel(ClsSocketHttpExchangeTarget* target, uint64_t id)
+void ClsSocketHttpExchange::Cancel(ClsSocketHttpExchangeTarget* target, uint64_t id)
 {
     Drop(target, false, id);
-    return true;
 }
 
-bool ClsSocketHttpExchange::CancelAll(ClsSocketHttpExchangeTarget* target)
+void ClsSocketHttpExchange::CancelAll(ClsSocketHttpExchangeTarget* target)
 {
     Drop(target, true, 0);
-    return true;
 }
 
 void ClsSocketHttpExchange::Drop(const ClsSocketHttpExchangeTarget* target, bool all, uint64_t id)

@@ -52,8 +52,8 @@ public:
     [[nodiscard]] bool Submit(ClsSocketHttpExchangeTarget* target, const ClsHttpRequest& request,
                               uint64_t* id);
     // No answer is given for a cancelled request.
-    bool Cancel(ClsSocketHttpExchangeTarget* target, uint64_t id);
-    bool CancelAll(ClsSocketHttpExchangeTarget* target);
+    void Cancel(ClsSocketHttpExchangeTarget* target, uint64_t id);
+    void CancelAll(ClsSocketHttpExchangeTarget* target);
 
 protected:
     void OnConnected(int64_t tag, int32_t result) override;

@@ -126,7 +126,7 @@ void ClsDataManager::OnResponseReceived(int64_t, bool ok, const ClsHttpResponse*
     const uint64_t start = TickCountMs();
     if (queue.count == 0)
     {
-        (void)connection.Disconnect(kNetStepTimeoutMs);
+        connection.Disconnect(kNetStepTimeoutMs);
         return;
     }
     // No answer because the server closed: the request goes again.
@@ -153,7 +153,7 @@ void ClsDataManager::OnResponseReceived(int64_t, bool ok, const ClsHttpResponse*
         OnConnected(0, 0);
     else
     {
-        (void)connection.Disconnect(kNetStepTimeoutMs);
+        connection.Disconnect(kNetStepTimeoutMs);
         TellDataChanged();
     }
     ClsLog::Printf("\t%lld\n", static_cast<long long>(TickCountMs() - start));
@@ -176,7 +176,7 @@ bool ClsDataManager::OnUnsuccessfulAnswer(const ClsDataManagerRequest& answered,
 void ClsDataManager::SetClientMissing()
 {
     queue.Clear();
-    (void)connection.Disconnect(kNetStepTimeoutMs);
+    connection.Disconnect(kNetStepTimeoutMs);
     ClsDatabase& database = ClsDatabase::Instance();
     // A database that is still open stays where it is: moving its file away
     // under the open connection would lose what it writes next.
@@ -315,7 +315,7 @@ void ClsDataManager::OnSettings(const ClsString& body)
         if (Host().setMessageLink) Host().setMessageLink(link);
         ShowMessage("Warning", Text("The installed version of Lumivox has expired.\n\nClick HERE to update."));
         SignOutLocally();
-        (void)RefreshUserData();
+        RefreshUserData();
     }
     else if (!warn.IsNull() && IsProgramOlderThan(warn.ToText()))
     {

@@ -132,11 +132,12 @@ bool ClsDataManager::StartSync()
     Enqueue("price bands", "GET", Text("/priceBands/"), Cookie::TokenWhenSignedIn);
     Enqueue("plans", "GET", Text("/plans/"), Cookie::TokenWhenSignedIn);
     if (!Online()) return true;
-    const bool userData = RequestUserData();
-    return RequestChanges(false) && userData;
+    RequestUserData();
+    RequestChanges(false);
+    return true;
 }
 
-bool ClsDataManager::RequestUserData()
+void ClsDataManager::RequestUserData()
 {
     TellListeners(&ClsDataManagerTarget::OnSyncStarted);
     const bool signedIn = GetCurrentSession().idUser != 0;
@@ -150,13 +151,11 @@ bool ClsDataManager::RequestUserData()
         Enqueue("subscriptions", "GET", Text("/subscriptions/"), Cookie::Token);
     }
     OpenConnection();
-    return true;
 }
 
-bool ClsDataManager::QueueSessionCheck()
+void ClsDataManager::QueueSessionCheck()
 {
     if (!GetCurrentSession().value.IsEmpty()) Enqueue("sessions", "GET", Text("/sessions/"), Cookie::Token);
-    return true;
 }
 
 void ClsDataManager::QueueChangesUpload(const ClsDateTime& mark, bool offerDownloads)
@@ -179,13 +178,13 @@ void ClsDataManager::QueueChangesUpload(const ClsDateTime& mark, bool offerDownl
     Enqueue("changes", "PATCH", path, Cookie::Token, std::move(body), offerDownloads);
 }
 
-bool ClsDataManager::RequestChanges(bool offerDownloads)
+void ClsDataManager::RequestChanges(bool offerDownloads)
 {
     const int32_t today = ClsDateTime::NowUtc().Day().Raw();
     if (today != sessionCheckDay)
     {
         sessionCheckDay = today;
-        (void)QueueSessionCheck();
+        QueueSessionCheck();
     }
     // The mark stays where it is until the changes answer has been applied;
     // that answer moves it to the server's time, so a failed answer loses
@@ -202,5 +201,4 @@ bool ClsDataManager::RequestChanges(bool offerDownloads)
         Enqueue("playlists", "GET", Text("/playlists/"), Cookie::Token);
     }
     OpenConnection();
-    return true;
 }

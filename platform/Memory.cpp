@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <sys/mman.h>
+#include <unistd.h>
 
 void AdviseLargeBlock(void* block, size_t bytes)
 {
     constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-    const auto start = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-    const auto end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
-    if (block == nullptr || end <= start) return;
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (block == nullptr || bytes < kHugePage) return;
+    const auto start = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(block) + bytes + page - 1) & ~(page - 1);
     madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }

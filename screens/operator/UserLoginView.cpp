@@ -69,7 +69,7 @@ ClsUserLoginView::~ClsUserLoginView()
 {
     // Nothing of an attempt may call back into a panel that is gone.
     connection.SetTarget(nullptr, 0);
-    (void)connection.Close();
+    connection.Close();
 }
 
 ClsPointer<ClsUserLoginView> ClsUserLoginView::Instance()
@@ -236,7 +236,7 @@ void ClsUserLoginView::StartAttempt()
         return;
     }
     // What is left of an earlier attempt's connection goes first.
-    (void)connection.Close();
+    connection.Close();
     attempting = true;
     if (!connection.Open(true, true))
     {
@@ -269,7 +269,7 @@ void ClsUserLoginView::Cancel()
 {
     if (!attempting) return;
     // Closed at once, so no answer of this attempt can sign in later.
-    (void)connection.Close();
+    connection.Close();
     EndAttempt(nullptr);
 }
 
@@ -283,7 +283,7 @@ void ClsUserLoginView::OnConnected(int64_t, int32_t result)
     }
     if (GetCurrentSession().id != 0)
     {
-        (void)connection.Close();
+        connection.Close();
         EndAttempt("Failed to log in: somebody is signed in already.");
         return;
     }
@@ -303,7 +303,7 @@ void ClsUserLoginView::SendLogin()
     request.SetHeader(Text("password"), ClsString(), PercentEncode(passwordField.GetText()));
     request.SetHeader(Text("client"), ClsString(), client);
     if (connection.SendRequest(request, nullptr, 0)) return;
-    (void)connection.Close();
+    connection.Close();
     EndAttempt("Failed to send the login to the Lumivox server.");
 }
 
@@ -341,7 +341,7 @@ void ClsUserLoginView::OnResponseReceived(int64_t, bool ok, const ClsHttpRespons
     const bool loggedIn = ok && StoreSession(response, text);
     attempting = false;
     if (IsChild(*this, spinner)) RemoveChild(Unowned<ClsView>(spinner));
-    (void)connection.Disconnect(closeTimeoutMs);
+    connection.Disconnect(closeTimeoutMs);
     SetDirty(true);
     if (loggedIn)
         LoggedIn();
@@ -359,7 +359,7 @@ void ClsUserLoginView::OnClosed(int64_t, int32_t)
 void ClsUserLoginView::LoggedIn()
 {
     ClsDataManager* manager = ClsDataManager::Instance();
-    (void)manager->RefreshUserData();
+    manager->RefreshUserData();
     // The user's own library comes with a changes batch from the start:
     // the signed-out start-up's batch has moved the mark past the cutoff.
     (void)manager->ScheduleChangesSync(true, false);

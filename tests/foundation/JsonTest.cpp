@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -575,6 +576,28 @@ TEST(JsonValueTest, ArraysReadFromTextGrowLikeAnyOther)
     const ClsJson source = Parse("[5,6,7,8]");
     assigned = source;
     EXPECT_EQ(Text(assigned), "[5,6,7,8]");
+}
+
+// Elements are read into the array itself, whose block is cut to their
+// count at the closing bracket: a reply holds many arrays, nested and read
+// again under a repeated key.
+TEST(JsonReaderTest, ArraysReadFromTextHoldExactlyTheirElements)
+{
+    for (const uint64_t count : {1u, 3u, 5u, 8u, 1000u, 1025u})
+    {
+        std::string text = "{\"a\":[0],\"a\":[[";
+        for (uint64_t i = 0; i < count; i++)
+            text += (i ? ",[" : "[") + std::to_string(i) + "]";
+        text += "]]}";
+        const ClsJson value = Parse(text);
+        const ClsArray<ClsJson>& outer = value.MemberOrNull(ClsString::FromText("a")).GetArray();
+        ASSERT_EQ(outer.count, 1u);
+        const ClsArray<ClsJson>& elements = outer.items[0].GetArray();
+        ASSERT_EQ(elements.count, count);
+        EXPECT_EQ(malloc_usable_size(elements.items), count * sizeof(ClsJson)) << count;
+        EXPECT_EQ(malloc_usable_size(elements.items[count - 1].GetArray().items), sizeof(ClsJson));
+        EXPECT_EQ(elements.items[count - 1].ElementOrNull(0).GetInteger(), static_cast<int64_t>(count - 1));
+    }
 }
 
 // Values swapped in and out of the members of a grown object leave every

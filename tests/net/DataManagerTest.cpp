@@ -109,7 +109,7 @@ TEST_F(DataManagerTest, OfflineStartQueuesAndTheFirstOnlineCallSendsAllInOrder)
     ASSERT_TRUE(manager->StartSync());
     EXPECT_EQ(manager->Queue().count, 7u);
     online = true;
-    ASSERT_TRUE(manager->RequestChanges(false));
+    manager->RequestChanges(false);
     ASSERT_TRUE(WaitBatchEnd(0));
     EXPECT_EQ(LogLines(), Join({{"POST /clients/"}, referenceTables, {"PATCH /changes/?since="}, libraryPulls}));
 }
@@ -120,9 +120,9 @@ TEST_F(DataManagerTest, TheSessionIsCheckedOnTheFirstCallOfADayOnly)
     StoreClient(ClsDataManager::buildVersion);
     StoreSession();
     SetSetting("changeLastSychronization", "2024-05-01 10:00:00");
-    ASSERT_TRUE(manager->RequestChanges(false));
+    manager->RequestChanges(false);
     ASSERT_TRUE(WaitBatchEnd(0));
-    ASSERT_TRUE(manager->RequestChanges(false));
+    manager->RequestChanges(false);
     ASSERT_TRUE(WaitBatchEnd(1));
     const std::string patch = "PATCH /changes/?since=2024-05-01%2010%3A00%3A00";
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"GET /sessions/", patch, patch}));
@@ -180,7 +180,7 @@ TEST_F(DataManagerTest, ACloseAfterTheSecondAnswerSendsTheThirdOnceOnANewConnect
     online = false;
     ASSERT_TRUE(manager->StartSync());
     online = true;
-    ASSERT_TRUE(manager->RequestUserData());
+    manager->RequestUserData();
     ASSERT_TRUE(WaitBatchEnd(0));
     EXPECT_EQ(LogLines(), Join({referenceTables,
                                 {"GET /songs/?simple=true", "GET /arrangements/?idUser=0&simple=true",
@@ -198,7 +198,7 @@ TEST_F(DataManagerTest, AServerClosingOnEveryPatchIsAskedABoundedNumberOfTimes)
     change.datetime = ClsDateTime::FromParts(2024, 6, 1, 9, 0, 0);
     change.object = PlaylistJson(77, "renamed");
     ASSERT_TRUE(change.Insert());
-    ASSERT_TRUE(manager->RequestChanges(false));
+    manager->RequestChanges(false);
     ASSERT_TRUE(WaitBatchEnd(0));
     const std::vector<LoggedRequest> log = Log();
     ASSERT_EQ(log.size(), 1u + ClsDataManager::maxResends) << log[0].Line() << " " << log.back().Line();
@@ -218,8 +218,8 @@ TEST_F(DataManagerTest, AServerClosingOnEveryPatchIsAskedABoundedNumberOfTimes)
 TEST_F(DataManagerTest, AConnectFailureGivesOneMessageAndDropsTheBatch)
 {
     SetSetting("changeLastSychronization", "2024-05-01 10:00:00");
-    ASSERT_TRUE(manager->RequestUserData());
-    ASSERT_TRUE(manager->RequestChanges(false));
+    manager->RequestUserData();
+    manager->RequestChanges(false);
     ASSERT_TRUE(WaitBatchEnd(0));
     EXPECT_EQ(messages, (std::vector<std::string>{"Error: Connection to Lumivox server failed"}));
     EXPECT_EQ(recorder->changed, 1);
@@ -246,10 +246,9 @@ TEST_F(DataManagerTest, AnUnusableProxySettingRefusesTheConnectionAndNamesTheSet
         EXPECT_NE(warning.find("https_proxy"), std::string::npos) << warning;
         SetSystemProxy(proxy);
         const int changedBefore = recorder->changed;
-        const bool asked = manager->RequestUserData();
+        manager->RequestUserData();
         const bool ended = WaitBatchEnd(changedBefore);
         SetSystemProxy(ProxyAddress());
-        ASSERT_TRUE(asked);
         ASSERT_TRUE(ended);
         EXPECT_EQ(messages, (std::vector<std::string>{"Error: Connection to Lumivox server failed\n\nThe "
                                                       "proxy set in https_proxy cannot be used."}));
@@ -268,7 +267,7 @@ TEST_F(DataManagerTest, AnOfflineEditIsUploadedBeforeTheFullPulls)
     change.change = ClsChange::ChangeUpdate;
     change.object = PlaylistJson(78, "edited offline");
     ASSERT_TRUE(change.Insert());
-    ASSERT_TRUE(manager->RequestChanges(false));
+    manager->RequestChanges(false);
     ASSERT_TRUE(WaitBatchEnd(0));
     const std::vector<std::string> lines = LogLines();
     const auto patch = std::find(lines.begin(), lines.end(), "PATCH /changes/?since=");

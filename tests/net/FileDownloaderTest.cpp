@@ -95,8 +95,7 @@ TEST_F(FileDownloaderTest, SixDownloadsShareFiveConnections)
     ClsFileDownloader downloader;
     ClsDownloadLog log;
     for (int i = 0; i < 6; ++i)
-        EXPECT_TRUE(downloader.Download(&log, S("localhost"), S("/big?size=" + std::to_string(1000 + i)),
-                                        S(File(i))));
+        downloader.Download(&log, S("localhost"), S("/big?size=" + std::to_string(1000 + i)), S(File(i)));
     ASSERT_TRUE(PumpSocketsUntil([&] { return log.answers.size() == 6; }));
     for (const ClsDownloadLog::Answer& answer : log.answers)
         EXPECT_TRUE(answer.ok) << answer.text;

@@ -36,7 +36,7 @@ TEST(HttpRequestTest, SetHeaderComparesNamesWithCaseAndFindHeaderWithout)
 {
     ClsHttpRequest request = Get("/");
     request.AddHeader(S("cookie"), S("a=1"));
-    EXPECT_TRUE(request.SetCookie(S("SESSIONID"), S("x")));
+    request.SetCookie(S("SESSIONID"), S("x"));
     ASSERT_EQ(request.headers.count, 2u);
     ClsString value;
     ASSERT_TRUE(request.FindHeader(S("COOKIE"), value));
@@ -47,11 +47,11 @@ TEST(HttpRequestTest, SetHeaderComparesNamesWithCaseAndFindHeaderWithout)
 TEST(HttpRequestTest, CookiesShareOneHeaderAndAResetReplacesTheValue)
 {
     ClsHttpRequest request = Get("/songs/");
-    EXPECT_TRUE(request.SetCookie(S("SESSIONID"), S("a")));
-    EXPECT_TRUE(request.SetCookie(S("SESSIONID"), S("b")));
+    request.SetCookie(S("SESSIONID"), S("a"));
+    request.SetCookie(S("SESSIONID"), S("b"));
     ASSERT_EQ(request.headers.count, 1u);
     EXPECT_EQ(request.headers.head->value.attributes.count, 1u);
-    EXPECT_TRUE(request.SetCookie(S("x"), S("1")));
+    request.SetCookie(S("x"), S("1"));
     EXPECT_EQ(Head(request), "GET /songs/ HTTP/1.1\r\nCookie: SESSIONID=b; x=1\r\n\r\n");
 }
 
@@ -59,10 +59,10 @@ TEST(HttpRequestTest, SetHeaderSwitchesBetweenValueAndAttributes)
 {
     ClsHttpRequest request = Get("/");
     request.AddHeaderAttribute(S("X"), S("a"), S("1"));
-    EXPECT_TRUE(request.SetHeader(S("X"), ClsString(), S("plain")));
+    request.SetHeader(S("X"), ClsString(), S("plain"));
     EXPECT_EQ(request.headers.head->value.attributes.count, 0u);
     EXPECT_STREQ(request.headers.head->value.value.CStr(), "plain");
-    EXPECT_TRUE(request.SetHeader(S("X"), S("b"), S("2")));
+    request.SetHeader(S("X"), S("b"), S("2"));
     EXPECT_TRUE(request.headers.head->value.value.IsEmpty());
     EXPECT_EQ(Head(request), "GET / HTTP/1.1\r\nX: b=2\r\n\r\n");
 }

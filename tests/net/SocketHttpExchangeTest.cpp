@@ -170,7 +170,7 @@ TEST_F(SocketHttpExchangeTest, EveryRequestIsAnsweredOnceUnderInjectedFaults)
         ASSERT_EQ(id, static_cast<uint64_t>(i + 1));
         if (expect.cancelNow)
         {
-            EXPECT_TRUE(exchange.Cancel(&log, id));
+            exchange.Cancel(&log, id);
         }
         expected[id] = expect;
         keys[id] = key;
@@ -183,7 +183,7 @@ TEST_F(SocketHttpExchangeTest, EveryRequestIsAnsweredOnceUnderInjectedFaults)
         if (expect.cancelLater)
         {
             answeredBeforeCancel[id] = log.Count(id);
-            EXPECT_TRUE(exchange.Cancel(&log, id));
+            exchange.Cancel(&log, id);
         }
     size_t owed = 0;
     for (const auto& [id, expect] : expected)
@@ -251,7 +251,7 @@ TEST_F(SocketHttpExchangeTest, NothingIsAnsweredAfterCancelAll)
     uint64_t otherId = 0;
     ASSERT_TRUE(exchange.Submit(&other, Get("localhost", "/echo"), &otherId));
     ASSERT_TRUE(PumpSocketsUntil([&] { return cancelled.count >= 3; }));
-    EXPECT_TRUE(exchange.CancelAll(&cancelled));
+    exchange.CancelAll(&cancelled);
     const size_t before = cancelled.count;
     EXPECT_LT(before, ids.size());
     ASSERT_TRUE(PumpSocketsUntil([&] { return other.count == 1; }));

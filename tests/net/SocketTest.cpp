@@ -140,7 +140,7 @@ TEST_F(SocketTest, AClosingReadAfterATimedOutReceiveUsesNoBufferOfTheReceive)
     ASSERT_TRUE(PollSockets());
     ASSERT_EQ(socket.receives.size(), 1u);
     EXPECT_FALSE(socket.receives[0].ok);
-    ASSERT_TRUE(socket.Disconnect(NetStepTimeoutMs()));
+    socket.Disconnect(NetStepTimeoutMs());
     peer.OpenGate();
     ASSERT_TRUE(PumpSocketsUntil([&] { return !socket.closes.empty(); }));
     EXPECT_EQ(socket.receives.size(), 1u);
@@ -198,7 +198,7 @@ TEST_F(SocketTest, TheGracefulCloseSendsCloseNotifyAndDoesNotWait)
     ClsRecordingSocket socket;
     ConnectAndWait(socket, "localhost", peer.Port(), true);
     ASSERT_EQ(socket.connects, std::vector<int32_t>{0});
-    ASSERT_TRUE(socket.Disconnect(NetStepTimeoutMs()));
+    socket.Disconnect(NetStepTimeoutMs());
     ASSERT_TRUE(PumpSocketsUntil([&] { return !socket.closes.empty(); }, 3000));
     EXPECT_EQ(socket.closes, std::vector<int32_t>{0});
     EXPECT_FALSE(socket.IsOpen());
@@ -209,7 +209,7 @@ TEST_F(SocketTest, DisconnectBeforeAConnectionClosesWithoutANotice)
 {
     ClsRecordingSocket socket;
     ASSERT_TRUE(socket.Open(false, true));
-    ASSERT_TRUE(socket.Disconnect(NetStepTimeoutMs()));
+    socket.Disconnect(NetStepTimeoutMs());
     EXPECT_FALSE(socket.IsOpen());
     EXPECT_TRUE(socket.closes.empty());
 }
