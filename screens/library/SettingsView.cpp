@@ -285,7 +285,7 @@ void ClsSettingsView::OnResponseReceived(int64_t, bool ok, const ClsHttpResponse
     ClsDataManager* manager = ClsDataManager::Instance();
     manager->SignOutLocally();
     // Every listener rebuilds, this page with "Login".
-    (void)manager->RefreshUserData();
+    manager->RefreshUserData();
     SetDirty(true);
 }
 

@@ -1,6 +1,7 @@
 #include "screens/operator/UserLoginView.h"
 
 #include "accounts/Session.h"
+#include "data/Change.h"
 #include "data/Database.h"
 #include "data/Settings.h"
 #include "foundation/Json.h"
@@ -69,7 +70,7 @@ ClsUserLoginView::~ClsUserLoginView()
 {
     // Nothing of an attempt may call back into a panel that is gone.
     connection.SetTarget(nullptr, 0);
-    (void)connection.Close();
+    connection.Close();
 }
 
 ClsPointer<ClsUserLoginView> ClsUserLoginView::Instance()
@@ -98,7 +99,7 @@ void ClsUserLoginView::Place(ClsView& view, int32_t left, int32_t top, int32_t w
     view.SetSize(w, h, 0, 0, 0);
 }
 
-bool ClsUserLoginView::ShowForm(bool openRegisterPage)
+void ClsUserLoginView::ShowForm(bool openRegisterPage)
 {
     if (openRegisterPage) OpenWebPage(WebPage("/register"));
     const bool first = promptFont.Face() == nullptr;
@@ -160,7 +161,6 @@ bool ClsUserLoginView::ShowForm(bool openRegisterPage)
     SetSize(panelWidth, cursor, 0, 0, 0);
     emailField.Focus();
     SetDirty(true);
-    return true;
 }
 
 void ClsUserLoginView::SetCompletion(const ClsPointer<ClsView>& target, ClsViewCallbackFunction loggedIn,
@@ -236,7 +236,7 @@ void ClsUserLoginView::StartAttempt()
         return;
     }
     // What is left of an earlier attempt's connection goes first.
-    (void)connection.Close();
+    connection.Close();
     attempting = true;
     if (!connection.Open(true, true))
     {
@@ -269,7 +269,7 @@ void ClsUserLoginView::Cancel()
 {
     if (!attempting) return;
     // Closed at once, so no answer of this attempt can sign in later.
-    (void)connection.Close();
+    connection.Close();
     EndAttempt(nullptr);
 }
 
@@ -283,7 +283,7 @@ void ClsUserLoginView::OnConnected(int64_t, int32_t result)
     }
     if (GetCurrentSession().id != 0)
     {
-        (void)connection.Close();
+        connection.Close();
         EndAttempt("Failed to log in: somebody is signed in already.");
         return;
     }
@@ -303,7 +303,7 @@ void ClsUserLoginView::SendLogin()
     request.SetHeader(Text("password"), ClsString(), PercentEncode(passwordField.GetText()));
     request.SetHeader(Text("client"), ClsString(), client);
     if (connection.SendRequest(request, nullptr, 0)) return;
-    (void)connection.Close();
+    connection.Close();
     EndAttempt("Failed to send the login to the Lumivox server.");
 }
 
@@ -341,7 +341,7 @@ void ClsUserLoginView::OnResponseReceived(int64_t, bool ok, const ClsHttpRespons
     const bool loggedIn = ok && StoreSession(response, text);
     attempting = false;
     if (IsChild(*this, spinner)) RemoveChild(Unowned<ClsView>(spinner));
-    (void)connection.Disconnect(closeTimeoutMs);
+    connection.Disconnect(closeTimeoutMs);
     SetDirty(true);
     if (loggedIn)
         LoggedIn();
@@ -359,10 +359,13 @@ void ClsUserLoginView::OnClosed(int64_t, int32_t)
 void ClsUserLoginView::LoggedIn()
 {
     ClsDataManager* manager = ClsDataManager::Instance();
-    (void)manager->RefreshUserData();
+    manager->RefreshUserData();
     // The user's own library comes with a changes batch from the start:
     // the signed-out start-up's batch has moved the mark past the cutoff.
-    (void)manager->ScheduleChangesSync(true, false);
+    // None goes out while a song plays: the mark cleared here makes the
+    // first batch after the song bring the library all the same.
+    if (!manager->ScheduleChangesSync(true, false) && !ClsChange::SetLastSynchronization(ClsDateTime()))
+        ClsLog::Write("Login: the last synchronisation could not be reset\n");
     ArmLogin();
     ClsPointer<ClsView> opener = completionTarget.Lock();
     if (!opener.IsEmpty() && onLoggedIn != nullptr) onLoggedIn(opener.Object(), Self());
