@@ -61,18 +61,24 @@ ClsCoreControl::~ClsCoreControl()
 
 bool ClsCoreControl::OnStart()
 {
-    (void)ClsApplication::OnStart();
+    ClsApplication::OnStart();
     // Made here, before any window exists to send it keys.
     ClsKeyboardManager::Get();
     const ClsString folder = DataFolderText();
     ClsString aside;
-    // The operator asked for it: the log line is all the notice needed.
-    if (setAsideRequested && FileExists(DatabasePath(folder))) (void)SetDatabaseAsideNow(folder, aside);
+    // The operator asked for a new library: one that could not be had is said,
+    // or the old one would pass for it.
+    if (setAsideRequested && FileExists(DatabasePath(folder)) && !SetDatabaseAsideNow(folder, aside))
+        setAsideNotice.Format("The database could not be set aside as %s.\n\n%s goes on with the library it "
+                              "had.",
+                              aside.CStr(), ProductName);
     ClsString error;
     OpenDatabase(error);
     if (error.IsEmpty()) StartSynchronisation();
     if (setUpExternalView) setUpExternalView();
-    if (setUpOperatorView) setUpOperatorView();
+    // A window without its screens would leave the operator nothing to act on.
+    if (setUpOperatorView && !setUpOperatorView() && error.IsEmpty())
+        error.Format("The %s window could not be set up.", ProductName);
     // One at a time, in this order: the report's question before the error,
     // whose only answer ends the program.
     ReportLogFailure();
@@ -174,11 +180,11 @@ bool ClsCoreControl::SetDatabaseAsideNow(const ClsString& folder, ClsString& asi
 void ClsCoreControl::ReportDatabaseError(const ClsString& error)
 {
     ClsString address;
-    // Empty when the store was never read or holds none: a closed database
-    // gives no address.
-    (void)ClsSettings::Instance().GetString(ClsString::FromText("email_address_support"), address);
     ClsString message;
-    if (address.IsEmpty())
+    // None when the store was never read or holds none: a closed database
+    // gives no address.
+    if (!ClsSettings::Instance().GetString(ClsString::FromText("email_address_support"), address) ||
+        address.IsEmpty())
         message.Format("%s\n\nPlease contact %s support", error.CStr(), ProductName);
     else
         message.Format("%s\n\nPlease contact %s support at %s", error.CStr(), ProductName, address.CStr());

@@ -139,9 +139,9 @@ int RunApplication()
         // messages of their own above that question.
         const bool library = ClsDatabase::Instance().IsOpen();
         if ((library && !installedSongPages->Install(main->dataView)) ||
-            !main->dataView.SetFirstPage(ClsDataView::settingsTab, ClsPointer<ClsStackableView>(settings)) ||
-            !main->SetUp())
+            !main->dataView.SetFirstPage(ClsDataView::settingsTab, ClsPointer<ClsStackableView>(settings)))
             return false;
+        main->SetUp();
         main->AttachToPlayer(*ClsArrangementPlayer::Instance());
         return true;
     };

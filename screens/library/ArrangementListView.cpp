@@ -41,7 +41,7 @@ ClsArrangementListView::~ClsArrangementListView()
     EndUpdate();
 }
 
-bool ClsArrangementListView::BuildRows()
+void ClsArrangementListView::BuildRows()
 {
     BeginRows("Create New Arrangement...");
     arrangements.Clear();
@@ -61,7 +61,7 @@ bool ClsArrangementListView::BuildRows()
         }
     SetSectionFooter(ClsPointer<ClsTableHeaderFooterView>::FromObject(new ClsTableHeaderFooterView(false, false)));
     Relayout();
-    return EndUpdate();
+    EndUpdate();
 }
 
 bool ClsArrangementListView::OpenRow(int64_t row)
@@ -90,11 +90,10 @@ bool ClsArrangementListView::Create()
                                      ClsPointer<ClsStackableView>::FromUnowned(this));
 }
 
-bool ClsArrangementListView::OnSongChosen(const ClsPointer<ClsArrangementSimple>& chosen)
+void ClsArrangementListView::OnSongChosen(const ClsPointer<ClsArrangementSimple>& chosen)
 {
     if (!chosen.IsEmpty()) CreateFrom(*chosen);
     if (ClsInternalView* main = ClsInternalView::Instance()) main->stackView.Pop(Self());
-    return true;
 }
 
 bool ClsArrangementListView::CreateFrom(const ClsArrangementSimple& chosen)

@@ -20,8 +20,8 @@ public:
     ClsArrangementListView();
     ~ClsArrangementListView() override;
 
-    bool BuildRows() override;
-    bool OnSongChosen(const ClsPointer<ClsArrangementSimple>& chosen) override;
+    void BuildRows() override;
+    void OnSongChosen(const ClsPointer<ClsArrangementSimple>& chosen) override;
 
     const ClsArray<ClsPointer<ClsArrangementSimple>>& Arrangements() const { return arrangements; }
     ClsSongListView& Picker() { return songPicker; }

@@ -147,7 +147,7 @@ bool ClsArrangementView::SetArrangement(const ClsPointer<ClsArrangement>& shown,
     return Init();
 }
 
-bool ClsArrangementView::BuildRows()
+void ClsArrangementView::BuildRows()
 {
     const bool owned = arrangement->userOwned;
     BeginUpdateAndClear();
@@ -201,7 +201,7 @@ bool ClsArrangementView::BuildRows()
         section();
     SetSectionFooter(Footer(temporary ? Text(temporaryFooter) : Text(" ")));
     Relayout();
-    return EndUpdate();
+    EndUpdate();
 }
 
 void ClsArrangementView::AddPlayRows(bool owned)
@@ -398,7 +398,7 @@ void ClsArrangementView::ChangeTempo(int32_t tempo)
         Player().Audio().RetimeCurrentChain(tempo);
 }
 
-bool ClsArrangementView::ChangeSlider(ClsTableSliderRowView& row)
+void ClsArrangementView::ChangeSlider(ClsTableSliderRowView& row)
 {
     const int32_t value = RoundStep(row.Slider().Value());
     ClsArrangement& shown = *arrangement;
@@ -425,7 +425,6 @@ bool ClsArrangementView::ChangeSlider(ClsTableSliderRowView& row)
         break;
     }
     row.SetValue(value);
-    return true;
 }
 
 bool ClsArrangementView::OnRowSelected(int64_t section, int64_t row, int64_t)
@@ -470,7 +469,8 @@ bool ClsArrangementView::Play()
     StoreEdits();
     ClsInternalView* main = ClsInternalView::Instance();
     if (main == nullptr || !main->playingView.QueueArrangement(arrangement)) return true;
-    return main->pager.ShowRightPage(Self());
+    main->pager.ShowRightPage(Self());
+    return true;
 }
 
 bool ClsArrangementView::UseDefaultBackground()
@@ -479,7 +479,8 @@ bool ClsArrangementView::UseDefaultBackground()
     arrangement->colourFrom = 0;
     arrangement->colourTo = 0;
     Save();
-    return BuildRows();
+    BuildRows();
+    return true;
 }
 
 bool ClsArrangementView::OnBackgroundChosen(ClsView* target, const ClsPointer<ClsView>& sender)
@@ -562,11 +563,15 @@ bool ClsArrangementView::SaveSectionOrder()
     if (!sectionEditor.Modified()) return true;
     ClsArrangement& working = sectionEditor.WorkingCopy();
     if (!arrangement->IsPlayableSectionOrder(working.sections))
-        return ClsMessageView::Show("Error", "Failed to save arrangement.");
+    {
+        ClsMessageView::Show("Error", "Failed to save arrangement.");
+        return false;
+    }
     if (!arrangement->UpdateFrom(working))
     {
         ClsMessageView::Show("Error", "Failed to update arrangement correctly");
-        return ClsMessageView::Show("Error", "Failed to save arrangement.");
+        ClsMessageView::Show("Error", "Failed to save arrangement.");
+        return false;
     }
     // Stored: the editor's next round starts from here.
     arrangement->Assign(working);

@@ -52,7 +52,7 @@ public:
     // Once, before the page is pushed; temporary when the queue opens it.
     bool SetArrangement(const ClsPointer<ClsArrangement>& shown, const ClsPointer<ClsChange>& record,
                         bool isTemporary);
-    bool BuildRows();
+    void BuildRows();
     // Stores a name still waiting for its delay and what the section pages
     // opened from here hold unstored (at Back and at quit).
     void StoreEdits();
@@ -104,7 +104,7 @@ private:
 
     bool Play();
     bool StoreName(const ClsString& name);
-    bool ChangeSlider(ClsTableSliderRowView& row);
+    void ChangeSlider(ClsTableSliderRowView& row);
     void ChangePitch(int32_t pitch);
     void ChangeTempo(int32_t tempo);
     // The player shows this very arrangement object.

@@ -25,7 +25,7 @@ class ClsOwnListView : public ClsTableView, public ClsDataManagerTarget
 public:
     ~ClsOwnListView() override { spinner.Hide(*this); }
 
-    virtual bool BuildRows() = 0;
+    virtual void BuildRows() = 0;
 
     bool Layout(int32_t newWidth, int32_t newHeight) override
     {

@@ -57,7 +57,7 @@ bool ClsPlaylistItemListEditView::Prepare(const ClsPointer<ClsPlaylist>& edited)
     return Init();
 }
 
-bool ClsPlaylistItemListEditView::BuildRows()
+void ClsPlaylistItemListEditView::BuildRows()
 {
     items.Clear();
     dragged = {};
@@ -83,7 +83,7 @@ bool ClsPlaylistItemListEditView::BuildRows()
     auto footer = ClsPointer<ClsTableHeaderFooterView>::FromObject(new ClsTableHeaderFooterView(false, false));
     footer->SetText(Text("(Drag rows down to delete them.)"));
     SetSectionFooter(footer);
-    return EndUpdate();
+    EndUpdate();
 }
 
 bool ClsPlaylistItemListEditView::SaveItems()
@@ -140,7 +140,8 @@ bool ClsPlaylistItemListEditView::AppendItem(const ClsPointer<ClsPlaylistItem>& 
 {
     working.items.Append(item);
     modified = true;
-    return BuildRows();
+    BuildRows();
+    return true;
 }
 
 bool ClsPlaylistItemListEditView::OnRowSelected(int64_t section, int64_t row, int64_t)
@@ -169,21 +170,20 @@ bool ClsPlaylistItemListEditView::OpenPicker(bool arrangements)
                             ClsPointer<ClsStackableView>::FromUnowned(this));
 }
 
-bool ClsPlaylistItemListEditView::OnSongChosen(const ClsPointer<ClsArrangementSimple>& arrangement)
+void ClsPlaylistItemListEditView::OnSongChosen(const ClsPointer<ClsArrangementSimple>& arrangement)
 {
     // Edits made so far are stored before the song joins them; when they
     // cannot be, the failure is said and the song is not added.
     if (!SaveItems())
     {
         if (ClsStackView* stack = MainStack()) stack->Pop(Self());
-        return true;
+        return;
     }
     ClsPointer<ClsPlaylistItem> item = NewPlaylistItem(working);
     item->idArrangement = arrangement->id;
     item->arrangement = arrangement;
     AppendItem(item);
     if (ClsStackView* stack = MainStack()) stack->Pop(Self());
-    return true;
 }
 
 bool ClsPlaylistItemListEditView::OnPictureChosen(ClsView* target, const ClsPointer<ClsView>& sender)

@@ -21,7 +21,7 @@ public:
 
     // Starts an editing round on a working copy of the playlist.
     bool Prepare(const ClsPointer<ClsPlaylist>& edited);
-    bool BuildRows();
+    void BuildRows();
     // Stores the working copy when it was changed and hands it to the
     // playlist; a failure is said on screen.
     [[nodiscard]] bool SaveItems();
@@ -31,7 +31,7 @@ public:
     bool MoveDraggedRow(int64_t section, int64_t index, bool& remove) override;
     bool RowDragStarted(int64_t section, int64_t row, bool copy) override;
     bool RowDropped(int64_t section, int64_t row, int64_t column) override;
-    bool OnSongChosen(const ClsPointer<ClsArrangementSimple>& arrangement) override;
+    void OnSongChosen(const ClsPointer<ClsArrangementSimple>& arrangement) override;
     static bool OnPictureChosen(ClsView* target, const ClsPointer<ClsView>& sender);
 
     bool Modified() const { return modified; }

@@ -20,7 +20,7 @@ ClsPointer<ClsChange> PlaylistChange(const ClsPlaylist& playlist, int32_t kind)
 
 } // namespace
 
-bool ClsPlaylistListView::BuildRows()
+void ClsPlaylistListView::BuildRows()
 {
     BeginRows("Create New Playlist...");
     playlists.Clear();
@@ -36,7 +36,7 @@ bool ClsPlaylistListView::BuildRows()
             AddRow(row);
         }
     Relayout();
-    return EndUpdate();
+    EndUpdate();
 }
 
 bool ClsPlaylistListView::OpenRow(int64_t row)

@@ -14,7 +14,7 @@
 class ClsPlaylistListView : public ClsOwnListView<ClsPlaylistView>
 {
 public:
-    bool BuildRows() override;
+    void BuildRows() override;
 
     const ClsArray<ClsPointer<ClsPlaylist>>& Playlists() const { return playlists; }
 

@@ -68,7 +68,7 @@ bool ClsPlaylistView::SetPlaylist(const ClsPointer<ClsPlaylist>& shown, const Cl
     return Init();
 }
 
-bool ClsPlaylistView::BuildRows()
+void ClsPlaylistView::BuildRows()
 {
     BeginUpdateAndClear();
     AddRow(ButtonRow("Play Playlist", playGreen));
@@ -107,7 +107,7 @@ bool ClsPlaylistView::BuildRows()
     AddRow(ButtonRow("Delete Playlist", deleteRed));
     SetSectionFooter(ClsPointer<ClsTableHeaderFooterView>::FromObject(new ClsTableHeaderFooterView(false, false)));
     Relayout();
-    return EndUpdate();
+    EndUpdate();
 }
 
 void ClsPlaylistView::RecordChange()
@@ -139,7 +139,11 @@ void ClsPlaylistView::StoreEdits()
 bool ClsPlaylistView::SaveEditor()
 {
     if (!itemEditor.Modified()) return true;
-    if (!itemEditor.SaveItems()) return ClsMessageView::Show("Error", "Failed to save playlist.");
+    if (!itemEditor.SaveItems())
+    {
+        ClsMessageView::Show("Error", "Failed to save playlist.");
+        return false;
+    }
     RecordChange();
     return true;
 }
@@ -204,7 +208,8 @@ bool ClsPlaylistView::PlayPlaylist()
     // replacing it, and naming the songs it has to leave out, such as an
     // "(Unavailable)" one, which would otherwise go missing unsaid.
     if (!main->playingView.QueuePlaylist(taken)) return ClsMessageView::Show("Error", "Failed to queue the playlist.");
-    return main->pager.ShowRightPage(Self());
+    main->pager.ShowRightPage(Self());
+    return true;
 }
 
 bool ClsPlaylistView::AddItem(const ClsPointer<ClsPlaylistItem>& item, const char* failure)
@@ -212,7 +217,8 @@ bool ClsPlaylistView::AddItem(const ClsPointer<ClsPlaylistItem>& item, const cha
     if (!item->Insert()) return ClsMessageView::Show("Error", "%s", failure);
     playlist->items.Append(item);
     RecordChange();
-    return BuildRows();
+    BuildRows();
+    return true;
 }
 
 bool ClsPlaylistView::OpenPicker(bool arrangements)
@@ -228,7 +234,7 @@ bool ClsPlaylistView::OpenPicker(bool arrangements)
                             ClsPointer<ClsStackableView>::FromUnowned(this));
 }
 
-bool ClsPlaylistView::OnSongChosen(const ClsPointer<ClsArrangementSimple>& arrangement)
+void ClsPlaylistView::OnSongChosen(const ClsPointer<ClsArrangementSimple>& arrangement)
 {
     StoreEdits();
     ClsPointer<ClsPlaylistItem> item = NewPlaylistItem(*playlist);
@@ -236,7 +242,6 @@ bool ClsPlaylistView::OnSongChosen(const ClsPointer<ClsArrangementSimple>& arran
     item->arrangement = arrangement;
     AddItem(item, "Failed to insert playlist item.");
     if (ClsStackView* stack = MainStack()) stack->Pop(Self());
-    return true;
 }
 
 bool ClsPlaylistView::OnPictureChosen(ClsView* target, const ClsPointer<ClsView>& sender)
@@ -271,7 +276,9 @@ bool ClsPlaylistView::OnPageClosed(ClsPointer<ClsView> page)
     if (page.Object() != &itemEditor) return true;
     editorOpen = false;
     if (!itemEditor.Modified()) return true;
-    return SaveEditor() && BuildRows();
+    if (!SaveEditor()) return false;
+    BuildRows();
+    return true;
 }
 
 bool ClsPlaylistView::AskDelete()

@@ -27,7 +27,7 @@ public:
     ~ClsPlaylistView() override;
 
     bool SetPlaylist(const ClsPointer<ClsPlaylist>& shown, const ClsPointer<ClsChange>& record);
-    bool BuildRows();
+    void BuildRows();
     // Stores a name still waiting for its delay and, while the item editor
     // is open, its working copy (at quit).
     void StoreEdits();
@@ -35,7 +35,7 @@ public:
     bool OnPageClosed(ClsPointer<ClsView> page) override;
     bool OnRowSelected(int64_t section, int64_t row, int64_t column) override;
     bool OnRowChanged(int64_t section, int64_t row, int64_t column) override;
-    bool OnSongChosen(const ClsPointer<ClsArrangementSimple>& arrangement) override;
+    void OnSongChosen(const ClsPointer<ClsArrangementSimple>& arrangement) override;
     // The "Edit" button of the items' header.
     static bool OpenItemEditor(ClsView* target, const ClsPointer<ClsView>& sender);
     static bool DeleteConfirmed(ClsView* target, const ClsPointer<ClsView>& sender);

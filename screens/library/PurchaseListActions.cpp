@@ -59,14 +59,16 @@ bool ClsPurchaseListView::PlaySong(const ClsPurchaseRowView& row)
         // A playing screen that refuses the song leaves the operator here.
         ClsInternalView* main = ClsInternalView::Instance();
         if (main == nullptr || !main->playingView.QueueArrangement(arrangement)) return true;
-        return main->pager.ShowRightPage(Self());
+        main->pager.ShowRightPage(Self());
+        return true;
     }
     if (!song.StoreDownloaded(false))
         ClsMessageView::Show("Error", "Failed to mark \"%s\" as not downloaded: %s", song.title.CStr(),
                              song.error.Text().CStr());
     ClsDataManager::Instance()->NotifyDataChanged();
     ClsMessageView::Show("Error", "Some songs files are missing. Please download again from the Lumivox store.");
-    return BuildRows();
+    BuildRows();
+    return true;
 }
 
 bool ClsPurchaseListView::PlayPreview(ClsView* target, const ClsPointer<ClsView>& sender)
@@ -82,7 +84,8 @@ bool ClsPurchaseListView::PlayPreview(ClsView* target, const ClsPointer<ClsView>
     const ClsSongSimple& song = *press.row->arrangement->song;
     ClsPreviewPlayer::Instance()->Play(song.id, song.directory);
     press.list->previewSongId = song.id;
-    return press.list->BuildRows();
+    press.list->BuildRows();
+    return true;
 }
 
 bool ClsPurchaseListView::StopPreview(ClsView* target, const ClsPointer<ClsView>& sender)
@@ -91,7 +94,8 @@ bool ClsPurchaseListView::StopPreview(ClsView* target, const ClsPointer<ClsView>
     if (press.list == nullptr) return true;
     ClsPreviewPlayer::Instance()->Stop();
     press.list->previewSongId = 0;
-    return press.list->BuildRows();
+    press.list->BuildRows();
+    return true;
 }
 
 bool ClsPurchaseListView::OnShow(bool nowShown)
@@ -115,7 +119,8 @@ bool ClsPurchaseListView::DownloadSong(ClsView* target, const ClsPointer<ClsView
     // A song on this computer is fetched again whole: a file updated under
     // its old name would otherwise never arrive.
     ClsDownloadManager::Instance()->QueueArrangement(arrangement, press.row->arrangement->song->downloaded);
-    return press.list->BuildRows();
+    press.list->BuildRows();
+    return true;
 }
 
 bool ClsPurchaseListView::CancelDownload(ClsView* target, const ClsPointer<ClsView>& sender)
@@ -123,7 +128,8 @@ bool ClsPurchaseListView::CancelDownload(ClsView* target, const ClsPointer<ClsVi
     const ClsIconPress press(target, sender);
     if (press.list == nullptr) return true;
     ClsDownloadManager::Instance()->CancelSong(press.LoadArrangement());
-    return press.list->BuildRows();
+    press.list->BuildRows();
+    return true;
 }
 
 void ClsPurchaseListView::OnDownloadProgress(ClsArrangement& arrangement, uint64_t done, uint64_t total)

@@ -95,7 +95,6 @@ int32_t ClsPurchaseListView::SearchKind() const
 void ClsPurchaseListView::AddControls()
 {
     const ClsColour segment = SegmentColour();
-    ClsArray<ClsPointer<ClsTableRowView>> controls;
     if (!IsSubList())
     {
         auto filterRow = ClsPointer<ClsTableToggleRowView>::FromObject(new ClsTableToggleRowView());
@@ -103,14 +102,14 @@ void ClsPurchaseListView::AddControls()
             filterRow->SetSegment(index, Text(filterCaptions[index]), index == FilterAll ? Theme().accent : segment);
         filterRow->SetSelected(filter);
         filterRow->tag = TagFilter;
-        (void)controls.Append(filterRow);
+        AddRow(filterRow);
     }
     auto fieldRow = ClsPointer<ClsTableToggleRowView>::FromObject(new ClsTableToggleRowView());
     for (int64_t index = 0; index < 5; ++index)
         fieldRow->SetSegment(index, Text(fieldCaptions[index]), segment);
     fieldRow->SetSelected(searchField);
     fieldRow->tag = TagSearchField;
-    (void)controls.Append(fieldRow);
+    AddRow(fieldRow);
     if (!Grouped())
     {
         if (searchRow.IsEmpty())
@@ -121,13 +120,13 @@ void ClsPurchaseListView::AddControls()
         }
         searchRow->SetPlaceholder(Text(searchField == FieldTitle ? "Search by title" : "Search by lyrics"));
         searchRow->tag = TagSearchText;
-        (void)controls.Append(searchRow);
+        AddRow(searchRow);
     }
-    for (uint64_t index = 0; index < controls.count; ++index)
-        AddRow(controls.items[index]);
-    // The controls stand together without lines between them.
-    for (uint64_t index = 0; index < controls.count; ++index)
-        controls.items[index]->SetSeparator(false);
+    // The controls stand together without lines between them: each row
+    // added gave the one before it a line.
+    const ClsTableSection& controls = LastSection();
+    for (uint64_t index = 0; index < controls.rows.count; ++index)
+        controls.rows.items[index]->SetSeparator(false);
 }
 
 bool ClsPurchaseListView::CollectEntries(std::vector<ClsPurchaseListEntry>& entries)
@@ -236,7 +235,7 @@ bool ClsPurchaseListView::AddSongRow(const ClsPurchaseListEntry& entry)
     return previewSongId != 0 && previewSongId == entry.catalogue->song->id;
 }
 
-bool ClsPurchaseListView::BuildRows()
+void ClsPurchaseListView::BuildRows()
 {
     // What the operator is doing survives the rebuild: the text typed but
     // not yet reported (the row's field reports nothing once it is out of
@@ -274,14 +273,13 @@ bool ClsPurchaseListView::BuildRows()
     Scroll().RestoreScrollOffset(keptOffset);
     EndUpdate();
     KeepSpinnerOnTop();
-    return true;
 }
 
-bool ClsPurchaseListView::ApplySearch()
+void ClsPurchaseListView::ApplySearch()
 {
     if (!searchRow.IsEmpty() && !Grouped())
         searchRow->SetPlaceholder(Text(searchField == FieldTitle ? "Search by title" : "Search by lyrics"));
-    if (sections.count < 2) return true;
+    if (sections.count < 2) return;
     bool previewFound = false;
     BeginUpdate();
     ClsArrangementSimpleSet& catalogue = ClsDataManager::Instance()->DefaultArrangements();
@@ -304,7 +302,6 @@ bool ClsPurchaseListView::ApplySearch()
         EndPreview();
         BuildRows();
     }
-    return true;
 }
 
 bool ClsPurchaseListView::OnRowChanged(int64_t section, int64_t row, int64_t)
@@ -341,9 +338,10 @@ bool ClsPurchaseListView::OnMessage(int32_t message, uint64_t)
     if (message == rebuildMessage)
     {
         searchDelay.Stop();
-        return BuildRows();
+        BuildRows();
+        return true;
     }
-    if (message == filterMessage || (message == searchMessage && searchDelay.TakeDue())) return ApplySearch();
+    if (message == filterMessage || (message == searchMessage && searchDelay.TakeDue())) ApplySearch();
     return true;
 }
 
@@ -415,7 +413,8 @@ void ClsPurchaseListView::OnDataChanged()
 
 bool ClsPurchaseListView::OnPageClosed(ClsPointer<ClsView>)
 {
-    return BuildRows();
+    BuildRows();
+    return true;
 }
 
 void ClsPurchaseListView::OnDownloadChanged(ClsArrangement&)

@@ -86,8 +86,8 @@ public:
     ClsPurchaseListView();
     ~ClsPurchaseListView() override;
 
-    bool BuildRows();
-    bool ApplySearch();
+    void BuildRows();
+    void ApplySearch();
 
     bool OnShow(bool nowShown) override;
     bool Layout(int32_t newWidth, int32_t newHeight) override;

@@ -71,7 +71,7 @@ ClsPointer<ClsSectionRowView> ClsSectionListEditView::MakeAvailableRow(const Cls
     return MakeSectionRow(entry);
 }
 
-bool ClsSectionListEditView::BuildRows()
+void ClsSectionListEditView::BuildRows()
 {
     BeginUpdateAndClear();
     SetSectionHeader(ClsTableHeaderFooterView::Labelled(true, Text("Included...")));
@@ -83,7 +83,7 @@ bool ClsSectionListEditView::BuildRows()
     if (!workingCopy.song.IsEmpty())
         for (auto* node = workingCopy.song->sections.head; node; node = node->next)
             AddRow(MakeAvailableRow(node->value));
-    return EndUpdate();
+    EndUpdate();
 }
 
 bool ClsSectionListEditView::CanDragRow(int64_t section, int64_t, bool& copy)

@@ -38,7 +38,7 @@ public:
     // Starts an editing round: the working copy taken afresh from stored,
     // the modified mark cleared, the title "Sections" and the rows built.
     bool Prepare(const ClsPointer<ClsArrangement>& stored);
-    bool BuildRows();
+    void BuildRows();
 
     bool CanDragRow(int64_t section, int64_t row, bool& copy) override;
     ClsPointer<ClsTableRowView> CreateDragRow(int64_t section, int64_t row) override;

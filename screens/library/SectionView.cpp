@@ -126,7 +126,7 @@ bool ClsSectionView::SetSection(const ClsPointer<ClsArrangementSection>& shown)
     return Init();
 }
 
-bool ClsSectionView::BuildRows()
+void ClsSectionView::BuildRows()
 {
     BeginUpdateAndClear();
     SetSectionHeader(ClsTableHeaderFooterView::Labelled(true, Text("")));
@@ -181,7 +181,7 @@ bool ClsSectionView::BuildRows()
     reset->selectable = true;
     AddRow(reset);
     Relayout();
-    return EndUpdate();
+    EndUpdate();
 }
 
 void ClsSectionView::StoreEdits()
@@ -233,7 +233,7 @@ bool ClsSectionView::OnRowChanged(int64_t tableSection, int64_t row, int64_t)
 bool ClsSectionView::OnRowSelected(int64_t tableSection, int64_t row, int64_t)
 {
     if (tableSection == lyricsSection) return OpenLyricEditor(row);
-    if (tableSection == resetSection) return ResetToOriginal();
+    if (tableSection == resetSection) ResetToOriginal();
     return true;
 }
 
@@ -255,7 +255,7 @@ bool ClsSectionView::OpenLyricEditor(int64_t row)
     return stack->Push(lyricEditor, ClsPointer<ClsStackableView>::FromUnowned(this));
 }
 
-bool ClsSectionView::ResetToOriginal()
+void ClsSectionView::ResetToOriginal()
 {
     section->name = ClsString();
     nameRow->Edit().SetText(ClsString());
@@ -279,7 +279,6 @@ bool ClsSectionView::ResetToOriginal()
     SetTitle(ShownName());
     BuildRows();
     modified = true;
-    return true;
 }
 
 bool ClsSectionView::OnPageClosed(ClsPointer<ClsView> page)
@@ -287,7 +286,8 @@ bool ClsSectionView::OnPageClosed(ClsPointer<ClsView> page)
     if (page.IsEmpty() || page.Object() != lyricEditor.Object()) return true;
     StoreEditedLyrics(lyricEditor->Edit().GetText());
     lyricEditor = {};
-    return BuildRows();
+    BuildRows();
+    return true;
 }
 
 bool ClsSectionView::StoreLyrics(const ClsLyricsRow& row, const ClsString& edited)

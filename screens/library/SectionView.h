@@ -59,7 +59,7 @@ public:
 
     // Shows the entry: the title from its song section, the rows, Init.
     bool SetSection(const ClsPointer<ClsArrangementSection>& shown);
-    bool BuildRows();
+    void BuildRows();
     // Stores a name still waiting for its delay and the text of an open
     // lyric editor (at quit).
     void StoreEdits();
@@ -79,7 +79,7 @@ private:
     void StoreEditedLyrics(const ClsString& edited);
     // Stores the edited text as the pages of the row's state.
     bool StoreLyrics(const ClsLyricsRow& row, const ClsString& edited);
-    bool ResetToOriginal();
+    void ResetToOriginal();
     // The entry's row; a failure is said on screen when the entry is stored.
     void UpdateEntry();
     bool UserOwned() const;

@@ -70,7 +70,7 @@ void ClsSongInfoView::AddTextRow(const ClsString& text, const ClsString& detail)
     AddRow(row);
 }
 
-bool ClsSongInfoView::BuildRows()
+void ClsSongInfoView::BuildRows()
 {
     BeginUpdateAndClear();
     if (!arrangement.IsEmpty() && !arrangement->song.IsEmpty())
@@ -111,5 +111,5 @@ bool ClsSongInfoView::BuildRows()
         StartSection("");
     }
     Relayout();
-    return EndUpdate();
+    EndUpdate();
 }

@@ -16,7 +16,7 @@ public:
     // Stores the arrangement (empty shows a blank page titled "Song"),
     // builds the rows and initialises the table.
     bool SetArrangement(const ClsPointer<ClsArrangement>& shown);
-    bool BuildRows();
+    void BuildRows();
 
     const ClsPointer<ClsArrangement>& Arrangement() const { return arrangement; }
 

@@ -55,7 +55,7 @@ bool ClsSongListEditRowView::Layout(int32_t newWidth, int32_t newHeight)
     return true;
 }
 
-bool ClsSongListEditView::BuildRows()
+void ClsSongListEditView::BuildRows()
 {
     BeginUpdateAndClear();
     ClsArrangementSimpleList list;
@@ -75,7 +75,7 @@ bool ClsSongListEditView::BuildRows()
     footer->SetText(Text(" "));
     SetSectionFooter(footer);
     Relayout();
-    return EndUpdate();
+    EndUpdate();
 }
 
 void ClsSongListEditView::OnDataChanged()

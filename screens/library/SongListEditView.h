@@ -38,7 +38,7 @@ private:
 class ClsSongListEditView : public ClsTableView, public ClsDataManagerTarget
 {
 public:
-    bool BuildRows();
+    void BuildRows();
     void OnDataChanged() override;
 
     // The "Remove" button's callback: asks first.

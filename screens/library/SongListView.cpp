@@ -57,7 +57,7 @@ int32_t ClsSongListView::SearchKind() const
     }
 }
 
-bool ClsSongListView::BuildRows()
+void ClsSongListView::BuildRows()
 {
     // What the operator is doing survives the rebuild: the text typed but
     // not yet reported (the row's field reports nothing once it is out of
@@ -69,14 +69,14 @@ bool ClsSongListView::BuildRows()
         if (!searchRow->parent.IsEmpty()) searchRow->Parent()->RemoveChild(searchRow);
     }
     BeginUpdateAndClear();
-    rowArrangements.Clear();
     ClsArrangementSimpleList loaded;
     loaded.defaults = !arrangementsMode;
     loaded.user = arrangementsMode;
     const bool read = loaded.LoadWithSongs(ClsString(), arrangementsMode ? ClsString() : Text("downloaded=1"),
                                            Text("Songs.title, name"));
     if (!read) ClsMessageView::Show("Error", "Failed to read the songs: %s", loaded.error.Text().CStr());
-    if (loaded.count == 0)
+    showsMessage = loaded.count == 0;
+    if (showsMessage)
     {
         auto row = ClsPointer<ClsTableTextRowView>::FromObject(new ClsTableTextRowView());
         row->SetText(Text(arrangementsMode ? "Please first create an arrangement in the arrangements view..."
@@ -103,7 +103,7 @@ bool ClsSongListView::BuildRows()
     }
     Relayout();
     Scroll().RestoreScrollOffset(keptOffset);
-    return EndUpdate();
+    EndUpdate();
 }
 
 void ClsSongListView::AddSearchSection()
@@ -161,7 +161,6 @@ void ClsSongListView::AddSongRows(const ClsDataObjectList<ClsArrangementSimple>&
     {
         const ClsPointer<ClsArrangementSimple>& arrangement = node->value;
         AddRow(MakeSongRow(arrangement), arrangement->song->MatchesSearch(searchText, SearchKind()));
-        (void)rowArrangements.Append(arrangement);
     }
 }
 
@@ -170,7 +169,6 @@ void ClsSongListView::AddGroupRows(const ClsDataObjectList<ClsArrangementSimple>
     ClsMap<ClsString, ClsString> seen;
     for (auto* node = loaded.head; node; node = node->next)
     {
-        (void)rowArrangements.Append(node->value);
         const ClsSongSimple& song = *node->value->song;
         if (searchField == FieldKey)
             seen.Insert(song.key, song.key);
@@ -192,7 +190,7 @@ void ClsSongListView::AddGroupRows(const ClsDataObjectList<ClsArrangementSimple>
     }
 }
 
-bool ClsSongListView::ApplySearch()
+void ClsSongListView::ApplySearch()
 {
     BeginUpdate();
     if (sections.count > 1)
@@ -206,7 +204,7 @@ bool ClsSongListView::ApplySearch()
         }
     }
     Relayout();
-    return EndUpdate();
+    EndUpdate();
 }
 
 bool ClsSongListView::OnRowChanged(int64_t section, int64_t row, int64_t)
@@ -236,19 +234,21 @@ bool ClsSongListView::OnRowChanged(int64_t section, int64_t row, int64_t)
 
 bool ClsSongListView::OnMessage(int32_t message, uint64_t)
 {
-    if (message == rebuildMessage) return BuildRows();
-    if (message == searchMessage && searchDelay.TakeDue()) return ApplySearch();
+    if (message == rebuildMessage)
+        BuildRows();
+    else if (message == searchMessage && searchDelay.TakeDue())
+        ApplySearch();
     return true;
 }
 
-bool ClsSongListView::ChooseMessageRow()
+void ClsSongListView::ChooseMessageRow()
 {
     const bool toArrangements = arrangementsMode;
     const ClsPointer<ClsView> self = Self();
     if (ClsStackView* stack = HoldingStack(*this)) stack->Pop(self);
     if (ClsInternalView* main = ClsInternalView::Instance())
-        main->dataView.tabView.SelectTab(toArrangements ? ClsDataView::arrangementsTab : ClsDataView::songsTab);
-    return true;
+        main->dataView.tabView.SelectTab(toArrangements ? ClsDataView::arrangementsTab
+                                                        : ClsDataView::songsTab);
 }
 
 bool ClsSongListView::OpenSubList(const ClsString& text)
@@ -269,21 +269,26 @@ bool ClsSongListView::OpenSubList(const ClsString& text)
 
 bool ClsSongListView::OnRowSelected(int64_t section, int64_t row, int64_t)
 {
-    if (rowArrangements.count == 0) return ChooseMessageRow();
-    if (section != 1) return true;
-    if (!Grouped())
+    if (showsMessage)
     {
-        if (row < 0 || static_cast<uint64_t>(row) >= rowArrangements.count) return true;
-        const ClsPointer<ClsArrangementSimple> chosen = rowArrangements.items[row];
+        ChooseMessageRow();
+        return true;
+    }
+    if (section != 1) return true;
+    ClsPointer<ClsTableRowView> pressed;
+    if (!GetRow(section, row, pressed)) return true;
+    // The arrangement comes with the row pressed, never from a count of rows.
+    if (const auto* songRow = dynamic_cast<const ClsSongListRowView*>(pressed.Object()))
+    {
+        const ClsPointer<ClsArrangementSimple> chosen = songRow->arrangement;
         if (subList)
         {
             const ClsPointer<ClsView> self = Self();
             if (ClsStackView* stack = HoldingStack(*this)) stack->Pop(self);
         }
-        return pickerTarget != nullptr && pickerTarget->OnSongChosen(chosen);
+        if (pickerTarget != nullptr) pickerTarget->OnSongChosen(chosen);
+        return true;
     }
-    ClsPointer<ClsTableRowView> pressed;
-    if (!GetRow(section, row, pressed)) return true;
     const auto* textRow = dynamic_cast<const ClsTableTextRowView*>(pressed.Object());
     if (textRow == nullptr) return true;
     return OpenSubList(textRow->MainText().Text());
@@ -304,7 +309,8 @@ bool ClsSongListView::ShowSongInfo(ClsView* target, const ClsPointer<ClsView>& s
 
 bool ClsSongListView::OnPageClosed(ClsPointer<ClsView>)
 {
-    return BuildRows();
+    BuildRows();
+    return true;
 }
 
 void ClsSongListView::OnDownloadFinished(ClsArrangement&)

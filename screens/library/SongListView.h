@@ -1,6 +1,5 @@
 #pragma once
 
-#include "foundation/Array.h"
 #include "foundation/MessageLoop.h"
 #include "foundation/Pointer.h"
 #include "foundation/String.h"
@@ -18,7 +17,7 @@
 class ClsSongListViewTarget
 {
 public:
-    virtual bool OnSongChosen(const ClsPointer<ClsArrangementSimple>& arrangement) = 0;
+    virtual void OnSongChosen(const ClsPointer<ClsArrangementSimple>& arrangement) = 0;
 
 protected:
     ~ClsSongListViewTarget() = default;
@@ -65,8 +64,8 @@ public:
 
     ~ClsSongListView() override;
 
-    bool BuildRows();
-    bool ApplySearch();
+    void BuildRows();
+    void ApplySearch();
 
     bool OnPageClosed(ClsPointer<ClsView> page) override;
     bool OnRowSelected(int64_t section, int64_t row, int64_t column) override;
@@ -85,8 +84,6 @@ public:
     // Not owned; the owner sets it once, a sub-list copies its opener's.
     ClsSongListViewTarget* pickerTarget = nullptr;
 
-    const ClsArray<ClsPointer<ClsArrangementSimple>>& RowArrangements() const { return rowArrangements; }
-
 private:
     bool Grouped() const { return !subList && searchField >= FieldKey; }
     // The kind of ClsSongSimple::MatchesSearch for the field.
@@ -95,10 +92,11 @@ private:
     void AddSongRows(const ClsDataObjectList<ClsArrangementSimple>& loaded);
     void AddGroupRows(const ClsDataObjectList<ClsArrangementSimple>& loaded);
     ClsPointer<ClsTableRowView> MakeSongRow(const ClsPointer<ClsArrangementSimple>& arrangement);
-    bool ChooseMessageRow();
+    void ChooseMessageRow();
     bool OpenSubList(const ClsString& text);
 
-    ClsArray<ClsPointer<ClsArrangementSimple>> rowArrangements;
+    // The list holds only the row that sends the operator to another tab.
+    bool showsMessage = false;
     // Made by the first rebuild that shows it and kept, with what is typed in it.
     ClsPointer<ClsTableEditRowView> searchRow;
     ClsSearchDelay searchDelay;

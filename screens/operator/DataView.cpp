@@ -27,9 +27,9 @@ bool ClsDataView::SetFirstPage(int64_t tab, const ClsPointer<ClsStackableView>& 
     return true;
 }
 
-bool ClsDataView::SetUp()
+void ClsDataView::SetUp()
 {
-    if (tabView.TabCount() != 0) return true;
+    if (tabView.TabCount() != 0) return;
     for (int64_t tab = 0; tab < tabCount; ++tab)
     {
         const TabEntry& entry = tabEntries[tab];
@@ -43,7 +43,6 @@ bool ClsDataView::SetUp()
     }
     tabView.SelectTab(songsTab);
     AddChild(ClsPointer<ClsView>::FromUnowned(&tabView));
-    return true;
 }
 
 bool ClsDataView::Layout(int32_t newWidth, int32_t newHeight)

@@ -28,7 +28,7 @@ public:
     bool SetFirstPage(int64_t tab, const ClsPointer<ClsStackableView>& page);
 
     // Once, by the main view's set-up: adds the four tabs and selects the first.
-    bool SetUp();
+    void SetUp();
     bool Layout(int32_t newWidth, int32_t newHeight) override;
 
     // Other screens switch the tab through it.

@@ -99,25 +99,25 @@ void ClsEmptyView::OnDataChanged()
     SetDirty(true);
 }
 
-bool ClsEmptyView::OpenLogin(bool openRegisterPage)
+void ClsEmptyView::OpenLogin(bool openRegisterPage)
 {
     ClsPointer<ClsUserLoginView> login = ClsUserLoginView::Instance();
     login->ShowForm(openRegisterPage);
     login->SetCompletion(Self(), OnLoginFinished, OnLoginFinished);
     ClsPointer<ClsView> host = ViewPointerState().dialogHost.Lock();
-    if (host.IsEmpty()) return true;
-    host->PresentModal(login);
-    return true;
+    if (!host.IsEmpty()) host->PresentModal(login);
 }
 
 bool ClsEmptyView::SignUp(ClsView* target, const ClsPointer<ClsView>&)
 {
-    return static_cast<ClsEmptyView*>(target)->OpenLogin(true);
+    static_cast<ClsEmptyView*>(target)->OpenLogin(true);
+    return true;
 }
 
 bool ClsEmptyView::LogIn(ClsView* target, const ClsPointer<ClsView>&)
 {
-    return static_cast<ClsEmptyView*>(target)->OpenLogin(false);
+    static_cast<ClsEmptyView*>(target)->OpenLogin(false);
+    return true;
 }
 
 bool ClsEmptyView::OnLoginFinished(ClsView* target, const ClsPointer<ClsView>& sender)

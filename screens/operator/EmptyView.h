@@ -52,7 +52,7 @@ public:
 private:
     // Lays the login form out, opening the register page first when asked,
     // and presents it on the dialog host.
-    bool OpenLogin(bool openRegisterPage);
+    void OpenLogin(bool openRegisterPage);
 
     ClsFont captionFont;
     ClsFontText caption;

@@ -51,8 +51,7 @@ ClsInternalView::ClsInternalView()
 ClsInternalView::~ClsInternalView()
 {
     hideControlsTimer.Stop();
-    if (ClsKeyboardManager::Get()->IsRegistered(this))
-        [[maybe_unused]] const bool removed = ClsKeyboardManager::Get()->RemoveTarget(this, false);
+    (void)ClsKeyboardManager::Get()->RemoveTarget(this, false); // false: it was never registered
     if (ViewPointerState().dialogHost.Object() == this) ViewPointerState().dialogHost.Clear();
     if (instance == this) instance = nullptr;
     if (AudioProblemAsker() == this) SetAudioProblemAsker(nullptr);
@@ -63,7 +62,7 @@ ClsInternalView* ClsInternalView::Instance()
     return instance;
 }
 
-bool ClsInternalView::SetUp()
+void ClsInternalView::SetUp()
 {
     if (instance == nullptr) instance = this;
     if (ViewPointerState().dialogHost.IsEmpty()) ViewPointerState().dialogHost = Self();
@@ -81,9 +80,8 @@ bool ClsInternalView::SetUp()
     hideButton.SetIcon(ClsButtonView::iconBack);
     hideButton.SetCallback(Self(), ToggleLeftPanel);
     hideButton.SetAlpha(0, 0, 0, 0);
-    [[maybe_unused]] const bool added = ClsKeyboardManager::Get()->AddTarget(this, false);
+    (void)ClsKeyboardManager::Get()->AddTarget(this, false); // false: a second set-up, registered already
     Layout(FinalWidth(), FinalHeight());
-    return true;
 }
 
 void ClsInternalView::AttachToPlayer(ClsArrangementPlayer& player)

@@ -61,7 +61,7 @@ public:
 
     // Once, on the core thread, after the settings are read and before any
     // start-up dialog is shown.
-    bool SetUp();
+    void SetUp();
     // Attaches the playing screen as the player's controller and the lyric
     // preview as a preview (not live) of its words; once, after SetUp.
     void AttachToPlayer(ClsArrangementPlayer& player);

@@ -30,9 +30,9 @@ ClsLeftRightView::~ClsLeftRightView()
     Detach();
 }
 
-bool ClsLeftRightView::Init()
+void ClsLeftRightView::Init()
 {
-    if (!leftButton.IsEmpty()) return true;
+    if (!leftButton.IsEmpty()) return;
     leftButton = ClsPointer<ClsButtonView>::FromObject(new ClsButtonView());
     rightButton = ClsPointer<ClsButtonView>::FromObject(new ClsButtonView());
     for (ClsButtonView* button : {leftButton.Object(), rightButton.Object()})
@@ -47,7 +47,6 @@ bool ClsLeftRightView::Init()
     leftButton->SetCallback(Self(), OnLeftButton);
     rightButton->SetCallback(Self(), OnRightButton);
     rightPageShown = true;
-    return true;
 }
 
 bool ClsLeftRightView::SetLeftPage(const ClsPointer<ClsView>& page, const ClsString& title,
@@ -93,27 +92,29 @@ int32_t ClsLeftRightView::RestingX(bool right, int32_t newWidth) const
 
 bool ClsLeftRightView::OnLeftButton(ClsView* target, const ClsPointer<ClsView>& sender)
 {
-    return static_cast<ClsLeftRightView*>(target)->ShowLeftPage(sender);
+    static_cast<ClsLeftRightView*>(target)->ShowLeftPage(sender);
+    return true;
 }
 
 bool ClsLeftRightView::OnRightButton(ClsView* target, const ClsPointer<ClsView>& sender)
 {
-    return static_cast<ClsLeftRightView*>(target)->ShowRightPage(sender);
+    static_cast<ClsLeftRightView*>(target)->ShowRightPage(sender);
+    return true;
 }
 
-bool ClsLeftRightView::ShowRightPage(const ClsPointer<ClsView>&)
+void ClsLeftRightView::ShowRightPage(const ClsPointer<ClsView>&)
 {
-    return Show(true);
+    Show(true);
 }
 
-bool ClsLeftRightView::ShowLeftPage(const ClsPointer<ClsView>&)
+void ClsLeftRightView::ShowLeftPage(const ClsPointer<ClsView>&)
 {
-    return Show(false);
+    Show(false);
 }
 
-bool ClsLeftRightView::Show(bool right)
+void ClsLeftRightView::Show(bool right)
 {
-    if (right == rightPageShown || leftPage.IsEmpty() || rightPage.IsEmpty()) return true;
+    if (right == rightPageShown || leftPage.IsEmpty() || rightPage.IsEmpty()) return;
     // The right page always slides above the left one.
     if (right)
         AddChild(rightPage);
@@ -129,7 +130,6 @@ bool ClsLeftRightView::Show(bool right)
     rightPage->SetPosition(RestingX(true, FinalWidth()), 0, slideMs, easing, slideFactor);
     SetDirty(true);
     StartTicking();
-    return true;
 }
 
 void ClsLeftRightView::StartTicking()

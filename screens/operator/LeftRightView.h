@@ -30,7 +30,7 @@ public:
     ~ClsLeftRightView() override;
 
     // Makes both buttons; the right page is the one shown from now on.
-    bool Init();
+    void Init();
     // Install a page with the caption and colour of the button that leads
     // to it; false, changing nothing, for an empty page or before Init. The
     // pager shares the page: an owner may pass a pointer without a count to
@@ -39,8 +39,8 @@ public:
     bool SetRightPage(const ClsPointer<ClsView>& page, const ClsString& title, const ClsColour& colour);
     // Slide the page in; nothing happens for the page already shown. The
     // sender is only released: other screens call these directly.
-    bool ShowLeftPage(const ClsPointer<ClsView>& sender);
-    bool ShowRightPage(const ClsPointer<ClsView>& sender);
+    void ShowLeftPage(const ClsPointer<ClsView>& sender);
+    void ShowRightPage(const ClsPointer<ClsView>& sender);
 
     bool Layout(int32_t newWidth, int32_t newHeight) override;
     // The slide tick.
@@ -60,7 +60,7 @@ private:
     bool InstallPage(const ClsPointer<ClsView>& page, const ClsString& title, const ClsColour& colour,
                      bool right);
     // What ShowLeftPage (right false) and ShowRightPage do.
-    bool Show(bool right);
+    void Show(bool right);
     // Where the page of that side rests while the pager is newWidth wide.
     int32_t RestingX(bool right, int32_t newWidth) const;
     void StartTicking();

@@ -75,8 +75,7 @@ ClsPlayingView::~ClsPlayingView()
 {
     countdownTimer.Stop();
     fadeTimer.Stop();
-    if (ClsKeyboardManager::Get()->IsRegistered(this))
-        [[maybe_unused]] const bool removed = ClsKeyboardManager::Get()->RemoveTarget(this, false);
+    (void)ClsKeyboardManager::Get()->RemoveTarget(this, false); // false: it was never registered
     // The running program deletes the process-wide player before the views.
     const bool alive = attachedProcessWide ? ClsArrangementPlayer::ExistingInstance() == attached
                                            : attached != nullptr;
@@ -295,8 +294,7 @@ void ClsPlayingView::RefreshContent()
         FadeChild(welcomeView, true);
         return;
     }
-    if (!ClsKeyboardManager::Get()->IsRegistered(this))
-        [[maybe_unused]] const bool added = ClsKeyboardManager::Get()->AddTarget(this, false);
+    (void)ClsKeyboardManager::Get()->AddTarget(this, false); // false: an earlier refresh registered it
     FadeChild(welcomeView, false);
     FadeChild(lyricsPreview, layoutMode == modeLyrics);
     FadeChild(queueView, layoutMode != modeLyrics);
@@ -456,24 +454,25 @@ bool ClsPlayingView::OpenAudioSettings(ClsView* target, const ClsPointer<ClsView
 
 bool ClsPlayingView::RightButtonPressed(ClsView* target, const ClsPointer<ClsView>&)
 {
-    return Of(target).RightPressed();
+    Of(target).RightPressed();
+    return true;
 }
 
-bool ClsPlayingView::RightPressed()
+void ClsPlayingView::RightPressed()
 {
     ClsArrangementPlayer& player = Player();
     if (!player.playing)
     {
-        [[maybe_unused]] const bool started = player.Play();
-        if (!player.playing) return true;
-        RefreshControls();
-        return true;
+        player.Play();
+        if (player.playing) RefreshControls();
+        return;
     }
     if (fading)
     {
-        [[maybe_unused]] const bool faster = player.Fade(true);
+        // False when the fade runs at its fastest already: it goes on so.
+        player.Fade(true);
         RefreshControls();
-        return true;
+        return;
     }
     if (queueView.IsNextEnd() && queueView.RecallIsSection())
     {
@@ -481,7 +480,6 @@ bool ClsPlayingView::RightPressed()
         if (queueView.SetNextCursor(recall)) queueView.ScrollRowIntoView(queueView.RowAt(recall));
         RefreshControls();
     }
-    return true;
 }
 
 bool ClsPlayingView::LeftButtonPressed(ClsView* target, const ClsPointer<ClsView>&)
@@ -506,7 +504,7 @@ bool ClsPlayingView::LeftPressed()
         return true;
     }
     if (Stopped()) return false;
-    [[maybe_unused]] const bool stopped = player.Stop(true);
+    player.Stop(true);
     RefreshControls();
     return true;
 }
@@ -527,8 +525,9 @@ void ClsPlayingView::SetNextMode(int32_t mode)
     if (nextMode == mode) return;
     if (mode == ClsPlayCursor::modeTalk && queueView.next.mode != ClsPlayCursor::modeTalk)
         queueView.modeBeforeTalk = queueView.next.mode;
-    [[maybe_unused]] const bool set =
-        queueView.SetNextCursor({queueView.next.section, queueView.next.row, mode, 0});
+    // A place the player cannot take keeps the mode it had, which the
+    // controls then show.
+    queueView.SetNextCursor({queueView.next.section, queueView.next.row, mode, 0});
     RefreshControls();
 }
 

@@ -131,7 +131,7 @@ private:
     void SetDynamicsActions();
     void PlaceTransport(bool stoppedLook, int32_t durationMs);
     void SetNextMode(int32_t mode);
-    bool RightPressed();
+    void RightPressed();
     bool LeftPressed();
     // A text field has the focus or a dialog is up: their keys are theirs.
     bool KeysBelongElsewhere() const;

@@ -1,6 +1,7 @@
 #include "screens/operator/UserLoginView.h"
 
 #include "accounts/Session.h"
+#include "data/Change.h"
 #include "data/Database.h"
 #include "data/Settings.h"
 #include "foundation/Json.h"
@@ -98,7 +99,7 @@ void ClsUserLoginView::Place(ClsView& view, int32_t left, int32_t top, int32_t w
     view.SetSize(w, h, 0, 0, 0);
 }
 
-bool ClsUserLoginView::ShowForm(bool openRegisterPage)
+void ClsUserLoginView::ShowForm(bool openRegisterPage)
 {
     if (openRegisterPage) OpenWebPage(WebPage("/register"));
     const bool first = promptFont.Face() == nullptr;
@@ -160,7 +161,6 @@ bool ClsUserLoginView::ShowForm(bool openRegisterPage)
     SetSize(panelWidth, cursor, 0, 0, 0);
     emailField.Focus();
     SetDirty(true);
-    return true;
 }
 
 void ClsUserLoginView::SetCompletion(const ClsPointer<ClsView>& target, ClsViewCallbackFunction loggedIn,
@@ -362,7 +362,10 @@ void ClsUserLoginView::LoggedIn()
     manager->RefreshUserData();
     // The user's own library comes with a changes batch from the start:
     // the signed-out start-up's batch has moved the mark past the cutoff.
-    (void)manager->ScheduleChangesSync(true, false);
+    // None goes out while a song plays: the mark cleared here makes the
+    // first batch after the song bring the library all the same.
+    if (!manager->ScheduleChangesSync(true, false) && !ClsChange::SetLastSynchronization(ClsDateTime()))
+        ClsLog::Write("Login: the last synchronisation could not be reset\n");
     ArmLogin();
     ClsPointer<ClsView> opener = completionTarget.Lock();
     if (!opener.IsEmpty() && onLoggedIn != nullptr) onLoggedIn(opener.Object(), Self());

@@ -64,7 +64,7 @@ public:
 
     // Lays the form out afresh with empty fields, the e-mail field focused;
     // first opens the web page where accounts are made, when asked.
-    bool ShowForm(bool openRegisterPage);
+    void ShowForm(bool openRegisterPage);
     // The opener and what to call on it after a login and on Cancel; each
     // is given the panel as sender and is expected to dismiss it.
     void SetCompletion(const ClsPointer<ClsView>& target, ClsViewCallbackFunction loggedIn,

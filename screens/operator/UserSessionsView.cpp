@@ -41,7 +41,8 @@ bool ClsUserSessionsTableView::OnRowSelected(int64_t section, int64_t row, int64
 {
     ClsPointer<ClsView> parent = Parent();
     auto* panel = dynamic_cast<ClsUserSessionsView*>(parent.Object());
-    return panel == nullptr || panel->SelectRow(section, row);
+    if (panel != nullptr) panel->SelectRow(section, row);
+    return true;
 }
 
 ClsUserSessionsView::ClsUserSessionsView() = default;
@@ -201,7 +202,7 @@ ClsString ClsUserSessionsView::SignedInText(const ClsSession& session) const
     return text;
 }
 
-bool ClsUserSessionsView::RebuildRows()
+void ClsUserSessionsView::RebuildRows()
 {
     table.BeginUpdateAndClear();
     rowSessions.Clear();
@@ -231,10 +232,9 @@ bool ClsUserSessionsView::RebuildRows()
     }
     table.Relayout();
     table.EndUpdate();
-    return true;
 }
 
-bool ClsUserSessionsView::SelectRow(int64_t section, int64_t row)
+void ClsUserSessionsView::SelectRow(int64_t section, int64_t row)
 {
     const uint64_t rows = table.GetRowCount(section);
     for (uint64_t i = 0; i < rows; ++i)
@@ -247,7 +247,6 @@ bool ClsUserSessionsView::SelectRow(int64_t section, int64_t row)
     selectedSession = row >= 0 && static_cast<uint64_t>(row) < rowSessions.count ? rowSessions.items[row] : 0;
     if (selectedSession != 0) continueButton.SetCallback(Self(), OnButton);
     SetDirty(true);
-    return true;
 }
 
 bool ClsUserSessionsView::OnButton(ClsView* target, const ClsPointer<ClsView>& sender)

@@ -74,8 +74,8 @@ public:
 
     bool Draw(ClsViewDraw* node) override;
     static bool OnButton(ClsView* target, const ClsPointer<ClsView>& sender);
-    bool SelectRow(int64_t section, int64_t row);
-    bool RebuildRows();
+    void SelectRow(int64_t section, int64_t row);
+    void RebuildRows();
     void OnHttpResponse(uint64_t id, bool ok, const ClsHttpResponse* response, uint8_t* body, uint64_t bodyLength,
                         bool* keep) override;
 

@@ -355,6 +355,47 @@ TEST_F(CoreControlTest, SetAsideRequestWithoutADatabaseJustStarts)
     EXPECT_EQ(Log().find("Error"), std::string::npos) << Log();
 }
 
+// Every name the file could be set aside under is taken (one a second, for
+// longer than a start-up lasts): the operator learns that the library that
+// opens is the old one.
+TEST_F(CoreControlTest, ASetAsideRequestThatCannotMoveTheFileIsSaid)
+{
+    MakeDatabase(databasePath, 69, {"INSERT INTO Settings (key, value) VALUES ('zoom', '2')"});
+    const auto now = std::chrono::system_clock::now();
+    for (int second = 0; second < 300; ++second)
+    {
+        const time_t when = std::chrono::system_clock::to_time_t(now + std::chrono::seconds(second));
+        tm parts{};
+        ASSERT_NE(gmtime_r(&when, &parts), nullptr);
+        char name[64];
+        ASSERT_NE(strftime(name, sizeof name, "client_%Y_%m_%d_%H_%M_%S.db", &parts), 0u);
+        folder.File(name, "taken");
+    }
+    StartAndStop(true);
+    EXPECT_EQ(QueryText(databasePath, "SELECT value FROM Settings WHERE key = 'zoom'"), "2");
+    const std::string log = Log();
+    const size_t notice =
+        log.find("Database: The database could not be set aside as " + folder.Path() + "client_");
+    ASSERT_NE(notice, std::string::npos) << log;
+    EXPECT_EQ(log.find(".db.\n\nLumivox goes on with the library it had.\n", notice),
+              log.find(".db.", notice))
+        << log;
+}
+
+TEST_F(CoreControlTest, AWindowThatCannotBeSetUpIsReported)
+{
+    ClsCoreControl application;
+    application.setUpOperatorView = [] { return false; };
+    application.StartCore();
+    ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
+    ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
+    application.StopCore();
+    EXPECT_NE(
+        Log().find("Error: The Lumivox window could not be set up.\n\nPlease contact Lumivox support\n"),
+        std::string::npos)
+        << Log();
+}
+
 TEST_F(CoreControlTest, CrashReportOfAnEarlierRunIsOfferedAndKept)
 {
     folder.File(CrashReportName, "report");

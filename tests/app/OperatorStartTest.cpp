@@ -45,7 +45,11 @@ TEST(InternalViewStartTest, QuitOnTheDatabaseFailureEndsTheEventLoopWithAFailure
         ClsCoreControl application;
         ClsInternalView main;
         main.SetSize(1000, 700, 0, 0, 0);
-        application.setUpOperatorView = [] { return ClsInternalView::Instance()->SetUp(); };
+        application.setUpOperatorView = []
+        {
+            ClsInternalView::Instance()->SetUp();
+            return true;
+        };
         application.quitAnswer = ClsInternalView::Quit;
         application.StartCore();
         ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));

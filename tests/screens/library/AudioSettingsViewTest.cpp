@@ -250,7 +250,7 @@ TEST_F(AudioSettingsTest, TheSettingsTabLeadsToTheAudioPage)
     ASSERT_TRUE(data.SetFirstPage(ClsDataView::settingsTab, ClsPointer<ClsStackableView>(settingsPage)));
     harness.root->AddChild(ClsPointer<ClsView>::FromUnowned(&data));
     data.SetSize(width, height, 0, 0, 0);
-    ASSERT_TRUE(data.SetUp());
+    data.SetUp();
     const ClsTabView::Tab& tab = data.tabView.TabAt(ClsDataView::settingsTab);
     ClickView(*tab.button, tab.button->FinalWidth() / 2, tab.button->FinalHeight() / 2);
     Settle();

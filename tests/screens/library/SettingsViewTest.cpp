@@ -456,7 +456,7 @@ TEST_F(SettingsViewTest, TheShortcutsRowShowsTheKeyboardShortcuts)
     auto main = std::make_unique<ClsInternalView>();
     ASSERT_TRUE(harness->root->AddChild(ClsPointer<ClsView>::FromUnowned(main.get())));
     main->SetSize(hostWidth, hostHeight, 0, 0, 0);
-    ASSERT_TRUE(main->SetUp());
+    main->SetUp();
     OpenSettings();
     PressRow(ClsSettingsView::shortcutsTag);
     ClsQuestionView* question = Question();

@@ -18,13 +18,11 @@ using Keys = ClsKeyboardManager;
 class ChoiceRecorder : public ClsSongListViewTarget
 {
 public:
-    bool OnSongChosen(const ClsPointer<ClsArrangementSimple>& arrangement) override
+    void OnSongChosen(const ClsPointer<ClsArrangementSimple>& arrangement) override
     {
         chosen.push_back(arrangement->id);
-        return answer;
     }
     std::vector<int64_t> chosen;
-    bool answer = true;
 };
 
 class SongListViewTest : public SongScreensTest
@@ -147,7 +145,6 @@ TEST_F(SongListViewTest, KeyLayoutGroupsByExactKeyAndARowOpensItsSubList)
     EXPECT_EQ(ShownTexts(*sub, 1), (std::vector<std::string>{"A", "C"}));
 
     // The choice pops the sub-list before the owner hears of it.
-    owner.answer = false;
     // Row 1 is B, hidden: its key differs in letter case.
     Press(RowOf(*sub, 1, 2));
     Settle();
@@ -241,7 +238,6 @@ TEST_F(SongListViewTest, AChoiceInASubListOfFiveThousandSongsReachesTheOwner)
     // Multiples of 30.
     ASSERT_EQ(shown.size(), 166u);
     EXPECT_EQ(shown.front(), "Song 00030");
-    owner.answer = false;
     // The first row shown; the sub-list holds hidden rows too.
     int64_t first = 0;
     while (RowOf(*sub, 1, first).parent.IsEmpty())

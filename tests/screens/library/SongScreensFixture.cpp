@@ -248,7 +248,7 @@ void SongScreensTest::Open(int32_t width, int32_t height)
     ASSERT_TRUE(pages.Install(view->dataView));
     harness->root->AddChild(ClsPointer<ClsView>::FromUnowned(view.get()));
     view->SetSize(width, height, 0, 0, 0);
-    ASSERT_TRUE(view->SetUp());
+    view->SetUp();
     harness->Layout(width, height);
     // The window opens on the playing page; the library is one press away.
     Press(*view->pager.LeftButton());

@@ -68,7 +68,7 @@ TEST_F(WelcomePanelTest, ThePlayingPageShowsTheWelcomePanel)
     ClsInternalView main;
     ASSERT_TRUE(window.root->AddChild(ClsPointer<ClsView>::FromUnowned(&main)));
     main.SetSize(1000, 600, 0, 0, 0);
-    ASSERT_TRUE(main.SetUp());
+    main.SetUp();
     ClsEmptyView& welcome = main.playingView.welcomeView;
     EXPECT_TRUE(main.pager.IsRightPageShown());
     EXPECT_TRUE(IsChildOf(welcome, main.playingView));

@@ -59,7 +59,7 @@ protected:
         view = std::make_unique<ClsInternalView>();
         harness->root->AddChild(ClsPointer<ClsView>::FromUnowned(view.get()));
         view->SetSize(width, height, 0, 0, 0);
-        EXPECT_TRUE(view->SetUp());
+        view->SetUp();
         return *view;
     }
 
@@ -127,7 +127,7 @@ TEST_F(InternalViewTest, TheMainViewIsTheInstanceAndTheDialogHostWhileItLives)
         EXPECT_EQ(ViewPointerState().dialogHost.Object(), &main);
         // A reset of the toolkit's state is mended by the set-up.
         ViewPointerState().dialogHost.Clear();
-        EXPECT_TRUE(main.SetUp());
+        main.SetUp();
         EXPECT_EQ(ViewPointerState().dialogHost.Object(), &main);
     }
     EXPECT_EQ(ClsInternalView::Instance(), nullptr);
@@ -365,7 +365,7 @@ TEST_F(InternalViewTest, ShowRightPageWhileThePlayingPageIsShownChangesNothing)
     MakeView(600, 400);
     const std::string before = harness->DumpTree();
     const int32_t rebuilds = harness->root->rebuildRequests;
-    EXPECT_TRUE(ClsInternalView::Instance()->pager.ShowRightPage({}));
+    ClsInternalView::Instance()->pager.ShowRightPage({});
     EXPECT_FALSE(ClsInternalView::Instance()->pager.IsSliding());
     EXPECT_EQ(harness->root->rebuildRequests, rebuilds);
     EXPECT_EQ(harness->DumpTree(), before);

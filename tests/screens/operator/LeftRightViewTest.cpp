@@ -26,7 +26,7 @@ public:
         SetUiFontFolder(FindUiFolder(ExecutablePath()));
         harness.root->AddChild(pager);
         pager->SetSize(pagerWidth, pagerHeight, 0, 0, 0);
-        EXPECT_TRUE(pager->Init());
+        pager->Init();
         ClsColour black;
         black.ApplyHsv(0);
         EXPECT_TRUE(pager->SetLeftPage(left, ClsString::FromText("Songs"), Theme().accent));
@@ -123,17 +123,17 @@ TEST(LeftRightViewTest, AShowForThePageAlreadyShownChangesNothing)
         SCOPED_TRACE("at rest on the right page");
         PagerFixture fixture;
         const std::string before = State(fixture);
-        EXPECT_TRUE(fixture.pager->ShowRightPage({}));
+        fixture.pager->ShowRightPage({});
         EXPECT_EQ(State(fixture), before);
         EXPECT_FALSE(fixture.pager->IsSliding());
     }
     {
         SCOPED_TRACE("half way to the left page");
         PagerFixture fixture;
-        EXPECT_TRUE(fixture.pager->ShowLeftPage({}));
+        fixture.pager->ShowLeftPage({});
         fixture.Tick(200);
         const std::string before = State(fixture);
-        EXPECT_TRUE(fixture.pager->ShowLeftPage({}));
+        fixture.pager->ShowLeftPage({});
         EXPECT_EQ(State(fixture), before);
     }
 }
@@ -179,10 +179,10 @@ TEST(LeftRightViewTest, AReverseInMidSlideRetargetsBothPagesAtOnce)
 {
     PagerFixture fixture;
     ClsLeftRightView& pager = *fixture.pager;
-    EXPECT_TRUE(pager.ShowLeftPage({}));
+    pager.ShowLeftPage({});
     fixture.Tick(200);
     const int32_t turnedAt = PagerFixture::X(*fixture.left);
-    EXPECT_TRUE(pager.ShowRightPage({}));
+    pager.ShowRightPage({});
     EXPECT_EQ(fixture.left->x.Target(), -pagerWidth / 2);
     EXPECT_EQ(fixture.right->x.Target(), 0);
     EXPECT_EQ(pager.LeftButton()->alpha.Target(), 1.0);
@@ -204,7 +204,7 @@ TEST(LeftRightViewTest, AResizeDuringASlidePlacesThePagesWhereTheyEnd)
 {
     PagerFixture fixture;
     ClsLeftRightView& pager = *fixture.pager;
-    EXPECT_TRUE(pager.ShowLeftPage({}));
+    pager.ShowLeftPage({});
     fixture.Tick(100);
     pager.SetSize(1000, 500, 0, 0, 0);
     EXPECT_FALSE(fixture.left->x.IsAnimating());
@@ -237,7 +237,7 @@ TEST(LeftRightViewTest, TheSlideTimerEndsTheSlideInItsOwnTick)
 {
     PagerFixture fixture;
     ClsLeftRightView& pager = *fixture.pager;
-    EXPECT_TRUE(pager.ShowLeftPage({}));
+    pager.ShowLeftPage({});
     fixture.harness.Advance(400);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (pager.IsSliding() && std::chrono::steady_clock::now() < deadline)
@@ -255,11 +255,11 @@ TEST(LeftRightViewTest, PagesNeedInitAndAPage)
     ClsLeftRightView pager;
     const auto page = ClsPointer<ClsView>::FromObject(new ClsView());
     EXPECT_FALSE(pager.SetLeftPage(page, ClsString::FromText("Songs"), Theme().accent));
-    EXPECT_TRUE(pager.Init());
+    pager.Init();
     EXPECT_FALSE(pager.SetRightPage({}, ClsString::FromText("Playing"), Theme().accent));
     // A Show with a page missing has nothing to slide.
     EXPECT_TRUE(pager.SetRightPage(page, ClsString::FromText("Playing"), Theme().accent));
-    EXPECT_TRUE(pager.ShowLeftPage({}));
+    pager.ShowLeftPage({});
     EXPECT_TRUE(pager.IsRightPageShown());
     EXPECT_FALSE(pager.IsSliding());
 }
@@ -274,10 +274,13 @@ TEST(LeftRightViewTest, TheLastTickOfASlideAsksForANewPicture)
         PagerFixture fixture;
         if (!toLeft)
         {
-            ASSERT_TRUE(fixture.pager->ShowLeftPage({}));
+            fixture.pager->ShowLeftPage({});
             fixture.Tick(400);
         }
-        ASSERT_TRUE(toLeft ? fixture.pager->ShowLeftPage({}) : fixture.pager->ShowRightPage({}));
+        if (toLeft)
+            fixture.pager->ShowLeftPage({});
+        else
+            fixture.pager->ShowRightPage({});
         fixture.Tick(200);
         // As a window does mid-slide: the build clears the marks.
         fixture.harness.Build();

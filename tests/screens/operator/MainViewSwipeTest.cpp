@@ -82,7 +82,7 @@ protected:
         main = std::make_unique<ClsInternalView>();
         harness->root->AddChild(ClsPointer<ClsView>::FromUnowned(main.get()));
         main->SetSize(windowWidth, windowHeight, 0, 0, 0);
-        ASSERT_TRUE(main->SetUp());
+        main->SetUp();
         main->AttachToPlayer(*player);
         ClsPlayingQueueItem item;
         item.arrangement = Arrangement({verse, chorus, end});

@@ -26,7 +26,8 @@ protected:
     bool OnStart() override
     {
         ClsApplication::OnStart();
-        return ClsInternalView::Instance()->SetUp();
+        ClsInternalView::Instance()->SetUp();
+        return true;
     }
 };
 

@@ -168,6 +168,30 @@ TEST_F(UserLoginViewTest, AfterALoginTheUsersOwnLibraryIsSynchronised)
     EXPECT_TRUE(userArrangementsAsked);
 }
 
+// No changes batch goes out while a song plays; the first one after the
+// song brings the user's own library all the same.
+TEST_F(UserLoginViewTest, ALoginWhileASongPlaysBringsTheLibraryAfterTheSong)
+{
+    StartAccountServer();
+    ASSERT_TRUE(ClsChange::SetLastSynchronization(ClsDateTime::NowUtc()));
+    playerBusy = true;
+    ClsUserLoginView& form = OpenLogin();
+    TypeCredentials();
+    Press(form.LoginButton());
+    ASSERT_TRUE(WaitAttemptEnd());
+    ASSERT_EQ(GetCurrentSession().id, firstSessionId);
+    ASSERT_TRUE(WaitSyncEnd());
+    EXPECT_EQ(Logged("GET /arrangements/?user=true"), 0u);
+    // The song ends: the player schedules the upload, as at every stop.
+    playerBusy = false;
+    manager->ScheduleChangesSync(false, false);
+    AdvanceTickClock(ClsDataManager::uploadDelayMs);
+    manager->OnMessage(0, 0);
+    ASSERT_TRUE(WaitSyncEnd());
+    EXPECT_EQ(Logged("GET /arrangements/?user=true"), 1u);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Playlists"), 1);
+}
+
 TEST_F(UserLoginViewTest, ARefusalShowsTheServersTextLiterallyWithTheAccountLink)
 {
     StartAccountServer();
