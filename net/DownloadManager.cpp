@@ -73,11 +73,13 @@ bool IsSafeFileUrl(const ClsString& url)
 }
 
 // A body shorter or longer than the length its head stated was not the
-// whole file.
+// whole file: the connection holds a length-framed body to its length, so
+// this meets a head that states a length beside chunks that contradict it.
 bool MatchesStatedLength(const ClsHttpResponse& response, uint64_t bodyLength)
 {
     for (const auto* header = response.headers.head; header; header = header->next)
-        if (header->value.name.CompareText("Content-Length", true) == 0)
+        // CompareText lowers this side alone.
+        if (header->value.name.CompareText("content-length", true) == 0)
             return std::strtoull(header->value.value.CStr(), nullptr, 10) == bodyLength;
     return true;
 }

@@ -359,7 +359,11 @@ TEST_P(DownloadFileFaultTest, FailsLeavingNothingPartialAndKeepsTheQueue)
 INSTANTIATE_TEST_SUITE_P(Faults, DownloadFileFaultTest,
                          ::testing::Values(FileFault{"status 404", "Error: Failed to download receive song file"},
                                            FileFault{"cut", "Error: Failed to download receive song file"},
-                                           FileFault{"status 500", "Error: Failed to download receive song file"}));
+                                           FileFault{"status 500", "Error: Failed to download receive song file"},
+                                           // The chunks are read, but a server whose head contradicts
+                                           // them has not sent a file to trust.
+                                           FileFault{"chunks beside a length",
+                                                     "Error: Failed to download receive song file"}));
 
 struct BadList
 {

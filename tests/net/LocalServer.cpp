@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,7 +17,14 @@ bool ClsLocalServer::Start(const std::string& script, const std::vector<std::str
                            size_t listeners)
 {
     int pipeFds[2];
-    if (pipe(pipeFds) != 0) return false;
+    int gateFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+    if (pipe2(gateFds, O_CLOEXEC) != 0)
+    {
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        return false;
+    }
     // Debian's own interpreter: a python3 found first on PATH may be a shim
     // that costs a second at every start.
     static constexpr const char* python = "/usr/bin/python3";
@@ -29,17 +37,20 @@ bool ClsLocalServer::Start(const std::string& script, const std::vector<std::str
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    posix_spawn_file_actions_adddup2(&actions, gateFds[0], STDIN_FILENO);
     pid_t child = -1;
     const int spawned = posix_spawn(&child, python, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
+    close(gateFds[0]);
     if (spawned != 0)
     {
         close(pipeFds[0]);
+        close(gateFds[1]);
         return false;
     }
     pid = child;
+    gate = gateFds[1];
     std::string line;
     pollfd entry{pipeFds[0], POLLIN, 0};
     char byte = 0;
@@ -61,8 +72,15 @@ bool ClsLocalServer::Start(const std::string& script, const std::vector<std::str
     return false;
 }
 
+bool ClsLocalServer::OpenGate()
+{
+    return gate >= 0 && write(gate, "\n", 1) == 1;
+}
+
 void ClsLocalServer::Stop()
 {
+    if (gate >= 0) close(gate);
+    gate = -1;
     if (pid <= 0) return;
     kill(pid, SIGTERM);
     int status = 0;

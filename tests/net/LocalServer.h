@@ -5,8 +5,9 @@
 
 // A test server script (Python, from the support folder) run as a child
 // process on 127.0.0.1; it prints one "port N" line for each of its
-// listeners once they listen. Stopped (and waited for) by Stop or the
-// destructor.
+// listeners once they listen, and may wait for the test's word on its
+// standard input (a line for each OpenGate). Stopped (and waited for) by
+// Stop or the destructor.
 class ClsLocalServer
 {
 public:
@@ -20,9 +21,12 @@ public:
                              size_t listeners = 1);
     void Stop();
     uint16_t Port(size_t listener = 0) const { return ports.at(listener); }
+    // Lets a script that waits on its gate go on.
+    [[nodiscard]] bool OpenGate();
 
 private:
     int pid = -1;
+    int gate = -1;
     std::vector<uint16_t> ports;
 };
 

@@ -3,6 +3,8 @@
 #include "SocketPump.h"
 #include "TestCertificates.h"
 
+#include "net/NetHooks.h"
+
 #include <gtest/gtest.h>
 #include <string>
 
@@ -139,6 +141,21 @@ TEST_F(SocketDataTest, ReceiveUntilCloseNeedsACleanEnd)
         EXPECT_EQ(receiver.receives[0].ok, c.ok);
         EXPECT_EQ(receiver.receives[0].bytes, "body");
     }
+}
+
+// Our own graceful close under TLS ends without waiting for the peer's
+// close_notify: the body the peer never said was whole is no body.
+TEST_F(SocketDataTest, ReceiveUntilCloseEndedByOurOwnCloseFails)
+{
+    std::unique_ptr<ClsScriptedPeer> peer(NewPeer({{ClsPeerAction::Write, "body"}, {ClsPeerAction::Hold, ""}}, true));
+    Connect(*peer, true);
+    ASSERT_TRUE(socket.ReceiveUntilClose(1 << 20));
+    ASSERT_TRUE(PumpSocketsUntil([&] { return socket.reads == 1; }));
+    ASSERT_TRUE(socket.Disconnect(NetStepTimeoutMs()));
+    ASSERT_TRUE(PumpSocketsUntil([&] { return !socket.closes.empty(); }));
+    ASSERT_EQ(socket.receives.size(), 1u);
+    EXPECT_FALSE(socket.receives[0].ok);
+    EXPECT_EQ(socket.receives[0].bytes, "body");
 }
 
 TEST_F(SocketDataTest, APeerClosingDuringAnExactReceiveReportsOnlyTheClose)

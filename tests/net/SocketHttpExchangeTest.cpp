@@ -294,3 +294,52 @@ TEST_F(SocketHttpExchangeTest, QueuedRequestsGoOnceEveryConnectFails)
     }
 }
 
+
+// A kept-alive connection the server ends with close_notify before its
+// answer: the close comes without a failed response, and the request that
+// waited on it is sent again, answered once.
+TEST_F(SocketHttpExchangeTest, AConnectionEndedBeforeItsAnswerSendsTheRequestAgain)
+{
+    ClsSocketHttpExchange exchange;
+    ClsAnswerLog log;
+    uint64_t id = 0;
+    ASSERT_TRUE(exchange.Submit(&log, Get("localhost", Fault("notify", "notify", 1)), &id));
+    ASSERT_TRUE(PumpSocketsUntil([&] { return log.count == 1; }));
+    Settle(exchange);
+    ASSERT_TRUE(stats.Fetch(true, false));
+    EXPECT_EQ(stats.Hits("notify"), 2);
+    ASSERT_EQ(log.Count(id), 1u);
+    EXPECT_TRUE(log.answers[id].front().ok);
+    EXPECT_EQ(log.answers[id].front().body, "ok notify");
+}
+
+// A chunk too long to take fails the response while the connection stays
+// open, and the server goes on with a stale answer once the failure is in:
+// a request submitted from inside the failed answer must not go over that
+// connection and take the stale answer for its own.
+TEST_F(SocketHttpExchangeTest, ARequestSubmittedInsideAFailedAnswerGoesOverAFreshConnection)
+{
+    // "HTTP/1.1 200 OK", chunked, a chunk of FFFFFFFFFFFFF bytes; then, past
+    // the gate, "HTTP/1.1 200 OK" with the 5-byte body "stale".
+    const std::string path =
+        "/raw?gate=1&parts=SFRUUC8xLjEgMjAwIE9LDQpUcmFuc2Zlci1FbmNvZGluZzogY2h1bmtlZA0KDQpGRkZGRkZGRkZGRkZGDQo=,"
+        "SFRUUC8xLjEgMjAwIE9LDQpDb250ZW50LUxlbmd0aDogNQ0KDQpzdGFsZQ==";
+    ClsSocketHttpExchange exchange;
+    ClsAnswerLog log;
+    uint64_t failedId = 0;
+    uint64_t nextId = 0;
+    log.onAnswer = [&](uint64_t id)
+    {
+        if (id == failedId) EXPECT_TRUE(exchange.Submit(&log, Get("localhost", "/echo"), &nextId));
+    };
+    ASSERT_TRUE(exchange.Submit(&log, Get("localhost", path), &failedId));
+    ASSERT_TRUE(PumpSocketsUntil([&] { return log.Count(failedId) == 1; }));
+    EXPECT_FALSE(log.answers[failedId].front().ok);
+    // Each of the four tries waits at its gate.
+    for (int i = 0; i <= ClsSocketHttpExchangeRequest::newRetries; ++i)
+        ASSERT_TRUE(server->OpenGate());
+    ASSERT_TRUE(PumpSocketsUntil([&] { return log.Count(nextId) == 1; }));
+    const ClsAnswerLog::Answer& answer = log.answers[nextId].front();
+    EXPECT_TRUE(answer.ok);
+    EXPECT_NE(answer.body.find("\"path\": \"/echo\""), std::string::npos) << answer.body;
+}

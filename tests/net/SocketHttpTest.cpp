@@ -58,6 +58,21 @@ public:
     std::string events;
 };
 
+// A connection that counts the bytes its socket has read, so that a test
+// lets the server send a part only once the client has read all before it.
+class ClsCountingHttp : public ClsSocketHttp
+{
+public:
+    uint64_t bytesRead = 0;
+
+protected:
+    void OnReceived(int64_t result) override
+    {
+        if (result > 0) bytesRead += static_cast<uint64_t>(result);
+        ClsSocketHttp::OnReceived(result);
+    }
+};
+
 std::string Base64(const std::string& bytes)
 {
     static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -142,9 +157,36 @@ protected:
         return PumpSocketsUntil([&] { return recorder.responses.size() >= count; });
     }
 
+    // Asks the server for the parts as they stand, on http, each part sent
+    // once the client has read every byte before it: each is a read of its
+    // own, however loaded the machine.
+    bool GetRawParts(ClsCountingHttp& http, const std::vector<std::string>& parts, const std::string& options = "")
+    {
+        std::string path = "/raw?gate=1" + options + "&parts=";
+        for (const std::string& part : parts)
+            path += Base64(part) + (&part == &parts.back() ? "" : ",");
+        ClsHttpRequest request;
+        request.method = S("GET");
+        request.url.path = S(path);
+        // The answer may be read inside the call already.
+        uint64_t before = http.bytesRead;
+        if (!http.SendRequest(request, nullptr, 0)) return false;
+        for (size_t i = 0; i + 1 < parts.size(); ++i)
+        {
+            before += parts[i].size();
+            if (!PumpSocketsUntil([&] { return http.bytesRead >= before; }))
+            {
+                ADD_FAILURE() << "the client read " << http.bytesRead << " bytes of " << before;
+                return false;
+            }
+            if (!server.OpenGate()) return false;
+        }
+        return true;
+    }
+
     ClsLocalServer server;
     ClsHttpRecorder recorder;
-    ClsSocketHttp connection;
+    ClsCountingHttp connection;
 };
 
 } // namespace
@@ -257,18 +299,12 @@ TEST_F(SocketHttpTest, FramingMatrix)
     {
         SCOPED_TRACE(c.what);
         ClsHttpRecorder listener;
-        ClsSocketHttp http;
+        ClsCountingHttp http;
         http.SetTarget(&listener, 1);
         ASSERT_TRUE(http.Open(false, true));
         ASSERT_TRUE(http.Connect(S("localhost"), true));
         ASSERT_TRUE(PumpSocketsUntil([&] { return !listener.connects.empty(); }));
-        std::string query = "/raw?parts=";
-        for (const std::string& part : c.parts)
-            query += Base64(part) + (&part == &c.parts.back() ? "" : ",");
-        ClsHttpRequest request;
-        request.method = S("GET");
-        request.url.path = S(query);
-        ASSERT_TRUE(http.SendRequest(request, nullptr, 0));
+        ASSERT_TRUE(GetRawParts(http, c.parts));
         ASSERT_TRUE(PumpSocketsUntil([&] { return !listener.responses.empty(); }));
         EXPECT_EQ(listener.responses[0].ok, c.ok);
         if (c.ok)
@@ -329,8 +365,8 @@ TEST_F(SocketHttpTest, AnInterimAnswerLeavesNothingForTheNextRequest)
 {
     StartServer(false);
     Connect(false, true);
-    ASSERT_TRUE(Get("/raw?parts=" + Base64("HTTP/1.1 100 Continue\r\n\r\n") + "," +
-                    Base64("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirst")));
+    ASSERT_TRUE(GetRawParts(connection,
+                            {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirst"}));
     ASSERT_TRUE(WaitResponses(1));
     ASSERT_TRUE(Get("/raw?parts=" + Base64("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecond")));
     ASSERT_TRUE(WaitResponses(2));
@@ -599,14 +635,15 @@ public:
 
 } // namespace
 
-// The server asks for the close but holds the connection a moment longer, so
-// the listener's own close is still under way when the response returns. A
-// graceful close must still end in OnClosed, and the next connection on the
-// same object must start without the last one's close flag.
+// The server asks for the close but holds the connection until the response
+// has been read, so the listener's own close is still under way when the
+// response returns. A graceful close must still end in OnClosed, and the
+// next connection on the same object must start without the last one's close
+// flag.
 TEST_F(SocketHttpTest, AListenersOwnCloseInsideAClosingResponseEndsCleanly)
 {
     StartServer(false);
-    const std::string closing = Base64("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok");
+    const std::string closing = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok";
     for (const bool graceful : {true, false})
     {
         SCOPED_TRACE(graceful ? "graceful" : "at once");
@@ -617,7 +654,7 @@ TEST_F(SocketHttpTest, AListenersOwnCloseInsideAClosingResponseEndsCleanly)
         ASSERT_TRUE(connection.Open(false, true));
         ASSERT_TRUE(connection.Connect(S("localhost"), true));
         ASSERT_TRUE(PumpSocketsUntil([&] { return !ending.connects.empty(); }));
-        ASSERT_TRUE(Get("/raw?close=1&parts=" + closing + ",AA=="));
+        ASSERT_TRUE(GetRawParts(connection, {closing, std::string(1, '\0')}, "&close=1"));
         ASSERT_TRUE(PumpSocketsUntil([&] { return !ending.responses.empty() && !connection.IsOpen(); }));
         EXPECT_EQ(ending.events, graceful ? "RC" : "R");
         EXPECT_EQ(ending.responses[0].body, "ok");

@@ -3,11 +3,14 @@
 #include "ScriptedPeer.h"
 #include "SocketPump.h"
 #include "TestCertificates.h"
+#include "TestHooks.h"
 
 #include "net/NetHooks.h"
 #include "platform/TickClock.h"
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -34,7 +37,11 @@ protected:
 } // namespace
 
 // The right CA and name connect (and the server hears the name); every other
-// certificate, and a server that does not speak TLS at all, fails the connect.
+// certificate, a server that offers nothing newer than TLS 1.1, and a server
+// that does not speak TLS at all, fail the connect. (Debian's OpenSSL refuses
+// TLS 1.1 at its default security level by itself, whose signatures it no
+// longer takes; the case holds the program's own TLS 1.2 minimum to account
+// where a system lowers that level.)
 TEST_F(SocketTest, TlsIsVerified)
 {
     struct Case
@@ -52,12 +59,13 @@ TEST_F(SocketTest, TlsIsVerified)
         {4, "localhost", false, ""},
         {5, "localhost", false, ""},
         {6, "localhost", false, ""},
+        {7, "localhost", false, ""},
     };
     ClsLocalServer server;
     ASSERT_TRUE(server.Start("tls_server.py",
                              {"--certs", ClsTestCertificates::Get().folder, "--names",
-                              "server,other-ca,wrong-name,expired,self-signed,plain,common-name-only"},
-                             7));
+                              "server,other-ca,wrong-name,expired,self-signed,plain,common-name-only,tls1.1"},
+                             8));
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "listener " << c.listener << ", " << c.host);
@@ -82,15 +90,10 @@ TEST_F(SocketTest, TlsIsVerified)
 // Readiness, not the deadline, reports the refusal: the clock stands still.
 TEST_F(SocketTest, RefusedConnectIsReportedByThePoll)
 {
-    uint16_t port = 0;
-    {
-        ClsScriptedPeer closedSoon({});
-        port = closedSoon.Port();
-    }
     UseManualTickClock(1000);
     ClsRecordingSocket socket;
     ASSERT_TRUE(socket.Open(false, true));
-    const bool started = socket.Connect(ClsString::FromText("127.0.0.1"), port, NetStepTimeoutMs());
+    const bool started = socket.Connect(ClsString::FromText("127.0.0.1"), RefusingPort(), NetStepTimeoutMs());
     if (!started)
     {
         EXPECT_FALSE(socket.connects.empty());
@@ -162,6 +165,32 @@ TEST_F(SocketTest, AResetDuringASendFailsTheSend)
         ASSERT_TRUE(PumpSocketsUntil([&] { return !socket.sends.empty(); })) << sending;
         EXPECT_FALSE(socket.sends[0].ok);
     }
+}
+
+// TLS writes through the descriptor without MSG_NOSIGNAL: the second write
+// to a peer that has gone raises SIGPIPE, whose default ends the process.
+// Run in a process of its own that starts with that default: the send fails
+// and the process lives on.
+TEST_F(SocketTest, ASendToAPeerThatHasGoneFailsAndTheProcessLivesOn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto sendUntilFailure = []
+    {
+        signal(SIGPIPE, SIG_DFL);
+        auto peer = std::make_unique<ClsScriptedPeer>(std::vector<ClsPeerAction>{}, Pem("server"), Key("server"));
+        ClsRecordingSocket socket;
+        ConnectAndWait(socket, "localhost", peer->Port(), true);
+        if (socket.connects != std::vector<int32_t>{0}) std::_Exit(2);
+        peer.reset();
+        for (size_t i = 0; i < 100; ++i)
+        {
+            if (socket.Send(kLine, 1) && !PumpSocketsUntil([&] { return socket.sends.size() > i; })) std::_Exit(3);
+            if (socket.sends.size() <= i) std::_Exit(4);
+            if (!socket.sends[i].ok) std::_Exit(0);
+        }
+        std::_Exit(5);
+    };
+    EXPECT_EXIT(sendUntilFailure(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SocketTest, BlockingModeFinishesInsideTheCalls)

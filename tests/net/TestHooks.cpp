@@ -3,36 +3,38 @@
 #include "platform/HostLookup.h"
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <cstdlib>
 #include <netinet/in.h>
-#include <random>
 #include <string>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace
 {
 
-// A port nobody listens on now, for a test server to take later. It lies
-// below the range the system hands out for outgoing connections, so no
-// client socket of the tests takes it meanwhile.
-uint16_t FreePort(uint16_t after)
+// A port of 127.0.0.1 the system picks and this process holds, bound but
+// never listening, until it ends: no other process can take it, and a
+// connect to it is refused. A test server joins the bind (SO_REUSEPORT is
+// shared only between sockets of one user that both set it) and serves on
+// it while it runs; once the server ends, connects are refused again. Two
+// servers on one held port at once would share its connections: a test
+// starts one at a time.
+uint16_t HoldPort()
 {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt)
+    const int held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (held < 0 || setsockopt(held, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
+        bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(held, reinterpret_cast<sockaddr*>(&address), &length) != 0)
     {
-        const auto port = static_cast<uint16_t>(20000 + random() % 12000);
-        if (port == after) continue;
-        const int probe = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        const bool bound = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        close(probe);
-        if (bound) return port;
+        std::perror("holding a test port");
+        std::abort();
     }
-    return 0;
+    return ntohs(address.sin_port);
 }
 
 // The tests' names without a name server: a slow or absent one must not
@@ -51,7 +53,7 @@ bool ResolveLocalOnly(const std::string& host, IpAddress& address, std::string& 
 
 struct ClsHooks
 {
-    ClsHooks() : https(FreePort(0)), http(FreePort(https))
+    ClsHooks() : https(HoldPort()), http(HoldPort()), refusing(HoldPort())
     {
         ClsHostLookup::SetResolver(ResolveLocalOnly);
         setenv("LUMIVOX_TEST_STEP_TIMEOUT_MS", "2000", 0);
@@ -61,6 +63,7 @@ struct ClsHooks
     }
     uint16_t https;
     uint16_t http;
+    uint16_t refusing;
 };
 
 const ClsHooks hooks;
@@ -75,4 +78,9 @@ uint16_t TestHttpsPort()
 uint16_t TestHttpPort()
 {
     return hooks.http;
+}
+
+uint16_t RefusingPort()
+{
+    return hooks.refusing;
 }

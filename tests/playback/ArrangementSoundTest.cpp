@@ -174,14 +174,20 @@ TEST_F(ArrangementSoundTest, EachSectionSoundsItsOwnTone)
     }
 }
 
-// Each lyric reaches the displays half a second to a second before the
-// vocals it belongs to are heard, and evenly (within 0.15 s) whatever
-// brought it: a second page of a state, a state on the way to the target,
-// the target, the target repeated. The first line shows at Play itself: the
-// first state's audio starts half a second after Play, so that line leads by
-// that much and the output's start, no more.
+// Each lyric reaches the displays 0.6 to 0.8 s before the vocals it belongs
+// to are heard, as the player promises (read half a second ahead of the
+// output, which is 0.2 s ahead of what is heard, on a tick up to 0.1 s
+// late), and evenly (within a tick) whatever brought it: a second page of a
+// state, a state on the way to the target, the target, the target repeated.
+// The first line shows at Play itself: the first state's audio starts half a
+// second after Play, so that line leads by that much and the output's start
+// (a few buffers), no more. Lyrics read on the clock lead by 0.85 to 0.95 s,
+// lyrics read without looking ahead by 0.35 to 0.45 s.
 TEST_F(ArrangementSoundTest, LyricsLeadTheirVocals)
 {
+    constexpr double leastLead = 0.6;
+    constexpr double mostLead = 0.8;
+    constexpr double tick = 0.1;
     WriteSound("one.ogg", MakeClicks({0}, 44100, second / 2));
     WriteSound("two.ogg", MakeClicks({0, second}, 44100, 3 * second / 2));
     TestSong description;
@@ -207,13 +213,18 @@ TEST_F(ArrangementSoundTest, LyricsLeadTheirVocals)
     {
         EXPECT_EQ(display.shown[k].first, expected[k]);
         const double lead = (static_cast<double>(heard[k]) - static_cast<double>(display.shown[k].second)) / second;
-        EXPECT_GE(lead, 0.5) << expected[k];
-        EXPECT_LE(lead, 1.0) << expected[k];
-        if (k == 0) continue;
+        if (k == 0)
+        {
+            EXPECT_GE(lead, 0.5) << expected[k];
+            EXPECT_LE(lead, 0.6) << expected[k];
+            continue;
+        }
+        EXPECT_GE(lead, leastLead) << expected[k];
+        EXPECT_LE(lead, mostLead) << expected[k];
         least = std::min(least, lead);
         most = std::max(most, lead);
     }
-    EXPECT_LE(most - least, 0.15);
+    EXPECT_LE(most - least, tick);
 }
 
 // A fade down at step 2 or 3 falls by r per millisecond, r being 1.002 or

@@ -102,6 +102,9 @@ def main():
     parser.add_argument("--key")
     options = parser.parse_args()
     Handler.root = options.root
+    # The test process holds its --port and --tls-port bound, so that no other
+    # process takes them; the server joins those binds.
+    ThreadingHTTPServer.allow_reuse_port = True
     server = ThreadingHTTPServer(("127.0.0.1", options.port), Handler)
     server.daemon_threads = True
     print("port %d" % server.server_address[1], flush=True)

@@ -5,10 +5,11 @@ port the system picks), with TLS when --cert and --key are given; prints
 
   /echo            200, a JSON body: the method, path, headers, the client's
                    port and the TLS server name the client sent.
-  /raw?parts=B64,B64&close=1
+  /raw?parts=B64,B64&close=1&gate=1
                    writes the decoded parts as they stand (a whole response,
                    framing included), each part flushed on its own, then
-                   keeps or closes the connection.
+                   keeps or closes the connection; with gate, each part after
+                   the first waits for a line on the standard input.
   /big?size=N&chunked=1
                    N bytes of body, by length or in 1 MiB chunks.
   /drip?size=N&every=S
@@ -19,8 +20,9 @@ port the system picks), with TLS when --cert and --key are given; prints
                    meet the fault, later ones get 200 "ok K". Kinds: 500
                    (a whole 500 answer), fin or reset (the connection ends,
                    orderly or with a reset, 10 bytes into a 100-byte body),
-                   early (it ends before the head), stall (no answer until
-                   the client closes).
+                   early (it ends before the head), notify (TLS ends with
+                   close_notify before the head), stall (no answer until the
+                   client closes).
   /stats?reset=1   200, JSON: hits per fault key, connections accepted and
                    the most open at once (not counting the ones that only
                    asked for stats), then forgets them when asked."""
@@ -41,6 +43,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 BLOCK = b"x" * (1 << 20)
 
 LOCK = threading.Lock()
+GATE_LOCK = threading.Lock()
 STATS = {"hits": {}, "connections": 0, "open": 0, "max_open": 0}
 
 
@@ -115,11 +118,14 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(data)
 
     def raw(self, query):
-        for part in query["parts"][0].split(","):
+        for index, part in enumerate(query["parts"][0].split(",")):
+            if index > 0 and "gate" in query:
+                # The test opens the gate once the client has read every
+                # part before this one, so each part is a read of its own.
+                with GATE_LOCK:
+                    sys.stdin.readline()
             self.wfile.write(base64.b64decode(part))
             self.wfile.flush()
-            # Parts arrive as separate reads on the client's side.
-            time.sleep(0.05)
         self.close_connection = "close" in query
 
     def answer(self, status, data):
@@ -154,6 +160,8 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
         elif kind == "stall":
             select.select([self.connection], [], [], 30)
+        elif kind == "notify":
+            self.connection.unwrap()
         # The client may connect again as soon as it sees the end.
         self.uncount()
         if kind == "reset":
@@ -190,6 +198,9 @@ class Handler(BaseHTTPRequestHandler):
 
 class Server(ThreadingHTTPServer):
     daemon_threads = True
+    # The test process holds its --port bound, so that no other process takes
+    # it; the server joins that bind.
+    allow_reuse_port = True
 
     def handle_error(self, request, client_address):
         # Clients that end connections early are what the fault tests do.

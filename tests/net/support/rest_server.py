@@ -18,7 +18,8 @@ rows of that id; "/songFiles?id=N" answers the list under key N of the
 fixture "/songFiles". With --content-root, "/content/NAME" is the file NAME
 of that folder, and a file NAME.fault beside it changes its answer:
 "status N" (that status), "cut" (the length stated, half of it sent, then
-the close) or "hang" (never answered).
+the close), "chunks beside a length" (the whole file in chunks, the head
+stating half its length as well) or "hang" (never answered).
 
 Faults:
   --close-after N      close the connection, without a word, right after
@@ -399,12 +400,17 @@ class Handler(BaseHTTPRequestHandler):
         else:
             with open(path, "rb") as file:
                 data = file.read()
-            self.send_bytes(200, data, len(data) // 2 if fault == "cut" else len(data))
+            if fault == "chunks beside a length":
+                self.send_chunked(data, len(data) // 2)
+            else:
+                self.send_bytes(200, data, len(data) // 2 if fault == "cut" else len(data))
         return True
 
-    def send_chunked(self, data):
+    def send_chunked(self, data, stated=None):
         self.send_response(200)
         self.send_header("Content-Type", "application/json")
+        if stated is not None:
+            self.send_header("Content-Length", str(stated))
         self.send_header("Transfer-Encoding", "chunked")
         self.end_headers()
         step = 1 << 20
@@ -465,6 +471,9 @@ def main():
     # A client opening its connections at once must not meet a full backlog
     # (the refused connect is tried again only a second later).
     ThreadingHTTPServer.request_queue_size = 64
+    # The test process holds its --port bound, so that no other process takes
+    # it; the server joins that bind.
+    ThreadingHTTPServer.allow_reuse_port = True
     server = ThreadingHTTPServer(("127.0.0.1", options.port), Handler)
     server.daemon_threads = True
     server.state = State(options)

@@ -2,7 +2,9 @@
 """TLS servers for the network tests, on 127.0.0.1 at ports the system picks:
 one listener for each certificate named in --names (NAME.pem and NAME.key in
 --certs), or a plain one for the name "plain"; their ports are printed as
-"port N" lines in the order of the names.
+"port N" lines in the order of the names. The name "tls1.1" serves the
+"server" certificate over TLS 1.0 and 1.1 alone, at the security level those
+still need.
 
 Each TLS connection gets one answer line: "sni=NAME" with the server name the
 client sent (empty without one), once the client has sent a line; the server
@@ -15,6 +17,7 @@ import socket
 import ssl
 import sys
 import threading
+import warnings
 
 
 def remember_name(ssl_socket, name, _context):
@@ -57,7 +60,17 @@ def main():
     listeners = []
     for name in options.names.split(","):
         context = None
-        if name != "plain":
+        if name == "tls1.1":
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.set_ciphers("DEFAULT:@SECLEVEL=0")
+            # Old on purpose: a client must refuse these versions.
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", DeprecationWarning)
+                context.minimum_version = ssl.TLSVersion.TLSv1
+                context.maximum_version = ssl.TLSVersion.TLSv1_1
+            base = os.path.join(options.certs, "server")
+            context.load_cert_chain(base + ".pem", base + ".key")
+        elif name != "plain":
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             base = os.path.join(options.certs, name)
             context.load_cert_chain(base + ".pem", base + ".key")
