@@ -48,7 +48,8 @@ ClsEditView::~ClsEditView()
 
 bool ClsEditView::LoadDefaultFont()
 {
-    return font.Acquire(ThemeFontPath(Theme().regularFont), defaultFontSize);
+    font.Acquire(ThemeFontPath(Theme().regularFont), defaultFontSize);
+    return true;
 }
 
 bool ClsEditView::SetText(const ClsString& utf8)
