@@ -196,10 +196,9 @@ bool ClsBackgroundView::Layout(int32_t newWidth, int32_t newHeight)
     return true;
 }
 
-bool ClsBackgroundView::OnScaleChanged()
+void ClsBackgroundView::OnScaleChanged()
 {
     FitContent(FinalWidth(), FinalHeight());
-    return true;
 }
 
 void ClsBackgroundView::FitContent(int32_t newWidth, int32_t newHeight)

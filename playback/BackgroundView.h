@@ -42,7 +42,7 @@ public:
     bool OnShow(bool newShown) override;
     bool Draw(ClsViewDraw* node) override;
     bool Layout(int32_t newWidth, int32_t newHeight) override;
-    bool OnScaleChanged() override;
+    void OnScaleChanged() override;
     bool OnBackgroundReady() override;
 
     int32_t Mode() const { return mode; }

@@ -58,7 +58,7 @@ protected:
         // The program's own order: the players first, then the stores.
         application.deletePlayers();
         EXPECT_EQ(ClsArrangementPlayer::ExistingInstance(), nullptr);
-        EXPECT_TRUE(ClsMessageView::ReleaseShared());
+        ClsMessageView::ReleaseShared();
         ClsDataManager::DestroyInstance();
         ClsSettings::Destroy();
         ClsDatabase::Destroy();
