@@ -35,7 +35,7 @@ public:
     // A name containing ".webm" is a video, anything else a picture.
     void SetMedia(const ClsString& fileName);
     void SetPicture(const ClsString& fileName);
-    bool SetColourAndText(const uint8_t* colour, const ClsString& text);
+    void SetColourAndText(const uint8_t* colour, const ClsString& text);
     // 0 shows black, 1 the content unchanged.
     void SetBrightness(double newBrightness);
 
