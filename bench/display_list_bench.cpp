@@ -13,6 +13,7 @@
 #include "graphics/Draw.h"
 #include "graphics/Font.h"
 #include "graphics/FontDraw.h"
+#include "graphics/FontFace.h"
 #include "graphics/PictureDraw.h"
 #include "graphics/ShapeDraw.h"
 
@@ -99,9 +100,9 @@ struct Scene
 {
     Scene()
     {
-        if (!lyricFont.Acquire(ClsString::FromText(Inter().c_str()), lyricSize) ||
-            !chordFont.Acquire(ClsString::FromText(Inter().c_str()), chordSize))
-            std::abort();
+        lyricFont.Acquire(ClsString::FromText(Inter().c_str()), lyricSize);
+        chordFont.Acquire(ClsString::FromText(Inter().c_str()), chordSize);
+        if (!lyricFont.Face()->IsLoaded() || !chordFont.Face()->IsLoaded()) std::abort();
         ClsSurface loaded;
         if (!loaded.Create(pictureWidth, pictureHeight)) std::abort();
         PaintPicture(loaded.pixels, loaded.stride);

@@ -29,7 +29,8 @@ struct Editor
         field = ClsPointer<ClsEditView>::FromObject(new ClsEditView());
         field->SetSize(1800, 1000, 0, 0, 0);
         field->SetMultiLine(true);
-        if (!field->LoadDefaultFont() || !root->AddChild(field)) std::abort();
+        field->LoadDefaultFont();
+        if (!root->AddChild(field)) std::abort();
         std::string lyric;
         const std::string line = "[G]Amazing [D/F#]grace, how [Em]sweet the [C]sound\n";
         while (lyric.size() < lyricLength)
@@ -48,7 +49,7 @@ struct Editor
         auto node =
             std::make_unique<ClsViewDraw>(ClsAnimatedValue(1.0), ClsAnimatedValue(0), ClsAnimatedValue(0),
                                           ClsAnimatedValue(1920), ClsAnimatedValue(1080));
-        if (!ClsView::BuildDraws(*root, node.get())) std::abort();
+        ClsView::BuildDraws(*root, node.get());
         return static_cast<int64_t>(node->draws.count);
     }
 

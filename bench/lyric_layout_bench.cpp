@@ -49,7 +49,8 @@ void LayoutTextOurs(benchmark::State& state)
     PageScene scene;
     const ClsString page = Page(1);
     for (auto _ : state)
-        benchmark::DoNotOptimize(scene.view->LayoutText(page, false));
+        scene.view->LayoutText(page, false);
+        benchmark::ClobberMemory();
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.Length()));
 }
 
@@ -92,7 +93,8 @@ void FitPagesOfASong(benchmark::State& state)
     for (int32_t number = 0; number < pageCount; ++number)
         pages.Append(Page(number));
     for (auto _ : state)
-        benchmark::DoNotOptimize(scene.view->FitPages(pages));
+        scene.view->FitPages(pages);
+        benchmark::ClobberMemory();
     state.SetItemsProcessed(state.iterations() * pageCount);
 }
 

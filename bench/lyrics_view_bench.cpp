@@ -81,7 +81,8 @@ void LyricLayoutAlone(benchmark::State& state)
     page.SetFontSize(scene.view->CommonFontSize());
     const ClsString text = Page(1);
     for (auto _ : state)
-        benchmark::DoNotOptimize(page.LayoutText(text, true));
+        page.LayoutText(text, true);
+        benchmark::ClobberMemory();
 }
 BENCHMARK(LyricLayoutAlone)->Unit(benchmark::kMicrosecond);
 

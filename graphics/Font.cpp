@@ -46,9 +46,9 @@ uint64_t SharedFontFaceCount()
     return SharedFaces().Count();
 }
 
-bool ClsFont::Acquire(const ClsString& file, int32_t size)
+void ClsFont::Acquire(const ClsString& file, int32_t size)
 {
-    if (face) return true;
+    if (face) return;
     fileName = file;
     pixelSize = size;
     ClsSharedFace* shared = SharedFaces().Slot(ClsFontKey{fileName, pixelSize});
@@ -61,12 +61,11 @@ bool ClsFont::Acquire(const ClsString& file, int32_t size)
     }
     ++shared->useCount;
     face = shared->face;
-    return true;
 }
 
-bool ClsFont::Release()
+void ClsFont::Release()
 {
-    if (!face) return true;
+    if (!face) return;
     ClsMap<ClsFontKey, ClsSharedFace>::Node* node = nullptr;
     if (SharedFaces().Find(ClsFontKey{fileName, pixelSize}, node) && --node->value.useCount == 0)
     {
@@ -74,7 +73,6 @@ bool ClsFont::Release()
         SharedFaces().RemoveNode(node);
     }
     face = nullptr;
-    return true;
 }
 
 bool ClsFont::SetSize(int32_t size)
@@ -83,7 +81,8 @@ bool ClsFont::SetSize(int32_t size)
     if (fileName.IsEmpty()) return false;
     Release();
     const ClsString file = fileName;
-    return Acquire(file, size);
+    Acquire(file, size);
+    return true;
 }
 
 bool ClsFont::HasLoadedFace() const

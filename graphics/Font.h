@@ -21,8 +21,8 @@ public:
 
     // A handle that already holds a face keeps it, whatever is asked. A file
     // that cannot be opened still gives a face: it measures everything as 0.
-    bool Acquire(const ClsString& file, int32_t size);
-    bool Release();
+    void Acquire(const ClsString& file, int32_t size);
+    void Release();
     // False for a handle that never named a file.
     bool SetSize(int32_t size);
 

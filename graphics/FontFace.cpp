@@ -141,7 +141,7 @@ bool ClsFontFace::FailLoad(const char* what, int error, const char* fileName)
     return false;
 }
 
-bool ClsFontFace::Unload()
+void ClsFontFace::Unload()
 {
     // A load that failed halfway leaves a library or a face behind, not
     // marked loaded; they are closed all the same.
@@ -151,7 +151,6 @@ bool ClsFontFace::Unload()
     library = nullptr;
     loaded = false;
     EmptyCaches();
-    return true;
 }
 
 void ClsFontFace::EmptyCaches()

@@ -80,7 +80,7 @@ public:
     // is logged and leaves the face unloaded; callers may go on with it, as
     // it then measures 0 and draws nothing.
     bool Load(const char* fileName, int32_t size);
-    bool Unload();
+    void Unload();
 
     // In the face's pixels; {0, 0} when not loaded.
     ClsGlyphMetrics GetGlyphMetrics(uint32_t codePoint);

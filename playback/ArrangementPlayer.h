@@ -55,12 +55,12 @@ public:
     int64_t QueuedEndMs();
     void UpdateTimes();
 
-    bool Reset();
+    void Reset();
     bool Play();
     // False when already at the fastest step in that direction.
     bool Fade(bool up);
     bool Stop(bool stopAudio);
-    bool EnterIdle();
+    void EnterIdle();
     bool JumpTo(const ClsPointer<ClsArrangement>& arrangement,
                 const ClsPointer<ClsArrangementSection>& arrangementSection, const ClsPointer<ClsSection>& section,
                 const ClsString& background, const ClsColour3& colourFrom, const ClsColour3& colourTo);

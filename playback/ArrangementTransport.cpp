@@ -67,7 +67,7 @@ void ClsArrangementPlayer::ClearWalk()
     upcoming.Clear();
 }
 
-bool ClsArrangementPlayer::Reset()
+void ClsArrangementPlayer::Reset()
 {
     playing = idle = advanced = false;
     ZeroTimes();
@@ -77,7 +77,6 @@ bool ClsArrangementPlayer::Reset()
     queued = ClsArrangementSelection();
     cued = ClsArrangementSelection();
     ClearWalk();
-    return true;
 }
 
 void ClsArrangementPlayer::SetPowerRequest()
@@ -196,7 +195,7 @@ void ClsArrangementPlayer::StopOutput()
     timer.Stop();
 }
 
-bool ClsArrangementPlayer::EnterIdle()
+void ClsArrangementPlayer::EnterIdle()
 {
     playing = false;
     idle = true;
@@ -211,7 +210,6 @@ bool ClsArrangementPlayer::EnterIdle()
     UpdateBackground();
     UpdateCredits();
     if (controller) controller->OnIdle();
-    return true;
 }
 
 bool ClsArrangementPlayer::JumpTo(const ClsPointer<ClsArrangement>& arrangement,

@@ -90,8 +90,7 @@ bool ClsBackgroundHelper::LoadPicture(const ClsString& newName, bool fetch)
 
 bool ClsBackgroundHelper::LoadVideo(const ClsString& newName, bool fetch)
 {
-    Load(newName, true, fetch);
-    return true;
+    return Load(newName, true, fetch);
 }
 
 bool ClsBackgroundHelper::Load(const ClsString& newName, bool video, bool fetch)

@@ -43,7 +43,7 @@ public:
     // only while the loader is not ready, as a video may be playing.
     bool LoadPicture(const ClsString& name, bool fetch);
     // Opens the video and tells the listeners; without it, with fetch set,
-    // fetches as LoadPicture does. Always true.
+    // fetches as LoadPicture does, with the same answer.
     bool LoadVideo(const ClsString& name, bool fetch);
     // The picture loaded or the video opened.
     bool IsReady() const { return isVideo ? decoder.IsOpen() : picture.HasPixels(); }

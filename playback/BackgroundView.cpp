@@ -118,7 +118,7 @@ void ClsBackgroundView::SetPicture(const ClsString& newFileName)
     SetDirty(true);
 }
 
-bool ClsBackgroundView::SetColourAndText(const uint8_t* colour, const ClsString& text)
+void ClsBackgroundView::SetColourAndText(const uint8_t* colour, const ClsString& text)
 {
     Clear();
     mode = modeColourAndText;
@@ -129,7 +129,6 @@ bool ClsBackgroundView::SetColourAndText(const uint8_t* colour, const ClsString&
     label.SetFont(&font);
     label.SetText(text);
     SetDirty(true);
-    return true;
 }
 
 void ClsBackgroundView::SetBrightness(double newBrightness)
@@ -196,10 +195,9 @@ bool ClsBackgroundView::Layout(int32_t newWidth, int32_t newHeight)
     return true;
 }
 
-bool ClsBackgroundView::OnScaleChanged()
+void ClsBackgroundView::OnScaleChanged()
 {
     FitContent(FinalWidth(), FinalHeight());
-    return true;
 }
 
 void ClsBackgroundView::FitContent(int32_t newWidth, int32_t newHeight)

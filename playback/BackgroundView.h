@@ -35,14 +35,14 @@ public:
     // A name containing ".webm" is a video, anything else a picture.
     void SetMedia(const ClsString& fileName);
     void SetPicture(const ClsString& fileName);
-    bool SetColourAndText(const uint8_t* colour, const ClsString& text);
+    void SetColourAndText(const uint8_t* colour, const ClsString& text);
     // 0 shows black, 1 the content unchanged.
     void SetBrightness(double newBrightness);
 
     bool OnShow(bool newShown) override;
     bool Draw(ClsViewDraw* node) override;
     bool Layout(int32_t newWidth, int32_t newHeight) override;
-    bool OnScaleChanged() override;
+    void OnScaleChanged() override;
     bool OnBackgroundReady() override;
 
     int32_t Mode() const { return mode; }

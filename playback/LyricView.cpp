@@ -68,12 +68,11 @@ bool ClsLyricView::LoadFonts(int32_t size)
     return FaceLoaded(lyricFont) && FaceLoaded(chordFont);
 }
 
-bool ClsLyricView::SetFontSize(int32_t size)
+void ClsLyricView::SetFontSize(int32_t size)
 {
-    if (size == 0) return true;
+    if (size == 0) return;
     lyricFont.SetSize(UsableSize(size));
     chordFont.SetSize(ChordSize(size));
-    return true;
 }
 
 ClsString ClsLyricView::ChordName(const ClsLyricChord& chord) const
@@ -81,7 +80,7 @@ ClsString ClsLyricView::ChordName(const ClsLyricChord& chord) const
     return DecodeChordNotes(chord.text, transposition, sharps);
 }
 
-bool ClsLyricView::LayoutText(const ClsString& source, bool fit)
+void ClsLyricView::LayoutText(const ClsString& source, bool fit)
 {
     ClsString text = source;
     if (!chordsVisible)
@@ -135,7 +134,6 @@ bool ClsLyricView::LayoutText(const ClsString& source, bool fit)
     totalHeight += 5;
     if (fit) ShrinkToView();
     SetDirty(true);
-    return true;
 }
 
 void ClsLyricView::ShrinkToView()
@@ -187,11 +185,11 @@ void ClsLyricView::Scale(float factor)
     }
 }
 
-bool ClsLyricView::FitPages(const ClsList<ClsString>& texts)
+void ClsLyricView::FitPages(const ClsList<ClsString>& texts)
 {
     const int32_t width = FinalWidth();
     const int32_t height = FinalHeight();
-    if (width <= 0 || height <= 0) return true;
+    if (width <= 0 || height <= 0) return;
     lyricFont.SetSize(lyricReferenceSize);
     chordFont.SetSize(chordReferenceSize);
     int32_t widest = 0;
@@ -207,7 +205,6 @@ bool ClsLyricView::FitPages(const ClsList<ClsString>& texts)
         factor = static_cast<float>(height) / static_cast<float>(tallest);
     if (factor != 0) Scale(factor);
     SetDirty(true);
-    return true;
 }
 
 bool ClsLyricView::Draw(ClsViewDraw* node)

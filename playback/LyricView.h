@@ -42,13 +42,13 @@ public:
     // that a page shown at a size already in use shares its faces.
     [[nodiscard]] bool LoadFonts(int32_t size = 0);
     // 0 changes nothing; the chord font follows at 80 %.
-    bool SetFontSize(int32_t size);
+    void SetFontSize(int32_t size);
     // With fit, the fonts shrink (never grow) until the page fits the view.
-    bool LayoutText(const ClsString& text, bool fit);
+    void LayoutText(const ClsString& text, bool fit);
     // Grows or shrinks both fonts to the one size at which every text fits the
     // view, so that all pages of a song show alike; the caller reads the
     // lyric font's size. The last text stays laid out, scaled to that size.
-    bool FitPages(const ClsList<ClsString>& texts);
+    void FitPages(const ClsList<ClsString>& texts);
     bool Draw(ClsViewDraw* node) override;
 
     const ClsList<ClsLyricLine>& Lines() const { return lines; }

@@ -240,12 +240,11 @@ void ClsMultiPlayer::ApplyTrackVolumes()
     }
 }
 
-bool ClsMultiPlayer::SetMainVolume(float level)
+void ClsMultiPlayer::SetMainVolume(float level)
 {
     std::lock_guard lock(output->Mutex());
     mainVolume = level;
     masterVolume.SetGain(level);
-    return true;
 }
 
 uint64_t ClsMultiPlayer::Position()
@@ -371,7 +370,7 @@ bool ClsMultiPlayer::PrepareReadAhead()
     return true;
 }
 
-bool ClsMultiPlayer::StopAll()
+void ClsMultiPlayer::StopAll()
 {
     bool wasPlaying = false;
     double worstLate = 0.0;
@@ -390,13 +389,12 @@ bool ClsMultiPlayer::StopAll()
         }
         fadeStep = 0;
     }
-    if (!ShouldAskAudioProblem(wasPlaying, worstLate)) return true;
+    if (!ShouldAskAudioProblem(wasPlaying, worstLate)) return;
     ClsAudioProblemAsker* chosen = asker != nullptr ? asker : AudioProblemAsker();
     if (chosen != nullptr)
         chosen->AskAudioProblem();
     else
         ClsLog::Printf("%s: %s\n", audioProblemTitle, AudioProblemMessage().CStr());
-    return true;
 }
 
 void ClsMultiPlayer::KeepClockRunning(bool on)

@@ -76,7 +76,7 @@ public:
     void ApplyTrackVolumes();
     // The master volume's gain at once, for 0 <= level <= 1; the stored main
     // volume changes whatever the level. Always true.
-    bool SetMainVolume(float level);
+    void SetMainVolume(float level);
     // The playback clock: how far the current chain's song has been fed.
     virtual uint64_t Position();
     // The song position of the next frame the current chain hands to the
@@ -103,7 +103,7 @@ public:
     void RetimeCurrentChain(int32_t tempoChange);
     // Stops the output and discards every track unit; after a play that fell
     // behind, may ask the "Audio Problem" question. Always true.
-    bool StopAll();
+    void StopAll();
     // While on, the current chain keeps feeding silence when no track
     // sounds, so that its song, and with it the playback clock, runs on with
     // the output; audio queued after a silence then starts where its start

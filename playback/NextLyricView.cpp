@@ -26,7 +26,7 @@ bool ClsNextLyricView::SetUp(bool newSingleLine, int32_t newSize)
     return font.Face() != nullptr && font.Face()->IsLoaded();
 }
 
-bool ClsNextLyricView::SetText(const ClsString& newText)
+void ClsNextLyricView::SetText(const ClsString& newText)
 {
     ClsString shown = StripChords(newText);
     if (singleLine)
@@ -38,7 +38,6 @@ bool ClsNextLyricView::SetText(const ClsString& newText)
     shown.Trim(false);
     text.SetText(shown);
     SetDirty(true);
-    return true;
 }
 
 bool ClsNextLyricView::Draw(ClsViewDraw* node)

@@ -17,7 +17,7 @@ public:
 
     // May be called again to change the size; false when the face did not open.
     [[nodiscard]] bool SetUp(bool newSingleLine, int32_t newSize);
-    bool SetText(const ClsString& newText);
+    void SetText(const ClsString& newText);
     bool Draw(ClsViewDraw* node) override;
 
     const ClsFontText& Text() const { return text; }

@@ -209,7 +209,7 @@ int32_t ClsVideoDecoder::FrameIntervalMs() const
     return static_cast<int32_t>(std::clamp(1000 / rate, 1.0, double(maxFrameIntervalMs)));
 }
 
-bool ClsVideoDecoder::AddRenderer(ClsVideoRenderer* renderer)
+void ClsVideoDecoder::AddRenderer(ClsVideoRenderer* renderer)
 {
     std::lock_guard lock(rendererLock);
     const bool first = renderers.count == 0;
@@ -220,7 +220,6 @@ bool ClsVideoDecoder::AddRenderer(ClsVideoRenderer* renderer)
         frameTimer.clock.Start(TickCountMs(), FrameRate(), defaultFrameRate);
         frameTimer.Start(&loop, this, frameTimerId, FrameIntervalMs());
     }
-    return true;
 }
 
 bool ClsVideoDecoder::RemoveRenderer(ClsVideoRenderer* renderer)

@@ -38,7 +38,7 @@ public:
     bool IsPlaying() const { return frameTimer.IsRunning(); }
 
     // The first renderer starts the frame timer and the last one stops it.
-    bool AddRenderer(ClsVideoRenderer* renderer);
+    void AddRenderer(ClsVideoRenderer* renderer);
     // False when the renderer was not attached. Returns once no frame step
     // can reach it any more.
     bool RemoveRenderer(ClsVideoRenderer* renderer);

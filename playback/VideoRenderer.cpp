@@ -14,7 +14,11 @@ ClsVideoRenderer::~ClsVideoRenderer()
 void ClsVideoRenderer::Attach()
 {
     if (decoder == nullptr) return;
-    if (decoder->IsOpen() && !attached) attached = decoder->AddRenderer(this);
+    if (decoder->IsOpen() && !attached)
+    {
+        decoder->AddRenderer(this);
+        attached = true;
+    }
     frameRate = decoder->FrameRate();
 }
 

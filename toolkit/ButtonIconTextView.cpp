@@ -34,7 +34,7 @@ ClsButtonIconTextView::ClsButtonIconTextView()
     shownCaption = Dimmed(captionColour, captionDim);
 }
 
-bool ClsButtonIconTextView::SetIconFont(const ClsString& iconFile, int32_t size)
+void ClsButtonIconTextView::SetIconFont(const ClsString& iconFile, int32_t size)
 {
     const ClsTheme& theme = Theme();
     captionFont.Acquire(ThemeFontPath(theme.iconTextButtonBold ? theme.boldFont : theme.regularFont),
@@ -42,19 +42,17 @@ bool ClsButtonIconTextView::SetIconFont(const ClsString& iconFile, int32_t size)
     iconFont.Acquire(iconFile, size);
     caption.SetFont(&captionFont);
     icon.SetFont(&iconFont);
-    return true;
 }
 
-bool ClsButtonIconTextView::SetIcon(uint32_t codePoint, int32_t dx, int32_t dy)
+void ClsButtonIconTextView::SetIcon(uint32_t codePoint, int32_t dx, int32_t dy)
 {
     ClsString glyph;
     glyph.AppendCodePoint(codePoint);
-    if (glyph == icon.Text() && dx == iconDx && dy == iconDy) return true;
+    if (glyph == icon.Text() && dx == iconDx && dy == iconDy) return;
     icon.SetText(glyph);
     iconDx = dx;
     iconDy = dy;
     SetDirty(true);
-    return true;
 }
 
 bool ClsButtonIconTextView::SetIconSize(int32_t size)
@@ -74,29 +72,26 @@ void ClsButtonIconTextView::AnimateShownColours()
     AnimateColourTo(shownCaption, enabled ? captionColour : Dimmed(captionColour, captionDim));
 }
 
-bool ClsButtonIconTextView::SetBackgroundColour(const ClsColour& colour)
+void ClsButtonIconTextView::SetBackgroundColour(const ClsColour& colour)
 {
-    if (!background.NotEquals(colour)) return true;
+    if (!background.NotEquals(colour)) return;
     background = colour;
     AnimateShownColours();
     SetDirty(true);
-    return true;
 }
 
-bool ClsButtonIconTextView::SetDims(float newBackgroundDim, float newCaptionDim)
+void ClsButtonIconTextView::SetDims(float newBackgroundDim, float newCaptionDim)
 {
-    if (newBackgroundDim == backgroundDim && newCaptionDim == captionDim) return true;
+    if (newBackgroundDim == backgroundDim && newCaptionDim == captionDim) return;
     backgroundDim = newBackgroundDim;
     captionDim = newCaptionDim;
     if (!IsEnabled()) AnimateShownColours();
     SetDirty(true);
-    return true;
 }
 
-bool ClsButtonIconTextView::SetCallback(const ClsPointer<ClsView>& target, ClsViewCallbackFunction function)
+void ClsButtonIconTextView::SetCallback(const ClsPointer<ClsView>& target, ClsViewCallbackFunction function)
 {
     if (StoreCallback(target, function)) AnimateShownColours();
-    return true;
 }
 
 bool ClsButtonIconTextView::Draw(ClsViewDraw* node)

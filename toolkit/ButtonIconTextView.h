@@ -11,15 +11,15 @@ class ClsButtonIconTextView : public ClsPushButtonView
 public:
     ClsButtonIconTextView();
 
-    bool SetIconFont(const ClsString& iconFile, int32_t size);
-    bool SetIcon(uint32_t codePoint, int32_t dx, int32_t dy);
+    void SetIconFont(const ClsString& iconFile, int32_t size);
+    void SetIcon(uint32_t codePoint, int32_t dx, int32_t dy);
     // False when the icon font was never named.
     bool SetIconSize(int32_t size);
-    bool SetBackgroundColour(const ClsColour& colour);
-    bool SetCallback(const ClsPointer<ClsView>& target, ClsViewCallbackFunction function);
+    void SetBackgroundColour(const ClsColour& colour);
+    void SetCallback(const ClsPointer<ClsView>& target, ClsViewCallbackFunction function);
     // How much the background and the caption darken while the button has
     // no callback.
-    bool SetDims(float newBackgroundDim, float newCaptionDim);
+    void SetDims(float newBackgroundDim, float newCaptionDim);
 
     bool Draw(ClsViewDraw* node) override;
 

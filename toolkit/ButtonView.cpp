@@ -39,13 +39,12 @@ ClsPushButtonView::~ClsPushButtonView()
     callback.target.Clear();
 }
 
-bool ClsPushButtonView::SetText(const ClsString& text)
+void ClsPushButtonView::SetText(const ClsString& text)
 {
     const ClsString shown = upperCase ? text.ToUpper() : text;
-    if (shown == caption.Text()) return true;
+    if (shown == caption.Text()) return;
     caption.SetText(shown);
     SetDirty(true);
-    return true;
 }
 
 void ClsPushButtonView::AnimateHighlight(double target)
@@ -70,24 +69,22 @@ bool ClsPushButtonView::DrawOverlay(ClsViewDraw* node)
     return highlight.IsAnimating();
 }
 
-bool ClsPushButtonView::OnPointerEnter(int32_t, int32_t)
+void ClsPushButtonView::OnPointerEnter(int32_t, int32_t)
 {
     if (IsEnabled() && MayHighlight())
     {
         AnimateHighlight(highlightAlpha);
         SetDirty(true);
     }
-    return true;
 }
 
-bool ClsPushButtonView::OnPointerLeave(int32_t, int32_t)
+void ClsPushButtonView::OnPointerLeave(int32_t, int32_t)
 {
     if (IsEnabled())
     {
         AnimateHighlight(0);
         SetDirty(true);
     }
-    return true;
 }
 
 bool ClsPushButtonView::ClaimPress(int32_t, int32_t)
@@ -124,7 +121,7 @@ ClsButtonView::ClsButtonView()
 {
 }
 
-bool ClsButtonView::LoadFonts()
+void ClsButtonView::LoadFonts()
 {
     const ClsTheme& theme = Theme();
     captionFont.Acquire(ThemeFontPath(theme.buttonBold ? theme.boldFont : theme.regularFont),
@@ -132,13 +129,12 @@ bool ClsButtonView::LoadFonts()
     iconFont.Acquire(ThemeFontPath(theme.iconFont), iconFontSize);
     caption.SetFont(&captionFont);
     icon.SetFont(&iconFont);
-    return true;
 }
 
-bool ClsButtonView::SetIcon(int32_t kind)
+void ClsButtonView::SetIcon(int32_t kind)
 {
     const bool right = kind == iconForward;
-    if (kind == iconKind && right == iconRight) return true;
+    if (kind == iconKind && right == iconRight) return;
     iconKind = kind;
     iconRight = right;
     ClsString glyph;
@@ -146,25 +142,21 @@ bool ClsButtonView::SetIcon(int32_t kind)
     if (kind == iconForward) glyph.AppendCodePoint(forwardGlyph);
     icon.SetText(glyph);
     SetDirty(true);
-    return true;
 }
 
-bool ClsButtonView::SetBackgroundColour(const ClsColour& colour)
+void ClsButtonView::SetBackgroundColour(const ClsColour& colour)
 {
     if (StoreColour(background, colour)) SetDirty(true);
-    return true;
 }
 
-bool ClsButtonView::SetCaptionColour(const ClsColour& colour)
+void ClsButtonView::SetCaptionColour(const ClsColour& colour)
 {
     if (StoreColour(captionColour, colour)) SetDirty(true);
-    return true;
 }
 
-bool ClsButtonView::SetCallback(const ClsPointer<ClsView>& target, ClsViewCallbackFunction function)
+void ClsButtonView::SetCallback(const ClsPointer<ClsView>& target, ClsViewCallbackFunction function)
 {
     StoreCallback(target, function);
-    return true;
 }
 
 bool ClsButtonView::Draw(ClsViewDraw* node)

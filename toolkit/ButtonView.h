@@ -25,11 +25,11 @@ public:
     ~ClsPushButtonView() override;
 
     // Upper-cased when the theme asks for it.
-    bool SetText(const ClsString& text);
+    void SetText(const ClsString& text);
 
     bool DrawOverlay(ClsViewDraw* node) override;
-    bool OnPointerEnter(int32_t x, int32_t y) override;
-    bool OnPointerLeave(int32_t x, int32_t y) override;
+    void OnPointerEnter(int32_t x, int32_t y) override;
+    void OnPointerLeave(int32_t x, int32_t y) override;
     bool ClaimPress(int32_t x, int32_t y) override;
     // Clicking does not take the keyboard focus.
     bool OnClick(int32_t x, int32_t y) override;
@@ -81,11 +81,11 @@ public:
 
     ClsButtonView();
 
-    bool LoadFonts();
-    bool SetIcon(int32_t kind);
-    bool SetBackgroundColour(const ClsColour& colour);
-    bool SetCaptionColour(const ClsColour& colour);
-    bool SetCallback(const ClsPointer<ClsView>& target, ClsViewCallbackFunction function);
+    void LoadFonts();
+    void SetIcon(int32_t kind);
+    void SetBackgroundColour(const ClsColour& colour);
+    void SetCaptionColour(const ClsColour& colour);
+    void SetCallback(const ClsPointer<ClsView>& target, ClsViewCallbackFunction function);
 
     bool Draw(ClsViewDraw* node) override;
 

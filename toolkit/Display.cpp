@@ -293,7 +293,7 @@ void ClsDisplay::Answer(int32_t message, uint64_t param)
     reply.answered.notify_all();
 }
 
-bool ClsDisplay::HandleResize()
+void ClsDisplay::HandleResize()
 {
     int32_t newWidth = 0;
     int32_t newHeight = 0;
@@ -307,7 +307,7 @@ bool ClsDisplay::HandleResize()
         resizePending = false;
         view = root;
     }
-    if (view == nullptr) return true;
+    if (view == nullptr) return;
     view->BeginUpdate();
     // Pictures and glyphs prepared at the old scale are made again.
     view->RefreshScale();
@@ -315,7 +315,6 @@ bool ClsDisplay::HandleResize()
     view->SetSize(newWidth, newHeight, 0, 0, 0);
     view->SetDirty(true);
     view->EndUpdate();
-    return true;
 }
 
 bool ClsDisplay::HandleMove()
@@ -357,7 +356,8 @@ bool ClsDisplay::OnMessage(int32_t message, uint64_t param)
         if (view != nullptr) view->SetShown(param != 0);
         return true;
     case resizeMessage:
-        return HandleResize();
+        HandleResize();
+        return true;
     case moveMessage:
         return HandleMove();
     case closeMessage:

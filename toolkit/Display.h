@@ -129,7 +129,7 @@ private:
     // Posts data that the handler frees; frees it here when the post fails.
     template <class Data> bool PostOwned(int32_t message, Data* data);
     void TrackVelocity(int32_t x, int32_t y, uint32_t time);
-    bool HandleResize();
+    void HandleResize();
     bool HandleMove();
     void Answer(int32_t message, uint64_t param);
 

@@ -29,10 +29,9 @@ void ClsDisplayView::RefreshScale()
     NotifyScaleChanged();
 }
 
-bool ClsDisplayView::RequestRedraw(bool)
+void ClsDisplayView::RequestRedraw(bool)
 {
     if (ClsDisplay* attached = display.load()) attached->Rebuild();
-    return true;
 }
 
 bool ClsDisplayView::OnShow(bool newShown)

@@ -22,7 +22,7 @@ public:
     // Core thread, at a resize: asks the display again and tells the tree
     // when its scale changed.
     void RefreshScale();
-    bool RequestRedraw(bool redraw) override;
+    void RequestRedraw(bool redraw) override;
     bool OnShow(bool shown) override;
     // The theme's background, under whatever the screens put on it.
     bool Draw(ClsViewDraw* node) override;

@@ -12,21 +12,19 @@ ClsDisplayWindows::~ClsDisplayWindows()
     Close();
 }
 
-bool ClsDisplayWindows::Open(ClsDisplayView* view, bool newExternal, const std::string& title)
+void ClsDisplayWindows::Open(ClsDisplayView* view, bool newExternal, const std::string& title)
 {
     external = newExternal;
     window = std::make_unique<ClsSdlWindow>(*this, external, title);
     Bind(view);
     PlaceWindow();
-    return true;
 }
 
-bool ClsDisplayWindows::Close()
+void ClsDisplayWindows::Close()
 {
     // The render thread presents through the window: it ends first.
     Unbind();
     window.reset();
-    return true;
 }
 
 void ClsDisplayWindows::PlaceWindow()

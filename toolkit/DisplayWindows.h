@@ -19,10 +19,10 @@ public:
 
     // GUI thread. Binds the root view (not owned), starts the render thread
     // and places the window.
-    bool Open(ClsDisplayView* view, bool newExternal, const std::string& title);
+    void Open(ClsDisplayView* view, bool newExternal, const std::string& title);
     // Unbinds the root view, stops and joins the render thread, then
     // destroys the window.
-    bool Close();
+    void Close();
     void PlaceWindow();
     // The window, for reading back what it shows; null before Open.
     ClsSdlWindow* Window() { return window.get(); }

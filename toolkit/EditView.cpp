@@ -46,9 +46,9 @@ ClsEditView::~ClsEditView()
     redoList.Clear();
 }
 
-bool ClsEditView::LoadDefaultFont()
+void ClsEditView::LoadDefaultFont()
 {
-    return font.Acquire(ThemeFontPath(Theme().regularFont), defaultFontSize);
+    font.Acquire(ThemeFontPath(Theme().regularFont), defaultFontSize);
 }
 
 bool ClsEditView::SetText(const ClsString& utf8)
@@ -287,20 +287,19 @@ bool ClsEditView::Draw(ClsViewDraw* node)
     return false;
 }
 
-bool ClsEditView::RedrawIfEditable()
+void ClsEditView::RedrawIfEditable()
 {
     if (editable) SetDirty(true);
-    return true;
 }
 
-bool ClsEditView::OnPointerEnter(int32_t, int32_t)
+void ClsEditView::OnPointerEnter(int32_t, int32_t)
 {
-    return RedrawIfEditable();
+    RedrawIfEditable();
 }
 
-bool ClsEditView::OnPointerLeave(int32_t, int32_t)
+void ClsEditView::OnPointerLeave(int32_t, int32_t)
 {
-    return RedrawIfEditable();
+    RedrawIfEditable();
 }
 
 bool ClsEditView::ClaimDrag(int32_t, int32_t)

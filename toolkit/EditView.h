@@ -47,7 +47,7 @@ public:
     ClsEditView() = default;
     ~ClsEditView() override;
 
-    bool LoadDefaultFont();
+    void LoadDefaultFont();
     // Leaves the undo lists as they are, reports nothing and keeps the caret
     // and selection where they still fit the new text.
     bool SetText(const ClsString& utf8);
@@ -81,8 +81,8 @@ public:
     bool ClaimDrag(int32_t x, int32_t y) override;
     bool Draw(ClsViewDraw* node) override;
     bool OnShow(bool nowShown) override;
-    bool OnPointerEnter(int32_t x, int32_t y) override;
-    bool OnPointerLeave(int32_t x, int32_t y) override;
+    void OnPointerEnter(int32_t x, int32_t y) override;
+    void OnPointerLeave(int32_t x, int32_t y) override;
     bool ClaimPress(int32_t x, int32_t y) override;
     bool OnClick(int32_t x, int32_t y) override;
     bool OnDrag(int32_t x, int32_t y, int32_t dx, int32_t dy) override;
@@ -98,7 +98,7 @@ public:
 private:
     // Marks the field dirty when the value changes.
     void SetFlag(bool& flag, bool value);
-    bool RedrawIfEditable();
+    void RedrawIfEditable();
     bool IsLineBreak(uint32_t codePoint) const;
     float AdvanceOf(uint32_t codePoint) const;
     int32_t LineHeight() const;
@@ -110,7 +110,7 @@ private:
 
     // Records the edit as the newest undo step, drops the redo steps and
     // reports the change.
-    bool Commit(ClsEditRecord record);
+    void Commit(ClsEditRecord record);
     bool Apply(const ClsEditRecord& record, bool forwards);
     bool RemoveSelectionOrNeighbour(bool before);
     bool MoveCaret(int32_t code, bool shift, bool ctrl);

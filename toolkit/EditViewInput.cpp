@@ -23,13 +23,12 @@ bool ClassesSplit(int32_t a, int32_t b)
 }
 } // namespace
 
-bool ClsEditView::Commit(ClsEditRecord record)
+void ClsEditView::Commit(ClsEditRecord record)
 {
     undoList.Prepend(std::move(record));
     redoList.Clear();
     SetDirty(true);
     Notify();
-    return true;
 }
 
 bool ClsEditView::Apply(const ClsEditRecord& record, bool forwards)
@@ -47,7 +46,8 @@ bool ClsEditView::OnText(ClsString* typed)
     ClsEditSpan selection = GetSelection();
     ClsEditRecord record{selection.position, *typed, selection.position, std::move(selection.text)};
     if (!Apply(record, true)) return true;
-    return Commit(std::move(record));
+    Commit(std::move(record));
+    return true;
 }
 
 bool ClsEditView::RemoveSelectionOrNeighbour(bool before)
@@ -61,7 +61,8 @@ bool ClsEditView::RemoveSelectionOrNeighbour(bool before)
     ClsEditRecord record{removal.position, ClsString::FromText(""), removal.position,
                          std::move(removal.text)};
     if (!Apply(record, true)) return true;
-    return Commit(std::move(record));
+    Commit(std::move(record));
+    return true;
 }
 
 uint64_t ClsEditView::VerticalTarget(bool up) const
@@ -190,7 +191,8 @@ bool ClsEditView::OnCommand(int32_t command, ClsString* data)
         if (data != nullptr) *data = selection.text;
         ClsEditRecord record{-1, ClsString::FromText(""), selection.position, std::move(selection.text)};
         if (!Apply(record, true)) return true;
-        return Commit(std::move(record));
+        Commit(std::move(record));
+        return true;
     }
     case Keys::commandCopy:
         if (!masked && data != nullptr) *data = GetSelection().text;
@@ -201,7 +203,8 @@ bool ClsEditView::OnCommand(int32_t command, ClsString* data)
         ClsEditSpan selection = GetSelection();
         ClsEditRecord record{selection.position, *data, selection.position, std::move(selection.text)};
         if (!Apply(record, true)) return true;
-        return Commit(std::move(record));
+        Commit(std::move(record));
+        return true;
     }
     case Keys::commandUndo:
     case Keys::commandRedo:

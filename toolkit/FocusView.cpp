@@ -72,20 +72,19 @@ bool ClsFocusView::Focus()
     return true;
 }
 
-bool ClsFocusView::ClearFocus()
+void ClsFocusView::ClearFocus()
 {
     ClsViewPointerState& state = ViewPointerState();
     ClsFocusView* former = Focused();
     if (former == nullptr)
     {
         state.focusedView.Release();
-        return true;
+        return;
     }
     former->OnFocusLost();
     Unregister(*former);
     former->SetDirty(true);
     state.focusedView.Release();
-    return true;
 }
 
 bool ClsFocusView::ClaimPress(int32_t, int32_t)

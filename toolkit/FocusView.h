@@ -19,13 +19,13 @@ public:
     bool SetNext(const ClsPointer<ClsFocusView>& view);
     bool Focus();
     // Takes the focus from whichever view holds it.
-    static bool ClearFocus();
+    static void ClearFocus();
     static ClsFocusView* Focused();
 
     ClsPointer<ClsFocusView> Next() const { return next; }
     ClsFocusView* Previous() const { return previous; }
 
-    virtual bool OnFocusGained() { return true; }
+    virtual void OnFocusGained() {}
     virtual bool OnFocusLost() { return true; }
 
     // A focus view takes every press inside it, and the click focuses it.

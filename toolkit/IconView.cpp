@@ -12,21 +12,19 @@ constexpr double fadeFactor = 1.2;
 
 ClsIconView::ClsIconView() : glyphColour(Theme().white), backgroundColour(Theme().accent) {}
 
-bool ClsIconView::SetFontFile(const ClsString& fileName)
+void ClsIconView::SetFontFile(const ClsString& fileName)
 {
     iconFont.Acquire(ThemeFontPath(fileName), defaultSize);
     MeasureGlyph();
-    return true;
 }
 
-bool ClsIconView::SetGlyph(int32_t codePoint)
+void ClsIconView::SetGlyph(int32_t codePoint)
 {
     ClsString text;
     text.AppendCodePoint(static_cast<uint32_t>(codePoint));
-    if (text == glyph.Text()) return true;
+    if (text == glyph.Text()) return;
     glyph.SetText(text);
     SetDirty(true);
-    return true;
 }
 
 bool ClsIconView::Layout(int32_t, int32_t newHeight)
@@ -73,16 +71,14 @@ void ClsIconView::FadeHover(double target)
     SetDirty(true);
 }
 
-bool ClsIconView::OnPointerEnter(int32_t, int32_t)
+void ClsIconView::OnPointerEnter(int32_t, int32_t)
 {
     FadeHover(hoverTarget);
-    return true;
 }
 
-bool ClsIconView::OnPointerLeave(int32_t, int32_t)
+void ClsIconView::OnPointerLeave(int32_t, int32_t)
 {
     FadeHover(0);
-    return true;
 }
 
 bool ClsIconView::ClaimPress(int32_t, int32_t)

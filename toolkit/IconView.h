@@ -23,14 +23,14 @@ public:
     ClsIconView();
 
     // A file of the UI font folder.
-    bool SetFontFile(const ClsString& fileName);
-    bool SetGlyph(int32_t codePoint);
+    void SetFontFile(const ClsString& fileName);
+    void SetGlyph(int32_t codePoint);
 
     bool Draw(ClsViewDraw* node) override;
     bool DrawOverlay(ClsViewDraw* node) override;
     bool Layout(int32_t newWidth, int32_t newHeight) override;
-    bool OnPointerEnter(int32_t x, int32_t y) override;
-    bool OnPointerLeave(int32_t x, int32_t y) override;
+    void OnPointerEnter(int32_t x, int32_t y) override;
+    void OnPointerLeave(int32_t x, int32_t y) override;
     bool ClaimPress(int32_t x, int32_t y) override;
     bool OnClick(int32_t x, int32_t y) override;
 

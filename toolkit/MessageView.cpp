@@ -132,14 +132,13 @@ void ClsMessageView::SetLink(const ClsString& address)
     if (!SharedDialog().IsEmpty()) SharedDialog()->link = address;
 }
 
-bool ClsMessageView::ReleaseShared()
+void ClsMessageView::ReleaseShared()
 {
     ClsPointer<ClsMessageView>& shared = SharedDialog();
     const ClsPointer<ClsView> host = shared.IsEmpty() ? ClsPointer<ClsView>() : shared->Parent();
     if (!host.IsEmpty() && host->ActiveModal() == shared.Object()) host->DismissModal();
     DropWaiting();
     shared.Release();
-    return true;
 }
 
 bool ClsMessageView::OnOk(ClsView* target, const ClsPointer<ClsView>&)

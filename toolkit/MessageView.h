@@ -33,7 +33,7 @@ public:
     static ClsPointer<ClsMessageView> Instance();
     static void SetLink(const ClsString& address);
     // At shutdown: dismissed when shown, then released.
-    static bool ReleaseShared();
+    static void ReleaseShared();
     static bool OnOk(ClsView* target, const ClsPointer<ClsView>& sender);
 
     bool Draw(ClsViewDraw* node) override;

@@ -8,13 +8,12 @@ namespace
 constexpr double growFactor = 1.2;
 } // namespace
 
-bool ClsProgressRowView::SetProgress(double from, int32_t durationMs, double to)
+void ClsProgressRowView::SetProgress(double from, int32_t durationMs, double to)
 {
     bar.segments.Clear();
     bar.value = fullWidth * from;
     if (durationMs != 0) bar.AnimateTo(fullWidth * to, durationMs, ClsAnimatedValue::easeLinear, growFactor);
     SetDirty(true);
-    return true;
 }
 
 bool ClsProgressRowView::Draw(ClsViewDraw* node)

@@ -19,7 +19,7 @@ public:
 
     // Shows progress from at once and, with a duration, grows it linearly to
     // progress to over durationMs.
-    bool SetProgress(double from, int32_t durationMs, double to);
+    void SetProgress(double from, int32_t durationMs, double to);
 
     const ClsAnimatedValue& Bar() const { return bar; }
 

@@ -25,20 +25,18 @@ ClsColour GreyColour(float value)
 }
 } // namespace
 
-bool ClsQuestionView::SetTitle(const ClsString& text)
+void ClsQuestionView::SetTitle(const ClsString& text)
 {
-    if (text == title.Text()) return true;
+    if (text == title.Text()) return;
     title.SetText(text);
     UpdateLayout();
-    return true;
 }
 
-bool ClsQuestionView::SetMessage(const ClsString& text)
+void ClsQuestionView::SetMessage(const ClsString& text)
 {
-    if (text == message.Text()) return true;
+    if (text == message.Text()) return;
     message.SetText(text);
     UpdateLayout();
-    return true;
 }
 
 void ClsQuestionView::SetMaxWidth(int32_t newMaxWidth)

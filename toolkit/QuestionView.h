@@ -24,8 +24,8 @@ public:
     static constexpr int32_t buttonHeight = 40;
     static constexpr int32_t minButtonWidth = 100;
 
-    bool SetTitle(const ClsString& text);
-    bool SetMessage(const ClsString& text);
+    void SetTitle(const ClsString& text);
+    void SetMessage(const ClsString& text);
     void SetMaxWidth(int32_t newMaxWidth);
     // Negative: lines left-aligned; 0: centred; positive: right-aligned.
     void SetMessageAlignment(int32_t alignment);

@@ -113,58 +113,56 @@ bool ClsScrollView::RemoveContentView(const ClsPointer<ClsView>& view)
     return removed;
 }
 
-bool ClsScrollView::ClearContent()
+void ClsScrollView::ClearContent()
 {
     for (auto* node = content.children.head; node; node = node->next)
         if (!node->value.IsEmpty()) content.RemoveChild(node->value);
     content.PruneEmptyChildren();
     content.SetDirty(true);
     SetDirty(true);
-    return true;
 }
 
-bool ClsScrollView::UpdateContentLayout()
+void ClsScrollView::UpdateContentLayout()
 {
     const int32_t viewHeight = FinalHeight();
     const bool scrolls = contentHeight > viewHeight;
     const int32_t width = scrolls ? std::max(contentWidth - trackWidth, 0) : contentWidth;
     content.SetSize(width, contentHeight, 0, 0, 0);
     PlaceThumb(FinalWidth(), viewHeight);
-    return scrolls ? ShowScrollBar() : HideScrollBar();
+    if (scrolls)
+        ShowScrollBar();
+    else
+        HideScrollBar();
 }
 
-bool ClsScrollView::SetScrollOffset(int32_t offset)
+void ClsScrollView::SetScrollOffset(int32_t offset)
 {
     scrollOffset = Clamped(offset);
     AnimateToOffset(moveMs);
-    return true;
 }
 
-bool ClsScrollView::RestoreScrollOffset(int32_t offset)
+void ClsScrollView::RestoreScrollOffset(int32_t offset)
 {
     scrollOffset = Clamped(offset);
     AnimateToOffset(0);
-    return true;
 }
 
-bool ClsScrollView::ShowScrollBar()
+void ClsScrollView::ShowScrollBar()
 {
     // Only content taller than the view has a thumb; the flag follows the
     // thumb, so that a later layout that makes the content scroll shows it.
-    if (thumbShown || contentHeight <= FinalHeight()) return true;
+    if (thumbShown || contentHeight <= FinalHeight()) return;
     thumbShown = true;
     AddChild(ClsPointer<ClsView>::FromUnowned(&thumb));
     SetDirty(true);
-    return true;
 }
 
-bool ClsScrollView::HideScrollBar()
+void ClsScrollView::HideScrollBar()
 {
-    if (!thumbShown) return true;
+    if (!thumbShown) return;
     thumbShown = false;
     RemoveChild(ClsPointer<ClsView>::FromUnowned(&thumb));
     SetDirty(true);
-    return true;
 }
 
 bool ClsScrollView::Layout(int32_t newWidth, int32_t newHeight)
@@ -230,19 +228,19 @@ bool ClsScrollView::OnDragEnd(int32_t, int32_t, float, float vy)
     return true;
 }
 
-bool ClsScrollView::ScrollTo(int64_t offset)
+void ClsScrollView::ScrollTo(int64_t offset)
 {
     const int32_t clamped = Clamped(offset);
-    if (clamped == scrollOffset) return true;
+    if (clamped == scrollOffset) return;
     scrollOffset = clamped;
     AnimateToOffset(moveMs);
     ShowScrollBar();
-    return true;
 }
 
 bool ClsScrollView::OnWheel(int32_t delta)
 {
-    return ScrollTo(static_cast<int64_t>(scrollOffset) - delta);
+    ScrollTo(static_cast<int64_t>(scrollOffset) - delta);
+    return true;
 }
 
 bool ClsScrollView::OnKey(int32_t code, bool, bool)
@@ -276,7 +274,8 @@ bool ClsScrollView::OnKey(int32_t code, bool, bool)
     // A list that fits has nothing to scroll: the keys stay with the targets
     // below it, whose shortcuts they are.
     if (contentHeight <= FinalHeight()) return false;
-    return ScrollTo(target);
+    ScrollTo(target);
+    return true;
 }
 
 bool ClsScrollView::OnShow(bool nowShown)

@@ -47,15 +47,15 @@ public:
 
     bool AddContentView(const ClsPointer<ClsView>& view);
     bool RemoveContentView(const ClsPointer<ClsView>& view);
-    bool ClearContent();
+    void ClearContent();
     // Applies contentWidth and contentHeight, which the owner sets first.
-    bool UpdateContentLayout();
+    void UpdateContentLayout();
     // Scrolls, eased, to the offset brought into range.
-    bool SetScrollOffset(int32_t offset);
+    void SetScrollOffset(int32_t offset);
     // At once: puts back an offset kept across a rebuild of the content.
-    bool RestoreScrollOffset(int32_t offset);
-    bool ShowScrollBar();
-    bool HideScrollBar();
+    void RestoreScrollOffset(int32_t offset);
+    void ShowScrollBar();
+    void HideScrollBar();
 
     int32_t ScrollOffset() const { return scrollOffset; }
     int32_t MaxOffset() const;
@@ -88,7 +88,7 @@ private:
     // Eases the content and the thumb to where the offset puts them.
     void AnimateToOffset(int32_t durationMs);
     // Wheel and keys: true whether or not the offset moved.
-    bool ScrollTo(int64_t offset);
+    void ScrollTo(int64_t offset);
 
     ClsView content;
     ClsScrollBarView thumb;

@@ -25,28 +25,27 @@ int32_t ClsSectionedTableView::RowWidth() const
     return scroll.contentWidth - (scrolls ? ClsScrollView::trackWidth : 0);
 }
 
-bool ClsSectionedTableView::SetSectionView(ClsPointer<ClsTableHeaderFooterView>& place,
+void ClsSectionedTableView::SetSectionView(ClsPointer<ClsTableHeaderFooterView>& place,
                                            const ClsPointer<ClsTableHeaderFooterView>& view)
 {
     if (!place.IsEmpty()) scroll.RemoveContentView(place);
     place = view;
-    if (view.IsEmpty()) return true;
+    if (view.IsEmpty()) return;
     view->SetPosition(0, scroll.contentHeight, 0, 0, 0);
     view->SetWidth(AddedViewWidth());
     scroll.AddContentView(view);
     scroll.contentHeight += view->FinalHeight();
     SetDirty(true);
-    return true;
 }
 
-bool ClsSectionedTableView::SetSectionHeader(const ClsPointer<ClsTableHeaderFooterView>& header)
+void ClsSectionedTableView::SetSectionHeader(const ClsPointer<ClsTableHeaderFooterView>& header)
 {
-    return SetSectionView(LastSection().header, header);
+    SetSectionView(LastSection().header, header);
 }
 
-bool ClsSectionedTableView::SetSectionFooter(const ClsPointer<ClsTableHeaderFooterView>& footer)
+void ClsSectionedTableView::SetSectionFooter(const ClsPointer<ClsTableHeaderFooterView>& footer)
 {
-    return SetSectionView(LastSection().footer, footer);
+    SetSectionView(LastSection().footer, footer);
 }
 
 bool ClsSectionedTableView::AppendRow(const ClsPointer<ClsTableRowView>& row)
@@ -72,14 +71,13 @@ void ClsSectionedTableView::RenumberRows()
         }
 }
 
-bool ClsSectionedTableView::BeginUpdateAndClear()
+void ClsSectionedTableView::BeginUpdateAndClear()
 {
     BeginUpdate();
     scroll.ClearContent();
     scroll.contentHeight = 0;
     sections.Clear();
     SetDirty(true);
-    return true;
 }
 
 uint64_t ClsSectionedTableView::GetRowCount(int64_t section) const

@@ -27,10 +27,10 @@ class ClsSectionedTableView : public ClsTitledTableView
 {
 public:
     bool NewSection();
-    bool SetSectionHeader(const ClsPointer<ClsTableHeaderFooterView>& header);
-    bool SetSectionFooter(const ClsPointer<ClsTableHeaderFooterView>& footer);
+    void SetSectionHeader(const ClsPointer<ClsTableHeaderFooterView>& header);
+    void SetSectionFooter(const ClsPointer<ClsTableHeaderFooterView>& footer);
     // Opens an update, empties the scroll view and drops every section.
-    bool BeginUpdateAndClear();
+    void BeginUpdateAndClear();
 
     // 0 for a section that does not exist.
     uint64_t GetRowCount(int64_t section) const;
@@ -70,6 +70,6 @@ protected:
     ClsArray<ClsTableSection> sections;
 
 private:
-    bool SetSectionView(ClsPointer<ClsTableHeaderFooterView>& place,
+    void SetSectionView(ClsPointer<ClsTableHeaderFooterView>& place,
                         const ClsPointer<ClsTableHeaderFooterView>& view);
 };

@@ -44,16 +44,16 @@ ClsStackView::~ClsStackView()
 
 bool ClsStackView::PopFromHeader(ClsView* target, const ClsPointer<ClsView>& sender)
 {
-    return static_cast<ClsStackView*>(target)->Pop(sender);
+    static_cast<ClsStackView*>(target)->Pop(sender);
+    return true;
 }
 
-bool ClsStackView::InitHeaderButton()
+void ClsStackView::InitHeaderButton()
 {
     headerButton.LoadFonts();
     headerButton.SetPosition(headerX, headerY, 0, 0, 0);
     headerButton.SetSize(headerWidth, headerHeight, 0, 0, 0);
     headerButton.SetCallback(Self(), PopFromHeader);
-    return true;
 }
 
 bool ClsStackView::PushImmediate(const ClsPointer<ClsStackableView>& page)
@@ -141,7 +141,7 @@ void ClsStackView::StartTicking()
     if (application != nullptr) timer.Start(&application->CoreLoop(), this, 0, tickMs);
 }
 
-bool ClsStackView::Pop(const ClsPointer<ClsView>&)
+void ClsStackView::Pop(const ClsPointer<ClsView>&)
 {
     const ClsPointer<ClsView> kept = Self();
     PageEntry popped;
@@ -167,7 +167,6 @@ bool ClsStackView::Pop(const ClsPointer<ClsView>&)
     if (!popped.opener.IsEmpty()) popped.opener->OnPageClosed(popped.page);
     SetDirty(true);
     StartTicking();
-    return true;
 }
 
 bool ClsStackView::PopTo(const ClsPointer<ClsStackableView>& page)

@@ -37,7 +37,7 @@ public:
     ClsStackView() = default;
     ~ClsStackView() override;
 
-    bool InitHeaderButton();
+    void InitHeaderButton();
     // The first page of a stack: at rest at once, without a header.
     bool PushImmediate(const ClsPointer<ClsStackableView>& page);
     bool Push(const ClsPointer<ClsStackableView>& page, const ClsPointer<ClsStackableView>& opener);
@@ -46,7 +46,7 @@ public:
     bool PushPage(const ClsPointer<ClsStackableView>& page, const ClsPointer<ClsStackableView>& opener,
                   bool modal, bool immediate);
     // The bottom page is never popped.
-    bool Pop(const ClsPointer<ClsView>& sender);
+    void Pop(const ClsPointer<ClsView>& sender);
     // Pops until page is on top; ends at the bottom page when page is not
     // stacked.
     bool PopTo(const ClsPointer<ClsStackableView>& page);

@@ -75,18 +75,16 @@ bool ClsTabButtonView::DrawOverlay(ClsViewDraw* node)
     return hoverAlpha.IsAnimating();
 }
 
-bool ClsTabButtonView::OnPointerEnter(int32_t, int32_t)
+void ClsTabButtonView::OnPointerEnter(int32_t, int32_t)
 {
     hoverAlpha.AnimateTo(hoverTarget, fadeMs, ClsAnimatedValue::easeExponentialOut, fadeFactor);
     SetDirty(true);
-    return true;
 }
 
-bool ClsTabButtonView::OnPointerLeave(int32_t, int32_t)
+void ClsTabButtonView::OnPointerLeave(int32_t, int32_t)
 {
     hoverAlpha.AnimateTo(0, fadeMs, ClsAnimatedValue::easeExponentialOut, fadeFactor);
     SetDirty(true);
-    return true;
 }
 
 ClsTabView::ClsTabView(ClsPictureLoader newIconLoader) : iconLoader(newIconLoader) {}
@@ -115,7 +113,7 @@ int32_t ClsTabView::TabWidth(const Tab& tab, int32_t barWidth) const
     return static_cast<int32_t>(std::lround(barWidth * tab.weight / totalWeight));
 }
 
-bool ClsTabView::SelectTab(int64_t index)
+void ClsTabView::SelectTab(int64_t index)
 {
     int32_t tabX = 0;
     for (uint64_t i = 0; i < tabs.count; ++i)
@@ -134,7 +132,6 @@ bool ClsTabView::SelectTab(int64_t index)
         tabX += tabWidth;
     }
     SetDirty(true);
-    return true;
 }
 
 bool ClsTabView::Layout(int32_t newWidth, int32_t newHeight)
@@ -192,5 +189,6 @@ bool ClsTabView::ClaimPress(int32_t pointX, int32_t pointY)
 bool ClsTabView::OnClick(int32_t pointX, int32_t pointY)
 {
     const int64_t index = TabAtPoint(pointX, pointY);
-    return index < 0 || SelectTab(index);
+    if (index >= 0) SelectTab(index);
+    return true;
 }

@@ -33,8 +33,8 @@ public:
 
     bool Draw(ClsViewDraw* node) override;
     bool DrawOverlay(ClsViewDraw* node) override;
-    bool OnPointerEnter(int32_t x, int32_t y) override;
-    bool OnPointerLeave(int32_t x, int32_t y) override;
+    void OnPointerEnter(int32_t x, int32_t y) override;
+    void OnPointerLeave(int32_t x, int32_t y) override;
 
     const ClsSurface& Icon() const { return *icon; }
     const ClsFontText& Caption() const { return caption; }
@@ -69,7 +69,7 @@ public:
     bool AddTab(const ClsString& iconPath, const ClsString& caption, const ClsPointer<ClsView>& content,
                 double weight);
     // An index outside the tabs leaves none selected.
-    bool SelectTab(int64_t index);
+    void SelectTab(int64_t index);
 
     bool Draw(ClsViewDraw* node) override;
     bool Layout(int32_t newWidth, int32_t newHeight) override;

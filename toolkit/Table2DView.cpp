@@ -10,10 +10,9 @@ ClsTable2DView::~ClsTable2DView()
     EndUpdate();
 }
 
-bool ClsTable2DView::SetTitle(const ClsString& text)
+void ClsTable2DView::SetTitle(const ClsString& text)
 {
     SetTitleAndBar(text, !text.IsEmpty());
-    return true;
 }
 
 bool ClsTable2DView::SetColumnCount(int32_t columns)

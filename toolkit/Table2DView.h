@@ -20,7 +20,7 @@ public:
     ClsTable2DView();
     ~ClsTable2DView() override;
 
-    bool SetTitle(const ClsString& text);
+    void SetTitle(const ClsString& text);
     // False, changing nothing, for a count below 1 or while the grid holds
     // rows.
     bool SetColumnCount(int32_t columns);

@@ -17,11 +17,10 @@ ClsTableButtonRowView::ClsTableButtonRowView() : captionColour(LabelColour())
     selectable = true;
 }
 
-bool ClsTableButtonRowView::SetText(const ClsString& text)
+void ClsTableButtonRowView::SetText(const ClsString& text)
 {
     caption.SetText(text);
     SetDirty(true);
-    return true;
 }
 
 bool ClsTableButtonRowView::Draw(ClsViewDraw* node)

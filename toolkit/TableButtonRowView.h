@@ -12,7 +12,7 @@ class ClsTableButtonRowView : public ClsTableRowView
 public:
     ClsTableButtonRowView();
 
-    bool SetText(const ClsString& text);
+    void SetText(const ClsString& text);
 
     bool Draw(ClsViewDraw* node) override;
 

@@ -15,12 +15,11 @@ ClsTableControlRowView::ClsTableControlRowView()
     label.SetFont(&labelFont);
 }
 
-bool ClsTableControlRowView::SetTitle(const ClsString& text)
+void ClsTableControlRowView::SetTitle(const ClsString& text)
 {
     label.SetText(text);
     if (controlWidth == 0) RelayoutAtCurrentSize();
     SetDirty(true);
-    return true;
 }
 
 void ClsTableControlRowView::SetControlWidth(int32_t width)

@@ -23,7 +23,7 @@ public:
 
     // Sets the label; without a fixed control width the control moves to
     // make room for it.
-    bool SetTitle(const ClsString& text);
+    void SetTitle(const ClsString& text);
     // 0 lets the control fill the row.
     void SetControlWidth(int32_t width);
 

@@ -28,19 +28,17 @@ bool ClsTableEditRowView::OnEditChanged(const ClsPointer<ClsView>& target, const
     return static_cast<ClsTableEditRowView*>(target.Object())->ReportChange();
 }
 
-bool ClsTableEditRowView::SetLabel(const ClsString& text)
+void ClsTableEditRowView::SetLabel(const ClsString& text)
 {
     label.SetText(text);
     Layout(FinalWidth(), FinalHeight());
     SetDirty(true);
-    return true;
 }
 
-bool ClsTableEditRowView::SetPlaceholder(const ClsString& text)
+void ClsTableEditRowView::SetPlaceholder(const ClsString& text)
 {
     edit.SetPlaceholder(text);
     edit.SetDirty(true);
-    return true;
 }
 
 bool ClsTableEditRowView::Layout(int32_t newWidth, int32_t newHeight)

@@ -12,8 +12,8 @@ class ClsTableEditRowView : public ClsTableRowView
 public:
     ClsTableEditRowView();
 
-    bool SetLabel(const ClsString& text);
-    bool SetPlaceholder(const ClsString& text);
+    void SetLabel(const ClsString& text);
+    void SetPlaceholder(const ClsString& text);
 
     bool Layout(int32_t newWidth, int32_t newHeight) override;
     bool Draw(ClsViewDraw* node) override;

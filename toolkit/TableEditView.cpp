@@ -65,10 +65,9 @@ bool ClsTableEditView::HandleCursor(int32_t x, int32_t rowWidth, int32_t* kind)
     return true;
 }
 
-bool ClsTableEditView::SetTitle(const ClsString& text)
+void ClsTableEditView::SetTitle(const ClsString& text)
 {
     SetTitleAndBar(text, !text.IsEmpty());
-    return true;
 }
 
 bool ClsTableEditView::AddRow(const ClsPointer<ClsTableRowView>& row)
@@ -360,16 +359,16 @@ int32_t ClsTableEditView::LayOutSections(int32_t rowWidth)
     return top;
 }
 
-bool ClsTableEditView::Relayout()
+void ClsTableEditView::Relayout()
 {
     LayOutUntilSettled();
-    return true;
 }
 
 bool ClsTableEditView::Layout(int32_t newWidth, int32_t newHeight)
 {
     SizeScrollView(newWidth, newHeight);
-    return Relayout();
+    Relayout();
+    return true;
 }
 
 bool ClsTableEditView::Draw(ClsViewDraw* node)

@@ -32,7 +32,7 @@ public:
     // of that width.
     static bool HandleCursor(int32_t x, int32_t rowWidth, int32_t* kind);
 
-    bool SetTitle(const ClsString& text);
+    void SetTitle(const ClsString& text);
     // Always visible, at least 50 pixels high.
     bool AddRow(const ClsPointer<ClsTableRowView>& row);
     // Ends a rebuild: the scroll view follows the content and every view gets
@@ -40,7 +40,7 @@ public:
     bool EndUpdate();
     // Lets every row glide to its place, with the gap open where a dragged
     // row would land, until the row width settles.
-    bool Relayout();
+    void Relayout();
 
     // Whether the row may be dragged, and whether the drag carries a new copy
     // (from CreateDragRow) instead of the row itself. Default: no.

@@ -27,28 +27,26 @@ void ClsTableGenericRowView::PlaceHostedView(int32_t newWidth)
     hostedView->SetPosition((available - hostedView->FinalWidth()) / 2, viewTop, 0, 0, 0);
 }
 
-bool ClsTableGenericRowView::SetView(const ClsPointer<ClsView>& view)
+void ClsTableGenericRowView::SetView(const ClsPointer<ClsView>& view)
 {
     if (!hostedView.IsEmpty()) RemoveChild(hostedView);
     hostedView = view;
     stretch = false;
-    if (view.IsEmpty()) return true;
+    if (view.IsEmpty()) return;
     AddChild(view);
     PlaceHostedView(FinalWidth());
     SetSize(FinalWidth(), std::max(view->FinalHeight() + padding, minHeight), 0, 0, 0);
     SetDirty(true);
-    return true;
 }
 
-bool ClsTableGenericRowView::SetStretch(bool newStretch)
+void ClsTableGenericRowView::SetStretch(bool newStretch)
 {
     stretch = newStretch;
     PlaceHostedView(FinalWidth());
     SetDirty(true);
-    return true;
 }
 
-bool ClsTableGenericRowView::SetAccessory(int32_t kind)
+void ClsTableGenericRowView::SetAccessory(int32_t kind)
 {
     if (kind == accessoryForward || kind == accessoryLarge)
     {
@@ -61,7 +59,6 @@ bool ClsTableGenericRowView::SetAccessory(int32_t kind)
     }
     PlaceHostedView(FinalWidth());
     SetDirty(true);
-    return true;
 }
 
 bool ClsTableGenericRowView::Layout(int32_t newWidth, int32_t)

@@ -13,10 +13,10 @@ public:
     ClsTableGenericRowView();
 
     // Takes the place of the hosted view and clears the stretch.
-    bool SetView(const ClsPointer<ClsView>& view);
-    bool SetStretch(bool newStretch);
+    void SetView(const ClsPointer<ClsView>& view);
+    void SetStretch(bool newStretch);
     // Kind 1 shows a forward arrow, kind 3 the large glyph; others keep the glyph.
-    bool SetAccessory(int32_t kind);
+    void SetAccessory(int32_t kind);
 
     bool Layout(int32_t newWidth, int32_t newHeight) override;
     bool Draw(ClsViewDraw* node) override;

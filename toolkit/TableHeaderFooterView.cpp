@@ -34,26 +34,23 @@ ClsPointer<ClsTableHeaderFooterView> ClsTableHeaderFooterView::Labelled(bool hea
     return view;
 }
 
-bool ClsTableHeaderFooterView::SetText(const ClsString& newText)
+void ClsTableHeaderFooterView::SetText(const ClsString& newText)
 {
     text = header ? newText.ToUpper() : newText;
     SetDirty(true);
-    return true;
 }
 
-bool ClsTableHeaderFooterView::SetSecondLine(const ClsString& newSecondLine)
+void ClsTableHeaderFooterView::SetSecondLine(const ClsString& newSecondLine)
 {
     secondLine = newSecondLine;
     SetDirty(true);
-    return true;
 }
 
-bool ClsTableHeaderFooterView::SetWidth(int32_t newWidth)
+void ClsTableHeaderFooterView::SetWidth(int32_t newWidth)
 {
     wrappedHeight = textFont.GetWrappedHeight(text, newWidth - wrapMargin);
     const int32_t padding = header ? headerPadding : footerPadding;
     SetSize(newWidth, text.IsEmpty() ? emptyHeight : wrappedHeight + padding, 0, 0, 0);
-    return true;
 }
 
 bool ClsTableHeaderFooterView::Draw(ClsViewDraw* node)
@@ -91,7 +88,7 @@ ClsTableHeaderButtonView::ClsTableHeaderButtonView(bool bold, const ClsString& i
     icon.showBackground = false;
 }
 
-bool ClsTableHeaderButtonView::SetButton(const ClsString& caption, const ClsPointer<ClsView>& target,
+void ClsTableHeaderButtonView::SetButton(const ClsString& caption, const ClsPointer<ClsView>& target,
                                          ClsViewCallbackFunction function)
 {
     AddChild(ClsPointer<ClsView>::FromUnowned(&button));
@@ -100,7 +97,6 @@ bool ClsTableHeaderButtonView::SetButton(const ClsString& caption, const ClsPoin
     button.SetSize(button.Caption().Width() + buttonPadding, buttonHeight, 0, 0, 0);
     PlaceAtRight(button, FinalWidth(), FinalHeight());
     SetDirty(true);
-    return true;
 }
 
 void ClsTableHeaderButtonView::PlaceAtRight(ClsView& view, int32_t newWidth, int32_t newHeight)

@@ -26,10 +26,10 @@ public:
     // A plain header or footer showing the text.
     static ClsPointer<ClsTableHeaderFooterView> Labelled(bool header, const ClsString& text);
 
-    bool SetText(const ClsString& newText);
-    bool SetSecondLine(const ClsString& newSecondLine);
+    void SetText(const ClsString& newText);
+    void SetSecondLine(const ClsString& newSecondLine);
     // Sets the height for the width, at once.
-    bool SetWidth(int32_t newWidth);
+    void SetWidth(int32_t newWidth);
 
     bool Draw(ClsViewDraw* node) override;
 
@@ -63,7 +63,7 @@ public:
     ClsTableHeaderButtonView(bool bold, const ClsString& iconFontFile);
 
     // A function of null takes the callback away, and the highlight fades.
-    bool SetButton(const ClsString& caption, const ClsPointer<ClsView>& target,
+    void SetButton(const ClsString& caption, const ClsPointer<ClsView>& target,
                    ClsViewCallbackFunction function);
 
     bool Layout(int32_t newWidth, int32_t newHeight) override;

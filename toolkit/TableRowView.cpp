@@ -43,14 +43,13 @@ bool ClsTableRowView::SetWidth(int32_t newWidth)
     return true;
 }
 
-bool ClsTableRowView::SetBackgroundColour(const ClsColour& colour)
+void ClsTableRowView::SetBackgroundColour(const ClsColour& colour)
 {
     backgroundColour.hue = colour.hue;
     backgroundColour.saturation = colour.saturation;
     backgroundColour.value = colour.value;
     backgroundColour.ApplyHsv(fadeMs);
     SetDirty(true);
-    return true;
 }
 
 void ClsTableRowView::SetSeparator(bool newSeparator)
@@ -110,16 +109,14 @@ void ClsTableRowView::FadeHover(double target)
     SetDirty(true);
 }
 
-bool ClsTableRowView::OnPointerEnter(int32_t, int32_t)
+void ClsTableRowView::OnPointerEnter(int32_t, int32_t)
 {
     FadeHover(hoverTarget);
-    return true;
 }
 
-bool ClsTableRowView::OnPointerLeave(int32_t, int32_t)
+void ClsTableRowView::OnPointerLeave(int32_t, int32_t)
 {
     FadeHover(0);
-    return true;
 }
 
 bool ClsTableRowView::ClaimPress(int32_t, int32_t)

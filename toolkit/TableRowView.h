@@ -28,7 +28,7 @@ public:
     // that measure their content override it.
     virtual bool SetWidth(int32_t newWidth);
     // Glides the background to colour's hue, saturation and value.
-    bool SetBackgroundColour(const ClsColour& colour);
+    void SetBackgroundColour(const ClsColour& colour);
     // Marks the row dirty when the flag changes.
     void SetSeparator(bool newSeparator);
 
@@ -40,8 +40,8 @@ public:
 
     bool Draw(ClsViewDraw* node) override;
     bool DrawOverlay(ClsViewDraw* node) override;
-    bool OnPointerEnter(int32_t x, int32_t y) override;
-    bool OnPointerLeave(int32_t x, int32_t y) override;
+    void OnPointerEnter(int32_t x, int32_t y) override;
+    void OnPointerLeave(int32_t x, int32_t y) override;
     // Every press inside a row is the row's.
     bool ClaimPress(int32_t x, int32_t y) override;
     // Reports the press first and, when the table's handler leaves it and the

@@ -32,27 +32,24 @@ ClsTableTextRowView::ClsTableTextRowView() : mainColour(LabelColour()), detailCo
     detailText.SetFont(&detailFont);
 }
 
-bool ClsTableTextRowView::SetText(const ClsString& text)
+void ClsTableTextRowView::SetText(const ClsString& text)
 {
     mainText.SetText(text);
     SetDirty(true);
-    return true;
 }
 
-bool ClsTableTextRowView::SetDetailText(const ClsString& text)
+void ClsTableTextRowView::SetDetailText(const ClsString& text)
 {
     mainFont.SetSize(text.IsEmpty() ? mainSize : mainSizeWithDetail);
     mainText.Remeasure();
     detailText.SetText(text);
     SetDirty(true);
-    return true;
 }
 
-bool ClsTableTextRowView::SetTextColour(const ClsColour& colour)
+void ClsTableTextRowView::SetTextColour(const ClsColour& colour)
 {
     mainColour = colour;
     SetDirty(true);
-    return true;
 }
 
 void ClsTableTextRowView::ReplaceSideView(ClsPointer<ClsView>& place, const ClsPointer<ClsView>& view)
@@ -64,10 +61,9 @@ void ClsTableTextRowView::ReplaceSideView(ClsPointer<ClsView>& place, const ClsP
     SetDirty(true);
 }
 
-bool ClsTableTextRowView::SetLeftView(const ClsPointer<ClsView>& view)
+void ClsTableTextRowView::SetLeftView(const ClsPointer<ClsView>& view)
 {
     ReplaceSideView(leftView, view);
-    return true;
 }
 
 bool ClsTableTextRowView::SetRightView(const ClsPointer<ClsView>& view)
@@ -82,13 +78,12 @@ bool ClsTableTextRowView::SetSecondRightView(const ClsPointer<ClsView>& view)
     return true;
 }
 
-bool ClsTableTextRowView::SetAccessory(int32_t kind)
+void ClsTableTextRowView::SetAccessory(int32_t kind)
 {
     accessory = kind;
     // The glyphs stand at offsets made for their own size.
     iconFont.SetSize(kind == accessoryLarge ? largeGlyphSize : glyphSize);
     SetDirty(true);
-    return true;
 }
 
 int32_t ClsTableTextRowView::LeftMargin() const

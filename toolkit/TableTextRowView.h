@@ -26,16 +26,16 @@ public:
 
     ClsTableTextRowView();
 
-    bool SetText(const ClsString& text);
+    void SetText(const ClsString& text);
     // A detail line makes the main text one pixel smaller.
-    bool SetDetailText(const ClsString& text);
+    void SetDetailText(const ClsString& text);
     // At once, without a glide.
-    bool SetTextColour(const ClsColour& colour);
+    void SetTextColour(const ClsColour& colour);
     // An empty pointer leaves the place empty.
-    bool SetLeftView(const ClsPointer<ClsView>& view);
+    void SetLeftView(const ClsPointer<ClsView>& view);
     bool SetRightView(const ClsPointer<ClsView>& view);
     bool SetSecondRightView(const ClsPointer<ClsView>& view);
-    bool SetAccessory(int32_t kind);
+    void SetAccessory(int32_t kind);
 
     bool SetWidth(int32_t newWidth) override;
     bool Layout(int32_t newWidth, int32_t newHeight) override;

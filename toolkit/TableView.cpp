@@ -27,12 +27,11 @@ bool ClsTableView::SetTitle(const ClsString& text)
     return true;
 }
 
-bool ClsTableView::HideTitleBar()
+void ClsTableView::HideTitleBar()
 {
-    if (!HasTitleBar()) return true;
+    if (!HasTitleBar()) return;
     contentBottom -= titleBarHeight;
     SetTitleAndBar(title.Text(), false);
-    return true;
 }
 
 bool ClsTableView::AddRow(const ClsPointer<ClsTableRowView>& row, bool visible)
@@ -48,12 +47,11 @@ bool ClsTableView::AddRow(const ClsPointer<ClsTableRowView>& row, bool visible)
     return AppendRow(row);
 }
 
-bool ClsTableView::SetRowVisible(const ClsPointer<ClsTableRowView>& row, bool visible)
+void ClsTableView::SetRowVisible(const ClsPointer<ClsTableRowView>& row, bool visible)
 {
     const bool attached = !row->parent.IsEmpty();
     if (visible && !attached) scroll.AddContentView(row);
     if (!visible && attached) scroll.RemoveContentView(row);
-    return true;
 }
 
 int32_t ClsTableView::LayOutSections(int32_t rowWidth)
@@ -83,10 +81,9 @@ void ClsTableView::ContentLaidOut(int32_t contentHeight)
     ClsSectionedTableView::ContentLaidOut(contentHeight);
 }
 
-bool ClsTableView::Relayout()
+void ClsTableView::Relayout()
 {
     LayOutUntilSettled();
-    return true;
 }
 
 bool ClsTableView::FindRowTop(const ClsTableRowView* wanted, int32_t& top) const
@@ -138,7 +135,8 @@ bool ClsTableView::ScrollRowNearTop(const ClsTableRowView* row)
 bool ClsTableView::Layout(int32_t newWidth, int32_t newHeight)
 {
     SizeScrollView(newWidth, newHeight);
-    return Relayout();
+    Relayout();
+    return true;
 }
 
 bool ClsTableView::Draw(ClsViewDraw* node)

@@ -21,15 +21,15 @@ public:
 
     // Turns the title bar on.
     bool SetTitle(const ClsString& text);
-    bool HideTitleBar();
+    void HideTitleBar();
     // A row added invisible keeps its place in the section but takes no
     // space until SetRowVisible attaches it.
     bool AddRow(const ClsPointer<ClsTableRowView>& row, bool visible = true);
     // Attaches or detaches the row without laying the table out again.
-    bool SetRowVisible(const ClsPointer<ClsTableRowView>& row, bool visible);
+    void SetRowVisible(const ClsPointer<ClsTableRowView>& row, bool visible);
     // Lays every section out until the row width settles; detached rows
     // take no space. Brings the offset back into range.
-    bool Relayout();
+    void Relayout();
     // False when the row is not in the table.
     bool ScrollRowIntoView(const ClsTableRowView* row);
     bool ScrollRowNearTop(const ClsTableRowView* row);

@@ -24,7 +24,7 @@ ClsTitledTableView::~ClsTitledTableView()
 
 bool ClsTitledTableView::Init()
 {
-    if (!titleFont.Acquire(ThemeFontPath(Theme().boldFont), titleSize)) return false;
+    titleFont.Acquire(ThemeFontPath(Theme().boldFont), titleSize);
     title.SetFont(&titleFont);
     SizeScrollView(FinalWidth(), FinalHeight());
     AddChild(ClsPointer<ClsView>::FromUnowned(&scroll));

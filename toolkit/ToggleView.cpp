@@ -18,14 +18,13 @@ ClsToggleView::~ClsToggleView()
     callback.target.Clear();
 }
 
-bool ClsToggleView::Init()
+void ClsToggleView::Init()
 {
     font.Acquire(ThemeFontPath(Theme().regularFont), fontSize);
     SetSegment(0, ClsString::FromText("On"), Theme().accent);
     SetSegment(1, ClsString::FromText("Off"), Theme().accent);
     selected = 1;
     UpdateSelection(FinalWidth(), false);
-    return true;
 }
 
 bool ClsToggleView::SetSegment(int64_t index, const ClsString& label, const ClsColour& markerColour)

@@ -30,7 +30,7 @@ public:
     ~ClsToggleView() override;
 
     // The font and the segments "On" (0) and "Off" (1), "Off" selected.
-    bool Init();
+    void Init();
     // Grows the segments up to index when needed.
     bool SetSegment(int64_t index, const ClsString& label, const ClsColour& markerColour);
     // Selects index with the marker gliding there, without a callback;

@@ -88,9 +88,8 @@ bool ClsView::ClaimDrag(int32_t, int32_t)
     return false;
 }
 
-bool ClsView::RequestRedraw(bool)
+void ClsView::RequestRedraw(bool)
 {
-    return true;
 }
 
 bool ClsView::OnShow(bool)
@@ -113,24 +112,20 @@ bool ClsView::Layout(int32_t, int32_t)
     return true;
 }
 
-bool ClsView::OnLayoutModeChanged(bool)
+void ClsView::OnLayoutModeChanged(bool)
 {
-    return true;
 }
 
-bool ClsView::OnScaleChanged()
+void ClsView::OnScaleChanged()
 {
-    return true;
 }
 
-bool ClsView::OnPointerEnter(int32_t, int32_t)
+void ClsView::OnPointerEnter(int32_t, int32_t)
 {
-    return true;
 }
 
-bool ClsView::OnPointerLeave(int32_t, int32_t)
+void ClsView::OnPointerLeave(int32_t, int32_t)
 {
-    return true;
 }
 
 bool ClsView::OnPointerDown(int32_t, int32_t)
@@ -347,9 +342,9 @@ void ClsView::FadeShade(double target)
     shade.AnimateTo(target, shadeFadeMs, shadeEasing, shadeFactor);
 }
 
-bool ClsView::PresentModal(const ClsPointer<ClsView>& view)
+void ClsView::PresentModal(const ClsPointer<ClsView>& view)
 {
-    if (view.IsEmpty()) return true;
+    if (view.IsEmpty()) return;
     CancelDrag();
     ViewPointerState().pressTarget.Release();
     view->self = view;
@@ -359,10 +354,9 @@ bool ClsView::PresentModal(const ClsPointer<ClsView>& view)
     CentreModal(*view);
     FadeShade(shadeAlpha);
     SetDirty(true);
-    return true;
 }
 
-bool ClsView::DismissModal()
+void ClsView::DismissModal()
 {
     if (modalChildren.tail != nullptr)
     {
@@ -372,15 +366,14 @@ bool ClsView::DismissModal()
     }
     if (modalChildren.count == 0) FadeShade(0);
     SetDirty(true);
-    return true;
 }
 
-bool ClsView::BuildDraws(ClsView& view, ClsViewDraw* node)
+void ClsView::BuildDraws(ClsView& view, ClsViewDraw* node)
 {
-    return BuildDrawsIn(view, node, {0, 0, view.FinalWidth(), view.FinalHeight()});
+    BuildDrawsIn(view, node, {0, 0, view.FinalWidth(), view.FinalHeight()});
 }
 
-bool ClsView::BuildDrawsIn(ClsView& view, ClsViewDraw* node, const ClsRect& visible)
+void ClsView::BuildDrawsIn(ClsView& view, ClsViewDraw* node, const ClsRect& visible)
 {
     view.dirty = false;
     view.Draw(node);
@@ -391,7 +384,6 @@ bool ClsView::BuildDrawsIn(ClsView& view, ClsViewDraw* node, const ClsRect& visi
                                   view.FinalHeight(), ShadeColour(), view.shade));
     for (auto* entry = view.modalChildren.head; entry; entry = entry->next)
         BuildChildDraws(*entry->value, node, visible);
-    return true;
 }
 
 bool ClsView::IsDrawnIn(const ClsView& parentView) const
@@ -433,5 +425,6 @@ bool ClsView::BuildChildDraws(ClsView& child, ClsViewDraw* node, const ClsRect& 
     // A child that only touches the visible part is drawn whole, as before.
     if (inside.left >= inside.right || inside.top >= inside.bottom)
         inside = {0, 0, child.FinalWidth(), child.FinalHeight()};
-    return BuildDrawsIn(child, childNode, inside);
+    BuildDrawsIn(child, childNode, inside);
+    return true;
 }

@@ -40,17 +40,17 @@ public:
     virtual bool ClaimDrag(int32_t x, int32_t y);
     // Reaches a view without parent when something under it changed; a root
     // view's owner rebuilds the display list.
-    virtual bool RequestRedraw(bool redraw);
+    virtual void RequestRedraw(bool redraw);
     virtual bool OnShow(bool shown);
     // Adds the view's own items to its node, under its children.
     virtual bool Draw(ClsViewDraw* node);
     // Adds items above the children.
     virtual bool DrawOverlay(ClsViewDraw* node);
     virtual bool Layout(int32_t newWidth, int32_t newHeight);
-    virtual bool OnLayoutModeChanged(bool layoutMode);
-    virtual bool OnScaleChanged();
-    virtual bool OnPointerEnter(int32_t x, int32_t y);
-    virtual bool OnPointerLeave(int32_t x, int32_t y);
+    virtual void OnLayoutModeChanged(bool layoutMode);
+    virtual void OnScaleChanged();
+    virtual void OnPointerEnter(int32_t x, int32_t y);
+    virtual void OnPointerLeave(int32_t x, int32_t y);
     virtual bool OnPointerDown(int32_t x, int32_t y);
     virtual bool OnPointerMove(int32_t x, int32_t y);
     virtual bool OnPointerUp(int32_t x, int32_t y);
@@ -99,16 +99,16 @@ public:
     // Shows view above the children, centred, under a shade. A drag in
     // progress ends (as a cancel) and a pending press is dropped, so that
     // nothing under the modal view moves or clicks any more.
-    bool PresentModal(const ClsPointer<ClsView>& view);
+    void PresentModal(const ClsPointer<ClsView>& view);
     // Takes the topmost modal view away.
-    bool DismissModal();
+    void DismissModal();
     ClsView* ActiveModal() const;
 
     // Adds to node the display list of view's children, overlay, shade and
     // modal views, after view's own items; views outside the part of their
     // parent that can show (every container clips to its bounds), or
     // transparent for good, are left out with everything under them.
-    static bool BuildDraws(ClsView& view, ClsViewDraw* node);
+    static void BuildDraws(ClsView& view, ClsViewDraw* node);
 
     // The display calls these on the root view, in window pixels; true when
     // a view took the event.
@@ -165,7 +165,7 @@ private:
     // Ends the drag in progress as a cancel, at the drag target's press point.
     static void CancelDrag();
     // visible: the part of the view that can show, in its own pixels.
-    static bool BuildDrawsIn(ClsView& view, ClsViewDraw* node, const ClsRect& visible);
+    static void BuildDrawsIn(ClsView& view, ClsViewDraw* node, const ClsRect& visible);
     static bool BuildChildDraws(ClsView& child, ClsViewDraw* node, const ClsRect& visible);
     // Delivers the press held at the root to its view, at once.
     bool ClickPressTarget(int32_t rootX, int32_t rootY);

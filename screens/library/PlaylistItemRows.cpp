@@ -73,7 +73,8 @@ void ClsPlaylistItemGenericRowView::ShowDeleting(bool newDeleting)
 {
     if (newDeleting && !fontReady)
     {
-        fontReady = warningFont.Acquire(ThemeFontPath(Theme().regularFont), warningSize);
+        warningFont.Acquire(ThemeFontPath(Theme().regularFont), warningSize);
+        fontReady = true;
         warning.SetFont(&warningFont);
         warning.SetText(ClsString::FromText(deletingText));
     }

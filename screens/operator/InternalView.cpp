@@ -74,7 +74,7 @@ void ClsInternalView::SetUp()
     stackView.PushImmediate(Unowned<ClsStackableView>(pager));
     pager.SetLeftPage(Unowned<ClsView>(dataView), ClsString::FromText("Songs"), Theme().accent);
     pager.SetRightPage(Unowned<ClsView>(playingView), ClsString::FromText("Playing"), BlackColour());
-    if (!hideButton.LoadFonts()) ClsLog::Printf("Error: Failed to load the fonts of the Hide button\n");
+    hideButton.LoadFonts();
     hideButton.SetBackgroundColour(Theme().accent);
     hideButton.SetText(ClsString::FromText(hideCaption));
     hideButton.SetIcon(ClsButtonView::iconBack);

@@ -6,6 +6,7 @@
 #include "FontTestSupport.h"
 #include "graphics/Font.h"
 #include "graphics/FontDraw.h"
+#include "graphics/FontFace.h"
 #include "graphics/ShapeDraw.h"
 
 #include <gtest/gtest.h>
@@ -127,7 +128,11 @@ protected:
         return list;
     }
 
-    void SetUp() override { ASSERT_TRUE(font.Acquire(UiFont("inter-regular.ttf"), 20)); }
+    void SetUp() override
+    {
+        font.Acquire(UiFont("inter-regular.ttf"), 20);
+        ASSERT_TRUE(font.Face()->IsLoaded());
+    }
 
     ManualClock clock;
     ClsFont font;

@@ -46,8 +46,8 @@ struct Fonts
 {
     Fonts()
     {
-        EXPECT_TRUE(large.Acquire(UiFont("inter-regular.ttf"), 24));
-        EXPECT_TRUE(small.Acquire(UiFont("inter-regular.ttf"), 14));
+        large.Acquire(UiFont("inter-regular.ttf"), 24);
+        small.Acquire(UiFont("inter-regular.ttf"), 14);
     }
     ClsFont large;
     ClsFont small;

@@ -20,8 +20,8 @@ TEST_F(FontTest, HandlesShareOneFaceUntilTheLastLetsGo)
 {
     ClsFont first;
     ClsFont second;
-    ASSERT_TRUE(first.Acquire(regular, 20));
-    ASSERT_TRUE(second.Acquire(regular, 20));
+    first.Acquire(regular, 20);
+    second.Acquire(regular, 20);
     EXPECT_EQ(first.Face(), second.Face());
     EXPECT_EQ(SharedFontFaceCount(), 1u);
     const int32_t width = first.GetTextWidth(ClsString::FromText("Hello"));
@@ -54,7 +54,7 @@ TEST_F(FontTest, AcquireOnAHeldHandleKeepsItsFace)
     ClsFont font;
     font.Acquire(regular, 16);
     ClsFontFace* face = font.Face();
-    EXPECT_TRUE(font.Acquire(bold, 30));
+    font.Acquire(bold, 30);
     EXPECT_EQ(font.Face(), face);
     EXPECT_TRUE(font.FileName().Equals(regular));
     EXPECT_EQ(font.PixelSize(), 16);
@@ -93,7 +93,8 @@ TEST_F(FontTest, WidthIsTheWidestLineAndHeightTheTallestGlyph)
 TEST_F(FontTest, MissingFileMeasuresZero)
 {
     ClsFont font;
-    EXPECT_TRUE(font.Acquire(ClsString::FromText("/nonexistent/inter-regular.ttf"), 20));
+    font.Acquire(ClsString::FromText("/nonexistent/inter-regular.ttf"), 20);
+    ASSERT_NE(font.Face(), nullptr) << "a file that cannot be opened still gives a face";
     EXPECT_EQ(font.GetTextWidth(ClsString::FromText("Hello")), 0);
     EXPECT_EQ(font.GetTextHeight(ClsString::FromText("Hello")), 0);
 }

@@ -158,7 +158,7 @@ TEST_F(ArrangementPlayerTest, OnePowerRequestIsHeldFromPlayToStop)
     ASSERT_TRUE(Next(arrangement, verse));
     ASSERT_TRUE(player->Play());
     EXPECT_EQ(power.outstanding, 1);
-    ASSERT_TRUE(player->EnterIdle());
+    player->EnterIdle();
     EXPECT_EQ(controller.events.back(), "idle");
     // Idle keeps what was queued.
     ASSERT_TRUE(player->Play());
@@ -254,7 +254,7 @@ TEST_F(ArrangementPlayerTest, TickStopsItsOwnTimer)
     MakePlayer();
     ASSERT_TRUE(Next(arrangement, verse));
     ASSERT_TRUE(player->Play());
-    ASSERT_TRUE(player->EnterIdle());
+    player->EnterIdle();
     audio->playedOut = true;
     const int32_t asked = audio->playedOutAsked;
     loop.Start(0);

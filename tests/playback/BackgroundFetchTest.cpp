@@ -210,6 +210,9 @@ TEST_F(BackgroundFetchTest, ANameThatLeavesTheVisualFolderIsNeverFetched)
         ClsBackgroundHelper loader;
         EXPECT_FALSE(loader.LoadPicture(Name(name), true));
         EXPECT_FALSE(loader.IsFetching());
+        ClsBackgroundHelper videoLoader;
+        EXPECT_FALSE(videoLoader.LoadVideo(Name(name), true)) << "a video that is neither there nor fetched says so";
+        EXPECT_FALSE(videoLoader.IsFetching());
     }
     EXPECT_TRUE(Requests().empty());
 }

@@ -81,10 +81,10 @@ TEST_P(LyricGoldenTest, APageOfASongFillsTheLyricArea)
     ClsList<ClsString> pages;
     for (const char* text : songPages)
         pages.Append(ClsString::FromText(text));
-    ASSERT_TRUE(view->FitPages(pages));
+    view->FitPages(pages);
     const int32_t common = view->LyricFont().PixelSize();
-    ASSERT_TRUE(view->SetFontSize(common));
-    ASSERT_TRUE(view->LayoutText(pages.head->value, true));
+    view->SetFontSize(common);
+    view->LayoutText(pages.head->value, true);
     EXPECT_EQ(view->LyricFont().PixelSize(), common) << "the first page fits at the common size";
     auto backdrop = ClsPointer<BackdropView>::FromObject(new BackdropView());
     backdrop->SetSize(page.width, page.height, 0, 0, 0);
@@ -118,14 +118,13 @@ TEST(NextLyricGoldenTest, TheNextLineAndTheCreditsStandInTheirCorners)
     ASSERT_TRUE(nextLine->SetUp(true, areas.unit));
     nextLine->SetPosition(areas.margin + areas.indent, 1080 - areas.margin - areas.nextHeight, 0, 0, 0);
     nextLine->SetSize(1920 - 2 * areas.margin - areas.indent, areas.nextHeight, 0, 0, 0);
-    ASSERT_TRUE(
-        nextLine->SetText(ClsString::FromText("[%B]Rivers run and [%6]meadows wake,\nthe song goes on")));
+    nextLine->SetText(ClsString::FromText("[%B]Rivers run and [%6]meadows wake,\nthe song goes on"));
     auto credits = ClsPointer<ClsNextLyricView>::FromObject(new ClsNextLyricView());
     ASSERT_TRUE(credits->SetUp(false, areas.unit));
     credits->SetPosition(areas.margin, 1080 - 4 * areas.nextHeight - areas.margin, 0, 0, 0);
     credits->SetSize(4 * areas.indent, 4 * areas.nextHeight, 0, 0, 0);
-    ASSERT_TRUE(credits->SetText(ClsString::FromText("Morning Light\nWords and music by an invented writer "
-                                                     "for the tests of this program")));
+    credits->SetText(ClsString::FromText("Morning Light\nWords and music by an invented writer "
+                                         "for the tests of this program"));
     ASSERT_TRUE(harness.root->AddChild(nextLine));
     ASSERT_TRUE(harness.root->AddChild(credits));
     EXPECT_TRUE(MatchesGolden(harness.Render(), "playback/next-line-and-credits"));

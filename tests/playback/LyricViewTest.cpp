@@ -57,7 +57,7 @@ TEST(LyricViewTest, ChordsStandOverTheirSyllablesAndEarlyChordsShiftTheLine)
 {
     LyricScene scene(1866, 981, true);
     ClsLyricView& view = *scene.view;
-    ASSERT_TRUE(view.LayoutText(Text("[%B]Amazing [%6]grace"), false));
+    view.LayoutText(Text("[%B]Amazing [%6]grace"), false);
     ASSERT_EQ(LineSummary(view), std::vector<std::string>{"Amazing grace|%B,%6"});
     const ClsLyricLine& line = view.Lines().head->value;
     const int32_t gracePen = Pen(view.LyricFont(), "Amazing ");
@@ -92,7 +92,7 @@ TEST(LyricViewTest, HiddenChordsLeaveTheWordsInBoldOnOneLineHeight)
 {
     LyricScene scene(1866, 981, false);
     ClsLyricView& view = *scene.view;
-    ASSERT_TRUE(view.LayoutText(Text("  [%B]Amazing [%6]grace\t"), false));
+    view.LayoutText(Text("  [%B]Amazing [%6]grace\t"), false);
     ASSERT_EQ(LineSummary(view), std::vector<std::string>{"Amazing grace|"});
     EXPECT_EQ(view.Lines().head->value.width, Pen(view.ChordFont(), "Amazing grace"));
     EXPECT_EQ(view.TotalHeight(), 96 + 5);
@@ -130,7 +130,7 @@ TEST(LyricViewTest, LinesAndChordsOfOddTexts)
     {
         SCOPED_TRACE(odd.text);
         LyricScene scene(1866, 981, true);
-        ASSERT_TRUE(scene.view->LayoutText(Text(odd.text), false));
+        scene.view->LayoutText(Text(odd.text), false);
         EXPECT_EQ(LineSummary(*scene.view), odd.lines);
         EXPECT_EQ(scene.view->TotalHeight(), static_cast<int32_t>(odd.lines.size()) * (96 + 120) + 5);
         DrawnText(*scene.view);
@@ -140,7 +140,7 @@ TEST(LyricViewTest, LinesAndChordsOfOddTexts)
 TEST(LyricViewTest, AnUnclosedChordKeepsThePenPositionWhereItOpened)
 {
     LyricScene scene(1866, 981, true);
-    ASSERT_TRUE(scene.view->LayoutText(Text("Amazing [%B\ngrace"), false));
+    scene.view->LayoutText(Text("Amazing [%B\ngrace"), false);
     EXPECT_EQ(scene.view->Lines().head->value.chords.head->value.x, Pen(scene.view->LyricFont(), "Amazing "));
 }
 
@@ -149,10 +149,10 @@ TEST(LyricViewTest, APageTallerThanTheViewShrinksByHeightOverTotal)
     LyricScene scene(1866, 300, true);
     ClsLyricView& view = *scene.view;
     const ClsString page = Text("[%B]one\n[%4]two\n[%6]three");
-    ASSERT_TRUE(view.LayoutText(page, false));
+    view.LayoutText(page, false);
     const int32_t total = view.TotalHeight();
     ASSERT_EQ(total, 3 * (96 + 120) + 5);
-    ASSERT_TRUE(view.LayoutText(page, true));
+    view.LayoutText(page, true);
     const float factor = 300.0f / static_cast<float>(total);
     EXPECT_EQ(view.LyricFont().PixelSize(), static_cast<int32_t>(100 * factor));
     EXPECT_EQ(view.ChordFont().PixelSize(), static_cast<int32_t>(80 * factor));
@@ -166,7 +166,7 @@ TEST(LyricViewTest, FitPagesSizesEveryPageToTheLargestOne)
     ClsLyricView& view = *scene.view;
     const ClsString wide = Text("[%B]Morning light on the hill\n[%6]we sing");
     const ClsString narrow = Text("[%4]Every valley\n[%B]sings");
-    ASSERT_TRUE(view.LayoutText(wide, false));
+    view.LayoutText(wide, false);
     const int32_t wideWidth = view.Lines().head->value.width;
     const int32_t height = view.TotalHeight();
     // Half as wide, rounded up so that the scale is not a hair below a half.
@@ -175,10 +175,10 @@ TEST(LyricViewTest, FitPagesSizesEveryPageToTheLargestOne)
     ClsList<ClsString> pages;
     pages.Append(wide);
     pages.Append(narrow);
-    ASSERT_TRUE(view.FitPages(pages));
+    view.FitPages(pages);
     EXPECT_EQ(view.LyricFont().PixelSize(), 50);
     EXPECT_EQ(view.ChordFont().PixelSize(), 40);
-    ASSERT_TRUE(view.LayoutText(narrow, false));
+    view.LayoutText(narrow, false);
     EXPECT_EQ(view.LyricFont().PixelSize(), 50) << "laying out a page keeps the common size";
 }
 
@@ -187,13 +187,13 @@ TEST(LyricViewTest, FitPagesLeavesTheLastPageScaledWithItsChords)
     LyricScene scene(1866, 981, true);
     ClsLyricView& view = *scene.view;
     const ClsString page = Text("[%B]Morning [%4]light on quiet hills");
-    ASSERT_TRUE(view.LayoutText(page, false));
+    view.LayoutText(page, false);
     const int32_t width = view.Lines().head->value.width;
     const int32_t chordX = view.Lines().head->value.chords.tail->value.x;
     view.SetSize(width / 2, 981, 0, 0, 0);
     ClsList<ClsString> pages;
     pages.Append(page);
-    ASSERT_TRUE(view.FitPages(pages));
+    view.FitPages(pages);
     const float factor = static_cast<float>(width / 2) / static_cast<float>(width);
     EXPECT_EQ(view.Lines().head->value.width, static_cast<int32_t>(static_cast<float>(width) * factor));
     EXPECT_EQ(view.Lines().head->value.chords.tail->value.x,
@@ -211,7 +211,10 @@ TEST(LyricViewTest, FittingAnExtremelyWidePageKeepsASizeOfAtLeastOne)
         LyricScene scene(3, 981, true);
         ClsList<ClsString> pages;
         pages.Append(page);
-        ASSERT_TRUE(pagesFitted ? scene.view->FitPages(pages) : scene.view->LayoutText(page, true));
+        if (pagesFitted)
+            scene.view->FitPages(pages);
+        else
+            scene.view->LayoutText(page, true);
         EXPECT_EQ(scene.view->LyricFont().PixelSize(), 1);
         EXPECT_EQ(scene.view->ChordFont().PixelSize(), 1);
     }
@@ -230,7 +233,7 @@ TEST(LyricViewTest, SetFontSizeSetsTheChordFontAtFourFifths)
     {
         SCOPED_TRACE(sizes.size);
         LyricScene scene(1866, 981, true);
-        ASSERT_TRUE(scene.view->SetFontSize(sizes.size));
+        scene.view->SetFontSize(sizes.size);
         EXPECT_EQ(scene.view->LyricFont().PixelSize(), sizes.lyric);
         EXPECT_EQ(scene.view->ChordFont().PixelSize(), sizes.chord);
     }

@@ -324,7 +324,7 @@ TEST_F(MultiPlayerTest, TheAudioProblemQuestionIsAskedOnlyWhenItsConditionsHold)
         ASSERT_TRUE(PlayPaced(100));
         EXPECT_EQ(player->LateMeasure(0) >= ClsMultiPlayer::lateLimit, c.late);
         if (c.stoppedFirst) player->Output().Stop();
-        EXPECT_TRUE(player->StopAll());
+        player->StopAll();
         EXPECT_EQ(asker.asked, c.asked);
         asker.asked = 0;
         player.reset();
@@ -429,7 +429,7 @@ TEST_F(MultiPlayerThreadsTest, ChainEditsWhilePlaying)
     }
     playing.join();
     EXPECT_GT(clock, 0u);
-    EXPECT_TRUE(player->StopAll());
+    player->StopAll();
 }
 
 // Click tracks on a half-second grid, the second queued on the other chain

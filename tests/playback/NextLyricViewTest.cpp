@@ -38,7 +38,7 @@ TEST(NextLyricViewTest, ASingleLineShowsTheFirstLineWithoutChordsAtTheRightEdge)
     {
         SCOPED_TRACE(line.text);
         NextLineScene scene(true, 1482, 72);
-        ASSERT_TRUE(scene.view->SetText(ClsString::FromText(line.text)));
+        scene.view->SetText(ClsString::FromText(line.text));
         EXPECT_STREQ(scene.view->Text().Text().CStr(), line.shown);
         const std::vector<TextItem> items = DrawnText(*scene.view);
         ASSERT_EQ(items.size(), 1u);
@@ -56,7 +56,7 @@ TEST(NextLyricViewTest, CreditsWrapToTheViewAndSitOnItsBottom)
     const ClsString credits =
         ClsString::FromText("Words and music by a writer whose name is long enough to wrap\n"
                             "Copyright 2026 Lumivox");
-    ASSERT_TRUE(scene.view->SetText(credits));
+    scene.view->SetText(credits);
     ClsViewDraw node(ClsAnimatedValue(1), ClsAnimatedValue(0), ClsAnimatedValue(0), ClsAnimatedValue(0),
                      ClsAnimatedValue(0));
     ASSERT_TRUE(scene.view->Draw(&node));
@@ -74,7 +74,7 @@ TEST(NextLyricViewTest, CreditsWrapToTheViewAndSitOnItsBottom)
 TEST(NextLyricViewTest, SettingUpAgainMeasuresTheTextAtTheNewSize)
 {
     NextLineScene scene(true, 1482, 72);
-    ASSERT_TRUE(scene.view->SetText(ClsString::FromText("Come home")));
+    scene.view->SetText(ClsString::FromText("Come home"));
     const int32_t width = scene.view->Text().Width();
     ASSERT_TRUE(scene.view->SetUp(true, 24));
     EXPECT_LT(scene.view->Text().Width(), width * 2 / 3);

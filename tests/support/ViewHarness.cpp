@@ -38,10 +38,9 @@ void DumpNode(const ClsDraw& item, int32_t depth, std::ostringstream& out)
 }
 } // namespace
 
-bool ClsHarnessRootView::RequestRedraw(bool)
+void ClsHarnessRootView::RequestRedraw(bool)
 {
     ++rebuildRequests;
-    return true;
 }
 
 ViewHarness::ViewHarness(int32_t width, int32_t height, int32_t scale)

@@ -19,7 +19,7 @@ class ClsHarnessRootView : public ClsView
 {
 public:
     int32_t GetScale() override { return pixelScale; }
-    bool RequestRedraw(bool redraw) override;
+    void RequestRedraw(bool redraw) override;
 
     int32_t rebuildRequests = 0;
     int32_t pixelScale = 1;

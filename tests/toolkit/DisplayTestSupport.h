@@ -30,10 +30,10 @@ public:
                                       colour, opacity));
         return true;
     }
-    bool OnScaleChanged() override
+    void OnScaleChanged() override
     {
         ++scaleChanges;
-        return ClsDisplayView::OnScaleChanged();
+        ClsDisplayView::OnScaleChanged();
     }
     bool GetCursor(int32_t x, int32_t y, int32_t* kind) override
     {

@@ -44,7 +44,7 @@ protected:
         view.onDraw = [this, windowThread]
         { ++(std::this_thread::get_id() == windowThread ? drawsOnThisThread : drawsElsewhere); };
         application.StartCore();
-        ASSERT_TRUE(display.Open(&view, false, "Lumivox"));
+        display.Open(&view, false, "Lumivox");
         ASSERT_NE(display.Window(), nullptr);
     }
     void TearDown() override

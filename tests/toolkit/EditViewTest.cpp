@@ -34,7 +34,7 @@ protected:
         field = ClsPointer<ClsEditView>::FromObject(new ClsEditView());
         field->SetSize(360, 120, 0, 0, 0);
         EXPECT_TRUE(harness.root->AddChild(field));
-        EXPECT_TRUE(field->LoadDefaultFont());
+        field->LoadDefaultFont();
         field->SetCallback(harness.root, CountChange);
         EXPECT_TRUE(field->Focus());
     }
@@ -188,7 +188,7 @@ TEST_F(EditViewTest, ADragExtendsTheSelectionFromTheAnchor)
     EXPECT_EQ(harness.Cursor(XOf(2, y), y), ClsView::cursorIBeam);
 
     // Read-only: the pointer neither focuses nor moves anything.
-    ASSERT_TRUE(ClsFocusView::ClearFocus());
+    ClsFocusView::ClearFocus();
     field->SetEditable(false);
     harness.Click(XOf(0, y), y);
     EXPECT_EQ(ClsFocusView::Focused(), nullptr);
@@ -355,7 +355,7 @@ TEST_F(EditViewTest, DrawsTextSelectionCaretDotsAndPlaceholder)
         auto view = ClsPointer<ClsEditView>::FromObject(new ClsEditView());
         view->SetPosition(x, 130, 0, 0, 0);
         view->SetSize(180, 40, 0, 0, 0);
-        EXPECT_TRUE(view->LoadDefaultFont());
+        view->LoadDefaultFont();
         view->SetMasked(masked);
         EXPECT_TRUE(view->SetText(ClsString::FromText(text)));
         view->SetPlaceholder(ClsString::FromText(placeholder));

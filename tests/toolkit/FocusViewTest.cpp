@@ -9,10 +9,9 @@ namespace
 class CountingFocusView : public ClsFocusView
 {
 public:
-    bool OnFocusGained() override
+    void OnFocusGained() override
     {
         ++gained;
-        return true;
     }
     bool OnFocusLost() override
     {
@@ -96,7 +95,7 @@ TEST_F(FocusViewTest, FocusingTheFocusedViewChangesNothing)
     ASSERT_TRUE(b->Focus());
     EXPECT_EQ(a->lost, 1);
     EXPECT_EQ(b->gained, 1);
-    ASSERT_TRUE(ClsFocusView::ClearFocus());
+    ClsFocusView::ClearFocus();
     EXPECT_EQ(b->lost, 1);
     EXPECT_EQ(ClsFocusView::Focused(), nullptr);
     EXPECT_FALSE(ClsKeyboardManager::Get()->IsRegistered(b.Object()));

@@ -139,7 +139,7 @@ TEST_F(MessageViewTest, OkDismissesTheDialogAndTheNextMessageShowsItAgain)
     EXPECT_EQ(Host().shade.Target(), 0);
     ClsMessageView::Show("Notice", "%s", "Saved.");
     EXPECT_EQ(Host().ActiveModal(), &dialog);
-    EXPECT_TRUE(ClsMessageView::ReleaseShared());
+    ClsMessageView::ReleaseShared();
     EXPECT_EQ(Host().ActiveModal(), nullptr);
     EXPECT_TRUE(ClsMessageView::Instance().IsEmpty());
 }

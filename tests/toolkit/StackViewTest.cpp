@@ -142,7 +142,7 @@ TEST(StackViewTest, APopDuringAPushSlidesOutFromWhereThePageIsAndPutsThePageBelo
     StackFixture fixture;
     ASSERT_TRUE(fixture.PushSecond());
     fixture.Tick(200);
-    ASSERT_TRUE(fixture.stack->Pop(fixture.stack));
+    fixture.stack->Pop(fixture.stack);
     EXPECT_EQ(StackFixture::At(*fixture.second), (Position{257, 0}));
     EXPECT_EQ(fixture.log, std::vector<std::string>{"first told second"});
     EXPECT_EQ(fixture.stack->TopPage(), fixture.first.Object());
@@ -193,7 +193,7 @@ TEST(StackViewTest, APagePushedAgainWhileStillSlidingOutStays)
     StackFixture fixture;
     ASSERT_TRUE(fixture.PushSecond());
     fixture.Tick(400);
-    ASSERT_TRUE(fixture.stack->Pop(fixture.stack));
+    fixture.stack->Pop(fixture.stack);
     fixture.Tick(100);
     ASSERT_TRUE(fixture.PushSecond());
     EXPECT_EQ(fixture.stack->SlidingOutCount(), 0u);
@@ -227,7 +227,7 @@ TEST(StackViewTest, APopOfTheBottomPageOnlyClearsTheFocus)
 {
     StackFixture fixture;
     ViewPointerState().focusedView = fixture.first;
-    EXPECT_TRUE(fixture.stack->Pop(fixture.stack));
+    fixture.stack->Pop(fixture.stack);
     EXPECT_TRUE(ViewPointerState().focusedView.IsEmpty());
     EXPECT_EQ(fixture.stack->TopPage(), fixture.first.Object());
     EXPECT_EQ(StackFixture::At(*fixture.first), (Position{0, 0}));
@@ -267,7 +267,7 @@ TEST(StackViewTest, AResizeResizesEveryPageWithoutMovingIt)
     StackFixture fixture;
     ASSERT_TRUE(fixture.PushSecond());
     fixture.Tick(400);
-    ASSERT_TRUE(fixture.stack->Pop(fixture.stack));
+    fixture.stack->Pop(fixture.stack);
     fixture.stack->SetSize(1000, 500, 0, 0, 0);
     for (ClsView* page :
          {static_cast<ClsView*>(fixture.first.Object()), static_cast<ClsView*>(fixture.second.Object())})
@@ -309,7 +309,7 @@ TEST(StackViewTest, TheLastTickOfASlideAsksForANewPicture)
         if (pop)
         {
             fixture.Tick(400);
-            ASSERT_TRUE(fixture.stack->Pop(fixture.stack));
+            fixture.stack->Pop(fixture.stack);
         }
         fixture.Tick(200);
         // As a window does mid-slide: the build clears the marks.

@@ -132,7 +132,7 @@ TEST(TabViewTest, OnlyTheSelectedTabsContentIsAttached)
     ASSERT_TRUE(harness.root->AddChild(tabs));
     for (const int64_t selected : {0, 2, 1, 1, 5})
     {
-        EXPECT_TRUE(tabs->SelectTab(selected));
+        tabs->SelectTab(selected);
         for (uint64_t i = 0; i < tabs->TabCount(); ++i)
         {
             const ClsTabView::Tab& tab = tabs->TabAt(i);

@@ -171,12 +171,12 @@ TEST(TableViewTest, RowsAddedInvisibleTakeNoSpaceUntilAttached)
     EXPECT_TRUE(hidden->Parent().IsEmpty());
     EXPECT_EQ(fixture.Row(0, 2).y.Target(), 50);
     EXPECT_EQ(fixture.table->Scroll().contentHeight, 100);
-    ASSERT_TRUE(fixture.table->SetRowVisible(hidden, true));
+    fixture.table->SetRowVisible(hidden, true);
     fixture.table->Relayout();
     EXPECT_EQ(hidden->y.Target(), 50);
     EXPECT_EQ(fixture.Row(0, 2).y.Target(), 100);
     EXPECT_EQ(fixture.table->Scroll().contentHeight, 150);
-    ASSERT_TRUE(fixture.table->SetRowVisible(hidden, false));
+    fixture.table->SetRowVisible(hidden, false);
     fixture.table->Relayout();
     EXPECT_EQ(fixture.table->Scroll().contentHeight, 100);
 }

@@ -42,15 +42,13 @@ public:
         Record("drag end", px, py, vx == 0 && vy == 0 ? "" : " moving");
         return true;
     }
-    bool OnPointerEnter(int32_t px, int32_t py) override
+    void OnPointerEnter(int32_t px, int32_t py) override
     {
         if (logsHover) Record("enter", px, py);
-        return true;
     }
-    bool OnPointerLeave(int32_t px, int32_t py) override
+    void OnPointerLeave(int32_t px, int32_t py) override
     {
         if (logsHover) Record("leave", px, py);
-        return true;
     }
     bool OnPointerMove(int32_t px, int32_t py) override
     {
@@ -75,10 +73,9 @@ public:
                                       fill, ClsAnimatedValue(255)));
         return true;
     }
-    bool RequestRedraw(bool) override
+    void RequestRedraw(bool) override
     {
         ++redrawRequests;
-        return true;
     }
 
     void Record(const char* what, int32_t px, int32_t py, const std::string& extra = "")

@@ -16,7 +16,7 @@ protected:
     {
         toggle->SetPosition(0, 0, 0, 0, 0);
         toggle->SetSize(200, 40, 0, 0, 0);
-        ASSERT_TRUE(toggle->Init());
+        toggle->Init();
         toggle->SetCallback(target, RecordingTarget::Record);
         ASSERT_TRUE(harness.root->AddChild(toggle));
     }
@@ -121,8 +121,8 @@ TEST(ToggleViewDrawTest, OnOffAndThreeColouredSegments)
     onOff->SetSize(160, 34, 0, 0, 0);
     three->SetPosition(10, 56, 0, 0, 0);
     three->SetSize(280, 34, 0, 0, 0);
-    ASSERT_TRUE(onOff->Init());
-    ASSERT_TRUE(three->Init());
+    onOff->Init();
+    three->Init();
     three->SetSegment(0, ClsString::FromText("Main"), Theme().listGreen);
     three->SetSegment(1, ClsString::FromText("Acoustic"), Theme().listRed);
     three->SetSegment(2, ClsString::FromText("Both"), Theme().listYellow);

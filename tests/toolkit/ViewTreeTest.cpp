@@ -128,10 +128,9 @@ class ScaleWatcher : public ProbeView
 {
 public:
     ScaleWatcher() : ProbeView("watcher", nullptr) {}
-    bool OnScaleChanged() override
+    void OnScaleChanged() override
     {
         ++scaleChanges;
-        return true;
     }
     int32_t scaleChanges = 0;
 };

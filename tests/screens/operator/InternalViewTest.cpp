@@ -155,7 +155,7 @@ TEST_F(InternalViewTest, SetUpStacksThePagerWithTheLibraryOnTheLeftAndPlayingOnT
         EXPECT_GT(tabs.TabAt(index).button->Icon().right, 0) << captions[index];
     }
     EXPECT_TRUE(tabs.TabAt(0).button->selected);
-    EXPECT_TRUE(main.dataView.tabView.SelectTab(ClsDataView::playlistsTab));
+    main.dataView.tabView.SelectTab(ClsDataView::playlistsTab);
     EXPECT_EQ(tabs.TabAt(ClsDataView::playlistsTab).content->Parent().Object(), &main.dataView.tabView);
 }
 

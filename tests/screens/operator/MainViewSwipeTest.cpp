@@ -51,7 +51,7 @@ public:
         field.SetText(ClsString::FromText("a text to select"));
         field.SetPosition(20, 200, 0, 0, 0);
         field.SetSize(300, 40, 0, 0, 0);
-        EXPECT_TRUE(button.LoadFonts());
+        button.LoadFonts();
         button.SetText(ClsString::FromText("Press"));
         button.SetCallback(clickTarget, CountClick);
         button.SetPosition(20, 300, 0, 0, 0);

@@ -76,7 +76,7 @@ TEST(OperatorWindowTest, ThePagerInMidSlideAsTheWindowShowsIt)
         application.StartCore();
         ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
         ClsDisplayWindows window;
-        ASSERT_TRUE(window.Open(&main, false, "Lumivox"));
+        window.Open(&main, false, "Lumivox");
         ClsDisplay& display = window;
         ASSERT_TRUE(ServeUntil([&] { return window.Window()->PresentedFrames() >= 1; }));
 

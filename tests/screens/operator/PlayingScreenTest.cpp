@@ -191,7 +191,7 @@ TEST_F(PlayingScreenTest, SpaceInATextFieldStartsNothing)
     harness->Type(" ");
     harness->Key(Keys::keyReturn);
     EXPECT_FALSE(player->playing);
-    ASSERT_TRUE(ClsFocusView::ClearFocus());
+    ClsFocusView::ClearFocus();
     harness->Type(" ");
     EXPECT_TRUE(player->playing);
     harness->root->RemoveChild(field);
@@ -288,7 +288,7 @@ TEST_F(PlayingScreenTest, APlaylistSongThatNoLongerLoadsIsLeftOutAndNamed)
     EXPECT_EQ(Left(), "Clear");
     ASSERT_NE(harness->root->ActiveModal(), nullptr);
     EXPECT_EQ(harness->root->ActiveModal(), ClsMessageView::Instance().Object());
-    EXPECT_TRUE(ClsMessageView::ReleaseShared());
+    ClsMessageView::ReleaseShared();
 }
 // Soft chosen for the next section while Full plays counts down on the Soft
 // button, in whole seconds, until that section starts.
@@ -462,7 +462,7 @@ TEST_F(PlayingScreenTest, ReturnOnADialogStartsNothing)
     harness->Key(Keys::keyReturn);
     harness->Type(" ");
     EXPECT_FALSE(player->playing);
-    EXPECT_TRUE(ClsMessageView::ReleaseShared());
+    ClsMessageView::ReleaseShared();
 }
 
 // The transport captions and which buttons act, for every state of the
