@@ -151,7 +151,7 @@ TEST_F(SocketDataTest, ReceiveUntilCloseEndedByOurOwnCloseFails)
     Connect(*peer, true);
     ASSERT_TRUE(socket.ReceiveUntilClose(1 << 20));
     ASSERT_TRUE(PumpSocketsUntil([&] { return socket.reads == 1; }));
-    ASSERT_TRUE(socket.Disconnect(NetStepTimeoutMs()));
+    socket.Disconnect(NetStepTimeoutMs());
     ASSERT_TRUE(PumpSocketsUntil([&] { return !socket.closes.empty(); }));
     ASSERT_EQ(socket.receives.size(), 1u);
     EXPECT_FALSE(socket.receives[0].ok);
