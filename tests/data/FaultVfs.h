@@ -5,10 +5,9 @@
 // the reads, writes and syncs of every file it opened (databases, journals,
 // temporary files; their truncations, size queries and locks too when asked)
 // and makes the chosen one fail, or ends the process there. A truncation
-// comes only after a fault: SQLite cuts the database file back to its size
-// before the transaction when it rolls back a commit that failed after
-// writing pages past the old end; so it can be made to fail as a second
-// fault of the run. SQLite ends the
+// comes only after a fault (SQLite cuts the database file back when it rolls
+// back a commit that failed after writing pages past the old end), so it
+// fails as a second fault of the run when asked. SQLite ends the
 // transaction by itself after most such failures, so they say little about
 // the program's own rollback: a step fault makes the nth row that the
 // program inserts, updates or deletes fail instead, as a constraint would,
@@ -428,9 +427,9 @@ inline std::string FirstDifference(const std::string& expected, const std::strin
 // loop's own, committed whatever the operation said, as a caller that
 // gathers several pieces of work does: a piece that failed must make that
 // commit fail too. A run whose rollback truncated the file after its fault
-// runs again with that truncation failing as well. n runs up to the number of counted operations of an
-// unfaulted run (each of them up to `dense`, evenly sampled beyond), and
-// every faulted run must meet its fault.
+// runs again with that truncation failing as well. n runs up to the number
+// of counted operations of an unfaulted run (each of them up to `dense`,
+// evenly sampled beyond), and every faulted run must meet its fault.
 class ClsFaultLoop
 {
 public:
