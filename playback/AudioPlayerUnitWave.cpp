@@ -217,5 +217,6 @@ bool ClsAudioPlayerUnitWave::FillBuffer(uint64_t current)
     }
     ToPcm16(scratch.samples, target, scratch.SampleCount());
     device->Queue();
+    if (void (*notice)() = afterBuffer.load()) notice();
     return true;
 }

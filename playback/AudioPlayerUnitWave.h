@@ -42,6 +42,11 @@ public:
     // Why the device could not be opened; empty unless HasFailed.
     const ClsString& ErrorText() const;
 
+    // A test's seam, never set by the program: when set, the output thread
+    // calls it after each buffer it queued on the device, so that a test
+    // waits for the output instead of polling its position.
+    static inline std::atomic<void (*)()> afterBuffer{nullptr};
+
 private:
     enum class State
     {

@@ -71,6 +71,7 @@ void ClsAudioDoubleBufferUnit::Step()
         sourceEnded.store(!source || source->AtEnd());
     }
     fillDone.Set();
+    if (void (*notice)() = afterFillStep.load()) notice();
 }
 
 void ClsAudioDoubleBufferUnit::Fill()

@@ -65,6 +65,11 @@ public:
     ClsAudioUnit* source = nullptr;
     int32_t priority = 0;
 
+    // A test's seam, never set by the program: when set, the fill thread
+    // calls it after each fill step, so that a test waits for the fillers
+    // instead of polling their rings.
+    static inline std::atomic<void (*)()> afterFillStep{nullptr};
+
 protected:
     void OnThreadStart() override;
     // One fill step, once per wake.

@@ -250,6 +250,7 @@ bool ClsVideoDecoder::OnMessage(int32_t, uint64_t)
             frameTimer.Stop();
             break;
         }
+    if (void (*notice)() = afterFrameStep.load()) notice();
     return true;
 }
 

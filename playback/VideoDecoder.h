@@ -4,6 +4,7 @@
 #include "foundation/String.h"
 #include "playback/VideoFrameClock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,11 @@ public:
     // One frame step, on the decoder's loop thread: the frames that fell due
     // since the last step, at least one, of which only the last is shown.
     bool OnMessage(int32_t message, uint64_t param) override;
+
+    // A test's seam, never set by the program: when set, each frame step
+    // calls it at its end, so that a test waits for the decoder instead of
+    // polling what it shows.
+    static inline std::atomic<void (*)()> afterFrameStep{nullptr};
 
 private:
     // Decodes frames until one gives a picture, handed out when show is

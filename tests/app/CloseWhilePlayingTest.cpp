@@ -19,13 +19,13 @@
 #include "tests/platform/ScopedEnvironment.h"
 #include "tests/playback/ArrangementTestSupport.h"
 #include "tests/playback/AudioEncoder.h"
+#include "tests/support/PlaybackNotices.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/Theme.h"
 
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace
 {
@@ -95,11 +95,10 @@ TEST_F(CloseWhilePlayingTest, ClosingIsRefusedOnlyWhileTheSongPlays)
     ASSERT_TRUE(player.SetNext(arrangement, EntryOf(arrangement, 100), SectionOf(song, 100), ClsString(), {}, {}));
     ASSERT_TRUE(player.Play());
     ASSERT_TRUE(player.playing);
-    // The song sounds: the output's clock moves on.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (ClsMultiPlayer::Instance()->Position() == 0 && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GT(ClsMultiPlayer::Instance()->Position(), 0u);
+    // The song sounds: the output's clock moves on, told by each buffer the
+    // output queues.
+    ASSERT_TRUE(OutputNotices().WaitUntil([] { return ClsMultiPlayer::Instance()->Position() > 0; },
+                                          std::chrono::steady_clock::now() + std::chrono::seconds(15)));
     EXPECT_FALSE(application.CanClose()) << "playing";
     EXPECT_EQ(Refusals(), 1u);
 

@@ -39,6 +39,11 @@ constexpr auto patience = std::chrono::seconds(15);
 constexpr const char* passedVariables[] = {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS",
                                            "TSAN_OPTIONS"};
 
+// Looks at the condition every 10 ms until the limit. What these tests wait
+// for happens outside this process (a line in the program's log, its exit,
+// a window on its X server, a request in a test server's log), and nothing
+// there signals this process: a poll bounded by its deadline is the wait
+// that fails instead of hanging.
 inline bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit = patience)
 {
     const auto giveUp = std::chrono::steady_clock::now() + limit;

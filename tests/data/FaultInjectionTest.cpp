@@ -11,8 +11,9 @@ namespace
 // What every loop records in the test log: how many faulted runs it made.
 void Report(const char* loop, const ClsFaultLoop& faults, int64_t runs)
 {
-    std::printf("[ faults   ] %s: %lld counted operations, %lld faulted runs\n", loop,
-                static_cast<long long>(faults.operations), static_cast<long long>(runs));
+    std::printf("[ faults   ] %s: %lld counted operations, %lld faulted runs, %lld with a failed truncation\n", loop,
+                static_cast<long long>(faults.operations), static_cast<long long>(runs),
+                static_cast<long long>(faults.truncationsFailed));
 }
 
 using FaultInjectionTest = SyncTest;

@@ -17,12 +17,14 @@ ClsString Sql(const char* text)
 }
 
 // Two rows written as one piece of work, so that a fault at the second
-// leaves the first to be undone.
+// leaves the first to be undone. Each is longer than a page, so the file
+// grows by several: a fault in the commit after the first new page is
+// written makes the rollback cut the file back.
 bool WriteTwoRows()
 {
     ClsDatabase& database = ClsDatabase::Instance();
-    return database.Execute(Sql("INSERT INTO Items (name) VALUES ('first')")) &&
-           database.Execute(Sql("INSERT INTO Items (name) VALUES ('second')"));
+    return database.Execute(Sql("INSERT INTO Items (name) VALUES ('first' || hex(zeroblob(2100)))")) &&
+           database.Execute(Sql("INSERT INTO Items (name) VALUES ('second' || hex(zeroblob(2100)))"));
 }
 
 // The rollbacks the loop must see broken, beside the sound one.
@@ -109,11 +111,10 @@ TEST(FaultLoopTest, TheLoopFailsEachBrokenPieceOfWorkAndPassesTheSoundOne)
         if (c.failure == nullptr)
         {
             EXPECT_EQ(results.size(), 0) << first;
-            // Size queries and locks fail as well as reads, writes and syncs.
-            // (No truncation happens in a run that meets no fault, with the
-            // journal deleted at commit, so none is faulted.)
+            // Size queries and locks fail as well as reads, writes and syncs,
+            // and the truncation of a rollback after a failed commit.
             for (int code : {SQLITE_IOERR_READ, SQLITE_IOERR_WRITE, SQLITE_IOERR_FSYNC, SQLITE_IOERR_FSTAT,
-                             SQLITE_IOERR_LOCK})
+                             SQLITE_IOERR_LOCK, SQLITE_IOERR_TRUNCATE})
                 EXPECT_EQ(faults.ioErrorsGiven.count(code), 1u) << "no fault gave " << code;
         }
         else

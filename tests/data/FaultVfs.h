@@ -4,7 +4,10 @@
 // over the default one that passes every call through, except that it counts
 // the reads, writes and syncs of every file it opened (databases, journals,
 // temporary files; their truncations, size queries and locks too when asked)
-// and makes the chosen one fail, or ends the process there. SQLite ends the
+// and makes the chosen one fail, or ends the process there. A truncation
+// comes only after a fault (SQLite cuts the database file back when it rolls
+// back a commit that failed after writing pages past the old end), so it
+// fails as a second fault of the run when asked. SQLite ends the
 // transaction by itself after most such failures, so they say little about
 // the program's own rollback: a step fault makes the nth row that the
 // program inserts, updates or deletes fail instead, as a constraint would,
@@ -80,9 +83,12 @@ public:
         Every,
     };
 
-    // The nth counted operation from now on (1 for the next) meets fault.
-    static void Arm(Fault fault, int64_t n, Counted counted = Counted::Data)
+    // The nth counted operation from now on (1 for the next) meets fault;
+    // with truncationToo, the first truncation after it fails as well.
+    static void Arm(Fault fault, int64_t n, Counted counted = Counted::Data, bool truncationToo = false)
     {
+        state.truncationToo = truncationToo;
+        state.truncatedAfterFault = false;
         state.fault = fault;
         state.target = n;
         state.count = 0;
@@ -99,6 +105,8 @@ public:
     // the user may not write is (whatever its mode, root may write it).
     static void OpenDatabasesReadOnly(bool on) { readOnlyDatabases = on; }
     static bool Fired() { return state.fired; }
+    // A truncation came after the fault fired, in this run.
+    static bool TruncatedAfterFault() { return state.truncatedAfterFault; }
     // Operations counted since Arm.
     static int64_t Count() { return state.count; }
     // Every file operation that can fail since Arm, whether counted or not.
@@ -171,8 +179,10 @@ private:
         int64_t steps;
         Counted counted;
         bool fired;
+        bool truncationToo;
+        bool truncatedAfterFault;
     };
-    static inline State state{Fault::IoError, 0, 0, 0, 0, Counted::Data, false};
+    static inline State state{Fault::IoError, 0, 0, 0, 0, Counted::Data, false, false, false};
     static inline bool readOnlyDatabases = false;
     static inline std::set<int> ioErrorsGiven;
     static inline sqlite3_vfs vfs{};
@@ -246,6 +256,15 @@ private:
     }
     static int Truncate(sqlite3_file* file, sqlite3_int64 size)
     {
+        if (state.target != 0 && state.fired && !state.truncatedAfterFault)
+        {
+            state.truncatedAfterFault = true;
+            if (state.truncationToo)
+            {
+                ioErrorsGiven.insert(SQLITE_IOERR_TRUNCATE);
+                return SQLITE_IOERR_TRUNCATE;
+            }
+        }
         const int code = CountEvery(SQLITE_IOERR_TRUNCATE);
         return code != SQLITE_OK ? code : Inner(file)->pMethods->xTruncate(Inner(file), size);
     }
@@ -407,9 +426,10 @@ inline std::string FirstDifference(const std::string& expected, const std::strin
 // every other one of them runs the operation inside a transaction of the
 // loop's own, committed whatever the operation said, as a caller that
 // gathers several pieces of work does: a piece that failed must make that
-// commit fail too. n runs up to the number of counted operations of an
-// unfaulted run (each of them up to `dense`, evenly sampled beyond), and
-// every faulted run must meet its fault.
+// commit fail too. A run whose rollback truncated the file after its fault
+// runs again with that truncation failing as well. n runs up to the number
+// of counted operations of an unfaulted run (each of them up to `dense`,
+// evenly sampled beyond), and every faulted run must meet its fault.
 class ClsFaultLoop
 {
 public:
@@ -471,6 +491,11 @@ public:
                 EXPECT_EQ(FirstDifference(kept ? after : before, DumpDatabase(file)), "")
                     << where << ": the operation reported " << (outcome.ok ? "success" : "failure")
                     << (nested ? (outcome.committed ? ", the commit success" : ", the commit failure") : "");
+                if (outcome.truncatedAfterFault)
+                {
+                    RunWithTheTruncationFailing(pristine, n, where, before, after);
+                    ++total;
+                }
             }
         }
         ioErrorsGiven = ClsFaultVfs::TakeIoErrorsGiven();
@@ -486,6 +511,8 @@ public:
     int64_t steps = 0;
     // The I/O error codes that the faulted runs gave.
     std::set<int> ioErrorsGiven;
+    // Runs whose rollback's truncation failed after their fault.
+    int64_t truncationsFailed = 0;
 
     // Memory when the system offers it: a run commits several times, and
     // syncs on a disk would make the loops slow for nothing they prove.
@@ -502,13 +529,35 @@ private:
         bool ok;
         // Whether the caller's transaction committed; false when there was none.
         bool committed;
+        // Whether SQLite truncated a file after the fault, rolling back.
+        bool truncatedAfterFault;
     };
+
+    // The run at n again, with the rollback's truncation failing as well:
+    // the file is then left longer than it was, beside its journal, until
+    // the next open (the program's next start) rolls it back again. After
+    // that open the file holds what the operation reported.
+    void RunWithTheTruncationFailing(const std::filesystem::path& pristine, int64_t n, const std::string& where,
+                                     const std::string& before, const std::string& after)
+    {
+        const Outcome outcome = RunOnce(pristine, ClsFaultVfs::Fault::IoError, n, false, true);
+        ++truncationsFailed;
+        sqlite3* handle = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK)
+            << where << " and the truncation after it: " << sqlite3_errmsg(handle);
+        sqlite3_close(handle);
+        EXPECT_EQ(FirstDifference(outcome.ok ? after : before, DumpDatabase(file)), "")
+            << where << " and the truncation after it: the operation reported "
+            << (outcome.ok ? "success" : "failure");
+    }
 
     // Puts the file back, opens and prepares it unfaulted, then runs the
     // operation with the nth counted operation faulted (none for 0, which
     // counts them), inside a transaction of the caller's when nested, and
     // closes the database.
-    Outcome RunOnce(const std::filesystem::path& pristine, ClsFaultVfs::Fault fault, int64_t n, bool nested)
+    Outcome RunOnce(const std::filesystem::path& pristine, ClsFaultVfs::Fault fault, int64_t n, bool nested,
+                    bool truncationToo = false)
     {
         ClsFaultVfs::Disarm();
         std::filesystem::remove(file.string() + "-journal");
@@ -518,7 +567,7 @@ private:
         if (!database.Open(ClsString::FromText(file.c_str()), 1000))
         {
             ADD_FAILURE() << "the copy does not open";
-            return {false, false};
+            return {false, false, false};
         }
         // Only where they are counted: the other runs do without the triggers' cost.
         if (fault == ClsFaultVfs::Fault::Step)
@@ -528,8 +577,9 @@ private:
         prepare();
         ClsFaultVfs::Arm(fault, n == 0 ? INT64_MAX : n,
                          fault == ClsFaultVfs::Fault::IoError && n != 0 ? ClsFaultVfs::Counted::Every
-                                                                        : ClsFaultVfs::Counted::Data);
-        Outcome outcome{false, false};
+                                                                        : ClsFaultVfs::Counted::Data,
+                         truncationToo);
+        Outcome outcome{false, false, false};
         if (nested && !database.Begin())
             ADD_FAILURE() << "the caller's transaction does not begin";
         else
@@ -538,6 +588,7 @@ private:
             if (nested) outcome.committed = database.Commit();
         }
         fired = ClsFaultVfs::Fired();
+        outcome.truncatedAfterFault = ClsFaultVfs::TruncatedAfterFault();
         if (n == 0 && fault == ClsFaultVfs::Fault::Step)
             steps = ClsFaultVfs::Steps();
         else if (n == 0)

@@ -12,8 +12,9 @@ namespace
 // Runs the operation under every fault and logs the counts.
 void ReportLoop(const char* name, const ClsFaultLoop& faults, int64_t runs)
 {
-    std::printf("[ faults   ] %s: %lld counted operations, %lld faulted runs\n", name,
-                static_cast<long long>(faults.operations), static_cast<long long>(runs));
+    std::printf("[ faults   ] %s: %lld counted operations, %lld faulted runs, %lld with a failed truncation\n", name,
+                static_cast<long long>(faults.operations), static_cast<long long>(runs),
+                static_cast<long long>(faults.truncationsFailed));
 }
 
 // A reply merged as a synchronisation merges it: the stored records of its

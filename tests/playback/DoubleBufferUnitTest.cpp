@@ -8,6 +8,7 @@
 #include "tests/playback/TestSources.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/OfflineRender.h"
+#include "tests/support/PlaybackNotices.h"
 #include "tests/support/SoundAnalysis.h"
 #include "tests/support/TestUnits.h"
 
@@ -24,17 +25,11 @@ namespace
 {
 constexpr uint64_t blockFrames = 2205;
 
-// Polls a condition that another thread makes true and tells no one of;
+// Waits for a condition on the ring, which only a fill step makes true;
 // false after five seconds.
 bool WaitUntil(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
+    return FillNotices().WaitUntil(condition, std::chrono::steady_clock::now() + std::chrono::seconds(5));
 }
 
 // Lets the device take one buffer at a time, each once the filler has the

@@ -1,5 +1,7 @@
 #include "tests/playback/MultiPlayerPacing.h"
 
+#include "tests/support/PlaybackNotices.h"
+
 #include <chrono>
 #include <thread>
 
@@ -19,16 +21,20 @@ bool ReadAheadReady(ClsMultiPlayer& player)
     }
     return true;
 }
+
+std::chrono::steady_clock::time_point Deadline()
+{
+    return std::chrono::steady_clock::now() + std::chrono::seconds(5);
+}
 } // namespace
 
 bool WaitUntil(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = Deadline();
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        // Looks again shortly, leaving the core to the threads it waits for:
-        // the fill threads' rings tell no one when they are topped up.
+        // Looks again shortly, leaving the core to the threads it waits for.
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return true;
@@ -37,14 +43,18 @@ bool WaitUntil(const std::function<bool()>& condition)
 bool PlayPaced(ClsMultiPlayer& player, ClsMemoryWaveDevice& device, uint64_t count,
                const std::function<void()>& afterBuffer)
 {
-    const auto ready = [&] { return ReadAheadReady(player); };
+    // The rings change only when a filler steps (every read wakes one) or
+    // when this thread changes the chains: each wait has a deadline of its
+    // own, so fillers that stall fail the play instead of hanging it.
+    const auto ready = [&]
+    { return FillNotices().WaitUntil([&] { return ReadAheadReady(player); }, Deadline()); };
     if (!device.WaitForQueued(ClsAudioPlayerUnitWave::bufferCount)) return false;
     for (uint64_t played = 0; played < count; ++played)
     {
         const uint64_t queued = device.QueuedTotal();
-        if (!WaitUntil(ready) || !device.PlayBuffer() || !device.WaitForQueuedTotal(queued + 1)) return false;
+        if (!ready() || !device.PlayBuffer() || !device.WaitForQueuedTotal(queued + 1)) return false;
         // What runs after the buffer finds the fillers done with its read.
-        if (!WaitUntil(ready)) return false;
+        if (!ready()) return false;
         if (afterBuffer) afterBuffer();
     }
     return true;

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 
-// Waits up to five seconds for the condition.
+// Looks at the condition every tenth of a millisecond, up to five seconds:
+// for a condition that the caller's own thread moves on as it looks (one
+// that runs a message loop until idle), which no notice could tell of.
 bool WaitUntil(const std::function<bool()>& condition);
 
 // Lets the device take count buffers one at a time, each once the fill

@@ -238,7 +238,7 @@ TEST(VideoDecoderTest, NothingToShowStopsTheFrameTimer)
         ASSERT_TRUE(decoder.Open(Text(path)));
         ClsVideoRenderer renderer;
         AttachRenderer(renderer, decoder, 16, 16);
-        EXPECT_TRUE(WaitUntil([&] { return !decoder.IsPlaying(); }, deadline));
+        EXPECT_TRUE(WaitForFrameSteps([&] { return !decoder.IsPlaying(); }, deadline));
         EXPECT_EQ(ReadFront(renderer, [](const ClsSurface& surface) { return surface.DevicePixel(8, 8)[3]; }), 0);
     }
 }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -43,6 +45,8 @@ TEST(VideoDrawTest, AListOutlivesTheVideoItShows)
     std::atomic<int> framesSeen = 0;
     std::atomic<bool> stop = false;
     std::atomic<int32_t> delay = 0;
+    // Told of every render, so the waits below look again after each.
+    ClsNotices rendered;
     std::thread renderThread([&] {
         ClsSurface frameBuffer;
         ASSERT_TRUE(frameBuffer.Create(viewWidth, viewHeight));
@@ -57,13 +61,16 @@ TEST(VideoDrawTest, AListOutlivesTheVideoItShows)
             if (number != lastNumber) ++framesSeen;
             lastNumber = number;
             ++renders;
+            rendered.Notify();
         }
     });
-    ASSERT_TRUE(WaitUntil([&] { return framesSeen >= 3; }));
+    const auto until = [&](const std::function<bool()>& condition)
+    { return rendered.WaitUntil(condition, std::chrono::steady_clock::now() + std::chrono::seconds(20)); };
+    ASSERT_TRUE(until([&] { return framesSeen >= 3; }));
     renderer.reset();
     decoder.reset();
     const int rendersBefore = renders;
-    EXPECT_TRUE(WaitUntil([&] { return renders >= rendersBefore + 20; }));
+    EXPECT_TRUE(until([&] { return renders >= rendersBefore + 20; }));
     stop = true;
     renderThread.join();
     EXPECT_EQ(delay, 5);

@@ -109,6 +109,8 @@ TEST_F(VideoRendererTest, RendererResetWhileItsFrameIsCopied)
     ClsPointer<ClsVideoFrameStore> held = renderer->Frames();
     std::atomic<bool> done{false};
     std::atomic<int> distinctFrames{0};
+    // Told of every frame the render thread sees change.
+    ClsNotices changed;
     std::thread renderThread([&] {
         std::vector<uint8_t> copy;
         int last = -1;
@@ -119,11 +121,16 @@ TEST_F(VideoRendererTest, RendererResetWhileItsFrameIsCopied)
             if (!surface.HasPixels()) continue;
             copy.assign(surface.pixels, surface.pixels + surface.stride * surface.bottom);
             const int number = ReadFrameNumber(copy.data(), surface.right, surface.bottom, surface.stride);
-            if (number != last) ++distinctFrames;
+            if (number != last)
+            {
+                ++distinctFrames;
+                changed.Notify();
+            }
             last = number;
         }
     });
-    ASSERT_TRUE(WaitUntil([&] { return distinctFrames >= 5; }));
+    ASSERT_TRUE(changed.WaitUntil([&] { return distinctFrames >= 5; },
+                                  std::chrono::steady_clock::now() + std::chrono::seconds(20)));
     renderer.reset();
     decoder.Close();
     {

@@ -4,13 +4,13 @@
 #include "playback/VideoDecoder.h"
 #include "playback/VideoFixtures.h"
 #include "playback/VideoRenderer.h"
+#include "tests/support/PlaybackNotices.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 // A rate so slow that the frame timer never ticks while a test runs: the
 // test takes every frame step itself, one at a time.
@@ -46,23 +46,15 @@ inline int FrontNumber(const ClsVideoRenderer& renderer)
     });
 }
 
-// Waits for a condition that another thread brings about, until the
-// deadline (20 seconds from the call unless given); it looks again every
-// tenth of a millisecond, leaving the core to the threads it waits for, as
-// the decoder tells no one of a frame it shows. Its deadline parameter keeps
-// it apart from the pacing helper's five-second WaitUntil in one program.
-inline bool WaitUntil(const std::function<bool()>& condition,
-                      std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
-                                                                       std::chrono::seconds(20))
+// Waits until the decoder's frame steps bring the condition about, looking
+// again after each step; false at the deadline (20 seconds from the call
+// unless given), so a decoder that never gets there fails the test.
+inline bool WaitForFrameSteps(const std::function<bool()>& condition,
+                              std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
+                                                                               std::chrono::seconds(20))
 {
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return true;
+    return FrameStepNotices().WaitUntil(condition, deadline);
 }
-
 
 // Sizes the renderer, gives it the decoder and attaches it.
 inline void AttachRenderer(ClsVideoRenderer& renderer, ClsVideoDecoder& decoder, int32_t width, int32_t height)
