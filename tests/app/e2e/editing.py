@@ -238,7 +238,6 @@ def arrangement_edited_played_and_adjusted(run):
     chorus_seconds = runs[-2][1]
     check(abs(chorus_seconds - 3.0 / 1.1) < 0.2, "the chorus %.2f s at +10 %%, not %.2f s" % (chorus_seconds, 3 / 1.1))
     run.shot("arrangement-uploaded")
-    back_to_playing(run)
 
 
 def back_to_playing(run):
@@ -252,6 +251,82 @@ def back_to_playing(run):
     world.settled(program, None, 10, "the playing page in place")
 
 
+PLAYLISTS_TAB = (250, 560)
+PLAYLIST_NAME = "Evening Prayer"
+# A new playlist's page: its name field, Add a pause with no items and
+# with one, Add a song with two, the blue Edit of its items.
+PLAYLIST_NAME_FIELD = (230, 145)
+FIRST_PAUSE = (170, 376)
+SECOND_PAUSE = (170, 480)
+ADD_SONG = (170, 380)
+ITEMS_EDIT = (340, 196)
+# The song picker: Search by Key, the second key (of C, D and G); the
+# key's list: its first song.
+BY_KEY = (274, 66)
+SECOND_KEY = (150, 196)
+FIRST_OF_KEY = (150, 66)
+# The items editor: the drag handles of the three rows; below the list.
+ITEM_HANDLE_X = 373
+ITEM_Y = [96, 146, 196]
+BELOW_ITEMS = 580
+
+
+def playlist_uploads(run):
+    return [line for line in run.library.requested("PATCH", "/changes/")
+            if len(line) > 3 and '"idTable":4' in line[3] and PLAYLIST_NAME in line[3]]
+
+
+def playlist_edited(run):
+    """A new playlist: named, two pauses added and a song through the key
+    sub-list (D: River of Grace); in the items editor the song dragged to
+    the top and the last pause dragged below the list; the items stored
+    with sequences 0 and 1 and uploaded once the page closes."""
+    program = run.program
+    program.click(*PLAYLISTS_TAB)
+    world.wait_for(lambda: look(run, (PLAYLISTS_TAB[0], TAB_MARK_Y)) == (255, 255, 255), 10, "the playlists tab")
+    world.settled(program, None, 10, "the playlists page")
+    press_and_settle(run, CREATE_ROW, "the new playlist's page")
+    found = world.wait_for(lambda: program.query("SELECT id FROM Playlists WHERE name = ''"), 10, "the playlist stored")
+    playlist = found[0][0]
+    program.click(*PLAYLIST_NAME_FIELD)
+    program.type(PLAYLIST_NAME)
+    program.key("Return")
+    run.wait_query("SELECT name FROM Playlists WHERE id = %d" % playlist, [(PLAYLIST_NAME,)], 10, "the name stored")
+    items = "SELECT idArrangement, sequence FROM PlaylistItems WHERE idPlaylist = %d ORDER BY sequence" % playlist
+    for count, point in enumerate((FIRST_PAUSE, SECOND_PAUSE), 1):
+        page = panel(run)
+        program.click(*point)
+        world.wait_for(lambda: len(program.query(items)) == count, 10, "pause %d added" % count)
+        world.settled(program, page, 10, "the items shown")
+    press_and_settle(run, ADD_SONG, "the song picker")
+    press_and_settle(run, BY_KEY, "the keys")
+    press_and_settle(run, SECOND_KEY, "the songs in D")
+    run.shot("playlist-key-sub-list")
+    program.click(*FIRST_OF_KEY)
+    song = 2 + 1000
+    run.wait_query(items, [(None, 0), (None, 1), (song, 2)], 10, "the song added after the pauses")
+    blue_then_still(run, ITEMS_EDIT, "the playlist's page")
+    run.shot("playlist-items-added")
+    press_and_settle(run, ITEMS_EDIT, "the items editor")
+    world.drag(program, (ITEM_HANDLE_X, ITEM_Y[2]), (ITEM_HANDLE_X, ITEM_Y[0] - 16))
+    moved = world.settled(program, None, 10, "the song moved to the top")
+    world.drag(program, (ITEM_HANDLE_X, ITEM_Y[2]), (ITEM_HANDLE_X, BELOW_ITEMS))
+    world.settled(program, moved, 10, "the last pause dragged away")
+    run.shot("playlist-reordered-and-deleted")
+    program.click(*BACK)
+    run.wait_query(items, [(song, 0), (None, 1)], 10, "the items stored in order, 0 and 1")
+    blue_then_still(run, ITEMS_EDIT, "the playlist's page")
+    page = panel(run)
+    program.click(*BACK)
+    world.settled(program, page, 10, "the playlists page")
+    world.wait_for(lambda: playlist_uploads(run), 15, "the playlist uploaded")
+    body = playlist_uploads(run)[-1][3]
+    check('"sequence":0' in body and '"sequence":1' in body and '"sequence":2' not in body,
+          "the uploaded items numbered 0 and 1: %s" % body[:300])
+    run.shot("playlist-uploaded")
+    back_to_playing(run)
+
+
 # The steps, in order, for the run's list; the third song is downloaded
 # before them.
-STEPS = [("arrangement", arrangement_edited_played_and_adjusted)]
+STEPS = [("arrangement", arrangement_edited_played_and_adjusted), ("playlist", playlist_edited)]
