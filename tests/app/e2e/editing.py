@@ -7,6 +7,7 @@ while it plays; its upload comes a little after the stop, never during it.
 Window coordinates as in e2e_test.py; the library panel is 400 pixels wide
 at the left, its pages scrolled to their top."""
 
+import os
 import time
 
 import sound
@@ -33,7 +34,7 @@ AVAILABLE_Y = 470
 # A section's page: its lyrics row, the On of its vocals; the lyric
 # editor's text.
 LYRICS_ROW = (200, 210)
-VOCALS_ON = (360, 324)
+VOCALS_ON = (343, 316)
 LYRIC_TEXT = (250, 300)
 # Back, Done and the playing page's way to the library share one corner;
 # the title bar's Playing button; the Songs tab.
@@ -125,7 +126,6 @@ def edit_arrangement(run, arrangement):
     # Refused: the order read back below still ends with End.
     world.drag(program, (HANDLE_X, INCLUDED_Y[3]), (HANDLE_X, INCLUDED_Y[0] - 12))
     before = world.settled(run.program, None, 10, "the refused drop")
-    run.shot("sections-end-refused")
     world.drag(program, (HANDLE_X, INCLUDED_Y[2]), (HANDLE_X, AVAILABLE_Y))
     world.settled(run.program, before, 10, "the removal")
     run.shot("sections-break-down-removed")
@@ -141,7 +141,6 @@ def edit_arrangement(run, arrangement):
     program.type(LYRIC_LINES[0])
     program.key("Return")
     program.type(LYRIC_LINES[1])
-    run.shot("lyric-typed")
     program.click(*BACK)
     run.wait_query("SELECT COUNT(*) FROM Pages WHERE lyrics = '%s'" % STORED_LYRICS, [(1,)], 10,
                    "the chorded lyric stored")
@@ -214,7 +213,6 @@ def arrangement_edited_played_and_adjusted(run):
     program.click(*BACK)
     world.settled(program, page, 10, "the arrangements list")
     check(program.query("SELECT COUNT(*) FROM Plays")[0][0] == plays, "the page closed while the arrangement plays")
-    run.shot("arrangement-closed-while-playing")
     uploaded = []
 
     def stopped():
@@ -237,7 +235,6 @@ def arrangement_edited_played_and_adjusted(run):
     check([hertz for hertz, _ in runs[-2:]] == raised, "the chorus and the end raised: %s" % runs)
     chorus_seconds = runs[-2][1]
     check(abs(chorus_seconds - 3.0 / 1.1) < 0.2, "the chorus %.2f s at +10 %%, not %.2f s" % (chorus_seconds, 3 / 1.1))
-    run.shot("arrangement-uploaded")
 
 
 def back_to_playing(run):
@@ -253,21 +250,32 @@ def back_to_playing(run):
 
 PLAYLISTS_TAB = (250, 560)
 PLAYLIST_NAME = "Evening Prayer"
-# A new playlist's page: its name field, Add a pause with no items and
-# with one, Add a song with two, the blue Edit of its items.
+# A new playlist's page: its name field, Add a pause with no items, Add a
+# picture with one, Add a song below a pause and a picture's taller row,
+# the blue Edit of its items.
 PLAYLIST_NAME_FIELD = (230, 145)
-FIRST_PAUSE = (170, 376)
-SECOND_PAUSE = (170, 480)
-ADD_SONG = (170, 380)
+ADD_PAUSE = (170, 376)
+ADD_PICTURE = (170, 430)
+ADD_SONG = (170, 414)
 ITEMS_EDIT = (340, 196)
+# The picture chooser: the OK of its message that the demonstration
+# serves no catalogue, its own-files tile; the page for a typed path: its
+# field and Import.
+CATALOGUE_OK = (540, 337)
+OWN_FILES_TILE = (100, 103)
+PATH_FIELD = (300, 119)
+IMPORT_ROW = (200, 216)
 # The song picker: Search by Key, the second key (of C, D and G); the
 # key's list: its first song.
 BY_KEY = (274, 66)
 SECOND_KEY = (150, 196)
 FIRST_OF_KEY = (150, 66)
-# The items editor: the drag handles of the three rows; below the list.
+# The items editor: the drag handles of the song's row below the pause and
+# the picture, of the second row once it leads; below the list.
 ITEM_HANDLE_X = 373
-ITEM_Y = [96, 146, 196]
+LAST_ITEM_Y = 229
+FIRST_ITEM_Y = 96
+SECOND_ITEM_Y = 146
 BELOW_ITEMS = 580
 
 
@@ -276,11 +284,29 @@ def playlist_uploads(run):
             if len(line) > 3 and '"idTable":4' in line[3] and PLAYLIST_NAME in line[3]]
 
 
+def add_picture(run):
+    """Add a picture: the demonstration serves no catalogue of pictures, so
+    the chooser says so and offers the operator's own files, whose path is
+    typed (no file dialog here): the generated picture."""
+    program = run.program
+    program.click(*ADD_PICTURE)
+    # The message's light blue OK.
+    world.wait_for(lambda: look(run, CATALOGUE_OK)[0] > 140 and look(run, CATALOGUE_OK)[2] > 240, 10,
+                   "the chooser's message")
+    program.click(*CATALOGUE_OK)
+    world.settled(program, None, 10, "the chooser")
+    press_and_settle(run, OWN_FILES_TILE, "the page for a typed path")
+    program.click(*PATH_FIELD)
+    program.type(os.path.join(run.library.folder, "library", "site", "Sunrise.png"))
+    program.click(*IMPORT_ROW)
+
+
 def playlist_edited(run):
-    """A new playlist: named, two pauses added and a song through the key
-    sub-list (D: River of Grace); in the items editor the song dragged to
-    the top and the last pause dragged below the list; the items stored
-    with sequences 0 and 1 and uploaded once the page closes."""
+    """A new playlist: named; a pause, a picture of the operator's own and
+    a song through the key sub-list (D: River of Grace) added; in the items
+    editor the song dragged to the top and the pause dragged below the
+    list; the items stored with sequences 0 and 1 and uploaded once the
+    page closes."""
     program = run.program
     program.click(*PLAYLISTS_TAB)
     world.wait_for(lambda: look(run, (PLAYLISTS_TAB[0], TAB_MARK_Y)) == (255, 255, 255), 10, "the playlists tab")
@@ -292,38 +318,41 @@ def playlist_edited(run):
     program.type(PLAYLIST_NAME)
     program.key("Return")
     run.wait_query("SELECT name FROM Playlists WHERE id = %d" % playlist, [(PLAYLIST_NAME,)], 10, "the name stored")
-    items = "SELECT idArrangement, sequence FROM PlaylistItems WHERE idPlaylist = %d ORDER BY sequence" % playlist
-    for count, point in enumerate((FIRST_PAUSE, SECOND_PAUSE), 1):
-        page = panel(run)
-        program.click(*point)
-        world.wait_for(lambda: len(program.query(items)) == count, 10, "pause %d added" % count)
-        world.settled(program, page, 10, "the items shown")
+    items = ("SELECT idArrangement, background LIKE 'User/%%', sequence FROM PlaylistItems WHERE idPlaylist = %d "
+             "ORDER BY sequence" % playlist)
+    page = panel(run)
+    program.click(*ADD_PAUSE)
+    run.wait_query(items, [(None, 0, 0)], 10, "the pause added")
+    world.settled(program, page, 10, "the pause shown")
+    add_picture(run)
+    run.wait_query(items, [(None, 0, 0), (None, 1, 1)], 10, "the picture added")
+    # The playlist's page comes back.
+    blue_then_still(run, ITEMS_EDIT, "the playlist's page")
     press_and_settle(run, ADD_SONG, "the song picker")
     press_and_settle(run, BY_KEY, "the keys")
     press_and_settle(run, SECOND_KEY, "the songs in D")
     run.shot("playlist-key-sub-list")
     program.click(*FIRST_OF_KEY)
     song = 2 + 1000
-    run.wait_query(items, [(None, 0), (None, 1), (song, 2)], 10, "the song added after the pauses")
+    run.wait_query(items, [(None, 0, 0), (None, 1, 1), (song, 0, 2)], 10, "the song added last")
     blue_then_still(run, ITEMS_EDIT, "the playlist's page")
-    run.shot("playlist-items-added")
     press_and_settle(run, ITEMS_EDIT, "the items editor")
-    world.drag(program, (ITEM_HANDLE_X, ITEM_Y[2]), (ITEM_HANDLE_X, ITEM_Y[0] - 16))
+    world.drag(program, (ITEM_HANDLE_X, LAST_ITEM_Y), (ITEM_HANDLE_X, FIRST_ITEM_Y - 16))
     moved = world.settled(program, None, 10, "the song moved to the top")
-    world.drag(program, (ITEM_HANDLE_X, ITEM_Y[2]), (ITEM_HANDLE_X, BELOW_ITEMS))
-    world.settled(program, moved, 10, "the last pause dragged away")
+    world.drag(program, (ITEM_HANDLE_X, SECOND_ITEM_Y), (ITEM_HANDLE_X, BELOW_ITEMS))
+    world.settled(program, moved, 10, "the pause dragged away")
     run.shot("playlist-reordered-and-deleted")
     program.click(*BACK)
-    run.wait_query(items, [(song, 0), (None, 1)], 10, "the items stored in order, 0 and 1")
+    run.wait_query(items, [(song, 0, 0), (None, 1, 1)], 10, "the items stored in order, 0 and 1")
     blue_then_still(run, ITEMS_EDIT, "the playlist's page")
     page = panel(run)
     program.click(*BACK)
     world.settled(program, page, 10, "the playlists page")
     world.wait_for(lambda: playlist_uploads(run), 15, "the playlist uploaded")
     body = playlist_uploads(run)[-1][3]
-    check('"sequence":0' in body and '"sequence":1' in body and '"sequence":2' not in body,
-          "the uploaded items numbered 0 and 1: %s" % body[:300])
-    run.shot("playlist-uploaded")
+    check('"sequence":0' in body and '"sequence":1' in body and '"sequence":2' not in body
+          and '"background":"User' in body,
+          "the uploaded items, the picture's among them, numbered 0 and 1: %s" % body[:400])
     back_to_playing(run)
 
 
