@@ -3,6 +3,8 @@ song (renamed, its sections dragged, one drop refused as unplayable, a
 chorded lyric edited), played and adjusted live from the queue's header
 (two semitones up, ten per cent faster, nothing stored), its page closed
 while it plays; its upload comes a little after the stop, never during it.
+Then a playlist made and edited: a pause, a picture and a song added,
+reordered and deleted by drag, stored numbered from 0 and uploaded.
 
 Window coordinates as in e2e_test.py; the library panel is 400 pixels wide
 at the left, its pages scrolled to their top."""
