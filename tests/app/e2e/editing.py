@@ -19,9 +19,10 @@ SONG = 3
 ARRANGEMENTS_TAB = (150, 560)
 TAB_MARK_Y = 531
 # The arrangements page's Create row; the song picker's first row (the
-# songs by title: Evening Hymn first).
+# songs by title: Evening Hymn first) and its blue info icon.
 CREATE_ROW = (200, 67)
 FIRST_PICKED = (150, 196)
+FIRST_PICKED_INFO = (367, 196)
 # The arrangement page: its name field, the blue Edit of its sections, its
 # second section's row and Play Arrangement.
 NAME_FIELD = (220, 175)
@@ -107,7 +108,8 @@ def create_arrangement(run):
     press_and_settle(run, TO_LIBRARY, "the library panel")
     program.click(*ARRANGEMENTS_TAB)
     world.wait_for(lambda: look(run, (ARRANGEMENTS_TAB[0], TAB_MARK_Y)) == (255, 255, 255), 10, "the arrangements tab")
-    press_and_settle(run, CREATE_ROW, "the song picker")
+    program.click(*CREATE_ROW)
+    blue_then_still(run, FIRST_PICKED_INFO, "the song picker")
     program.click(*FIRST_PICKED)
     query = "SELECT id FROM Arrangements WHERE idUser <> 0 AND idSong = %d" % SONG
     found = world.wait_for(lambda: program.query(query), 10, "the new arrangement stored")
@@ -292,9 +294,8 @@ def add_picture(run):
     typed (no file dialog here): the generated picture."""
     program = run.program
     program.click(*ADD_PICTURE)
-    # The message's light blue OK.
-    world.wait_for(lambda: look(run, CATALOGUE_OK)[0] > 140 and look(run, CATALOGUE_OK)[2] > 240, 10,
-                   "the chooser's message")
+    # The message's blue OK, lighter while the pointer is over it.
+    world.wait_for(lambda: look(run, CATALOGUE_OK)[2] > 240, 10, "the chooser's message")
     program.click(*CATALOGUE_OK)
     world.settled(program, None, 10, "the chooser")
     press_and_settle(run, OWN_FILES_TILE, "the page for a typed path")
