@@ -48,6 +48,13 @@ ClsStackView* MainStack()
     return main == nullptr ? nullptr : &main->stackView;
 }
 
+ClsStackView* PlaylistsStack()
+{
+    ClsInternalView* main = ClsInternalView::Instance();
+    if (main == nullptr) return nullptr;
+    return dynamic_cast<ClsStackView*>(main->dataView.tabView.TabAt(ClsDataView::playlistsTab).content.Object());
+}
+
 } // namespace
 
 ClsPlaylistView::~ClsPlaylistView()
@@ -254,7 +261,9 @@ bool ClsPlaylistView::OnPictureChosen(ClsView* target, const ClsPointer<ClsView>
     item->colourFrom = PackPlaylistColour(chooser->colourFrom);
     item->colourTo = PackPlaylistColour(chooser->colourTo);
     view->AddItem(item, "Failed to insert playlist item.");
-    if (auto* stack = dynamic_cast<ClsStackView*>(view->parent.Object()))
+    // This page rests out of the view tree under the chooser, and so does the
+    // chooser under a page of a typed path: the tab's stack holds them all.
+    if (ClsStackView* stack = PlaylistsStack())
         stack->PopTo(ClsPointer<ClsStackableView>::FromUnowned(view));
     return true;
 }

@@ -30,6 +30,7 @@ import zipfile
 
 # The source tree stays as it is: no compiled copies of the modules below.
 sys.dont_write_bytecode = True
+import editing  # noqa: E402
 import sound  # noqa: E402
 import world  # noqa: E402
 
@@ -615,7 +616,7 @@ def main():
              ("cut, again", lambda r: download_cut_then_again(r, 2)),
              ("play by keys", lambda r: play_by_keys(r, 1)), ("service", play_service),
              ("settings", change_settings), ("restart", restart_keeps_session),
-             ("end song", lambda r: end_song_and_resume(r, 3)),
+             ("end song", lambda r: end_song_and_resume(r, 3)), *editing.STEPS,
              ("missing file", lambda r: missing_file_offers_download(r, 1)),
              ("sign out, limit", sign_out_then_in_at_the_limit),
              ("no diagnostics", diagnostics_refused_while_playing), ("diagnostics", send_diagnostics),

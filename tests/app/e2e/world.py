@@ -329,3 +329,73 @@ def make_folder():
 
 def remove_folder(folder):
     shutil.rmtree(folder, ignore_errors=True)
+
+
+
+def drag(program, start, end, steps=8):
+    """Presses at start, moves to end in steps as a hand would, lets go;
+    window coordinates."""
+    program.xserver.run("xdotool", "mousemove", "--window", program.window, *map(str, start), "mousedown", "1")
+    for step in range(1, steps + 1):
+        at = [start[i] + (end[i] - start[i]) * step // steps for i in (0, 1)]
+        program.xserver.run("xdotool", "mousemove", "--window", program.window, *map(str, at))
+    program.xserver.run("xdotool", "mouseup", "1")
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_int) for name in ("width", "height", "xoffset", "format")] + \
+        [("data", ctypes.c_void_p)] + \
+        [(name, ctypes.c_int) for name in ("byte_order", "bitmap_unit", "bitmap_bit_order", "bitmap_pad", "depth",
+                                          "bytes_per_line", "bits_per_pixel")]
+
+
+_grabbers = {}
+
+
+def grab(xserver, left, top, width, height):
+    """Rows of RGB bytes of a box of the 24-bit screen, read over one
+    lasting connection: xwd takes most of a second on a busy machine, this
+    a few hundredths."""
+    if xserver.display not in _grabbers:
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XGetImage.restype = ctypes.POINTER(XImage)
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(xserver.display.encode())
+        if not display:
+            raise Failure("cannot open the X display")
+        _grabbers[xserver.display] = (x11, display, x11.XDefaultRootWindow(display))
+    x11, display, root = _grabbers[xserver.display]
+    image = x11.XGetImage(display, root, left, top, width, height, 0xFFFFFFFF, 2)  # ZPixmap
+    if not image:
+        raise Failure("cannot read the screen")
+    line = image.contents.bytes_per_line
+    data = ctypes.string_at(image.contents.data, line * height)
+    x11.XFree(image.contents.data)
+    x11.XFree(image)
+    rows = []
+    for y in range(height):
+        pixels = data[y * line: y * line + width * 4]
+        row = bytearray(width * 3)
+        for channel in range(3):
+            row[channel::3] = pixels[2 - channel::4]
+        rows.append(bytes(row))
+    return rows
+
+
+def settled(program, before, seconds, what):
+    """Waits until the library panel differs from before (its rows from
+    grab, or None) and holds still across three looks, a tenth of a second
+    or more; its rows."""
+    looks = []
+
+    def still():
+        rows = grab(program.xserver, program.left, program.top, 400, program.height)
+        looks[:] = (looks + [rows])[-3:]
+        return rows if rows != before and looks.count(rows) == 3 else None
+    return wait_for(still, seconds, what)

@@ -1,7 +1,11 @@
 #include "PlaylistScreensFixture.h"
+#include "SettingsPageSupport.h"
 #include "support/DrawingHarness.h"
 
 #include "playback/ArrangementPlayer.h"
+#include "playback/PictureFile.h"
+#include "screens/library/BackgroundChoiceView.h"
+#include "screens/library/OwnFilePathView.h"
 #include "toolkit/KeyboardManager.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/QuestionView.h"
@@ -94,6 +98,35 @@ TEST_F(PlaylistScreensTest, PausesAreStoredInOrderAndRecorded)
                         "sequence)"),
               "0,1");
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes WHERE idTable = 4 AND object LIKE '%items%'"), 1);
+}
+
+// Without a file dialog the operator types the picture's path on a page
+// over the chooser: the picture is added once and the playlist's page
+// comes back, with nothing left to import it again.
+TEST_F(PlaylistScreensTest, AnOwnPictureTypedOverTheChooserIsAddedOnceAndThePlaylistComesBack)
+{
+    ClsSurface photo;
+    ASSERT_TRUE(photo.Create(320, 180, 1));
+    const std::string path = folder.Path() + "photo.jpg";
+    ASSERT_TRUE(SaveJpegImage(ClsString::FromText(path.c_str()), photo));
+    ClsPlaylistView& page = CreatePlaylist();
+    PressRow(page, 3, 2);
+    auto* chooser = dynamic_cast<ClsBackgroundChoiceView*>(TabStack().TopPage());
+    ASSERT_NE(chooser, nullptr);
+    chooser->openFileDialog = [](const std::vector<std::string>&, std::string&)
+    { return ClsFileDialogResult::Unavailable; };
+    // Offline, the catalogue's message first.
+    if (view->ActiveModal() != nullptr) view->DismissModal();
+    Press(*chooser->Tile(0, 0));
+    Settle();
+    auto* typed = dynamic_cast<ClsOwnFilePathView*>(TabStack().TopPage());
+    ASSERT_NE(typed, nullptr);
+    Press(FindRow<ClsTableEditRowView>(*typed, ClsOwnFilePathView::pathTag)->Edit());
+    harness->Type(path.c_str());
+    Press(*FindRow<ClsTableRowView>(*typed, ClsOwnFilePathView::importTag));
+    Settle();
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM PlaylistItems WHERE background LIKE 'User/%'"), 1);
+    EXPECT_EQ(TabStack().TopPage(), &page);
 }
 
 TEST_F(PlaylistScreensTest, DeleteAsksThenRemovesThePlaylistAndRecordsIt)
