@@ -6,6 +6,7 @@
 #include "playback/BackgroundView.h"
 #include "playback/ExternalView.h"
 #include "screens/library/BackgroundChoiceView.h"
+#include "screens/operator/InternalView.h"
 #include "toolkit/StackView.h"
 #include "toolkit/Display.h"
 #include "toolkit/TableGenericRowView.h"
@@ -170,8 +171,12 @@ bool ClsDisplaySettingsView::OnRowChanged(int64_t section, int64_t index, int64_
     switch (tag)
     {
     case chordsTag:
-        Store("showChordsInternal", ClsVariant::FromInt(Selected(RowAt<ClsTableToggleRowView>(section, index))));
+    {
+        const int32_t shown = Selected(RowAt<ClsTableToggleRowView>(section, index));
+        Store("showChordsInternal", ClsVariant::FromInt(shown));
+        if (ClsInternalView* main = ClsInternalView::Instance()) main->SetChordsVisible(shown != 0);
         break;
+    }
     case brightnessTag:
         StoreSlider(*RowAt<ClsTableSliderRowView>(section, index), "brightnessInternal");
         break;

@@ -12,6 +12,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/String.h"
+#include "playback/ArrangementSettings.h"
 #include "toolkit/Application.h"
 #include "toolkit/Display.h"
 #include "toolkit/Theme.h"
@@ -88,6 +89,13 @@ void ClsInternalView::AttachToPlayer(ClsArrangementPlayer& player)
 {
     lyricsPreview.AttachToPlayer(player, false);
     playingView.AttachToPlayer(player);
+    SetChordsVisible(IntSetting("showChordsInternal", 0) != 0);
+}
+
+void ClsInternalView::SetChordsVisible(bool shown)
+{
+    lyricsPreview.SetChordsVisible(shown);
+    playingView.lyricsPreview.SetChordsVisible(shown);
 }
 
 bool ClsInternalView::Layout(int32_t newWidth, int32_t newHeight)

@@ -63,8 +63,13 @@ public:
     // start-up dialog is shown.
     void SetUp();
     // Attaches the playing screen as the player's controller and the lyric
-    // preview as a preview (not live) of its words; once, after SetUp.
+    // preview as a preview (not live) of its words, with chords as stored;
+    // once, after SetUp.
     void AttachToPlayer(ClsArrangementPlayer& player);
+    // Chords on both lyric views of the operator's window, the preview
+    // beside the panel and the playing page's; from the stored setting when
+    // attached to the player, at once when the operator changes it.
+    void SetChordsVisible(bool shown);
     bool Layout(int32_t newWidth, int32_t newHeight) override;
     bool LeftPanelShown() const { return leftPanelShown; }
 

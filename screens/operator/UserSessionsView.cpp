@@ -196,6 +196,8 @@ void ClsUserSessionsView::ApplyAnswer(const ClsString& name, bool ok, const ClsH
 
 ClsString ClsUserSessionsView::SignedInText(const ClsSession& session) const
 {
+    // A session the server sends without its time has no sign-in to tell.
+    if (session.timeout.IsNull()) return ClsString();
     const ClsDateTime signedIn = ClsDateTime::FromDays(session.timeout.ToDays() - sessionDays);
     ClsString text;
     text.Format("signed in on %s at %s", signedIn.Format("%x").CStr(), signedIn.Format("%X").CStr());

@@ -241,13 +241,14 @@ std::string Account(const char* email, int64_t id, const char* name, const std::
 }
 
 // The second account is at its limit of one session, held by another
-// computer, so signing in asks which device to sign out.
+// computer, so signing in asks which device to sign out. The server lists
+// that session without its time, as it may.
 std::string Accounts()
 {
     const std::string other = std::to_string((int64_t{8} << 32) + 1);
     const std::string session = "{\"id\":" + std::to_string((int64_t{6} << 32) + 1) +
                                 ",\"value\":\"token-other\",\"idUser\":" + std::to_string(fullUserId) +
-                                ",\"idClient\":" + other + ",\"timeout\":\"2099-01-01 00:00:00\"}";
+                                ",\"idClient\":" + other + "}";
     return "[" + Account("singer@example.org", userId, "Singer", "") + "," +
            Account("full@example.org", fullUserId, "Choir",
                    ",\"limit\":1,\"sessions\":[" + session + "],\"clients\":[{\"id\":" + other +

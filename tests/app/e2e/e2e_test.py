@@ -15,13 +15,15 @@ pause and a song; settings changed; a restart that keeps the session and
 the settings and starts with an empty queue; a song ended early, taken
 back and ended again; a missing file downloaded again; Logout and a
 sign-in at the account's limit; diagnostics refused while a song plays,
-then sent; Refresh All offline.
+then sent; Refresh All and Synchronize offline; the sound of the
+service's last song checked for gaps; a restart on a screen of two
+monitors, with the external window's settings changed (service.py).
 
 Usage: e2e_test.py PROGRAM LIBRARY_GENERATOR ARTEFACTS_FOLDER
 
-The program's window is 1080 by 600 on the 1280 by 800 screen; the places
-clicked are in window coordinates, the library panel 400 pixels wide at the
-left."""
+The program's window is 1080 by 600 on the 1280 by 800 screen (1080 by 520
+on the two monitors' screen); the places clicked are in window coordinates,
+the library panel 400 pixels wide at the left."""
 
 import os
 import sys
@@ -31,6 +33,7 @@ import zipfile
 # The source tree stays as it is: no compiled copies of the modules below.
 sys.dont_write_bytecode = True
 import editing  # noqa: E402
+import service  # noqa: E402
 import sound  # noqa: E402
 import world  # noqa: E402
 
@@ -620,7 +623,9 @@ def main():
              ("missing file", lambda r: missing_file_offers_download(r, 1)),
              ("sign out, limit", sign_out_then_in_at_the_limit),
              ("no diagnostics", diagnostics_refused_while_playing), ("diagnostics", send_diagnostics),
-             ("offline", refresh_all_offline)]
+             ("offline", refresh_all_offline), ("sync offline", service.synchronize_offline),
+             ("no gap", service.service_without_gaps),
+             ("two screens", service.two_screens)]
     try:
         run.program.start()
         for name, step in steps:

@@ -48,3 +48,10 @@ def tone_runs(samples, tones, threshold=0.01):
         else:
             runs.append([heard, 1])
     return [(hertz, count * WINDOW / RATE) for hertz, count in runs if hertz is not None and count >= 3]
+
+
+
+def peaks(samples, window=RATE // 100):
+    """The peak level of each 10 ms window, relative to full scale."""
+    return [max(max(block), -min(block)) / 32768.0
+            for block in (samples[start:start + window] for start in range(0, len(samples) - window + 1, window))]

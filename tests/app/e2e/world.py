@@ -248,7 +248,8 @@ class Program:
     def data(self, name=""):
         return os.path.join(self.folder, "data", "Lumivox", name)
 
-    def start(self, sound_name="sound.raw"):
+    def start(self, sound_name="sound.raw", hooks=None):
+        """Starts the program; hooks add to its environment."""
         self.sound = os.path.join(self.folder, sound_name)
         environment = {name: os.environ[name] for name in ("PATH", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS")
                        if name in os.environ}
@@ -262,14 +263,12 @@ class Program:
             "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0",
             "LUMIVOX_TEST_STEP_TIMEOUT_MS": "5000"})
         environment.update(self.library.environment())
+        environment.update(hooks or {})
         self.output = open(os.path.join(self.folder, "program.out"), "ab")
         self.process = subprocess.Popen([self.path], env=environment, stdout=self.output, stderr=subprocess.STDOUT,
                                         cwd=self.folder)
         self.window = wait_for(self.find_window, 90, "the program's window").strip()
-        geometry = self.xserver.run("xdotool", "getwindowgeometry", "--shell", self.window)
-        values = dict(line.split("=", 1) for line in geometry.split())
-        self.left, self.top = int(values["X"]), int(values["Y"])
-        self.width, self.height = int(values["WIDTH"]), int(values["HEIGHT"])
+        self.left, self.top, self.width, self.height = window_geometry(self.xserver, self.window)
 
     def output_text(self):
         try:
@@ -281,8 +280,9 @@ class Program:
     def find_window(self):
         if self.process.poll() is not None:
             raise Failure("the program ended with %s" % self.process.returncode)
-        found = self.xserver.run("xdotool", "search", "--onlyvisible", "--classname", "lumivox").split()
-        return found[0] if found else ""
+        found = program_windows(self.xserver)
+        # The operator's window is the smaller where the external one shows.
+        return min(found, key=lambda window: found[window][2] * found[window][3]) if found else ""
 
     def log(self):
         try:
@@ -399,3 +399,26 @@ def settled(program, before, seconds, what):
         looks[:] = (looks + [rows])[-3:]
         return rows if rows != before and looks.count(rows) == 3 else None
     return wait_for(still, seconds, what)
+
+
+def window_geometry(xserver, window):
+    """(left, top, width, height) of a window."""
+    geometry = xserver.run("xdotool", "getwindowgeometry", "--shell", window)
+    values = dict(line.split("=", 1) for line in geometry.split())
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def program_windows(xserver):
+    """The program's visible windows and their geometry."""
+    windows = {}
+    for window in xserver.run("xdotool", "search", "--onlyvisible", "--classname", "lumivox").split():
+        try:
+            windows[window] = window_geometry(xserver, window)
+        except (KeyError, ValueError):
+            pass  # gone meanwhile
+    return windows
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)

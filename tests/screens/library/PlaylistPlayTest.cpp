@@ -1,4 +1,5 @@
 #include "PlaylistScreensFixture.h"
+#include "SettingsPageSupport.h"
 
 #include "net/DataManager.h"
 #include "platform/Folders.h"
@@ -61,7 +62,7 @@ protected:
         audio = std::make_unique<ClsMultiPlayer>(std::move(memory.output));
         // Its own timer's ticks go to a loop nobody runs: the test ticks it.
         player = std::make_unique<ClsArrangementPlayer>(*audio, std::make_unique<NoPowerRequest>(), &unrunLoop);
-        view->playingView.AttachToPlayer(*player);
+        view->AttachToPlayer(*player);
         return page;
     }
     void StoreToneSongs()
@@ -345,4 +346,41 @@ TEST_F(PlaylistPlayTest, TheCcliNumberTypedOnTheDisplayPageShowsInTheCreditsWhil
     const auto& credits = view->playingView.lyricsPreview.Credits();
     ASSERT_NE(credits.tail, nullptr);
     EXPECT_STREQ(credits.tail->value->Text().Text().CStr(), "\n\n\nCCLI: #7654321");
+}
+
+// Show chords turned on from the playing page's display settings reaches
+// both lyric views of the operator's window, the preview beside the panel
+// and the playing page's, for the song that plays next.
+TEST_F(PlaylistPlayTest, ShowChordsTurnedOnShowsChordsOnBothOperatorLyricViews)
+{
+    StoreToneSongs();
+    StorePlaylist("Morning", {1001});
+    ClsPlaylistView& page = OpenOnPlayer();
+    InstallPlayingSettingsPages(view->playingView);
+    Press(*view->pager.RightButton());
+    Settle();
+    Press(view->playingView.displaySettingsIcon);
+    Settle();
+    auto* display = dynamic_cast<ClsDisplaySettingsView*>(view->stackView.TopPage());
+    ASSERT_NE(display, nullptr);
+    auto* chords = FindRow<ClsTableToggleRowView>(*display, ClsDisplaySettingsView::chordsTag);
+    ASSERT_NE(chords, nullptr);
+    // The right half of the toggle: "On".
+    Press(chords->Toggle(), 0.75);
+    Settle();
+    ASSERT_EQ(chords->Toggle().Selected(), 1);
+    Press(view->stackView.HeaderButton());
+    Settle();
+
+    Press(*view->pager.LeftButton());
+    Settle();
+    PressRow(page, 0, 0);
+    PressRight();
+    ASSERT_TRUE(player->playing);
+    ASSERT_TRUE(Pull(30));
+    for (const ClsLyricsView* lyrics : {&view->lyricsPreview, &view->playingView.lyricsPreview})
+    {
+        ASSERT_NE(lyrics->Lyrics().tail, nullptr);
+        EXPECT_TRUE(lyrics->Lyrics().tail->value->chordsVisible);
+    }
 }

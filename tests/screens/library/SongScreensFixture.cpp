@@ -295,7 +295,7 @@ bool SongScreensTest::WaitFor(const std::function<bool()>& done, int32_t timeout
     return true;
 }
 
-void SongScreensTest::Press(const ClsView& pressed)
+void SongScreensTest::Press(const ClsView& pressed, double across)
 {
     double left = 0;
     double top = 0;
@@ -305,7 +305,7 @@ void SongScreensTest::Press(const ClsView& pressed)
         left += node->x.Target();
         top += node->y.Target();
     }
-    harness->Click(static_cast<int32_t>(left + pressed.FinalWidth() / 2),
+    harness->Click(static_cast<int32_t>(left + pressed.FinalWidth() * across),
                    static_cast<int32_t>(top + pressed.FinalHeight() / 2));
 }
 

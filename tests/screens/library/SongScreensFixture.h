@@ -72,8 +72,9 @@ protected:
     bool IsMoving() const;
     // Runs the loop, moving the clock, until done or a deadline of real time.
     bool WaitFor(const std::function<bool()>& done, int32_t timeoutMs = 10000);
-    // Clicks the middle of a view of the tree, by its position on screen.
-    void Press(const ClsView& view);
+    // Clicks the middle of a view of the tree, by its position on screen;
+    // across moves the click from its left (0) to its right edge (1).
+    void Press(const ClsView& view, double across = 0.5);
     // The rows of a table section that are shown, by their main texts.
     static std::vector<std::string> ShownTexts(const ClsSectionedTableView& table, int64_t section);
     static std::string Title(const ClsTableView& table) { return table.Title().Text().CStr(); }

@@ -103,6 +103,19 @@ TEST_F(SessionsTest, TheSignInLimitListsTheSessionsOfKnownInstallations)
     }
 }
 
+// A session the server lists without its time (the key left out or null)
+// tells no sign-in date rather than one counted back from nothing.
+TEST_F(SessionsTest, ASessionWithoutItsTimeShowsNoSignInDate)
+{
+    const std::string sessions = R"([{"id":)" + std::to_string(laptopSession) + R"(,"value":"t1","idUser":)" +
+                                 std::to_string(userId) + R"(,"idClient":11},{"id":)" +
+                                 std::to_string(studioSession) + R"(,"value":"t2","idUser":)" +
+                                 std::to_string(userId) + R"(,"idClient":12,"timeout":null}])";
+    StartAccountServer({}, 2, sessions, R"([{"id":11,"name":"Laptop"},{"id":12,"name":"Studio PC"}])");
+    ClsUserSessionsView& panel = RefusedLogin();
+    EXPECT_EQ(Rows(panel), (std::vector<std::string>{"Laptop | ", "Studio PC | "}));
+}
+
 TEST_F(SessionsTest, ContinueSignsTheChosenSessionOutOnceAndTheLoginSucceeds)
 {
     StartFullAccount();
