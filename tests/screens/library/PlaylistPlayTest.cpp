@@ -96,6 +96,17 @@ protected:
         if (left.size() < length) return 0.0;
         return DominantFrequency(std::vector<float>(left.end() - static_cast<int64_t>(length), left.end()));
     }
+    // The display settings, opened from the playing page as an operator
+    // would; null when another page came up.
+    ClsDisplaySettingsView* OpenDisplaySettings()
+    {
+        InstallPlayingSettingsPages(view->playingView);
+        Press(*view->pager.RightButton());
+        Settle();
+        Press(view->playingView.displaySettingsIcon);
+        Settle();
+        return dynamic_cast<ClsDisplaySettingsView*>(view->stackView.TopPage());
+    }
     void PressRight()
     {
         Press(view->playingView.rightButton);
@@ -309,22 +320,9 @@ TEST_F(PlaylistPlayTest, TheCcliNumberTypedOnTheDisplayPageShowsInTheCreditsWhil
     StoreToneSongs();
     StorePlaylist("Morning", {1001});
     ClsPlaylistView& page = OpenOnPlayer();
-    InstallPlayingSettingsPages(view->playingView);
-    Press(*view->pager.RightButton());
-    Settle();
-    Press(view->playingView.displaySettingsIcon);
-    Settle();
-    auto* display = dynamic_cast<ClsDisplaySettingsView*>(view->stackView.TopPage());
+    ClsDisplaySettingsView* display = OpenDisplaySettings();
     ASSERT_NE(display, nullptr);
-    ClsTableEditRowView* ccli = nullptr;
-    for (uint64_t section = 0; section < display->SectionCount(); ++section)
-        for (uint64_t index = 0; index < display->GetRowCount(int64_t(section)); ++index)
-        {
-            ClsPointer<ClsTableRowView> found;
-            if (display->GetRow(int64_t(section), int64_t(index), found) &&
-                found->tag == ClsDisplaySettingsView::ccliTag)
-                ccli = dynamic_cast<ClsTableEditRowView*>(found.Object());
-        }
+    auto* ccli = FindRow<ClsTableEditRowView>(*display, ClsDisplaySettingsView::ccliTag);
     ASSERT_NE(ccli, nullptr);
     display->ScrollRowIntoView(ccli);
     Settle();
@@ -356,12 +354,7 @@ TEST_F(PlaylistPlayTest, ShowChordsTurnedOnShowsChordsOnBothOperatorLyricViews)
     StoreToneSongs();
     StorePlaylist("Morning", {1001});
     ClsPlaylistView& page = OpenOnPlayer();
-    InstallPlayingSettingsPages(view->playingView);
-    Press(*view->pager.RightButton());
-    Settle();
-    Press(view->playingView.displaySettingsIcon);
-    Settle();
-    auto* display = dynamic_cast<ClsDisplaySettingsView*>(view->stackView.TopPage());
+    ClsDisplaySettingsView* display = OpenDisplaySettings();
     ASSERT_NE(display, nullptr);
     auto* chords = FindRow<ClsTableToggleRowView>(*display, ClsDisplaySettingsView::chordsTag);
     ASSERT_NE(chords, nullptr);

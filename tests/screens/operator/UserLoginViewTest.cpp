@@ -10,7 +10,21 @@ namespace
 {
 using namespace login_test;
 
-using UserLoginViewTest = LoginTest;
+class UserLoginViewTest : public LoginTest
+{
+protected:
+    // Signs in through the form as an operator would, and waits until the
+    // batches after the login are answered.
+    void SignInAndSynchronise()
+    {
+        ClsUserLoginView& form = OpenLogin();
+        TypeCredentials();
+        Press(form.LoginButton());
+        ASSERT_TRUE(WaitAttemptEnd());
+        ASSERT_EQ(GetCurrentSession().id, firstSessionId);
+        ASSERT_TRUE(WaitSyncEnd());
+    }
+};
 
 const std::string loginLine = "POST /sessions/";
 
@@ -150,12 +164,7 @@ TEST_F(UserLoginViewTest, AfterALoginTheUsersOwnLibraryIsSynchronised)
     // The signed-out start-up's batch has already moved the mark past the
     // cutoff.
     ASSERT_TRUE(ClsChange::SetLastSynchronization(ClsDateTime::NowUtc()));
-    ClsUserLoginView& form = OpenLogin();
-    TypeCredentials();
-    Press(form.LoginButton());
-    ASSERT_TRUE(WaitAttemptEnd());
-    ASSERT_EQ(GetCurrentSession().id, firstSessionId);
-    ASSERT_TRUE(WaitSyncEnd());
+    ASSERT_NO_FATAL_FAILURE(SignInAndSynchronise());
     EXPECT_TRUE(messages.empty()) << messages[0];
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Arrangements WHERE idUser IS NOT NULL"), 2);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Playlists"), 1);
@@ -175,12 +184,7 @@ TEST_F(UserLoginViewTest, ALoginWhileASongPlaysBringsTheLibraryAfterTheSong)
     StartAccountServer();
     ASSERT_TRUE(ClsChange::SetLastSynchronization(ClsDateTime::NowUtc()));
     playerBusy = true;
-    ClsUserLoginView& form = OpenLogin();
-    TypeCredentials();
-    Press(form.LoginButton());
-    ASSERT_TRUE(WaitAttemptEnd());
-    ASSERT_EQ(GetCurrentSession().id, firstSessionId);
-    ASSERT_TRUE(WaitSyncEnd());
+    ASSERT_NO_FATAL_FAILURE(SignInAndSynchronise());
     EXPECT_EQ(Logged("GET /arrangements/?user=true"), 0u);
     // The song ends: the player schedules the upload, as at every stop.
     playerBusy = false;
