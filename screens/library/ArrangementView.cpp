@@ -493,10 +493,7 @@ bool ClsArrangementView::OnBackgroundChosen(ClsView* target, const ClsPointer<Cl
     shown.colourFrom = PackPlaylistColour(chooser->colourFrom);
     shown.colourTo = PackPlaylistColour(chooser->colourTo);
     view->Save();
-    // This page rests out of the view tree under the chooser, which the
-    // stack still holds.
-    if (auto* stack = dynamic_cast<ClsStackView*>(chooser->parent.Object()))
-        stack->PopTo(ClsPointer<ClsStackableView>::FromUnowned(view));
+    ReturnFromPictureChooser(*chooser, *view);
     view->BuildRows();
     return true;
 }

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <memory>
+
+class ClsStackView;
 #include <string>
 #include <vector>
 
@@ -93,6 +95,9 @@ public:
     ClsColour3 colourFrom{};
     ClsColour3 colourTo{};
     ClsViewCallback resultCallback;
+    // The stack this chooser was pushed on, by a page that takes its result
+    // back there; it holds the chooser, so it outlives it.
+    ClsStackView* openedOn = nullptr;
     // The dialog to ask; tests put one of their own.
     ClsFileDialogResult (*openFileDialog)(const std::vector<std::string>& extensions, std::string& path) =
         ShowOpenFileDialog;

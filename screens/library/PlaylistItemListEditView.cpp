@@ -196,7 +196,6 @@ bool ClsPlaylistItemListEditView::OnPictureChosen(ClsView* target, const ClsPoin
     item->colourFrom = PackPlaylistColour(chooser->colourFrom);
     item->colourTo = PackPlaylistColour(chooser->colourTo);
     editor->AppendItem(item);
-    if (auto* stack = dynamic_cast<ClsStackView*>(editor->parent.Object()))
-        stack->PopTo(ClsPointer<ClsStackableView>::FromUnowned(editor));
+    ReturnFromPictureChooser(*chooser, *editor);
     return true;
 }

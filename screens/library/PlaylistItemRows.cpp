@@ -153,6 +153,12 @@ bool PushPictureChooser(ClsStackableView& page, ClsViewCallbackFunction onChosen
     auto chooser = ClsPointer<ClsBackgroundChoiceView>::FromObject(new ClsBackgroundChoiceView());
     chooser->resultCallback.target = page.Self();
     chooser->resultCallback.function = onChosen;
+    chooser->openedOn = stack;
     chooser->SetFolder(ClsString());
     return stack->Push(chooser, ClsPointer<ClsStackableView>::FromUnowned(&page));
+}
+
+void ReturnFromPictureChooser(const ClsBackgroundChoiceView& chooser, ClsStackableView& page)
+{
+    if (chooser.openedOn != nullptr) chooser.openedOn->PopTo(ClsPointer<ClsStackableView>::FromUnowned(&page));
 }

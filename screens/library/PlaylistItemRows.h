@@ -69,8 +69,14 @@ int32_t PackPlaylistColour(const ClsColour3& colour);
 // An item appended after the others: its sequence is their number.
 ClsPointer<ClsPlaylistItem> NewPlaylistItem(const ClsPlaylist& playlist);
 
+class ClsBackgroundChoiceView;
 class ClsStackableView;
 // Pushes the background chooser above a page (a playlist's, an
 // arrangement's) on the stack that holds it; the chosen picture reaches
 // onChosen with the chooser as its sender.
 bool PushPictureChooser(ClsStackableView& page, ClsViewCallbackFunction onChosen);
+// Back to that page once the picture is chosen, past whatever the chooser
+// opened over itself (the page of a typed path). Neither the page nor the
+// chooser is in the view tree by then, so the way back is the stack the
+// chooser was pushed on.
+void ReturnFromPictureChooser(const ClsBackgroundChoiceView& chooser, ClsStackableView& page);

@@ -48,13 +48,6 @@ ClsStackView* MainStack()
     return main == nullptr ? nullptr : &main->stackView;
 }
 
-ClsStackView* PlaylistsStack()
-{
-    ClsInternalView* main = ClsInternalView::Instance();
-    if (main == nullptr) return nullptr;
-    return dynamic_cast<ClsStackView*>(main->dataView.tabView.TabAt(ClsDataView::playlistsTab).content.Object());
-}
-
 } // namespace
 
 ClsPlaylistView::~ClsPlaylistView()
@@ -261,10 +254,7 @@ bool ClsPlaylistView::OnPictureChosen(ClsView* target, const ClsPointer<ClsView>
     item->colourFrom = PackPlaylistColour(chooser->colourFrom);
     item->colourTo = PackPlaylistColour(chooser->colourTo);
     view->AddItem(item, "Failed to insert playlist item.");
-    // This page rests out of the view tree under the chooser, and so does the
-    // chooser under a page of a typed path: the tab's stack holds them all.
-    if (ClsStackView* stack = PlaylistsStack())
-        stack->PopTo(ClsPointer<ClsStackableView>::FromUnowned(view));
+    ReturnFromPictureChooser(*chooser, *view);
     return true;
 }
 

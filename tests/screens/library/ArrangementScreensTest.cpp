@@ -244,6 +244,18 @@ TEST_F(ArrangementScreensTest, SynchronizeWithNothingToAskSaysSoAndLeavesTheList
     EXPECT_NE(dynamic_cast<ClsMessageView*>(view->ActiveModal()), nullptr);
 }
 
+// The operator's own picture, its path typed over the chooser, becomes the
+// arrangement's background, and the arrangement's page comes back.
+TEST_F(ArrangementScreensTest, AnOwnPictureTypedOverTheChooserBringsTheArrangementBack)
+{
+    ClsArrangementView& page = CreateArrangement();
+    Press(Tagged<ClsTableRowView>(page, ClsArrangementView::tagBackground));
+    Settle();
+    ASSERT_NO_FATAL_FAILURE(ImportTypedPicture(TabStack()));
+    EXPECT_EQ(TabStack().TopPage(), &page);
+    EXPECT_EQ(QueryText("SELECT background FROM Arrangements WHERE idUser = 7").rfind("User/", 0), 0u);
+}
+
 TEST_F(ArrangementScreensTest, ANameTypedJustBeforeBackIsStoredWithItsChange)
 {
     ClsArrangementView& page = CreateArrangement();

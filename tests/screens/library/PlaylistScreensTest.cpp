@@ -1,11 +1,7 @@
 #include "PlaylistScreensFixture.h"
-#include "SettingsPageSupport.h"
 #include "support/DrawingHarness.h"
 
 #include "playback/ArrangementPlayer.h"
-#include "playback/PictureFile.h"
-#include "screens/library/BackgroundChoiceView.h"
-#include "screens/library/OwnFilePathView.h"
 #include "toolkit/KeyboardManager.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/QuestionView.h"
@@ -105,28 +101,26 @@ TEST_F(PlaylistScreensTest, PausesAreStoredInOrderAndRecorded)
 // comes back, with nothing left to import it again.
 TEST_F(PlaylistScreensTest, AnOwnPictureTypedOverTheChooserIsAddedOnceAndThePlaylistComesBack)
 {
-    ClsSurface photo;
-    ASSERT_TRUE(photo.Create(320, 180, 1));
-    const std::string path = folder.Path() + "photo.jpg";
-    ASSERT_TRUE(SaveJpegImage(ClsString::FromText(path.c_str()), photo));
     ClsPlaylistView& page = CreatePlaylist();
     PressRow(page, 3, 2);
-    auto* chooser = dynamic_cast<ClsBackgroundChoiceView*>(TabStack().TopPage());
-    ASSERT_NE(chooser, nullptr);
-    chooser->openFileDialog = [](const std::vector<std::string>&, std::string&)
-    { return ClsFileDialogResult::Unavailable; };
-    // Offline, the catalogue's message first.
-    if (view->ActiveModal() != nullptr) view->DismissModal();
-    Press(*chooser->Tile(0, 0));
-    Settle();
-    auto* typed = dynamic_cast<ClsOwnFilePathView*>(TabStack().TopPage());
-    ASSERT_NE(typed, nullptr);
-    Press(FindRow<ClsTableEditRowView>(*typed, ClsOwnFilePathView::pathTag)->Edit());
-    harness->Type(path.c_str());
-    Press(*FindRow<ClsTableRowView>(*typed, ClsOwnFilePathView::importTag));
-    Settle();
+    ASSERT_NO_FATAL_FAILURE(ImportTypedPicture(TabStack()));
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM PlaylistItems WHERE background LIKE 'User/%'"), 1);
     EXPECT_EQ(TabStack().TopPage(), &page);
+}
+
+// The same from the items editor: the editor comes back with the picture
+// among its items, and Done stores it.
+TEST_F(PlaylistScreensTest, AnOwnPictureTypedOverTheEditorsChooserBringsTheEditorBack)
+{
+    StorePlaylist("Morning", {0});
+    ClsPlaylistView& page = OpenPlaylist(0);
+    ClsPlaylistItemListEditView& editor = OpenEditor(page);
+    PressRow(editor, 1, 2);
+    ASSERT_NO_FATAL_FAILURE(ImportTypedPicture(view->stackView));
+    EXPECT_EQ(view->stackView.TopPage(), &editor);
+    EXPECT_EQ(editor.GetRowCount(0), 2u);
+    Done();
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM PlaylistItems WHERE background LIKE 'User/%'"), 1);
 }
 
 TEST_F(PlaylistScreensTest, DeleteAsksThenRemovesThePlaylistAndRecordsIt)

@@ -1,4 +1,5 @@
 #include "SongScreensFixture.h"
+#include "SettingsPageSupport.h"
 #include "tests/playback/AudioEncoder.h"
 
 #include "data/Database.h"
@@ -18,7 +19,10 @@
 #include "platform/TickClock.h"
 #include "platform/UiFolder.h"
 #include "playback/ArrangementPlayer.h"
+#include "playback/PictureFile.h"
 #include "playback/PreviewPlayer.h"
+#include "screens/library/BackgroundChoiceView.h"
+#include "screens/library/OwnFilePathView.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/StackView.h"
 
@@ -340,4 +344,26 @@ std::string SongScreensTest::QueryText(const char* sql)
     EXPECT_TRUE(rows.Next(true));
     EXPECT_TRUE(rows.GetText(0, value));
     return value.CStr();
+}
+
+void SongScreensTest::ImportTypedPicture(ClsStackView& stack)
+{
+    ClsSurface photo;
+    ASSERT_TRUE(photo.Create(320, 180, 1));
+    const std::string path = folder.Path() + "photo.jpg";
+    ASSERT_TRUE(SaveJpegImage(ClsString::FromText(path.c_str()), photo));
+    auto* chooser = dynamic_cast<ClsBackgroundChoiceView*>(stack.TopPage());
+    ASSERT_NE(chooser, nullptr);
+    chooser->openFileDialog = [](const std::vector<std::string>&, std::string&)
+    { return ClsFileDialogResult::Unavailable; };
+    // Offline, the catalogue's message first.
+    if (view->ActiveModal() != nullptr) view->DismissModal();
+    Press(*chooser->Tile(0, 0));
+    Settle();
+    auto* typed = dynamic_cast<ClsOwnFilePathView*>(stack.TopPage());
+    ASSERT_NE(typed, nullptr);
+    Press(FindRow<ClsTableEditRowView>(*typed, ClsOwnFilePathView::pathTag)->Edit());
+    harness->Type(path.c_str());
+    Press(*FindRow<ClsTableRowView>(*typed, ClsOwnFilePathView::importTag));
+    Settle();
 }

@@ -75,6 +75,10 @@ protected:
     // Clicks the middle of a view of the tree, by its position on screen;
     // across moves the click from its left (0) to its right edge (1).
     void Press(const ClsView& view, double across = 0.5);
+    // On the picture chooser at the top of stack, the operator's own picture
+    // imported by its path, typed on the page the chooser opens over itself
+    // where there is no file dialog.
+    void ImportTypedPicture(ClsStackView& stack);
     // The rows of a table section that are shown, by their main texts.
     static std::vector<std::string> ShownTexts(const ClsSectionedTableView& table, int64_t section);
     static std::string Title(const ClsTableView& table) { return table.Title().Text().CStr(); }
