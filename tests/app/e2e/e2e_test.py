@@ -451,22 +451,32 @@ def end_song_and_resume(run, song):
     def last_heard():
         runs = sound.tone_runs(sound.left_channel(program.sound, 0.4), tones)
         return runs[-1][0] if runs else None
-    world.wait_for(lambda: last_heard() == verse, 10, "the verse heard")
-    # Resume is offered once the end is lined up, and taken back at once:
-    # the verse leaves time for both.
-    dim = run.pixel(*RIGHT_BUTTON)
-    program.key("Escape")
-    world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) != dim, 5, "Resume offered")
-    program.key("Return")
-    world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) == dim, 5, "Resume taken")
-    rows = run.shot("chorus-lined-up-again")
-    left, top = run.program.left, run.program.top
-    words = bright_pixels(rows, left + 420, top + 150, left + 1060, top + 450)
-    check(words > 2000, "the words on the lyric preview (%d bright pixels)" % words)
-    world.wait_for(lambda: last_heard() == chorus, 10, "the chorus heard")
-    program.key("Escape")
-    run.shot("end-lined-up-in-chorus")
-    world.wait_for(lambda: run.pixel(*START_BUTTON) == start_white, 20, "Start back after the end")
+    # On a busy machine the chorus may be over before End Song reaches the
+    # player; the song is then played once more, and only an End Song that
+    # was taken while the chorus still sounded is judged.
+    for attempt in (1, 2):
+        world.wait_for(lambda: last_heard() == verse, 10, "the verse heard")
+        # Resume is offered once the end is lined up, and taken back at once:
+        # the verse leaves time for both.
+        dim = run.pixel(*RIGHT_BUTTON)
+        program.key("Escape")
+        world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) != dim, 5, "Resume offered")
+        program.key("Return")
+        world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) == dim, 5, "Resume taken")
+        rows = run.shot("chorus-lined-up-again")
+        left, top = run.program.left, run.program.top
+        words = bright_pixels(rows, left + 420, top + 150, left + 1060, top + 450)
+        check(words > 2000, "the words on the lyric preview (%d bright pixels)" % words)
+        world.wait_for(lambda: last_heard() == chorus, 10, "the chorus heard")
+        program.key("Escape")
+        world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) != dim, 5, "End Song taken")
+        taken_in_chorus = last_heard() == chorus
+        run.shot("end-lined-up-in-chorus")
+        world.wait_for(lambda: run.pixel(*START_BUTTON) == start_white, 20, "Start back after the end")
+        if taken_in_chorus or attempt == 2:
+            break
+        program.key("Return")
+        world.wait_for(lambda: run.pixel(*START_BUTTON) != start_white, 10, "the song started again")
     run.shot("ended-early")
     runs = sound.tone_runs(sound.left_channel(program.sound, 14), tones)
     heard = [hertz for hertz, _ in runs]
