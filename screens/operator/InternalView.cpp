@@ -52,7 +52,8 @@ ClsInternalView::ClsInternalView()
 ClsInternalView::~ClsInternalView()
 {
     hideControlsTimer.Stop();
-    (void)ClsKeyboardManager::Get()->RemoveTarget(this, false); // false: it was never registered
+    // Refused only when it was never registered: nothing is left to undo.
+    (void)ClsKeyboardManager::Get()->RemoveTarget(this, false);
     if (ViewPointerState().dialogHost.Object() == this) ViewPointerState().dialogHost.Clear();
     if (instance == this) instance = nullptr;
     if (AudioProblemAsker() == this) SetAudioProblemAsker(nullptr);
@@ -81,7 +82,8 @@ void ClsInternalView::SetUp()
     hideButton.SetIcon(ClsButtonView::iconBack);
     hideButton.SetCallback(Self(), ToggleLeftPanel);
     hideButton.SetAlpha(0, 0, 0, 0);
-    (void)ClsKeyboardManager::Get()->AddTarget(this, false); // false: a second set-up, registered already
+    // Refused only on a second set-up, which registered it already: it stays registered once.
+    (void)ClsKeyboardManager::Get()->AddTarget(this, false);
     Layout(FinalWidth(), FinalHeight());
 }
 

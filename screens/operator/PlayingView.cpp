@@ -75,7 +75,8 @@ ClsPlayingView::~ClsPlayingView()
 {
     countdownTimer.Stop();
     fadeTimer.Stop();
-    (void)ClsKeyboardManager::Get()->RemoveTarget(this, false); // false: it was never registered
+    // Refused only when it was never registered: nothing is left to undo.
+    (void)ClsKeyboardManager::Get()->RemoveTarget(this, false);
     // The running program deletes the process-wide player before the views.
     const bool alive = attachedProcessWide ? ClsArrangementPlayer::ExistingInstance() == attached
                                            : attached != nullptr;
@@ -294,7 +295,8 @@ void ClsPlayingView::RefreshContent()
         FadeChild(welcomeView, true);
         return;
     }
-    (void)ClsKeyboardManager::Get()->AddTarget(this, false); // false: an earlier refresh registered it
+    // Refused only when an earlier refresh registered it: it stays registered once.
+    (void)ClsKeyboardManager::Get()->AddTarget(this, false);
     FadeChild(welcomeView, false);
     FadeChild(lyricsPreview, layoutMode == modeLyrics);
     FadeChild(queueView, layoutMode != modeLyrics);
