@@ -39,7 +39,9 @@ bool NoAction(ClsView*, const ClsPointer<ClsView>&)
 
 bool DownloadPlaylistSongsAnswer(ClsView*, const ClsPointer<ClsView>&)
 {
-    return DownloadPlaylistSongs();
+    if (!DownloadPlaylistSongs())
+        ClsMessageView::Show("Error", "%s", "The songs of the playlists could not be read: nothing was downloaded.");
+    return true;
 }
 
 [[nodiscard]] bool ReadSettings(ClsString& error)

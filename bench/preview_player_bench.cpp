@@ -60,7 +60,8 @@ std::unique_ptr<ClsPreviewPlayer> MakePlayer(bool memory)
 double PlayToFirstBuffer(ClsPreviewPlayer& player)
 {
     const auto start = std::chrono::steady_clock::now();
-    player.Play(7, ClsString::FromText("song"));
+    // Refused, it would never render a buffer.
+    if (!player.Play(7, ClsString::FromText("song"))) std::abort();
     while (!player.Output() || player.Output()->Position() == 0)
         std::this_thread::yield();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

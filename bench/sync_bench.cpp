@@ -221,7 +221,7 @@ public:
 
     [[nodiscard]] bool FullSync()
     {
-        synced = FreshDatabase() && RunBatch([] { if (!ClsDataManager::Instance()->StartSync()) std::abort(); });
+        synced = FreshDatabase() && RunBatch([] { ClsDataManager::Instance()->StartSync(); });
         return synced;
     }
 

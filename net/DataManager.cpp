@@ -133,10 +133,9 @@ void ClsDataManager::RefreshUserData()
     if (Online()) RequestUserData();
 }
 
-bool ClsDataManager::NotifyDataChanged()
+void ClsDataManager::NotifyDataChanged()
 {
     TellDataChanged();
-    return true;
 }
 
 void ClsDataManager::OpenConnection()
@@ -239,18 +238,23 @@ void ClsDataManager::SendAgainLater()
 
 bool ClsDataManager::ScheduleChangesSync(bool fullResync, bool now)
 {
-    if (PlayerBusy()) return false;
+    // The cleared mark is the request itself: whichever batch goes next,
+    // after the song, once online or after a restart, brings everything.
+    if (fullResync && !ClsChange::SetLastSynchronization(ClsDateTime()))
+        ClsLog::Write("Data manager: the last synchronisation could not be reset\n");
+    const bool busy = PlayerBusy();
+    if (busy && !fullResync) return false;
     uploadTimer.Stop();
     uploadDueMs = 0;
-    if (!fullResync && !now)
+    // A full resync asked while the player is busy goes with the first tick
+    // after the song.
+    if (busy || (!fullResync && !now))
     {
         uploadDueMs = TickCountMs() + uploadDelayMs;
         uploadTimer.Start(host.coreLoop, this, uploadTimerId, uploadDelayMs);
         return true;
     }
     if (!Online()) return false;
-    if (fullResync && !ClsChange::SetLastSynchronization(ClsDateTime()))
-        ClsLog::Write("Data manager: the last synchronisation could not be reset\n");
     RequestChanges(now);
     return true;
 }

@@ -119,21 +119,22 @@ public:
 
     // The start-up batch: this installation's registration, the session,
     // the reference tables, then the account and library batches when
-    // online. Always true.
-    bool StartSync();
+    // online.
+    void StartSync();
     void RequestUserData();
     void RequestChanges(bool offerDownloads);
     void QueueSessionCheck();
 
     void RefreshUserData();
-    bool NotifyDataChanged();
+    void NotifyDataChanged();
     // What the host says: a request may go out; the player plays or idles
     // (nothing is synchronised then).
     bool Online() const;
     bool PlayerBusy() const;
     // Uploads the local changes 3000 ms after the last call (neither flag),
-    // or at once; nothing while the player plays or idles. False when nothing
-    // was scheduled or asked (busy, offline), so no answer will follow.
+    // or at once; nothing while the player plays or idles, but a full resync
+    // asked then goes out at the first tick after. False when nothing was
+    // scheduled or asked (busy, offline), so no answer will follow.
     bool ScheduleChangesSync(bool fullResync, bool now);
     void Disconnect();
 

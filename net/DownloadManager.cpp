@@ -562,11 +562,12 @@ bool DownloadPlaylistSongs()
     if (!LoadMissingPlaylistArrangements(arrangements, missing))
     {
         ClsLog::Write("Download manager: the songs of the playlists could not be read\n");
-        return true;
+        return false;
     }
     if (!missing) return true;
     ClsDownloadManager* manager = ClsDownloadManager::Instance();
     for (const auto* node = arrangements.First(); node; node = arrangements.Next(node))
         manager->QueueArrangement(node->value);
-    return ClsDataManager::Instance()->NotifyDataChanged();
+    ClsDataManager::Instance()->NotifyDataChanged();
+    return true;
 }

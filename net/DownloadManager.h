@@ -166,8 +166,9 @@ private:
 
 // The "Yes" answer to the offer to download the songs of the playlists:
 // queues the default arrangements of every song that a playlist item plays
-// and that is not downloaded, then tells the data manager's listeners.
-bool DownloadPlaylistSongs();
+// and that is not downloaded, then tells the data manager's listeners. False,
+// queuing nothing, when the playlists cannot be read.
+[[nodiscard]] bool DownloadPlaylistSongs();
 
 // Whether a name from the server may be a folder or file name under the
 // content folder: letters, digits, ".", "_", " " and "-" only, and neither

@@ -105,7 +105,7 @@ void ClsDataManager::QueueClientRegistration()
     Enqueue("", client.id == 0 ? "POST" : "PUT", path, Cookie::None, JsonText(json));
 }
 
-bool ClsDataManager::StartSync()
+void ClsDataManager::StartSync()
 {
     QueueClientRegistration();
     ClsString stored;
@@ -131,10 +131,9 @@ bool ClsDataManager::StartSync()
     Enqueue("subscribables", "GET", Text("/subscribables/"), Cookie::TokenWhenSignedIn);
     Enqueue("price bands", "GET", Text("/priceBands/"), Cookie::TokenWhenSignedIn);
     Enqueue("plans", "GET", Text("/plans/"), Cookie::TokenWhenSignedIn);
-    if (!Online()) return true;
+    if (!Online()) return;
     RequestUserData();
     RequestChanges(false);
-    return true;
 }
 
 void ClsDataManager::RequestUserData()

@@ -56,12 +56,16 @@ public:
     void UpdateTimes();
 
     void Reset();
+    // False when nothing is queued: the controller is told so at once.
     bool Play();
     // False when already at the fastest step in that direction.
     bool Fade(bool up);
-    bool Stop(bool stopAudio);
+    void Stop(bool stopAudio);
     void EnterIdle();
-    bool JumpTo(const ClsPointer<ClsArrangement>& arrangement,
+    // Fades the section now playing out and the queued one in, after the
+    // lead-in of its states; false, changing nothing, when no path leads
+    // into the section.
+    [[nodiscard]] bool JumpTo(const ClsPointer<ClsArrangement>& arrangement,
                 const ClsPointer<ClsArrangementSection>& arrangementSection, const ClsPointer<ClsSection>& section,
                 const ClsString& background, const ClsColour3& colourFrom, const ClsColour3& colourTo);
     bool ClearCued();

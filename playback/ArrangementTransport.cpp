@@ -98,13 +98,15 @@ void ClsArrangementPlayer::ClearPowerRequest()
 
 bool ClsArrangementPlayer::Play()
 {
-    SetPowerRequest();
     Prepare();
     if (queued.section.IsEmpty())
     {
         if (controller) controller->OnNothingToPlay();
-        return true;
+        // The controller may have queued and started what follows itself.
+        return playing;
     }
+    // Only once something plays: the machine may sleep while nothing does.
+    SetPowerRequest();
     ClsSong* song = queued.section->song;
     currentState = song ? song->GetFirstState() : ClsPointer<ClsState>();
     playing = true;
@@ -159,7 +161,7 @@ void ClsArrangementPlayer::ClearLyrics()
     }
 }
 
-bool ClsArrangementPlayer::Stop(bool stopAudio)
+void ClsArrangementPlayer::Stop(bool stopAudio)
 {
     RecordPlay();
     audio.KeepClockRunning(false);
@@ -186,7 +188,6 @@ bool ClsArrangementPlayer::Stop(bool stopAudio)
     ClearPowerRequest();
     // The play just recorded goes up with the next upload, a little later.
     ClsDataManager::Instance()->ScheduleChangesSync(false, false);
-    return true;
 }
 
 void ClsArrangementPlayer::StopOutput()
@@ -217,6 +218,8 @@ bool ClsArrangementPlayer::JumpTo(const ClsPointer<ClsArrangement>& arrangement,
                                   const ClsPointer<ClsSection>& section, const ClsString& background,
                                   const ClsColour3& colourFrom, const ClsColour3& colourTo)
 {
+    // When no path leads there, the old section plays on untouched.
+    if (!SetNext(arrangement, arrangementSection, section, background, colourFrom, colourTo)) return false;
     {
         const int32_t chain = audio.CurrentChain();
         ClsMultiPlayer::ChainEdit edit(audio, chain);
@@ -227,8 +230,6 @@ bool ClsArrangementPlayer::JumpTo(const ClsPointer<ClsArrangement>& arrangement,
                 track->target = 0.0f;
             }
     }
-    // When no path leads there, the walk keeps its previous target.
-    SetNext(arrangement, arrangementSection, section, background, colourFrom, colourTo);
     // The new section waits for the longest lead-in of its states.
     int64_t delay = 0;
     for (const auto* node = upcoming.head; node; node = node->next)

@@ -61,34 +61,40 @@ ClsString ClsPreviewPlayer::RemotePath(int64_t songId, const ClsString& director
 bool ClsPreviewPlayer::Play(int64_t songId, const ClsString& directory)
 {
     Stop();
+    error = ClsString();
     // The name comes from the server and becomes a folder of the content.
     if (!IsPlainName(directory))
     {
         ClsLog::Printf("Song %lld has no preview: its folder name \"%s\" is not a plain name\n",
                        static_cast<long long>(songId), directory.CStr());
-        return true;
+        error = ClsString::FromText("The song has no preview.");
+        return false;
     }
     const ClsString local = LocalPath(directory);
     if (PathIsFile(local.CStr()))
     {
-        Start(local);
-        return true;
+        if (Start(local)) return true;
+        error.Format("The preview %s cannot be played.", local.CStr());
+        return false;
     }
     ClsString host;
     if (!ClsSettings::Instance().GetString(ClsString::FromText("data_host"), host) || host.IsEmpty())
     {
         ClsLog::Printf("The preview of song %lld cannot be fetched: no content server is set\n",
                        static_cast<long long>(songId));
-        return true;
+        error = ClsString::FromText("The preview cannot be fetched: no content server is known yet.");
+        return false;
     }
     if (!downloader) downloader = std::make_unique<ClsFileDownloader>();
     // Set first: a download refused inside the call is answered at once.
     awaited = local;
     downloader->Download(this, host, RemotePath(songId, directory), local);
-    return true;
+    if (IsFetching()) return true;
+    error = ClsString::FromText("The preview cannot be fetched.");
+    return false;
 }
 
-bool ClsPreviewPlayer::Stop()
+void ClsPreviewPlayer::Stop()
 {
     awaited = ClsString();
     if (output)
@@ -97,28 +103,31 @@ bool ClsPreviewPlayer::Stop()
         output->SetSource(nullptr);
     }
     source.reset();
-    return true;
 }
 
-void ClsPreviewPlayer::OnDownloadFinished(bool /*ok*/, const ClsString* localFile)
+void ClsPreviewPlayer::OnDownloadFinished(bool ok, const ClsString* localFile)
 {
     if (awaited.IsEmpty() || !localFile || !localFile->Equals(awaited)) return;
     awaited = ClsString();
     // A failed fetch has left no file behind, unless another fetch stored
-    // one meanwhile; a failed open is logged with the path.
-    Start(*localFile);
+    // one meanwhile.
+    if (!Start(*localFile))
+        ClsLog::Printf("The preview %s plays nothing: %s\n", localFile->CStr(),
+                       ok ? "its file cannot be read" : "its fetch failed");
 }
 
-void ClsPreviewPlayer::Start(const ClsString& path)
+bool ClsPreviewPlayer::Start(const ClsString& path)
 {
     // Opened before it is attached: the output renders only a unit that is
-    // ready.
+    // ready. A failed open is logged with the path.
     auto unit = std::make_unique<ClsAudioMP3Unit>();
-    if (!unit->Open(path)) return;
+    if (!unit->Open(path)) return false;
     if (!output) output = makeOutput();
     source = std::move(unit);
     output->SetSource(source.get());
+    if (output->Play()) return true;
     // A device that cannot play was logged when the output was made.
-    if (!output->Play())
-        ClsLog::Printf("The preview %s is silent: the sound output cannot play\n", path.CStr());
+    ClsLog::Printf("The preview %s is silent: the sound output cannot play\n", path.CStr());
+    Stop();
+    return false;
 }

@@ -33,12 +33,12 @@ public:
     ClsPreviewPlayer& operator=(const ClsPreviewPlayer&) = delete;
 
     // Stops what plays, then plays the song's preview, fetching it first when
-    // it is not in the content folder. A directory that is not a plain name
-    // plays nothing (logged). Always true.
-    bool Play(int64_t songId, const ClsString& directory);
-    // Stops the preview; a fetch still under way then starts nothing. Always
-    // true.
-    bool Stop();
+    // it is not in the content folder. False, with error set and nothing
+    // playing, when it cannot be played or fetched: a directory that is not
+    // a plain name, a file that cannot be read, no content server set.
+    [[nodiscard]] bool Play(int64_t songId, const ClsString& directory);
+    // Stops the preview; a fetch still under way then starts nothing.
+    void Stop();
     // A fetch has ended: its preview plays, unless a Stop or another Play
     // came since.
     void OnDownloadFinished(bool ok, const ClsString* localFile) override;
@@ -51,8 +51,12 @@ public:
     // Null until the first playback.
     ClsAudioPlayerUnitWave* Output() const { return output.get(); }
 
+    // Why the last Play failed.
+    ClsString error;
+
 private:
-    void Start(const ClsString& path);
+    // False, logged, when the file cannot be read or the output cannot play.
+    [[nodiscard]] bool Start(const ClsString& path);
 
     OutputMaker makeOutput;
     // Made on the first fetch. Its downloads name this player as their

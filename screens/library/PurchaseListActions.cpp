@@ -82,9 +82,12 @@ bool ClsPurchaseListView::PlayPreview(ClsView* target, const ClsPointer<ClsView>
     }
     if (press.row == nullptr || press.row->arrangement.IsEmpty()) return true;
     const ClsSongSimple& song = *press.row->arrangement->song;
-    ClsPreviewPlayer::Instance()->Play(song.id, song.directory);
-    press.list->previewSongId = song.id;
+    ClsPreviewPlayer* preview = ClsPreviewPlayer::Instance();
+    // Refused, it has stopped what played before too.
+    const bool playing = preview->Play(song.id, song.directory);
+    press.list->previewSongId = playing ? song.id : 0;
     press.list->BuildRows();
+    if (!playing) ClsMessageView::Show("Error", "%s", preview->error.CStr());
     return true;
 }
 

@@ -465,8 +465,7 @@ void ClsPlayingView::RightPressed()
     ClsArrangementPlayer& player = Player();
     if (!player.playing)
     {
-        player.Play();
-        if (player.playing) RefreshControls();
+        if (player.Play()) RefreshControls();
         return;
     }
     if (fading)

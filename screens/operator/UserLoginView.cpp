@@ -1,7 +1,6 @@
 #include "screens/operator/UserLoginView.h"
 
 #include "accounts/Session.h"
-#include "data/Change.h"
 #include "data/Database.h"
 #include "data/Settings.h"
 #include "foundation/Json.h"
@@ -362,10 +361,8 @@ void ClsUserLoginView::LoggedIn()
     manager->RefreshUserData();
     // The user's own library comes with a changes batch from the start:
     // the signed-out start-up's batch has moved the mark past the cutoff.
-    // None goes out while a song plays: the mark cleared here makes the
-    // first batch after the song bring the library all the same.
-    if (!manager->ScheduleChangesSync(true, false) && !ClsChange::SetLastSynchronization(ClsDateTime()))
-        ClsLog::Write("Login: the last synchronisation could not be reset\n");
+    // Busy or offline, the batch goes out later, and brings it then.
+    manager->ScheduleChangesSync(true, false);
     ArmLogin();
     ClsPointer<ClsView> opener = completionTarget.Lock();
     if (!opener.IsEmpty() && onLoggedIn != nullptr) onLoggedIn(opener.Object(), Self());

@@ -107,7 +107,7 @@ TEST_F(CloseWhilePlayingTest, ClosingIsRefusedOnlyWhileTheSongPlays)
     EXPECT_TRUE(application.CanClose()) << "idle";
     ASSERT_TRUE(player.Play());
     EXPECT_FALSE(application.CanClose()) << "playing again";
-    ASSERT_TRUE(player.Stop(true));
+    player.Stop(true);
     EXPECT_TRUE(application.CanClose()) << "stopped";
     EXPECT_EQ(Refusals(), 2u);
 }

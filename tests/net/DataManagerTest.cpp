@@ -46,7 +46,7 @@ TEST_P(DataManagerStartTest, StartUpSendsTheBatchInOrder)
     if (c.storedBuild != 0) StoreClient(c.storedBuild);
     if (c.signedIn) StoreSession();
     SetCurrentSession(ClsSession());
-    ASSERT_TRUE(manager->StartSync());
+    manager->StartSync();
     ASSERT_TRUE(WaitBatchEnd(0));
     EXPECT_EQ(LogLines(), c.expected);
     EXPECT_TRUE(messages.empty());
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DataManagerTest, TheRegistrationNamesThisInstallation)
 {
     StartServer();
-    ASSERT_TRUE(manager->StartSync());
+    manager->StartSync();
     ASSERT_TRUE(WaitBatchEnd(0));
     const std::vector<LoggedRequest> log = Log();
     ASSERT_FALSE(log.empty());
@@ -106,7 +106,7 @@ TEST_F(DataManagerTest, OfflineStartQueuesAndTheFirstOnlineCallSendsAllInOrder)
 {
     StartServer();
     online = false;
-    ASSERT_TRUE(manager->StartSync());
+    manager->StartSync();
     EXPECT_EQ(manager->Queue().count, 7u);
     online = true;
     manager->RequestChanges(false);
@@ -173,12 +173,30 @@ TEST_F(DataManagerTest, TheUploadWaitsWhileThePlayerPlaysOrIdles)
     EXPECT_EQ(LogLines().size(), 1u);
 }
 
+// A sign-in during a song asks for the whole library: the request waits for
+// the song, and the first tick after it sends it with no other call.
+TEST_F(DataManagerTest, AFullResyncAskedWhilePlayingGoesOutAfterTheSong)
+{
+    StartServer();
+    SetSetting("changeLastSychronization", "2024-05-01 10:00:00");
+    playerBusy = true;
+    manager->ScheduleChangesSync(true, false);
+    AdvanceTickClock(ClsDataManager::uploadDelayMs);
+    manager->OnMessage(0, 0);
+    EXPECT_EQ(manager->Queue().count, 0u);
+    playerBusy = false;
+    AdvanceTickClock(ClsDataManager::uploadDelayMs);
+    manager->OnMessage(0, 0);
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(LogLines(), Join({{"PATCH /changes/?since="}, libraryPulls}));
+}
+
 TEST_F(DataManagerTest, ACloseAfterTheSecondAnswerSendsTheThirdOnceOnANewConnection)
 {
     StartServer({"--close-after", "2"});
     StoreClient(ClsDataManager::buildVersion);
     online = false;
-    ASSERT_TRUE(manager->StartSync());
+    manager->StartSync();
     online = true;
     manager->RequestUserData();
     ASSERT_TRUE(WaitBatchEnd(0));

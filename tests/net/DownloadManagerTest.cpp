@@ -1,6 +1,7 @@
 #include "DataManagerFixture.h"
 #include "DownloadFixtures.h"
 
+#include "data/Database.h"
 #include "data/Recordset.h"
 #include "foundation/Json.h"
 #include "library/Arrangement.h"
@@ -582,6 +583,19 @@ TEST_F(DownloadStoreTest, PlaylistSongsQueueTheirDefaultArrangements)
 
     // Once the song is downloaded there is nothing left to offer.
     EXPECT_TRUE(DownloadPlaylistSongs());
+    EXPECT_EQ(downloads->Queue().count, 0u);
+    EXPECT_EQ(downloads->JobCount(), 0u);
+    EXPECT_EQ(recorder->changed, changed);
+}
+
+// A failed read is no "nothing to download": the answer says it failed.
+TEST_F(DownloadStoreTest, PlaylistsThatCannotBeReadQueueNothingAndSaySo)
+{
+    StartThreeFileServer();
+    StoreLibrary();
+    const int changed = recorder->changed;
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(S("DROP TABLE PlaylistItems")));
+    EXPECT_FALSE(DownloadPlaylistSongs());
     EXPECT_EQ(downloads->Queue().count, 0u);
     EXPECT_EQ(downloads->JobCount(), 0u);
     EXPECT_EQ(recorder->changed, changed);

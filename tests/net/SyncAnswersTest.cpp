@@ -40,7 +40,7 @@ protected:
     void SyncLibrary()
     {
         SignIn();
-        ASSERT_TRUE(manager->StartSync());
+        manager->StartSync();
         ASSERT_TRUE(WaitBatchEnd(recorder->changed));
     }
 
@@ -205,7 +205,7 @@ TEST_F(SyncAnswersTest, AFailedAnswerShowsTheServersTextAsItStandsAndDropsTheRes
 {
     const std::string text = "Database 100% %s %n down: " + std::string(120, 'x');
     StartServer({"--fault", "GET /songs/?simple=true", "500", text});
-    ASSERT_TRUE(manager->StartSync());
+    manager->StartSync();
     ASSERT_TRUE(WaitBatchEnd(0));
     EXPECT_EQ(messages, (std::vector<std::string>{"Error: Failed to retrieve songs\n\nError; " +
                                                   text.substr(0, ClsDataManager::shownErrorBytes)}));
@@ -219,7 +219,7 @@ TEST_F(SyncAnswersTest, AnAnswerLongerThanTheLimitIsRefusedWithAMessage)
 {
     const uint64_t limit = ClsDataManager::catalogueAnswerLimit;
     StartServer({"--huge-answer", "GET /songs/?simple=true", std::to_string(limit + 1)});
-    ASSERT_TRUE(manager->StartSync());
+    manager->StartSync();
     ASSERT_TRUE(WaitBatchEnd(0));
     EXPECT_EQ(messages, (std::vector<std::string>{"Error: Failed to retrieve songs\n\nError; the answer is longer than " +
                                                   std::to_string(limit >> 20) + " MB"}));
@@ -235,7 +235,7 @@ TEST_F(SyncAnswersTest, ACatalogueLongerThanItsKindsLimitMergesNothing)
     ASSERT_LT(limit, ClsDataManager::libraryAnswerLimit);
     StartLibraryServer({"--padded-answer", "GET /songs/?simple=true", std::to_string(limit + 1)});
     SignIn();
-    ASSERT_TRUE(manager->StartSync());
+    manager->StartSync();
     ASSERT_TRUE(WaitBatchEnd(recorder->changed));
     EXPECT_EQ(messages, (std::vector<std::string>{"Error: Failed to retrieve songs\n\nError; the answer is longer than " +
                                                   std::to_string(limit >> 20) + " MB"}));
@@ -248,7 +248,7 @@ TEST_F(SyncAnswersTest, AClientRequestRefusedWith401SetsTheDatabaseAsideAndStops
 {
     StartServer({"--fault", "GET /clients/" + std::to_string(clientId), "401", "{}"});
     SignIn();
-    ASSERT_TRUE(manager->StartSync());
+    manager->StartSync();
     ASSERT_TRUE(PumpSocketsUntil([&] { return !ClsDatabase::Instance().IsOpen(); }));
     EXPECT_EQ(manager->Queue().count, 0u);
     EXPECT_EQ(questions, (std::vector<ClsSyncQuestion>{ClsSyncQuestion::Quit}));
@@ -262,7 +262,7 @@ TEST_F(SyncAnswersTest, AClientUpdateRefusedWith401IsAnOrdinaryFailure)
 {
     StartServer({"--fault", "PUT /clients/" + std::to_string(clientId), "401", "Not yours"});
     StoreClient(300);
-    ASSERT_TRUE(manager->StartSync());
+    manager->StartSync();
     ASSERT_TRUE(WaitBatchEnd(0));
     EXPECT_EQ(messages, (std::vector<std::string>{"Error: Failed to update \n\nError; Not yours"}));
     EXPECT_TRUE(questions.empty());
@@ -274,7 +274,7 @@ TEST_F(SyncAnswersTest, ASessionEndedElsewhereSignsOutAfterABackup)
 {
     StartServerWith(R"({"/sessions/": []})");
     SignIn();
-    ASSERT_TRUE(manager->StartSync());
+    manager->StartSync();
     ASSERT_TRUE(WaitBatchEnd(0));
     EXPECT_EQ(messages, (std::vector<std::string>{"Login: This device has been logged out by another sign-in.\n\n"
                                                   "To access your songs, playlists and arrangements please login "
@@ -310,7 +310,7 @@ TEST_P(SyncTiersTest, TiersThatCannotGoAreAskedForOnceMoreAfterThePlans)
     StartServerWith(std::string(R"({"/currencies/": [{"id":1,"name":"Euro","format":"%.2f","code":"EUR"}],
                                     "/subscribables/": [], "/plans/": )") +
                     GetParam().plans + "}");
-    ASSERT_TRUE(manager->StartSync());
+    manager->StartSync();
     ASSERT_TRUE(WaitBatchEnd(0));
     EXPECT_EQ(messages, GetParam().shown);
     std::vector<std::string> lines = LogLines();
@@ -361,10 +361,10 @@ TEST_P(SyncSettingsTest, TheServersSettingsAreCheckedShownAndStored)
     SignIn();
     SetSetting("changeLastSychronization", "2024-05-01 10:00:00");
     const std::string version = Setting("version");
-    ASSERT_TRUE(manager->StartSync());
+    manager->StartSync();
     ASSERT_TRUE(WaitBatchEnd(0));
     // Shown once, however often the server says it.
-    ASSERT_TRUE(manager->StartSync());
+    manager->StartSync();
     ASSERT_TRUE(WaitBatchEnd(recorder->changed));
     EXPECT_EQ(messages, c.shown);
     EXPECT_EQ(GetCurrentSession().id, c.signedOut ? 0 : sessionId);

@@ -321,6 +321,43 @@ TEST_F(ArrangementSoundTest, JumpLeavesTheOldSectionAQuarterLoudAtTheNewStart)
     EXPECT_NEAR(ratio, std::pow(1.0004, -3500.0), 0.03);
 }
 
+// A jump into a section no path reaches is refused and changes nothing: the
+// section playing goes on at its level, with no fade begun.
+TEST_F(ArrangementSoundTest, AJumpWithNoPathIsRefusedAndTheSectionPlaysOn)
+{
+    constexpr int64_t bridge = 102;
+    WriteSound("verse.ogg", MakeTones({440.0, 440.0}, 44100, 8 * second));
+    WriteSound("chorus.ogg", MakeTones({660.0, 660.0}, 44100, 2 * second));
+    TestSong description;
+    description.sections = {{100, "Verse"}, {101, "Chorus"}, {bridge, "Bridge"}};
+    description.states = {{1, "Start", 0.0, {}, {}},
+                          {20, "Verse", 8.0, {{1, "verse.ogg", 0.0}}, {}},
+                          {30, "Chorus", 2.0, {{1, "chorus.ogg", 0.0}}, {}}};
+    description.transitions = {{1, 100, {20}}, {20, 101, {30}}, {30, 101, {30}}};
+    uint64_t jumpedAt = 0;
+    int64_t targetBefore = 0;
+    ASSERT_TRUE(Play(description, {verse}, 150,
+                     [&](uint64_t count)
+                     {
+                         if (count != 30) return;
+                         jumpedAt = audio->Output().Position();
+                         targetBefore = player->targetStart;
+                         EXPECT_FALSE(player->JumpTo(arrangement, EntryOf(arrangement, bridge),
+                                                     SectionOf(song, bridge), ClsString(), {}, {}));
+                         EXPECT_EQ(player->targetStart, targetBefore);
+                     }));
+    const std::vector<float> left = Left();
+    constexpr uint64_t window = second / 20;
+    const auto at = [&](uint64_t frame)
+    {
+        const auto from = left.begin() + static_cast<int64_t>(frame);
+        return ToneAmplitude(std::vector<float>(from, from + static_cast<int64_t>(window)), 440.0);
+    };
+    const uint64_t later = jumpedAt + 7 * second / 2;
+    ASSERT_LT(later + window, left.size());
+    EXPECT_NEAR(at(later) / at(jumpedAt - window), 1.0, 0.05);
+}
+
 // A song ends when its last sample has been heard: the click on the last
 // frames of the End's file sounds, as far from the one on its first frame as
 // in the file, before the output stops. Neither what the stretcher holds nor

@@ -93,7 +93,7 @@ TEST_F(ArrangementPlayerTest, KeyIsToldOnceWhenItChanges)
     ASSERT_TRUE(player->Play());
     RunTo(3000);
     EXPECT_EQ(display.Of("key:"), std::vector<std::string>{"key:G,-1,2"});
-    ASSERT_TRUE(player->Stop(true));
+    player->Stop(true);
     EXPECT_EQ(display.Of("key:"), (std::vector<std::string>{"key:G,-1,2", "key:,0,0"}));
 }
 
@@ -141,13 +141,16 @@ TEST_F(ArrangementPlayerTest, FadeStepsSpeedUpToTheFastest)
     }
 }
 
+// Nothing plays, so the machine may sleep: no request is left held.
 TEST_F(ArrangementPlayerTest, PlayWithNothingQueuedTellsTheControllerAtOnce)
 {
     MakePlayer();
-    ASSERT_TRUE(player->Play());
+    EXPECT_FALSE(player->Play());
     EXPECT_EQ(controller.events, std::vector<std::string>{"nothing"});
     EXPECT_FALSE(player->playing);
     EXPECT_TRUE(audio->calls.empty());
+    EXPECT_EQ(power.sets, 0);
+    EXPECT_EQ(power.outstanding, 0);
 }
 
 // The machine is kept awake by one request however often Play comes: Play
@@ -164,12 +167,12 @@ TEST_F(ArrangementPlayerTest, OnePowerRequestIsHeldFromPlayToStop)
     ASSERT_TRUE(player->Play());
     ASSERT_TRUE(player->Play());
     EXPECT_EQ(power.outstanding, 1);
-    ASSERT_TRUE(player->Stop(true));
+    player->Stop(true);
     EXPECT_EQ(power.sets, 1);
     EXPECT_EQ(power.outstanding, 0);
     ASSERT_TRUE(Next(arrangement, verse));
     ASSERT_TRUE(player->Play());
-    ASSERT_TRUE(player->Stop(true));
+    player->Stop(true);
     EXPECT_EQ(power.sets, 2);
     EXPECT_EQ(power.outstanding, 0);
 }
@@ -190,7 +193,7 @@ TEST_F(ArrangementPlayerTest, MissingSystemBusIsLoggedOnce)
         ASSERT_TRUE(Next(arrangement, verse));
         ASSERT_TRUE(player->Play());
         EXPECT_TRUE(player->playing);
-        ASSERT_TRUE(player->Stop(true));
+        player->Stop(true);
     }
     if (old)
         setenv("DBUS_SYSTEM_BUS_ADDRESS", saved.c_str(), 1);
@@ -294,11 +297,11 @@ TEST_F(ArrangementPlayerTest, StopRecordsThePlayAndUploadsItAfterTheDelay)
     MakePlayer();
     ASSERT_TRUE(Next(arrangement, verse));
     ASSERT_TRUE(player->Play());
-    ASSERT_TRUE(player->Stop(true));
+    player->Stop(true);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Plays WHERE idUser = 7 AND idSong = 1 AND subscribed = 1"), 1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Changes WHERE idTable = 1 AND idUser = 7 AND \"change\" = 1"), 1);
     // Stopped again, nothing is current: no second record.
-    ASSERT_TRUE(player->Stop(true));
+    player->Stop(true);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Plays"), 1);
 
     clock.Advance(ClsDataManager::uploadDelayMs - 1);

@@ -147,7 +147,7 @@ TEST_F(ExternalViewTest, TheLogoShowsOnlyWhileThePlayerIsStopped)
     harness->Advance(500);
     logo.alpha.Update();
     EXPECT_EQ(logo.alpha.value, 0.0);
-    ASSERT_TRUE(player->Stop(true));
+    player->Stop(true);
     EXPECT_EQ(logo.alpha.Target(), 1.0);
     // The view goes before the player: the player forgets its logo.
     external.reset();
@@ -169,7 +169,7 @@ TEST_F(ExternalViewTest, AStopHidesTheWindowThatShowsOnlyWhilePlaying)
         ASSERT_TRUE(Next(arrangement, 100));
         ASSERT_TRUE(player->Play());
         EXPECT_TRUE(external->showExternalAlways.load());
-        ASSERT_TRUE(player->Stop(true));
+        player->Stop(true);
         EXPECT_EQ(external->showExternalAlways.load(), c.shownAfterStop) << c.showExternalAlways;
     }
 }
@@ -206,7 +206,7 @@ TEST_F(ExternalViewTest, AStopAppliesTheShowScreenChoiceMadeWhilePlaying)
         ASSERT_TRUE(Next(arrangement, 100));
         ASSERT_TRUE(player->Play());
         SetSetting("showExternalAlways", ClsVariant::FromInt(chosen));
-        ASSERT_TRUE(player->Stop(true));
+        player->Stop(true);
         EXPECT_EQ(external->showExternalAlways.load(), chosen != 0);
     }
 }
@@ -220,7 +220,7 @@ TEST_F(ExternalViewTest, ThePlayRecordSaysWhetherTheExternalWindowShowed)
         external->SetShown(shown);
         ASSERT_TRUE(Next(arrangement, 100));
         ASSERT_TRUE(player->Play());
-        ASSERT_TRUE(player->Stop(true));
+        player->Stop(true);
         EXPECT_EQ(Count("SELECT COUNT(*) FROM Plays WHERE externalScreen = 1"), shown ? 1 : 0) << shown;
     }
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Plays"), 2);

@@ -243,7 +243,7 @@ TEST_F(LyricsPlaybackTest, BothWindowsFollowTheSectionsAheadOfTheirVocals)
     }
 
     // Stopped: the pages go and the word mark comes back.
-    ASSERT_TRUE(player->Stop(true));
+    player->Stop(true);
     harness->Advance(1000);
     externalLyrics.OnMessage(0, 0);
     EXPECT_EQ(TextOpacity(*external, "umi"), 1.0) << "the word mark's middle run";

@@ -286,7 +286,7 @@ TEST_F(LyricsViewTest, NeitherThePlayerNorAViewKeepsAPointerToOneThatWent)
     view.Release();
     EXPECT_EQ(player->displays.count, 2);
     // Stopping tells every display that is left.
-    ASSERT_TRUE(player->Stop(true));
+    player->Stop(true);
     EXPECT_EQ(other->Player(), player.get());
     player.reset();
     EXPECT_EQ(other->Player(), nullptr);

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -163,7 +164,7 @@ TEST_F(PreviewPlayerTest, AFetchThatEndsAfterStopOrAnotherPlayStartsNothing)
     Serve("/contentV2/audio/fast/Preview.mp3", 660.0);
 
     EXPECT_TRUE(player->Play(10, Str("slow")));
-    EXPECT_TRUE(player->Stop());
+    player->Stop();
     EXPECT_FALSE(player->IsFetching());
     ASSERT_TRUE(PumpSocketsUntil([&] { return std::filesystem::exists(Local("slow")); }));
     EXPECT_FALSE(Sounding());
@@ -219,13 +220,50 @@ TEST_F(PreviewPlayerTest, AFolderNameThatIsNotPlainPlaysNothing)
     for (const char* directory : {"../x", "a/b", "", "a\\b"})
     {
         SCOPED_TRACE(directory);
-        EXPECT_TRUE(player->Play(5, Str(directory)));
+        EXPECT_FALSE(player->Play(5, Str(directory)));
+        EXPECT_FALSE(player->error.IsEmpty());
         EXPECT_FALSE(player->IsFetching());
         EXPECT_FALSE(Sounding());
         EXPECT_NE(log.Take().find("is not a plain name"), std::string::npos);
     }
     EXPECT_TRUE(Requests().empty());
-    EXPECT_TRUE(player->Stop());
+    player->Stop();
+}
+
+// A preview that cannot be played is refused at once, with the reason, and
+// what played before is stopped: nothing is left looking as if it played.
+TEST_F(PreviewPlayerTest, APreviewThatCannotBePlayedIsRefusedWithTheReason)
+{
+    std::filesystem::create_directories(content.Path() + "audio/good");
+    ASSERT_TRUE(WriteMp3File(Local("good"), MakeTones({440.0, 440.0}, 44100, second)));
+    std::filesystem::create_directories(content.Path() + "audio/broken");
+    {
+        std::ofstream broken(Local("broken"), std::ios::binary);
+        broken << "not a sound file at all";
+    }
+    const struct
+    {
+        const char* name;
+        const char* directory;
+        bool hostSet;
+        const char* reason;
+    } cases[] = {
+        {"unreadable file", "broken", true, "cannot be played"},
+        {"no content server", "absent", false, "no content server"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClsVariant host = ClsVariant::FromString(Str(c.hostSet ? "127.0.0.1" : ""));
+        ASSERT_TRUE(ClsSettings::Instance().Set(Str("data_host"), host));
+        ASSERT_TRUE(player->Play(1, Str("good")));
+        ASSERT_TRUE(Sounding());
+        EXPECT_FALSE(player->Play(2, Str(c.directory)));
+        EXPECT_NE(std::string(player->error.CStr()).find(c.reason), std::string::npos) << player->error.CStr();
+        EXPECT_FALSE(Sounding());
+        EXPECT_FALSE(player->IsFetching());
+    }
+    EXPECT_TRUE(Requests().empty());
 }
 
 // Previews replaced and stopped while the device takes buffers as fast as
@@ -254,7 +292,7 @@ TEST_F(PreviewPlayerTest, StopAndReplaceNeverMeetARender)
         EXPECT_TRUE(player->Play(1, Str(round % 2 ? "a" : "b")));
         if (round % 3 == 0)
         {
-            EXPECT_TRUE(player->Stop());
+            player->Stop();
         }
     }
     EXPECT_TRUE(player->Play(1, Str("a")));

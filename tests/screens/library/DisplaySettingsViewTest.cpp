@@ -177,7 +177,7 @@ TEST_F(DisplaySettingsTest, ShowScreenChangedWhilePlayingLeavesTheWindowUntilThe
     ClickSegment(On<ClsTableToggleRowView>(ClsDisplayAdvancedSettingsView::showScreenTag), 0);
     EXPECT_EQ(Int("showExternalAlways"), 0);
     EXPECT_TRUE(external->showExternalAlways.load());
-    ASSERT_TRUE(arrangementPlayer->Stop(true));
+    arrangementPlayer->Stop(true);
     EXPECT_FALSE(external->showExternalAlways.load());
     EXPECT_EQ(display->placement.style, ClsWindowPlacement::Style::Hidden);
     ClickSegment(On<ClsTableToggleRowView>(ClsDisplayAdvancedSettingsView::showScreenTag), 1);

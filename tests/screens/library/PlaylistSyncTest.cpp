@@ -60,7 +60,7 @@ protected:
         host.coreLoop = &ClsApplication::Current()->CoreLoop();
         ClsDataManager::SetHost(host);
         // As the program starts: the whole library comes down.
-        ASSERT_TRUE(ClsDataManager::Instance()->StartSync());
+        ClsDataManager::Instance()->StartSync();
         ASSERT_TRUE(Pump([] { return ClsDataManager::Instance()->Queue().count == 0; }));
         ASSERT_TRUE(messages.empty()) << messages[0];
     }

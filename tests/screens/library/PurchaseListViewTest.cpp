@@ -7,6 +7,7 @@
 #include "screens/library/PurchaseListView.h"
 #include "toolkit/KeyboardManager.h"
 #include "support/DrawingHarness.h"
+#include "tests/playback/AudioEncoder.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/StackView.h"
 #include "toolkit/TableControlRowView.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -94,14 +96,26 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Store().searchText.EqualsText(text); }));
         harness->Advance(ClsPurchaseListView::searchDelayMs);
     }
+    // The left icon is the preview's: its file is put on disk first, so that
+    // it plays at once, unless previewsOnDisk is false.
     void PressIcon(const std::string& title, bool right)
     {
         ClsPurchaseRowView* row = SongRow(title);
         ASSERT_NE(row, nullptr) << title;
+        if (!right && previewsOnDisk) ASSERT_NO_FATAL_FAILURE(PutPreview(*row));
         const ClsPointer<ClsView> held = row->Self();
         Press(right ? static_cast<const ClsView&>(row->rightIcon) : row->secondIcon);
         harness->RunUntilIdle();
     }
+    void PutPreview(const ClsPurchaseRowView& row)
+    {
+        const ClsString path = ClsPreviewPlayer::LocalPath(row.arrangement->song->directory);
+        if (std::filesystem::exists(path.CStr())) return;
+        std::filesystem::create_directories(std::filesystem::path(path.CStr()).parent_path());
+        ASSERT_TRUE(WriteMp3File(path.CStr(), MakeTones({440.0, 440.0}, 44100, 44100 / 4)));
+    }
+
+    bool previewsOnDisk = true;
 };
 
 TEST_F(PurchaseListViewTest, RowsShowTitlesWithSubtitlesSortedByTitleOrNewestFirst)
@@ -385,6 +399,22 @@ TEST_F(PurchaseListViewTest, TheStoreListAtTwoWidths)
         ClsPreviewPlayer::DeleteInstance();
         ClsDataManager::DestroyInstance();
     }
+}
+
+// A preview that cannot play (no file on disk and no content server known
+// to fetch it from) says so, and its row does not show it as playing.
+TEST_F(PurchaseListViewTest, APreviewThatCannotPlaySaysSoAndShowsNothingPlaying)
+{
+    Store({{.id = 1, .title = "Alpha"}, {.id = 2, .title = "Beta"}});
+    Open();
+    PressIcon("Alpha", false);
+    ASSERT_EQ(Store().PreviewSongId(), 1);
+    previewsOnDisk = false;
+    PressIcon("Beta", false);
+    EXPECT_NE(dynamic_cast<ClsMessageView*>(view->ActiveModal()), nullptr);
+    EXPECT_EQ(Store().PreviewSongId(), 0);
+    EXPECT_EQ(Icons("Alpha"), "E1C4|F000");
+    EXPECT_EQ(Icons("Beta"), "E1C4|F000");
 }
 
 TEST_F(PurchaseListViewTest, APreviewIsRefusedWhileASongPlays)

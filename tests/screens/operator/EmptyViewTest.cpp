@@ -49,13 +49,13 @@ TEST_F(WelcomePanelTest, TheButtonsShowWhileNobodyIsSignedInAndTheLogoCentres)
 
     // A data-changed notice after a sign-in takes the buttons away.
     SignInAs(firstSessionId);
-    ASSERT_TRUE(manager->NotifyDataChanged());
+    manager->NotifyDataChanged();
     EXPECT_EQ(panel->Logo().y.Target(), 225);
     EXPECT_FALSE(IsChildOf(panel->SignUpButton(), *panel));
     EXPECT_FALSE(IsChildOf(panel->LogInButton(), *panel));
 
     SetCurrentSession(ClsSession());
-    ASSERT_TRUE(manager->NotifyDataChanged());
+    manager->NotifyDataChanged();
     EXPECT_TRUE(IsChildOf(panel->LogInButton(), *panel));
     EXPECT_EQ(panel->Logo().y.Target(), 125);
 }
@@ -135,7 +135,7 @@ TEST_F(WelcomePanelTest, TheWelcomePanelBeforeAndAfterSignIn)
     panel->SetSize(600, 500, 0, 0, 0);
     EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/operator/welcome-signed-out"));
     SignInAs(firstSessionId);
-    ASSERT_TRUE(manager->NotifyDataChanged());
+    manager->NotifyDataChanged();
     EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/operator/welcome-signed-in"));
 }
 
