@@ -58,14 +58,14 @@ ClsPlaylistView::~ClsPlaylistView()
     EndUpdate();
 }
 
-bool ClsPlaylistView::SetPlaylist(const ClsPointer<ClsPlaylist>& shown, const ClsPointer<ClsChange>& record)
+void ClsPlaylistView::SetPlaylist(const ClsPointer<ClsPlaylist>& shown, const ClsPointer<ClsChange>& record)
 {
     playlist = shown;
     change = record;
     SetTitle(playlist->name);
     BuildRows();
     picker.pickerTarget = this;
-    return Init();
+    Init();
 }
 
 void ClsPlaylistView::BuildRows()
@@ -124,7 +124,8 @@ bool ClsPlaylistView::StoreName(const ClsString& name)
     if (!playlist->Update())
     {
         playlist->name = before;
-        return ClsMessageView::Show("Error", "Failed to update Playlist.");
+        ClsMessageView::Show("Error", "Failed to update Playlist.");
+        return false;
     }
     RecordChange();
     return SetTitle(name);
@@ -207,14 +208,22 @@ bool ClsPlaylistView::PlayPlaylist()
     // service that runs (a song plays, a picture or a pause shows) instead of
     // replacing it, and naming the songs it has to leave out, such as an
     // "(Unavailable)" one, which would otherwise go missing unsaid.
-    if (!main->playingView.QueuePlaylist(taken)) return ClsMessageView::Show("Error", "Failed to queue the playlist.");
+    if (!main->playingView.QueuePlaylist(taken))
+    {
+        ClsMessageView::Show("Error", "Failed to queue the playlist.");
+        return false;
+    }
     main->pager.ShowRightPage(Self());
     return true;
 }
 
 bool ClsPlaylistView::AddItem(const ClsPointer<ClsPlaylistItem>& item, const char* failure)
 {
-    if (!item->Insert()) return ClsMessageView::Show("Error", "%s", failure);
+    if (!item->Insert())
+    {
+        ClsMessageView::Show("Error", "%s", failure);
+        return false;
+    }
     playlist->items.Append(item);
     RecordChange();
     BuildRows();
@@ -290,7 +299,8 @@ bool ClsPlaylistView::AskDelete()
     question->SetMessage(message);
     question->AddButton(Text("No"), ClsPointer<ClsView>(), nullptr, false);
     question->AddButton(Text("Yes"), Self(), DeleteConfirmed, true);
-    return question->Show();
+    question->Show();
+    return true;
 }
 
 bool ClsPlaylistView::DeleteConfirmed(ClsView* target, const ClsPointer<ClsView>&)
@@ -299,7 +309,11 @@ bool ClsPlaylistView::DeleteConfirmed(ClsView* target, const ClsPointer<ClsView>
     if (view == nullptr) return true;
     const ClsPointer<ClsView> self = view->Self();
     view->SetDirty(true);
-    if (!view->playlist->Remove()) return ClsMessageView::Show("Error", "Failed to delete Playlist.");
+    if (!view->playlist->Remove())
+    {
+        ClsMessageView::Show("Error", "Failed to delete Playlist.");
+        return false;
+    }
     view->change->change = ClsChange::ChangeDelete;
     view->RecordChange();
     if (auto* stack = dynamic_cast<ClsStackView*>(view->parent.Object())) stack->Pop(self);

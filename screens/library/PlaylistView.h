@@ -26,7 +26,7 @@ public:
 
     ~ClsPlaylistView() override;
 
-    bool SetPlaylist(const ClsPointer<ClsPlaylist>& shown, const ClsPointer<ClsChange>& record);
+    void SetPlaylist(const ClsPointer<ClsPlaylist>& shown, const ClsPointer<ClsChange>& record);
     void BuildRows();
     // Stores a name still waiting for its delay and, while the item editor
     // is open, its working copy (at quit).

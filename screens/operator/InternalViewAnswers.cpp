@@ -88,7 +88,8 @@ bool ClsInternalView::ShowKeyboardShortcuts()
     if (!added) ClsLog::Printf("Error: Failed to add the buttons of the keyboard shortcuts\n");
     question->SetMaxWidth(shortcutsWidth);
     question->SetMessageAlignment(-1);
-    return question->Show();
+    question->Show();
+    return true;
 }
 
 bool ClsInternalView::Quit(ClsView*, const ClsPointer<ClsView>&)
