@@ -450,7 +450,9 @@ bool ClsArrangementView::OnRowSelected(int64_t section, int64_t row, int64_t)
     }
     case tagBackground: return PushPictureChooser(*this, OnBackgroundChosen);
     case tagUseDefault: return UseDefaultBackground();
-    case tagDelete: return AskDelete();
+    case tagDelete:
+        AskDelete();
+        return true;
     default: return true;
     }
 }
@@ -506,7 +508,7 @@ bool ClsArrangementView::OnBackgroundChosen(ClsView* target, const ClsPointer<Cl
     return true;
 }
 
-bool ClsArrangementView::AskDelete()
+void ClsArrangementView::AskDelete()
 {
     ClsString message;
     message.Format("Are you sure you want to delete the \"%s\" arrangement?", arrangement->name.CStr());
@@ -517,7 +519,6 @@ bool ClsArrangementView::AskDelete()
     question->AddButton(Text("No"), Self(), OnDeleteCancelled, false);
     question->AddButton(Text("Yes"), Self(), OnDeleteConfirmed, true);
     question->Show();
-    return true;
 }
 
 bool ClsArrangementView::OnDeleteConfirmed(ClsView* target, const ClsPointer<ClsView>&)

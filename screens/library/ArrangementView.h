@@ -114,7 +114,7 @@ private:
     void Save();
     void RefreshPlayer();
     bool UseDefaultBackground();
-    bool AskDelete();
+    void AskDelete();
 
     ClsPointer<ClsArrangement> arrangement;
     ClsPointer<ClsChange> change;

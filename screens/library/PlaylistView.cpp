@@ -158,7 +158,11 @@ bool ClsPlaylistView::OnRowChanged(int64_t section, int64_t, int64_t)
 bool ClsPlaylistView::OnRowSelected(int64_t section, int64_t row, int64_t)
 {
     if (section == playSection) return PlayPlaylist();
-    if (section == deleteSection) return AskDelete();
+    if (section == deleteSection)
+    {
+        AskDelete();
+        return true;
+    }
     if (section != addSection) return true;
     switch (row)
     {
@@ -289,7 +293,7 @@ bool ClsPlaylistView::OnPageClosed(ClsPointer<ClsView> page)
     return true;
 }
 
-bool ClsPlaylistView::AskDelete()
+void ClsPlaylistView::AskDelete()
 {
     ClsString message;
     message.Format("Are you sure you want to delete the \"%s\" playlist?", playlist->name.CStr());
@@ -300,7 +304,6 @@ bool ClsPlaylistView::AskDelete()
     question->AddButton(Text("No"), ClsPointer<ClsView>(), nullptr, false);
     question->AddButton(Text("Yes"), Self(), DeleteConfirmed, true);
     question->Show();
-    return true;
 }
 
 bool ClsPlaylistView::DeleteConfirmed(ClsView* target, const ClsPointer<ClsView>&)

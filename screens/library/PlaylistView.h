@@ -56,7 +56,7 @@ private:
     bool StoreName(const ClsString& name);
     bool AddItem(const ClsPointer<ClsPlaylistItem>& item, const char* failure);
     bool OpenPicker(bool arrangements);
-    bool AskDelete();
+    void AskDelete();
     void RecordChange();
     bool SaveEditor();
 

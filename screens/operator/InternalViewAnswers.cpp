@@ -75,7 +75,7 @@ bool ClsInternalView::ToggleLeftPanel(ClsView* target, const ClsPointer<ClsView>
     return true;
 }
 
-bool ClsInternalView::ShowKeyboardShortcuts()
+void ClsInternalView::ShowKeyboardShortcuts()
 {
     auto question = ClsPointer<ClsQuestionView>::FromObject(new ClsQuestionView());
     question->self = question;
@@ -89,7 +89,6 @@ bool ClsInternalView::ShowKeyboardShortcuts()
     question->SetMaxWidth(shortcutsWidth);
     question->SetMessageAlignment(-1);
     question->Show();
-    return true;
 }
 
 bool ClsInternalView::Quit(ClsView*, const ClsPointer<ClsView>&)
