@@ -45,7 +45,7 @@ struct Fixture
         }
         queue->player = player.get();
         queue->SetUpTable();
-        if (!plain->Init()) std::abort();
+        plain->Init();
         for (int32_t song = 1; song <= songCount; ++song)
             queue->AppendItem({SongArrangement(song)});
         if (queue->RowAt(songCount - 1, sectionsPerSong - 1) == nullptr) std::abort();

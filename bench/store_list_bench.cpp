@@ -101,7 +101,7 @@ public:
         list->SetSize(windowWidth, windowHeight, 0, 0, 0);
         list->SetTitle(Text("Songs"));
         list->BuildRows();
-        if (!list->Init()) std::abort();
+        list->Init();
         list->Layout(windowWidth, windowHeight);
         if (list->GetRowCount(1) != songCount) std::abort();
         if (!surface.Create(windowWidth, windowHeight)) std::abort();

@@ -35,7 +35,8 @@ public:
         root->SetShown(true);
         if (!root->AddChild(table)) std::abort();
         table->SetSize(windowWidth, windowHeight, 0, 0, 0);
-        if (!table->Init() || !table->SetTitle(ClsString::FromText("Songs"))) std::abort();
+        table->Init();
+        if (!table->SetTitle(ClsString::FromText("Songs"))) std::abort();
         if (!surface.Create(windowWidth, windowHeight)) std::abort();
     }
     ~SongList() { UseSystemTickClock(); }

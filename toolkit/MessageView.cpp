@@ -56,7 +56,7 @@ ClsMessageView::ClsMessageView()
     AddChild(ClsPointer<ClsView>::FromUnowned(&okButton));
 }
 
-bool ClsMessageView::Show(const char* titleText, const char* format, ...)
+void ClsMessageView::Show(const char* titleText, const char* format, ...)
 {
     // One byte more than the text may take, so that a cut is seen as one.
     char buffer[maxTextBytes + 2];
@@ -72,7 +72,7 @@ bool ClsMessageView::Show(const char* titleText, const char* format, ...)
     line.AppendText(buffer);
     line.AppendText("\")\n");
     ClsLog::Write(line.CStr());
-    if (length == 0) return true;
+    if (length == 0) return;
     ClsPointer<ClsMessageView>& shared = SharedDialog();
     if (shared.IsEmpty())
     {
@@ -80,7 +80,6 @@ bool ClsMessageView::Show(const char* titleText, const char* format, ...)
         shared->self = shared;
     }
     shared->Update(titleText, buffer);
-    return true;
 }
 
 void ClsMessageView::Update(const char* newTitle, const char* formatted)

@@ -28,7 +28,7 @@ public:
     // Formats, logs, and shows the text on the dialog host (or updates the
     // dialog shown). Outside text (a server's message, a file name) goes in
     // as an argument, never as the format. An empty text only logs.
-    static bool Show(const char* title, const char* format, ...) __attribute__((format(printf, 2, 3)));
+    static void Show(const char* title, const char* format, ...) __attribute__((format(printf, 2, 3)));
     // The shared dialog; a blank one before the first message.
     static ClsPointer<ClsMessageView> Instance();
     static void SetLink(const ClsString& address);

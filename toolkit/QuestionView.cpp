@@ -75,12 +75,11 @@ bool ClsQuestionView::AddButton(const ClsString& caption, const ClsPointer<ClsVi
     return true;
 }
 
-bool ClsQuestionView::Show()
+void ClsQuestionView::Show()
 {
-    if (!parent.IsEmpty()) return true;
+    if (!parent.IsEmpty()) return;
     const ClsPointer<ClsView> host = ViewPointerState().dialogHost.Lock();
     if (!host.IsEmpty()) host->PresentModal(Self());
-    return true;
 }
 
 bool ClsQuestionView::OnButton(ClsView* target, const ClsPointer<ClsView>& sender)

@@ -34,7 +34,7 @@ public:
     bool AddButton(const ClsString& caption, const ClsPointer<ClsView>& target,
                    ClsViewCallbackFunction function, bool primary);
     // Presents the dialog on the dialog host, unless it is presented already.
-    bool Show();
+    void Show();
     // Every button's own callback: target is the dialog, sender the button.
     static bool OnButton(ClsView* target, const ClsPointer<ClsView>& sender);
 

@@ -81,7 +81,7 @@ bool ClsTableEditView::AddRow(const ClsPointer<ClsTableRowView>& row)
     return AppendRow(row);
 }
 
-bool ClsTableEditView::EndUpdate()
+void ClsTableEditView::EndUpdate()
 {
     scroll.UpdateContentLayout();
     const int32_t rowWidth = RowWidth();
@@ -93,7 +93,7 @@ bool ClsTableEditView::EndUpdate()
         for (uint64_t r = 0; r < section.rows.count; ++r)
             if (section.rows.items[r]->FinalWidth() != rowWidth) section.rows.items[r]->SetWidth(rowWidth);
     }
-    return ClsView::EndUpdate();
+    ClsView::EndUpdate();
 }
 
 bool ClsTableEditView::CanDragRow(int64_t, int64_t, bool& copy)

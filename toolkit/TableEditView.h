@@ -37,7 +37,7 @@ public:
     bool AddRow(const ClsPointer<ClsTableRowView>& row);
     // Ends a rebuild: the scroll view follows the content and every view gets
     // the row width; positions stay as the builder set them.
-    bool EndUpdate();
+    void EndUpdate();
     // Lets every row glide to its place, with the gap open where a dragged
     // row would land, until the row width settles.
     void Relayout();

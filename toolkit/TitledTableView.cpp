@@ -22,13 +22,12 @@ ClsTitledTableView::~ClsTitledTableView()
     titleFont.Release();
 }
 
-bool ClsTitledTableView::Init()
+void ClsTitledTableView::Init()
 {
     titleFont.Acquire(ThemeFontPath(Theme().boldFont), titleSize);
     title.SetFont(&titleFont);
     SizeScrollView(FinalWidth(), FinalHeight());
     AddChild(ClsPointer<ClsView>::FromUnowned(&scroll));
-    return true;
 }
 
 void ClsTitledTableView::SetTitleAndBar(const ClsString& text, bool shown)

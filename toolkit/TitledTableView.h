@@ -19,7 +19,7 @@ public:
 
     // Acquires the title font and puts the scroll view in place; each screen
     // calls it once while it sets itself up.
-    bool Init();
+    void Init();
 
     bool HasTitleBar() const { return titleBar; }
     const ClsFontText& Title() const { return title; }

@@ -257,7 +257,7 @@ void ClsView::BeginUpdate()
     ++updateDepth;
 }
 
-bool ClsView::EndUpdate()
+void ClsView::EndUpdate()
 {
     updateDepth = std::max(0, updateDepth - 1);
     if (updateDepth == 0 && dirty)
@@ -265,7 +265,6 @@ bool ClsView::EndUpdate()
         PassDirtyOn();
         PruneEmptyChildren();
     }
-    return true;
 }
 
 bool ClsView::IsAncestorOf(const ClsView* view) const

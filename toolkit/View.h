@@ -86,7 +86,7 @@ public:
     // while an update bracket is open here: the bracket's end passes it on.
     void SetDirty(bool newDirty);
     void BeginUpdate();
-    bool EndUpdate();
+    void EndUpdate();
 
     // False when the child is this view or an ancestor of it, or already a
     // descendant. A child of another view moves here. Marks nothing dirty.

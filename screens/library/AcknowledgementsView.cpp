@@ -3,11 +3,11 @@
 #include "toolkit/TableHeaderFooterView.h"
 #include "toolkit/TableTextRowView.h"
 
-bool ClsAcknowledgementsView::SetUp()
+void ClsAcknowledgementsView::SetUp()
 {
     SetTitle(ClsString::FromText("Acknowledgements"));
     BuildRows();
-    return Init();
+    Init();
 }
 
 void ClsAcknowledgementsView::BuildRows()

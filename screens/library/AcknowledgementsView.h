@@ -13,7 +13,7 @@ public:
         "This product uses the Rubber Band Library audio timestretcher by Breakfast Quay.";
 
     // Title, rows, Init.
-    bool SetUp();
+    void SetUp();
     void BuildRows();
     bool Layout(int32_t newWidth, int32_t newHeight) override;
 };

@@ -101,10 +101,18 @@ bool ClsArrangementListView::CreateFrom(const ClsArrangementSimple& chosen)
     // A copy of an arrangement that did not load would be a blank one of no
     // song, stored and uploaded.
     const ClsPointer<ClsArrangement> source = LoadArrangementForScreen(chosen.id);
-    if (source.IsEmpty()) return ClsMessageView::Show("Error", "Failed to insert arrangement.");
+    if (source.IsEmpty())
+    {
+        ClsMessageView::Show("Error", "Failed to insert arrangement.");
+        return false;
+    }
     auto copy = ClsPointer<ClsArrangement>::FromObject(new ClsArrangement());
     copy->idUser = ClsCurrentUser::Id();
-    if (!copy->InsertCopyOf(*source)) return ClsMessageView::Show("Error", "Failed to insert arrangement.");
+    if (!copy->InsertCopyOf(*source))
+    {
+        ClsMessageView::Show("Error", "Failed to insert arrangement.");
+        return false;
+    }
     const ClsPointer<ClsChange> change = ArrangementChange(copy->id, ClsCurrentUser::Id(), ClsChange::ChangeInsert);
     if (!change->Record(*copy))
         ClsMessageView::Show("Error", "Failed to record the new arrangement for upload: %s",

@@ -136,7 +136,7 @@ const ClsString& ClsArrangementView::SongKey() const
     return arrangement->song.IsEmpty() ? none : arrangement->song->key;
 }
 
-bool ClsArrangementView::SetArrangement(const ClsPointer<ClsArrangement>& shown, const ClsPointer<ClsChange>& record,
+void ClsArrangementView::SetArrangement(const ClsPointer<ClsArrangement>& shown, const ClsPointer<ClsChange>& record,
                                         bool isTemporary)
 {
     arrangement = shown;
@@ -144,7 +144,7 @@ bool ClsArrangementView::SetArrangement(const ClsPointer<ClsArrangement>& shown,
     temporary = isTemporary;
     SetTitle(arrangement->name);
     BuildRows();
-    return Init();
+    Init();
 }
 
 void ClsArrangementView::BuildRows()
@@ -344,7 +344,11 @@ bool ClsArrangementView::StoreName(const ClsString& name)
 {
     if (temporary || change->change == ClsChange::ChangeDelete || name.Equals(arrangement->name)) return true;
     arrangement->name = name;
-    if (!arrangement->Update()) return ClsMessageView::Show("Error", "Failed to update Arrangement.");
+    if (!arrangement->Update())
+    {
+        ClsMessageView::Show("Error", "Failed to update Arrangement.");
+        return false;
+    }
     if (!change->Record(*arrangement))
         ClsMessageView::Show("Error", "Failed to record the arrangement's change: %s", change->error.Text().CStr());
     return SetTitle(name);
@@ -446,7 +450,9 @@ bool ClsArrangementView::OnRowSelected(int64_t section, int64_t row, int64_t)
     }
     case tagBackground: return PushPictureChooser(*this, OnBackgroundChosen);
     case tagUseDefault: return UseDefaultBackground();
-    case tagDelete: return AskDelete();
+    case tagDelete:
+        AskDelete();
+        return true;
     default: return true;
     }
 }
@@ -456,15 +462,19 @@ bool ClsArrangementView::Play()
     if (arrangement->song.IsEmpty()) return true;
     ClsSong& song = *arrangement->song;
     if (!song.downloaded)
-        return ClsMessageView::Show("Songs", "Please download this song again from the Lumivox store.");
+    {
+        ClsMessageView::Show("Songs", "Please download this song again from the Lumivox store.");
+        return false;
+    }
     if (!song.HasAllAudioFiles(ContentFolder()))
     {
         if (!song.StoreDownloaded(false))
             ClsMessageView::Show("Error", "Failed to mark \"%s\" as not downloaded: %s", song.title.CStr(),
                                  song.error.Text().CStr());
         ClsDataManager::Instance()->NotifyDataChanged();
-        return ClsMessageView::Show("Error",
-                                    "Some songs files are missing. Please download again from Lumivox store.");
+        ClsMessageView::Show("Error",
+                             "Some songs files are missing. Please download again from Lumivox store.");
+        return false;
     }
     StoreEdits();
     ClsInternalView* main = ClsInternalView::Instance();
@@ -498,7 +508,7 @@ bool ClsArrangementView::OnBackgroundChosen(ClsView* target, const ClsPointer<Cl
     return true;
 }
 
-bool ClsArrangementView::AskDelete()
+void ClsArrangementView::AskDelete()
 {
     ClsString message;
     message.Format("Are you sure you want to delete the \"%s\" arrangement?", arrangement->name.CStr());
@@ -508,7 +518,7 @@ bool ClsArrangementView::AskDelete()
     question->SetMessage(message);
     question->AddButton(Text("No"), Self(), OnDeleteCancelled, false);
     question->AddButton(Text("Yes"), Self(), OnDeleteConfirmed, true);
-    return question->Show();
+    question->Show();
 }
 
 bool ClsArrangementView::OnDeleteConfirmed(ClsView* target, const ClsPointer<ClsView>&)
@@ -517,7 +527,11 @@ bool ClsArrangementView::OnDeleteConfirmed(ClsView* target, const ClsPointer<Cls
     if (view == nullptr) return true;
     const ClsPointer<ClsView> self = view->Self();
     view->SetDirty(true);
-    if (!view->arrangement->Remove()) return ClsMessageView::Show("Error", "Failed to delete Arrangement.");
+    if (!view->arrangement->Remove())
+    {
+        ClsMessageView::Show("Error", "Failed to delete Arrangement.");
+        return false;
+    }
     view->change->change = ClsChange::ChangeDelete;
     if (!view->change->Record(*view->arrangement))
         ClsMessageView::Show("Error", "Failed to record the arrangement's change: %s",

@@ -50,7 +50,7 @@ public:
     ~ClsArrangementView() override;
 
     // Once, before the page is pushed; temporary when the queue opens it.
-    bool SetArrangement(const ClsPointer<ClsArrangement>& shown, const ClsPointer<ClsChange>& record,
+    void SetArrangement(const ClsPointer<ClsArrangement>& shown, const ClsPointer<ClsChange>& record,
                         bool isTemporary);
     void BuildRows();
     // Stores a name still waiting for its delay and what the section pages
@@ -114,7 +114,7 @@ private:
     void Save();
     void RefreshPlayer();
     bool UseDefaultBackground();
-    bool AskDelete();
+    void AskDelete();
 
     ClsPointer<ClsArrangement> arrangement;
     ClsPointer<ClsChange> change;

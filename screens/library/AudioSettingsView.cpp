@@ -33,11 +33,11 @@ ClsAudioSettingsView::ClsAudioSettingsView(ClsMultiPlayer* givenPlayer) : player
 
 ClsAudioSettingsView::~ClsAudioSettingsView() = default;
 
-bool ClsAudioSettingsView::SetUp()
+void ClsAudioSettingsView::SetUp()
 {
     SetTitle(ClsString::FromText("Audio Settings"));
     BuildRows();
-    return Init();
+    Init();
 }
 
 void ClsAudioSettingsView::BuildRows()
@@ -122,11 +122,11 @@ bool ClsAudioSettingsView::OnRowChanged(int64_t section, int64_t index, int64_t)
     return true;
 }
 
-bool ClsAudioAdvancedSettingsView::SetUp()
+void ClsAudioAdvancedSettingsView::SetUp()
 {
     SetTitle(ClsString::FromText("Advanced Settings"));
     BuildRows();
-    return Init();
+    Init();
 }
 
 void ClsAudioAdvancedSettingsView::BuildRows()

@@ -29,7 +29,7 @@ public:
     ~ClsAudioSettingsView() override;
 
     // Title, rows, Init.
-    bool SetUp();
+    void SetUp();
     void BuildRows() override;
 
     bool OnRowSelected(int64_t section, int64_t row, int64_t column) override;
@@ -63,7 +63,7 @@ public:
     explicit ClsAudioAdvancedSettingsView(ClsMultiPlayer* player = nullptr) : player(player) {}
 
     // Title, rows, Init.
-    bool SetUp();
+    void SetUp();
     void BuildRows() override;
     bool OnRowChanged(int64_t section, int64_t row, int64_t column) override;
 

@@ -414,7 +414,7 @@ bool ClsBackgroundChoiceView::ImportOwnFile()
     if (Playing())
     {
         ClsMessageView::Show(ProductName, "Please stop playback whilst chosing user pictures.");
-        return true;
+        return false;
     }
     std::string path;
     SetFileDialogOpen(true);

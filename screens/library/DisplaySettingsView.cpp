@@ -54,11 +54,11 @@ ClsColour3 ClsDisplaySettingsView::UnpackColour(int32_t packed)
     return {static_cast<uint8_t>(bits >> 24), static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 8)};
 }
 
-bool ClsDisplaySettingsView::SetUp()
+void ClsDisplaySettingsView::SetUp()
 {
     SetTitle(ClsString::FromText("Display Settings"));
     BuildRows();
-    return Init();
+    Init();
 }
 
 ClsArrangementPlayer& ClsDisplaySettingsView::Player()
@@ -250,11 +250,11 @@ bool ClsDisplaySettingsView::OnBackgroundChosen(const ClsString& picture, const 
     return stored;
 }
 
-bool ClsDisplayAdvancedSettingsView::SetUp()
+void ClsDisplayAdvancedSettingsView::SetUp()
 {
     SetTitle(ClsString::FromText("Advanced Settings"));
     BuildRows();
-    return Init();
+    Init();
 }
 
 ClsArrangementPlayer& ClsDisplayAdvancedSettingsView::Player()

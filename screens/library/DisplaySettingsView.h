@@ -41,7 +41,7 @@ public:
     ~ClsDisplaySettingsView() override;
 
     // Title, rows, Init.
-    bool SetUp();
+    void SetUp();
     void BuildRows() override;
 
     bool OnRowSelected(int64_t section, int64_t row, int64_t column) override;
@@ -93,7 +93,7 @@ public:
     explicit ClsDisplayAdvancedSettingsView(ClsArrangementPlayer* player = nullptr) : player(player) {}
 
     // Title, rows, Init.
-    bool SetUp();
+    void SetUp();
     void BuildRows() override;
     bool OnRowChanged(int64_t section, int64_t row, int64_t column) override;
 

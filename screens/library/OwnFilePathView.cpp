@@ -2,11 +2,11 @@
 
 #include "screens/library/BackgroundChoiceView.h"
 
-bool ClsOwnFilePathView::SetUp()
+void ClsOwnFilePathView::SetUp()
 {
     SetTitle(ClsString::FromText(ClsBackgroundChoiceView::ownFilesName));
     BuildRows();
-    return Init();
+    Init();
 }
 
 void ClsOwnFilePathView::BuildRows()

@@ -19,7 +19,7 @@ public:
     explicit ClsOwnFilePathView(const ClsPointer<ClsBackgroundChoiceView>& chooser) : chooser(chooser) {}
 
     // Title, rows, Init.
-    bool SetUp();
+    void SetUp();
     void BuildRows() override;
     bool OnRowSelected(int64_t section, int64_t row, int64_t column) override;
 

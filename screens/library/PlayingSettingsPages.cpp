@@ -11,7 +11,7 @@ template <class Page> bool OpenSettingsPage()
     ClsInternalView* main = ClsInternalView::Instance();
     if (main == nullptr) return false;
     auto page = ClsPointer<Page>::FromObject(new Page());
-    if (!page->SetUp()) return false;
+    page->SetUp();
     return main->stackView.PushModal(ClsPointer<ClsStackableView>(page), {});
 }
 } // namespace

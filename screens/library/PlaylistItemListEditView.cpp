@@ -46,7 +46,7 @@ ClsPlaylistItemListEditView::~ClsPlaylistItemListEditView()
     EndUpdate();
 }
 
-bool ClsPlaylistItemListEditView::Prepare(const ClsPointer<ClsPlaylist>& edited)
+void ClsPlaylistItemListEditView::Prepare(const ClsPointer<ClsPlaylist>& edited)
 {
     playlist = edited;
     CopyPlaylist(*playlist, working);
@@ -54,7 +54,7 @@ bool ClsPlaylistItemListEditView::Prepare(const ClsPointer<ClsPlaylist>& edited)
     SetTitle(Text("Items"));
     BuildRows();
     picker.pickerTarget = this;
-    return Init();
+    Init();
 }
 
 void ClsPlaylistItemListEditView::BuildRows()

@@ -20,7 +20,7 @@ public:
     ~ClsPlaylistItemListEditView() override;
 
     // Starts an editing round on a working copy of the playlist.
-    bool Prepare(const ClsPointer<ClsPlaylist>& edited);
+    void Prepare(const ClsPointer<ClsPlaylist>& edited);
     void BuildRows();
     // Stores the working copy when it was changed and hands it to the
     // playlist; a failure is said on screen.

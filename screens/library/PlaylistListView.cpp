@@ -51,7 +51,11 @@ bool ClsPlaylistListView::Create()
 {
     auto playlist = ClsPointer<ClsPlaylist>::FromObject(new ClsPlaylist());
     playlist->idUser = ClsCurrentUser::Id();
-    if (!playlist->Insert()) return ClsMessageView::Show("Error", "Failed to insert playlist.");
+    if (!playlist->Insert())
+    {
+        ClsMessageView::Show("Error", "Failed to insert playlist.");
+        return false;
+    }
     const ClsPointer<ClsChange> change = PlaylistChange(*playlist, ClsChange::ChangeInsert);
     if (!change->Record(*playlist))
         ClsMessageView::Show("Error", "Failed to record the new playlist for upload: %s",

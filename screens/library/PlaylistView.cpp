@@ -58,14 +58,14 @@ ClsPlaylistView::~ClsPlaylistView()
     EndUpdate();
 }
 
-bool ClsPlaylistView::SetPlaylist(const ClsPointer<ClsPlaylist>& shown, const ClsPointer<ClsChange>& record)
+void ClsPlaylistView::SetPlaylist(const ClsPointer<ClsPlaylist>& shown, const ClsPointer<ClsChange>& record)
 {
     playlist = shown;
     change = record;
     SetTitle(playlist->name);
     BuildRows();
     picker.pickerTarget = this;
-    return Init();
+    Init();
 }
 
 void ClsPlaylistView::BuildRows()
@@ -124,7 +124,8 @@ bool ClsPlaylistView::StoreName(const ClsString& name)
     if (!playlist->Update())
     {
         playlist->name = before;
-        return ClsMessageView::Show("Error", "Failed to update Playlist.");
+        ClsMessageView::Show("Error", "Failed to update Playlist.");
+        return false;
     }
     RecordChange();
     return SetTitle(name);
@@ -157,7 +158,11 @@ bool ClsPlaylistView::OnRowChanged(int64_t section, int64_t, int64_t)
 bool ClsPlaylistView::OnRowSelected(int64_t section, int64_t row, int64_t)
 {
     if (section == playSection) return PlayPlaylist();
-    if (section == deleteSection) return AskDelete();
+    if (section == deleteSection)
+    {
+        AskDelete();
+        return true;
+    }
     if (section != addSection) return true;
     switch (row)
     {
@@ -207,14 +212,22 @@ bool ClsPlaylistView::PlayPlaylist()
     // service that runs (a song plays, a picture or a pause shows) instead of
     // replacing it, and naming the songs it has to leave out, such as an
     // "(Unavailable)" one, which would otherwise go missing unsaid.
-    if (!main->playingView.QueuePlaylist(taken)) return ClsMessageView::Show("Error", "Failed to queue the playlist.");
+    if (!main->playingView.QueuePlaylist(taken))
+    {
+        ClsMessageView::Show("Error", "Failed to queue the playlist.");
+        return false;
+    }
     main->pager.ShowRightPage(Self());
     return true;
 }
 
 bool ClsPlaylistView::AddItem(const ClsPointer<ClsPlaylistItem>& item, const char* failure)
 {
-    if (!item->Insert()) return ClsMessageView::Show("Error", "%s", failure);
+    if (!item->Insert())
+    {
+        ClsMessageView::Show("Error", "%s", failure);
+        return false;
+    }
     playlist->items.Append(item);
     RecordChange();
     BuildRows();
@@ -280,7 +293,7 @@ bool ClsPlaylistView::OnPageClosed(ClsPointer<ClsView> page)
     return true;
 }
 
-bool ClsPlaylistView::AskDelete()
+void ClsPlaylistView::AskDelete()
 {
     ClsString message;
     message.Format("Are you sure you want to delete the \"%s\" playlist?", playlist->name.CStr());
@@ -290,7 +303,7 @@ bool ClsPlaylistView::AskDelete()
     question->SetMessage(message);
     question->AddButton(Text("No"), ClsPointer<ClsView>(), nullptr, false);
     question->AddButton(Text("Yes"), Self(), DeleteConfirmed, true);
-    return question->Show();
+    question->Show();
 }
 
 bool ClsPlaylistView::DeleteConfirmed(ClsView* target, const ClsPointer<ClsView>&)
@@ -299,7 +312,11 @@ bool ClsPlaylistView::DeleteConfirmed(ClsView* target, const ClsPointer<ClsView>
     if (view == nullptr) return true;
     const ClsPointer<ClsView> self = view->Self();
     view->SetDirty(true);
-    if (!view->playlist->Remove()) return ClsMessageView::Show("Error", "Failed to delete Playlist.");
+    if (!view->playlist->Remove())
+    {
+        ClsMessageView::Show("Error", "Failed to delete Playlist.");
+        return false;
+    }
     view->change->change = ClsChange::ChangeDelete;
     view->RecordChange();
     if (auto* stack = dynamic_cast<ClsStackView*>(view->parent.Object())) stack->Pop(self);

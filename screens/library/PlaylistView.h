@@ -26,7 +26,7 @@ public:
 
     ~ClsPlaylistView() override;
 
-    bool SetPlaylist(const ClsPointer<ClsPlaylist>& shown, const ClsPointer<ClsChange>& record);
+    void SetPlaylist(const ClsPointer<ClsPlaylist>& shown, const ClsPointer<ClsChange>& record);
     void BuildRows();
     // Stores a name still waiting for its delay and, while the item editor
     // is open, its working copy (at quit).
@@ -56,7 +56,7 @@ private:
     bool StoreName(const ClsString& name);
     bool AddItem(const ClsPointer<ClsPlaylistItem>& item, const char* failure);
     bool OpenPicker(bool arrangements);
-    bool AskDelete();
+    void AskDelete();
     void RecordChange();
     bool SaveEditor();
 

@@ -68,7 +68,7 @@ bool ClsPurchaseListView::PlaySong(const ClsPurchaseRowView& row)
     ClsDataManager::Instance()->NotifyDataChanged();
     ClsMessageView::Show("Error", "Some songs files are missing. Please download again from the Lumivox store.");
     BuildRows();
-    return true;
+    return false;
 }
 
 bool ClsPurchaseListView::PlayPreview(ClsView* target, const ClsPointer<ClsView>& sender)
@@ -118,7 +118,10 @@ bool ClsPurchaseListView::DownloadSong(ClsView* target, const ClsPointer<ClsView
     if (arrangement.IsEmpty() || arrangement->song.IsEmpty()) return true;
     const ClsSong& song = *arrangement->song;
     if (const char* reason = SongInUseReason(song.id, song.directory))
-        return ClsMessageView::Show("Error", "Failed to download \"%s\" again: %s.", song.title.CStr(), reason);
+    {
+        ClsMessageView::Show("Error", "Failed to download \"%s\" again: %s.", song.title.CStr(), reason);
+        return false;
+    }
     // A song on this computer is fetched again whole: a file updated under
     // its old name would otherwise never arrive.
     ClsDownloadManager::Instance()->QueueArrangement(arrangement, press.row->arrangement->song->downloaded);

@@ -37,14 +37,14 @@ ClsSectionListEditView::~ClsSectionListEditView()
     EndUpdate();
 }
 
-bool ClsSectionListEditView::Prepare(const ClsPointer<ClsArrangement>& stored)
+void ClsSectionListEditView::Prepare(const ClsPointer<ClsArrangement>& stored)
 {
     arrangement = stored;
     workingCopy = *arrangement;
     modified = false;
     SetTitle(Text("Sections"));
     BuildRows();
-    return Init();
+    Init();
 }
 
 ClsPointer<ClsSectionRowView> ClsSectionListEditView::MakeSectionRow(const ClsPointer<ClsArrangementSection>& entry) const

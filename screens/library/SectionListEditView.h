@@ -37,7 +37,7 @@ public:
 
     // Starts an editing round: the working copy taken afresh from stored,
     // the modified mark cleared, the title "Sections" and the rows built.
-    bool Prepare(const ClsPointer<ClsArrangement>& stored);
+    void Prepare(const ClsPointer<ClsArrangement>& stored);
     void BuildRows();
 
     bool CanDragRow(int64_t section, int64_t row, bool& copy) override;

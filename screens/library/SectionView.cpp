@@ -117,13 +117,13 @@ bool ClsSectionView::UseSharps() const
     return arrangement != nullptr && !arrangement->song.IsEmpty() && KeyUsesSharps(arrangement->song->key);
 }
 
-bool ClsSectionView::SetSection(const ClsPointer<ClsArrangementSection>& shown)
+void ClsSectionView::SetSection(const ClsPointer<ClsArrangementSection>& shown)
 {
     section = shown;
     nameRow = {};
     SetTitle(ShownName());
     BuildRows();
-    return Init();
+    Init();
 }
 
 void ClsSectionView::BuildRows()
@@ -206,7 +206,11 @@ bool ClsSectionView::StoreName(const ClsString& name)
     if (name.Equals(section->name)) return true;
     section->name = name;
     modified = true;
-    if (!section->Update()) return ClsMessageView::Show("Error", "Failed to update Arrangement Section.");
+    if (!section->Update())
+    {
+        ClsMessageView::Show("Error", "Failed to update Arrangement Section.");
+        return false;
+    }
     return SetTitle(ShownName());
 }
 

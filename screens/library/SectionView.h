@@ -58,7 +58,7 @@ public:
     ~ClsSectionView() override;
 
     // Shows the entry: the title from its song section, the rows, Init.
-    bool SetSection(const ClsPointer<ClsArrangementSection>& shown);
+    void SetSection(const ClsPointer<ClsArrangementSection>& shown);
     void BuildRows();
     // Stores a name still waiting for its delay and the text of an open
     // lyric editor (at quit).

@@ -51,12 +51,12 @@ ClsSettingsView::~ClsSettingsView()
     signOutConnection.SetTarget(nullptr, signOutTag);
 }
 
-bool ClsSettingsView::SetUp()
+void ClsSettingsView::SetUp()
 {
     SetTitle(Text("Settings"));
     BuildRows();
     spinner.startTick = TickCountMs();
-    return Init();
+    Init();
 }
 
 void ClsSettingsView::BuildRows()

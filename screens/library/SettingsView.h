@@ -40,7 +40,7 @@ public:
     ~ClsSettingsView() override;
 
     // Title, rows, Init.
-    bool SetUp();
+    void SetUp();
     void BuildRows() override;
     bool Layout(int32_t newWidth, int32_t newHeight) override;
     bool OnRowSelected(int64_t section, int64_t row, int64_t column) override;

@@ -46,12 +46,12 @@ ClsPointer<ClsArrangement> LoadArrangementForScreen(int64_t id)
     return found;
 }
 
-bool ClsSongInfoView::SetArrangement(const ClsPointer<ClsArrangement>& shown)
+void ClsSongInfoView::SetArrangement(const ClsPointer<ClsArrangement>& shown)
 {
     arrangement = shown;
     SetTitle(Text("Song"));
     BuildRows();
-    return Init();
+    Init();
 }
 
 void ClsSongInfoView::StartSection(const char* header)

@@ -15,7 +15,7 @@ class ClsSongInfoView : public ClsTableView
 public:
     // Stores the arrangement (empty shows a blank page titled "Song"),
     // builds the rows and initialises the table.
-    bool SetArrangement(const ClsPointer<ClsArrangement>& shown);
+    void SetArrangement(const ClsPointer<ClsArrangement>& shown);
     void BuildRows();
 
     const ClsPointer<ClsArrangement>& Arrangement() const { return arrangement; }

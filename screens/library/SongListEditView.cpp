@@ -91,7 +91,10 @@ bool ClsSongListEditView::RemoveSong(ClsView* target, const ClsPointer<ClsView>&
     if (view == nullptr || row == nullptr || row->Arrangement().IsEmpty()) return true;
     const ClsSongSimple& song = *row->Arrangement()->song;
     if (const char* reason = SongInUseReason(song.id, song.directory))
-        return ClsMessageView::Show("Error", "Failed to remove \"%s\": %s.", song.title.CStr(), reason);
+    {
+        ClsMessageView::Show("Error", "Failed to remove \"%s\": %s.", song.title.CStr(), reason);
+        return false;
+    }
     view->pendingRemoval = row->Arrangement()->id;
     ClsString message;
     message.Format("Remove the audio files of \"%s\" from this computer? The song can be downloaded again "
@@ -103,7 +106,8 @@ bool ClsSongListEditView::RemoveSong(ClsView* target, const ClsPointer<ClsView>&
     question->SetMessage(message);
     question->AddButton(Text("Cancel"), ClsPointer<ClsView>::FromUnowned(view), KeepSong, false);
     question->AddButton(Text("Remove"), ClsPointer<ClsView>::FromUnowned(view), ConfirmRemove, true);
-    return question->Show();
+    question->Show();
+    return true;
 }
 
 bool ClsSongListEditView::KeepSong(ClsView* target, const ClsPointer<ClsView>&)

@@ -7,8 +7,11 @@
 bool ClsSyncSpinner::Start(ClsView& list)
 {
     if (!ClsDataManager::Instance()->ScheduleChangesSync(false, true))
-        return ClsMessageView::Show("Synchronize with cloud",
-                                    "Cannot synchronize now: this computer is offline or a service is running.");
+    {
+        ClsMessageView::Show("Synchronize with cloud",
+                             "Cannot synchronize now: this computer is offline or a service is running.");
+        return false;
+    }
     spinner.startTick = TickCountMs();
     Fit(list.FinalWidth(), list.FinalHeight());
     if (!Shown(list)) list.AddChild(ClsPointer<ClsView>::FromUnowned(&spinner));

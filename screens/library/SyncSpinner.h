@@ -14,7 +14,7 @@
 class ClsSyncSpinner
 {
 public:
-    // Asks for the exchange; true.
+    // Asks for the exchange; false, said on screen, when it cannot be asked.
     bool Start(ClsView& list);
     // At the data-changed notice, and before the list goes.
     void Hide(ClsView& list);

@@ -89,7 +89,7 @@ public:
 
     // The keyboard shortcuts, with "Don't Show Again" until the operator
     // chose it.
-    bool ShowKeyboardShortcuts();
+    void ShowKeyboardShortcuts();
     // Whether to change to the fast audio engine, after a play that fell behind.
     void AskAudioProblem() override;
 

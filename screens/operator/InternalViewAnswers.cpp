@@ -75,7 +75,7 @@ bool ClsInternalView::ToggleLeftPanel(ClsView* target, const ClsPointer<ClsView>
     return true;
 }
 
-bool ClsInternalView::ShowKeyboardShortcuts()
+void ClsInternalView::ShowKeyboardShortcuts()
 {
     auto question = ClsPointer<ClsQuestionView>::FromObject(new ClsQuestionView());
     question->self = question;
@@ -88,7 +88,7 @@ bool ClsInternalView::ShowKeyboardShortcuts()
     if (!added) ClsLog::Printf("Error: Failed to add the buttons of the keyboard shortcuts\n");
     question->SetMaxWidth(shortcutsWidth);
     question->SetMessageAlignment(-1);
-    return question->Show();
+    question->Show();
 }
 
 bool ClsInternalView::Quit(ClsView*, const ClsPointer<ClsView>&)

@@ -123,7 +123,7 @@ TEST_F(QuestionViewTest, ShowingTwiceOrWithoutAHostPresentsNothingMore)
 {
     auto question = MakeQuestion("Sure?", "Delete it?");
     ViewPointerState().dialogHost.Clear();
-    EXPECT_TRUE(question->Show());
+    question->Show();
     EXPECT_EQ(Host().ActiveModal(), nullptr);
     ViewPointerState().dialogHost = harness->root;
     question->Show();

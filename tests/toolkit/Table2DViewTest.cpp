@@ -19,7 +19,7 @@ public:
     {
         harness.root->AddChild(table);
         table->SetSize(tableWidth, tableHeight, 0, 0, 0);
-        EXPECT_TRUE(table->Init());
+        table->Init();
     }
 
     // A tile hosting a coloured picture stand-in of the given height.

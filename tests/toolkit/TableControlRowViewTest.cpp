@@ -37,7 +37,7 @@ protected:
     {
         ASSERT_TRUE(harness.root->AddChild(table));
         table->SetSize(400, 300, 0, 0, 0);
-        ASSERT_TRUE(table->Init());
+        table->Init();
         table->HideTitleBar();
     }
 

@@ -65,7 +65,7 @@ public:
     {
         harness.root->AddChild(table);
         table->SetSize(tableWidth, tableHeight, 0, 0, 0);
-        EXPECT_TRUE(table->Init());
+        table->Init();
     }
 
     // One section per string, one row per letter.

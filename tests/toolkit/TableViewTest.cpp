@@ -40,7 +40,7 @@ public:
     {
         harness.root->AddChild(table);
         table->SetSize(tableWidth, tableHeight, 0, 0, 0);
-        EXPECT_TRUE(table->Init());
+        table->Init();
         table->SetTitle(Text("Settings"));
     }
 

@@ -249,7 +249,7 @@ TEST_F(PlaylistPlayTest, DiagnosticsAreRefusedWhileASongPlaysAndTheSoundGoesOn)
     // The window's root holds the questions and messages, as in the program.
     ViewPointerState().dialogHost = harness->root;
     auto settings = ClsPointer<ClsSettingsView>::FromObject(new ClsSettingsView());
-    ASSERT_TRUE(settings->SetUp());
+    settings->SetUp();
     // Where the program puts it: the page of the settings tab.
     auto* settingsStack =
         dynamic_cast<ClsStackView*>(view->dataView.tabView.TabAt(ClsDataView::settingsTab).content.Object());

@@ -31,7 +31,7 @@ protected:
     {
         if (editor) Back();
         editor = std::make_unique<ClsSectionListEditView>();
-        ASSERT_TRUE(editor->Prepare(stored));
+        editor->Prepare(stored);
         Show(*editor, true);
     }
     int32_t RowTop(int64_t section, int64_t index)

@@ -56,7 +56,7 @@ protected:
     {
         Show(opener, false);
         page = std::make_unique<ClsSectionView>();
-        ASSERT_TRUE(page->SetSection(entry));
+        page->SetSection(entry);
         ASSERT_TRUE(view->stackView.Push(ClsPointer<ClsStackableView>::FromUnowned(page.get()),
                                          ClsPointer<ClsStackableView>::FromUnowned(&opener)));
         Settle();

@@ -109,7 +109,7 @@ protected:
     // The first page, at rest at once.
     template <class Page> void Open(const ClsPointer<Page>& page)
     {
-        ASSERT_TRUE(page->SetUp());
+        page->SetUp();
         ASSERT_TRUE(stack->PushImmediate(page));
         Settle();
     }

@@ -49,7 +49,7 @@ protected:
         harness->root->AddChild(stack);
         stack->SetSize(pageWidth, hostHeight, 0, 0, 0);
         settings = ClsPointer<ClsSettingsView>::FromObject(new ClsSettingsView());
-        ASSERT_TRUE(settings->SetUp());
+        settings->SetUp();
         ASSERT_TRUE(stack->PushImmediate(settings));
         Settle();
     }

@@ -383,7 +383,7 @@ TEST_F(InternalViewTest, ThePagerInMidSlide)
 
 ClsQuestionView& Shortcuts(ClsInternalView& main)
 {
-    EXPECT_TRUE(main.ShowKeyboardShortcuts());
+    main.ShowKeyboardShortcuts();
     EXPECT_EQ(main.modalChildren.count, 1u);
     return static_cast<ClsQuestionView&>(*main.ActiveModal());
 }
@@ -423,7 +423,7 @@ TEST_F(InternalViewTest, AfterDontShowAgainTheShortcutsDialogOffersOnlyOk)
 TEST_F(InternalViewTest, TheShortcutsDialogAsShown)
 {
     ClsInternalView& main = MakeView(640, 480);
-    EXPECT_TRUE(main.ShowKeyboardShortcuts());
+    main.ShowKeyboardShortcuts();
     harness->Advance(ClsView::shadeFadeMs);
     EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/operator/keyboard-shortcuts"));
 }
