@@ -251,9 +251,11 @@ bool ClsScrollView::OnKey(int32_t code, bool, bool)
     switch (code)
     {
     case ClsKeyboardManager::keyUp:
+        if (!arrowKeysScroll) return false;
         target = offset - keyStep;
         break;
     case ClsKeyboardManager::keyDown:
+        if (!arrowKeysScroll) return false;
         target = offset + keyStep;
         break;
     case ClsKeyboardManager::keyEnd:

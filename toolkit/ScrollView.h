@@ -77,6 +77,9 @@ public:
     int32_t contentHeight = 0;
     // Cleared by an owner while something else follows the pointer.
     bool scrollingEnabled = true;
+    // Cleared by an owner whose screen gives Up and Down a meaning of its
+    // own, which a list taller than its page must not take from it.
+    bool arrowKeysScroll = true;
 
 private:
     int32_t Clamped(int64_t offset) const;

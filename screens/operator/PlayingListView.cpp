@@ -72,6 +72,9 @@ void ClsPlayingListView::SetUpTable()
     SetTitle(ClsString::FromText(queueTitle));
     titleBarColour.FromRgb(0, 0, 0);
     titleTextColour.FromRgb(255, 255, 255);
+    // Up and Down move the next row on the playing screen, however long the
+    // queue.
+    Scroll().arrowKeysScroll = false;
     Init();
 }
 

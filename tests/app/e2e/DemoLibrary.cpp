@@ -10,7 +10,8 @@
 //                         songs' previews.
 // Each song plays an intro and its sections, each a tone of its own (listed
 // on standard output as "song ID FILE HERTZ SECONDS"), so a recording of the
-// sound tells which section played when.
+// sound tells which section played when. A song's extra sections, which its
+// default arrangement leaves out, are listed as "extra ID FILE HERTZ SECONDS".
 
 #include "tests/playback/AudioEncoder.h"
 
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -44,10 +46,12 @@ struct DemoState
     const char* file;
     double seconds;
     double hertz;
+    bool extra = false;
 };
 
 // The first state is the intro, which belongs to no section; every other
-// state is a section of its own name, played in the order listed.
+// state is a section of its own name, played in the order listed, except
+// the extra ones, which only a choice of the operator plays.
 struct DemoSong
 {
     int64_t id;
@@ -58,9 +62,11 @@ struct DemoSong
     std::vector<DemoState> states;
 };
 
-// The third song has more sections than the others, so that an operator
-// can end it early and take that back while it plays; its verse is long
-// enough for both on a busy machine.
+// The second song has a soft verse and a soft break down beside its
+// regular sections, for the queue's Soft and Talk. The third song has more
+// sections than the others, so that an operator can end it early and take
+// that back while it plays; its verse is long enough for both on a busy
+// machine.
 const DemoSong songs[] = {
     {1,
      "Morning Light",
@@ -73,7 +79,11 @@ const DemoSong songs[] = {
      "D",
      "Grace",
      "[D]Grace like a [A]river\n[G]Flowing to [D]me",
-     {{"Intro", "intro.ogg", 1.0, 392}, {"Verse", "verse.ogg", 3.0, 494}, {"End", "end.ogg", 1.0, 587}}},
+     {{"Intro", "intro.ogg", 1.0, 392},
+      {"Verse", "verse.ogg", 4.0, 494},
+      {"End", "end.ogg", 1.0, 587},
+      {"Soft Verse", "softverse.ogg", 4.0, 370, true},
+      {"Soft Break Down", "softbreakdown.ogg", 3.0, 294, true}}},
     {3,
      "Evening Hymn",
      "C",
@@ -117,9 +127,11 @@ int64_t StateId(const DemoSong& song, size_t state)
     return song.id * 100 + 51 + static_cast<int64_t>(state);
 }
 
-// From the silent start state the intro leads into any section, and each
-// section's state straight into any later section, so the end can be
-// chosen from anywhere.
+// From the silent start state the intro leads into any regular section, and
+// each section's state straight into any later regular section and, but for
+// the end, into itself, so a section can be repeated and the end chosen from
+// anywhere. An extra section is reached from every section and leads into
+// every one.
 std::string TransitionsJson(const DemoSong& song)
 {
     const int64_t start = song.id * 100 + 50;
@@ -133,10 +145,17 @@ std::string TransitionsJson(const DemoSong& song)
     };
     for (size_t to = 1; to < song.states.size(); ++to)
     {
-        add(start, SectionId(song, to), StateId(song, 0), 0);
-        add(start, SectionId(song, to), StateId(song, to), 1);
-        for (size_t from = 1; from < to; ++from)
-            add(StateId(song, from), SectionId(song, to), StateId(song, to), 0);
+        const bool extra = song.states[to].extra;
+        if (!extra)
+        {
+            add(start, SectionId(song, to), StateId(song, 0), 0);
+            add(start, SectionId(song, to), StateId(song, to), 1);
+        }
+        // The end leads nowhere, so the song ends after it.
+        const bool repeats = std::string_view(song.states[to].name) != "End";
+        for (size_t from = 1; from < song.states.size(); ++from)
+            if (from < to || (from == to && repeats) || extra || song.states[from].extra)
+                add(StateId(song, from), SectionId(song, to), StateId(song, to), 0);
     }
     return out;
 }
@@ -179,11 +198,12 @@ std::string ArrangementJson(const DemoSong& song)
     const int64_t id = song.id + arrangementOffset;
     std::string sections;
     for (size_t index = 1; index < song.states.size(); ++index)
-        sections += std::string(sections.empty() ? "" : ",") +
-                    "{\"id\":" + std::to_string(id * 10 + static_cast<int64_t>(index)) +
-                    ",\"idSection\":" + std::to_string(SectionId(song, index)) +
-                    ",\"sequence\":" + std::to_string(index) +
-                    ",\"name\":" + Quoted(song.states[index].name) + ",\"playVocals\":1}";
+        if (!song.states[index].extra)
+            sections += std::string(sections.empty() ? "" : ",") +
+                        "{\"id\":" + std::to_string(id * 10 + static_cast<int64_t>(index)) +
+                        ",\"idSection\":" + std::to_string(SectionId(song, index)) +
+                        ",\"sequence\":" + std::to_string(index) +
+                        ",\"name\":" + Quoted(song.states[index].name) + ",\"playVocals\":1}";
     return "{\"id\":" + std::to_string(id) + ",\"idSong\":" + std::to_string(song.id) +
            ",\"name\":\"\",\"background\":\"\",\"colourFrom\":0,\"colourTo\":0,\"capoPosition\":0,"
            "\"pitchChange\":0,\"tempoChange\":0,\"sections\":[" +
@@ -318,7 +338,8 @@ bool WriteSongFiles(const DemoSong& song, const std::filesystem::path& folder, C
         if (!WriteVorbisFile((folder / "content" / served).string(), Tone(state))) return false;
         entries += std::string(entries.empty() ? "" : ",") + "{\"url\":\"/content/" + served +
                    "\",\"filename\":\"" + state.file + "\"}";
-        std::printf("song %s %s %.0f %.1f\n", id.c_str(), state.file, state.hertz, state.seconds);
+        std::printf("%s %s %s %.0f %.1f\n", state.extra ? "extra" : "song", id.c_str(), state.file,
+                    state.hertz, state.seconds);
     }
     // The preview: the verse's tone, as the content server's MP3.
     const std::filesystem::path preview = folder / "site" / "contentV1" / "audio" / ("Song" + id);
@@ -344,7 +365,8 @@ bool WriteLibrary(const std::filesystem::path& folder)
     ClsJson& songList = fixtures.Member(Text("/songs/"));
     ClsJson& arrangementList = fixtures.Member(Text("/arrangements/"));
     ClsJson& files = fixtures.Member(Text("/songFiles"));
-    if (!songList.SetArraySize(std::size(songs)) || !arrangementList.SetArraySize(std::size(songs))) return false;
+    if (!songList.SetArraySize(std::size(songs)) || !arrangementList.SetArraySize(std::size(songs)))
+        return false;
     for (size_t i = 0; i < std::size(songs); ++i)
         if (!Rewrite<ClsSong>(SongJson(songs[i]), songList.Element(i)) ||
             !Rewrite<ClsArrangement>(ArrangementJson(songs[i]), arrangementList.Element(i)) ||

@@ -307,7 +307,8 @@ def heard_in_order(run, song):
 def play_service(run):
     """The playlist of a song, a picture, a pause and a song: Play Playlist,
     Start; song 1 to its end, then the picture shows; Next, the pause;
-    Resume, song 2 to its end; Start returns."""
+    Resume, song 2 played with the queue's choices until Escape fades it
+    out; Start returns."""
     program = run.program
     playing_bar = run.pixel(300, 5)
     program.click(*BACK_TO_LIBRARY)
@@ -332,11 +333,7 @@ def play_service(run):
     program.key("Return")
     world.wait_for(lambda: run.pixel(*PICTURE_ROW) != showing, 10, "Next: the pause")
     run.shot("pausing")
-    program.key("Return")
-    world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) != bright, 10, "Resume: song 2 started")
-    world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) == bright, 30, "song 2 ended")
-    check(heard_in_order(run, 2), "song 2's sections in order")
-    run.shot("service-ended")
+    service.second_song(run, bright)
 
 
 def open_display_settings(run):

@@ -2,7 +2,9 @@
 song without a gap, and the external window's settings on two monitors;
 steps of e2e_test.py's run, whose places and helpers they share."""
 
+import array
 import os
+import time
 
 import e2e_test as e2e
 import sound
@@ -150,22 +152,283 @@ def two_screens(run):
     run.shot("external-chords-on")
 
 
+def strongest_tones(samples, tones):
+    """The tone of each 50 ms window: the strongest of the candidates when
+    it is clearly present, else None."""
+    found = []
+    for start in range(0, len(samples) - sound.WINDOW + 1, sound.WINDOW):
+        block = samples[start:start + sound.WINDOW]
+        power, hertz = max((sound.goertzel_power(block, tone), tone) for tone in tones)
+        found.append(hertz if power > 0.01 else None)
+    return found
+
+
 def service_without_gaps(run):
     """The service's last song, the last sound of the program's first run
-    (one opening of the device), sounds from its intro to its end without
-    a gap: no 10 ms of it falls below half the typical level."""
-    tones = run.library.tones[2]
-    length = sum(seconds for _, _, seconds in tones)
+    (one opening of the device), sounds from its intro to the fade without
+    a gap: its sections follow in the order played, and no 10 ms of it
+    falls below half the typical level of its section's tone (Talk's is
+    lower)."""
+    tones = {name: hertz for name, hertz, _ in run.library.tones[2] + run.library.extras[2]}
     samples = sound.left_channel(os.path.join(run.program.folder, "sound.raw"), 120)
-    heard = sound.peaks(samples)
-    last = max(index for index, level in enumerate(heard) if level > 0.1)
-    start = last + 1 - int(length * 100)
-    song = samples[start * sound.RATE // 100:(last + 1) * sound.RATE // 100]
-    runs = sound.tone_runs(song, [hertz for _, hertz, _ in tones])
-    check([hertz for hertz, _ in runs] == [hertz for _, hertz, _ in tones],
-          "song 2's sections are the first run's last sound: %s" % runs)
-    # Leaving out the first and last 100 ms of the song.
-    span = heard[start + 10:last - 10]
-    typical = sorted(span)[len(span) // 2]
-    quiet = [index for index, level in enumerate(span) if level < typical / 2]
-    check(typical > 0.2 and not quiet, "song 2 without a gap (typical %.2f, quiet at %s)" % (typical, quiet[:10]))
+    windows = strongest_tones(samples, list(tones.values()))
+    levels = sound.peaks(samples)
+    intro, talk = tones["intro.ogg"], tones["softbreakdown.ogg"]
+    # From the start of the last run of the intro...
+    start = max(index for index, hertz in enumerate(windows) if hertz == intro and windows[index - 1] != intro)
+    # ... to the last of Talk at its level before the fade.
+    typical = {}
+    for hertz in tones.values():
+        heard = sorted(levels[index * 5 + part] for index in range(start, len(windows))
+                       if windows[index] == hertz for part in range(5))
+        typical[hertz] = heard[len(heard) // 2] if heard else 0.0
+    end = max(index for index in range(start, len(windows))
+              if windows[index] == talk and min(levels[index * 5:index * 5 + 5]) > 0.8 * typical[talk])
+    played = []
+    for hertz in windows[start:end + 1]:
+        if not played or played[-1] != hertz:
+            played.append(hertz)
+    check(played == [intro, tones["verse.ogg"], tones["softverse.ogg"], talk],
+          "song 2's sections in the order played: %s" % played)
+    # A 10 ms window within 50 ms of a change of section is left out: it
+    # may hold the end of the section before.
+    quiet = [index * 5 + part for index in range(start + 1, end) for part in range(5)
+             if windows[index - 1] == windows[index] == windows[index + 1] and
+             levels[index * 5 + part] < typical[windows[index]] / 2]
+    check(all(typical[hertz] > 0.1 for hertz in played) and not quiet,
+          "song 2 without a gap (typical %s, quiet at %s s)" % (typical, [index / 100 for index in quiet[:10]]))
+
+
+# The playing page: the Talk and Soft buttons, the boxes of their captions
+# (left, top, width, height; clear of the ring a chosen button wears), the queue's column on whose playing row the
+# blue shows, and a place off every control, on the panel's title, for the
+# pointer to rest.
+TALK_BUTTON = (72, 570)
+SOFT_BUTTON = (200, 570)
+TALK_CAPTION = (44, 560, 82, 18)
+SOFT_CAPTION = (172, 560, 82, 18)
+QUEUE_COLUMN = (250, 40, 488)
+RESTING_POINT = (300, 20)
+# Talk's level against a section played in full (the talkVolume setting's
+# default, a half); how far the first, slowest step of the fade brings the
+# level down in its first 0.9 s (to about 0.7).
+TALK_LEVEL = (0.4, 0.6)
+FADE_FIRST_STEP = (0.5, 0.92)
+# How far the sound may follow the screen: the program's clock runs ahead
+# of what is heard by what the output holds, and a tone is named once it
+# has sounded for three 50 ms windows.
+SOUND_LAG = 0.8
+# How long the screen may take to show a press.
+PRESS_TAKEN = 0.5
+# The level a fade ends below: at the fastest step it stops where the
+# gain is within a two-thousandth of nothing.
+SILENCE = 0.003
+
+
+def playing_row(run):
+    """The top of the queue row that wears the playing blue, in window
+    coordinates, or None."""
+    x, top, bottom = QUEUE_COLUMN
+    rows = world.grab(run.xserver, run.program.left + x, run.program.top + top, 1, bottom - top)
+    for y, row in enumerate(rows):
+        if row[2] > 150 and row[2] - row[0] > 90:
+            return top + y
+    return None
+
+
+def point(run, x, y):
+    """The colour at a window point, read quickly."""
+    row = world.grab(run.xserver, run.program.left + x, run.program.top + y, 1, 1)[0]
+    return tuple(row[:3])
+
+
+def caption(run, box):
+    """The caption's text as a mask of its bright pixels: the button's
+    hover and ring change its background, not its words."""
+    left, top, width, height = box
+    rows = world.grab(run.xserver, run.program.left + left, run.program.top + top, width, height)
+    return bytes(min(row[at:at + 3]) > 150 for row in rows for at in range(0, width * 3, 3))
+
+
+def press(run, place):
+    """A click, the pointer then moved off the controls."""
+    run.program.click(*place)
+    run.xserver.run("xdotool", "mousemove", "--window", run.program.window, *map(str, RESTING_POINT))
+
+
+def quick_shot(run, name):
+    """Keeps the program's window as NN-name.png, as run.shot keeps the
+    screen."""
+    program = run.program
+    rows = world.grab(run.xserver, program.left, program.top, program.width, program.height)
+    run.shots += 1
+    world.write_png(os.path.join(run.artefacts, "%02d-%s.png" % (run.shots, name)), program.width, program.height,
+                    rows)
+
+
+def tone_level(samples, tones, hertz):
+    """The median peak level of the 50 ms windows where the tone is the
+    strongest of the candidates."""
+    levels = []
+    for start in range(0, len(samples) - sound.WINDOW + 1, sound.WINDOW):
+        block = samples[start:start + sound.WINDOW]
+        power, strongest = max((sound.goertzel_power(block, tone), tone) for tone in tones)
+        if strongest == hertz and power > 0.01:
+            levels.append(max(max(block), -min(block)) / 32768.0)
+    return sorted(levels)[len(levels) // 2] if levels else 0.0
+
+
+class Watch:
+    """The row marked as playing and the tone heard, looked at together
+    each time the test waits while the service's last song plays."""
+
+    def __init__(self, run, tones):
+        self.run = run
+        self.tones = tones
+        self.samples = []
+
+    def heard(self):
+        runs = sound.tone_runs(sound.left_channel(self.run.program.sound, 0.2), list(self.tones.values()))
+        return runs[-1][0] if runs else None
+
+    def look(self):
+        self.samples.append((time.monotonic(), playing_row(self.run), self.heard()))
+
+    def wait(self, condition, seconds, what):
+        def looked():
+            self.look()
+            return condition()
+        world.wait_for(looked, seconds, what)
+
+    def wait_heard(self, name, seconds, what):
+        self.wait(lambda: self.samples[-1][2] == self.tones[name], seconds, what)
+
+    def mismatches(self, first_row, expected):
+        """The looks, from the first that saw the first row marked, whose
+        tone none of the rows marked over the moment before allows: the
+        sound follows the screen by what the output holds."""
+        start = next((at for at, row, _ in self.samples if row == first_row), None)
+        wrong = []
+        for at, row, hertz in self.samples:
+            rows = {other for when, other, _ in self.samples if start <= when and at - SOUND_LAG <= when <= at}
+            # No tone named (a look across two sections) contradicts nothing:
+            # a gap is for the check of the whole song.
+            if hertz is not None and rows and not any(hertz in expected.get(other, ()) for other in rows):
+                wrong.append((round(at - start, 2), row, hertz))
+        return wrong
+
+    def countdown(self, run, button, box, name):
+        """Presses the button and follows its caption, looked at often, until
+        it shows the plain word again: it counts whole seconds down, a new
+        caption each second, the last of them a second before the section
+        starts; then the section is heard (the program's clock runs a little
+        ahead of the sound)."""
+        plain = caption(run, box)
+        pressed = time.monotonic()
+        press(run, button)
+        # A screenshot of the window alone is quick enough not to miss a
+        # caption.
+        quick_shot(run, name.split(".")[0] + "-counting-down")
+        shown = []
+
+        def counted():
+            shown.append((time.monotonic(), caption(run, box)))
+            return shown[-1][1] == plain
+        world.wait_for(counted, 10, "%s's button back to its plain word" % name)
+        back = shown[-1][0]
+        # The screen takes the press a moment later; the caption first shown
+        # stands for what is left of its second.
+        changes = [at for (at, image), (_, before) in zip(shown[1:], shown)
+                   if image != before and at > pressed + PRESS_TAKEN][:-1]
+        check(len(changes) >= 1, "%s's button counted down: %d captions" % (name, len(changes) + 1))
+        steps = [later - earlier for earlier, later in zip(changes, changes[1:] + [back])]
+        check(all(0.5 < step < 1.5 for step in steps), "%s's caption changed each second: %s after the press" %
+              (name, [round(at - pressed, 2) for at in changes + [back]]))
+        self.wait_heard(name, 5, name + " heard")
+        heard = self.samples[-1][0]
+        check(heard - back < 1.5, "%s heard %.2f s after its button's plain word" % (name, heard - back))
+        # Looks over most of a second, the marked row with the section.
+        self.wait(lambda: time.monotonic() - heard > 0.9, 5, "looks at " + name)
+        check(caption(run, box) == plain, name + "'s button keeps its plain word while the section plays")
+
+
+def second_song(run, bright):
+    """From the pause, the service's last song: Resume; the Up arrow lines
+    up the verse again and a press on its row keeps repeating it; Soft,
+    counting down, brings the soft verse; Up again, and Talk, counting
+    down, brings the soft break down at the lower level; Escape fades,
+    pressed twice more faster, and stops. Throughout, the tone heard is the one of the row
+    marked as playing: the verse's row while the verse or its soft variant
+    sounds, none while Talk plays."""
+    program = run.program
+    tones = {name: hertz for name, hertz, _ in run.library.tones[2] + run.library.extras[2]}
+    verse, soft, talk = tones["verse.ogg"], tones["softverse.ogg"], tones["softbreakdown.ogg"]
+    verse_seconds = [seconds for name, _, seconds in run.library.tones[2] if name == "verse.ogg"][0]
+    watch = Watch(run, tones)
+    program.key("Return")
+    watch.wait(lambda: run.pixel(*e2e.RIGHT_BUTTON) != bright, 10, "Resume: song 2 started")
+    watch.wait_heard("verse.ogg", 10, "the verse heard")
+    verse_row = world.wait_for(lambda: playing_row(run), 5, "the verse's row marked as playing")
+    # The end's row, next until Up lines up the verse again.
+    end_row = (QUEUE_COLUMN[0], verse_row + 75)
+    check(sum(point(run, *end_row)) > 200, "the end's row next")
+    program.key("Up")
+    world.wait_for(lambda: sum(point(run, *end_row)) < 200, 5, "Up: the verse lined up again")
+    press(run, (e2e.TITLE_X, verse_row + 25))
+
+    def verse_heard_for():
+        return sound.held_for(sound.left_channel(program.sound, 4 * verse_seconds), verse)
+    # Twice again: past the one more time of Play & Repeat.
+    watch.wait(lambda: verse_heard_for() > verse_seconds + 0.3, 10, "the verse repeated")
+    run.shot("keep-repeating")
+    watch.wait(lambda: verse_heard_for() > 2 * verse_seconds + 0.3, 10, "the verse kept repeating")
+    watch.countdown(run, SOFT_BUTTON, SOFT_CAPTION, "softverse.ogg")
+    # Talk on the verse's row, which Up lines up again: after the end's row
+    # the song would end with the talk's first round.
+    check(sum(point(run, *end_row)) > 200, "the end's row next after the soft verse")
+    program.key("Up")
+    world.wait_for(lambda: sum(point(run, *end_row)) < 200, 5, "Up: the verse lined up after the soft verse")
+    watch.countdown(run, TALK_BUTTON, TALK_CAPTION, "softbreakdown.ogg")
+    watch.wait(lambda: True, 1, "a look")
+    run.shot("talking")
+    level = sound.left_channel(program.sound, 5)
+    runs = sound.tone_runs(level, [soft, talk])
+    check([hertz for hertz, _ in runs][-2:] == [soft, talk], "the soft verse, then the soft break down: %s" % runs)
+    talking, full = tone_level(level, [soft, talk], talk), tone_level(level, [soft, talk], soft)
+    check(TALK_LEVEL[0] < talking / full < TALK_LEVEL[1], "Talk at %.3f against %.3f in full" % (talking, full))
+    escaped = os.path.getsize(program.sound)
+    program.key("Escape")
+    started = time.monotonic()
+    watch.wait(lambda: time.monotonic() - started > 1.2, 5, "the fade's first second")
+    program.key("Escape")
+    program.key("Escape")
+    # The right button, Play while the fade runs, is bright as Start is.
+    watch.wait(lambda: max(sound.peaks(sound.left_channel(program.sound, 0.05))) < SILENCE, 10, "the fade's end")
+    watch.wait(lambda: run.pixel(*e2e.RIGHT_BUTTON) == bright, 10, "Start back after the fade")
+    run.shot("service-ended")
+    check_fade(run, escaped, talking)
+    # From the moment the verse's row is marked: the pause's row was before.
+    expected = {verse_row: {tones["intro.ogg"], verse, soft}, None: {talk}}
+    wrong = watch.mismatches(verse_row, expected)
+    check(not wrong, "the tone heard is the marked row's (seconds, row, tone): %s" % wrong[:5])
+    seen = {(row, hertz) for _, row, hertz in watch.samples}
+    for pair in ((verse_row, verse), (verse_row, soft), (None, talk)):
+        check(pair in seen, "the row marked and the tone heard seen together: %s" % (pair,))
+
+
+def check_fade(run, escaped, talking):
+    """From Escape on, the level falls step by step, never cut: the first
+    0.9 s by the slowest step, then to silence, no 10 ms below three
+    quarters of the 10 ms before it while anything sounds."""
+    with open(run.program.sound, "rb") as file:
+        file.seek(escaped // 4 * 4)
+        data = file.read()
+    samples = array.array("h")
+    samples.frombytes(data[:len(data) // 4 * 4])
+    levels = sound.peaks(samples[0::2])
+    check(levels and levels[-1] < SILENCE, "silence after the fade")
+    check(FADE_FIRST_STEP[0] < levels[90] / talking < FADE_FIRST_STEP[1],
+          "the fade's first 0.9 s from %.3f to %.3f" % (talking, levels[90]))
+    cuts = [index for index in range(1, len(levels)) if levels[index - 1] > 0.01 and
+            levels[index] < 0.75 * levels[index - 1]]
+    check(not cuts, "the fade cut at %s s" % [index / 100 for index in cuts[:5]])

@@ -50,6 +50,14 @@ def tone_runs(samples, tones, threshold=0.01):
     return [(hertz, count * WINDOW / RATE) for hertz, count in runs if hertz is not None and count >= 3]
 
 
+def held_for(samples, hertz, step=RATE // 10, threshold=0.01):
+    """For how long, to the end of the samples, the tone has sounded: looked
+    at in a window each tenth of a second from the end back."""
+    end = len(samples)
+    while end >= step and goertzel_power(samples[end - WINDOW:end], hertz) > threshold:
+        end -= step
+    return (len(samples) - end) / RATE
+
 
 def peaks(samples, window=RATE // 100):
     """The peak level of each 10 ms window, relative to full scale."""

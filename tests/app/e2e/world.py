@@ -65,12 +65,16 @@ class Library:
 
     def __init__(self, generator, folder):
         self.folder = folder
+        # Each song's tones in the order its arrangement plays them, and its
+        # extra sections' tones.
         self.tones = {}
+        self.extras = {}
         listing = subprocess.run([generator, os.path.join(folder, "library")], check=True, text=True,
                                  stdout=subprocess.PIPE).stdout
         for line in listing.splitlines():
-            _, song, state, hertz, seconds = line.split()
-            self.tones.setdefault(int(song), []).append((state, float(hertz), float(seconds)))
+            kind, song, state, hertz, seconds = line.split()
+            listed = self.tones if kind == "song" else self.extras
+            listed.setdefault(int(song), []).append((state, float(hertz), float(seconds)))
         self.certs = os.environ.get("LUMIVOX_TEST_CERTS") or ""
         if not self.certs or not os.path.isfile(os.path.join(self.certs, "ca.pem")):
             self.certs = os.path.join(folder, "certs")

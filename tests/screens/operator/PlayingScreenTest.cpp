@@ -179,6 +179,24 @@ TEST_F(PlayingScreenTest, ArrowKeysRefreshTheLeftCaption)
     EXPECT_EQ(Left(), "End Song");
 }
 
+// Up and Down move the next row even when the queue is longer than its
+// page, where the queue's list would otherwise scroll by them.
+TEST_F(PlayingScreenTest, UpAndDownMoveTheNextRowOfALongQueue)
+{
+    for (int item = 0; item < 4; ++item)
+        QueueSong({verse, chorus, bridge, end});
+    SettleFades();
+    const ClsScrollView& list = view->queueView.Scroll();
+    ASSERT_GT(list.contentHeight, list.FinalHeight());
+    harness->Key(Keys::keyReturn);
+    Pull(30);
+    ASSERT_EQ(NextSection(), "Chorus");
+    harness->Key(Keys::keyDown);
+    EXPECT_EQ(NextSection(), "Bridge");
+    harness->Key(Keys::keyUp);
+    EXPECT_EQ(NextSection(), "Chorus");
+}
+
 // Space typed into a text field stays there, even when the queue filled
 // after the field took the focus.
 TEST_F(PlayingScreenTest, SpaceInATextFieldStartsNothing)
