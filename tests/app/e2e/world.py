@@ -66,9 +66,15 @@ class Library:
     def __init__(self, generator, folder):
         self.folder = folder
         self.tones = {}
+        # The acoustic track's tone of a song that has one.
+        self.acoustic = {}
         listing = subprocess.run([generator, os.path.join(folder, "library")], check=True, text=True,
                                  stdout=subprocess.PIPE).stdout
         for line in listing.splitlines():
+            if line.startswith("acoustic "):
+                _, song, hertz = line.split()
+                self.acoustic[int(song)] = float(hertz)
+                continue
             _, song, state, hertz, seconds = line.split()
             self.tones.setdefault(int(song), []).append((state, float(hertz), float(seconds)))
         self.certs = os.environ.get("LUMIVOX_TEST_CERTS") or ""
@@ -95,6 +101,7 @@ class Library:
              "--cert", os.path.join(self.certs, "server.pem"), "--key", os.path.join(self.certs, "server.key"),
              "--log", self.requests, "--fixtures", os.path.join(self.folder, "library", "fixtures.json"),
              "--content-root", os.path.join(self.folder, "library", "content"),
+             "--pictures", os.path.join(self.folder, "library", "pictures"),
              "--archives", self.folder])
 
     def stop(self):
