@@ -224,6 +224,8 @@ class XServer:
 
     def stop(self):
         stop(self.process)
+        # A later X server may take the same display number.
+        _grabbers.pop(self.display, None)
 
 
 def write_png(path, width, height, rows):
