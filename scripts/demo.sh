@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Tries every screen without the vendor's servers: builds the program and the
 # library generator in Release, writes a small library of generated tones
-# (three songs with chorded lyrics, a picture, a playlist), starts the local
-# REST and content servers over TLS with a CA of the demonstration's own, and
-# runs the program pointed at them with its data in a folder of its own.
+# (three songs with chorded lyrics, a picture, a playlist, a catalogue of
+# backgrounds for the picture chooser), starts the local REST and content
+# servers over TLS with a CA of the demonstration's own, and runs the
+# program pointed at them with its data in a folder of its own.
 # Sign in as singer@example.org (password hymns); full@example.org (same
 # password) is at its limit of one signed-in device.
 set -euo pipefail
@@ -40,7 +41,7 @@ start_server() {
 }
 start_server rest python3 tests/net/support/rest_server.py --cert "$demo/certs/server.pem" \
   --key "$demo/certs/server.key" --log "$demo/requests.log" --fixtures "$demo/library/fixtures.json" \
-  --content-root "$demo/library/content" --archives "$demo"
+  --content-root "$demo/library/content" --pictures "$demo/library/pictures" --archives "$demo"
 rest_port=$port
 start_server content python3 tests/net/support/content_server.py --root "$demo/library/site"
 content_port=$port

@@ -7,11 +7,16 @@
 //                         and the songs' file lists;
 //   FOLDER/content/       the songs' files, served by the REST server;
 //   FOLDER/site/          what the content server serves: a picture and the
-//                         songs' previews.
+//                         songs' previews;
+//   FOLDER/pictures/      the backgrounds' catalogue that the picture
+//                         chooser reads, with a gradient and the picture,
+//                         served by the REST server over TLS.
 // Each song plays an intro and its sections, each a tone of its own (listed
 // on standard output as "song ID FILE HERTZ SECONDS"), so a recording of the
 // sound tells which section played when. A song's extra sections, which its
 // default arrangement leaves out, are listed as "extra ID FILE HERTZ SECONDS".
+// One song also has an acoustic track, one tone under all its states (listed
+// as "acoustic ID HERTZ"), so the tracks' switches can be heard.
 
 #include "tests/playback/AudioEncoder.h"
 
@@ -37,6 +42,11 @@ constexpr int64_t userId = (int64_t{3} << 32) + 1;
 constexpr int64_t fullUserId = (int64_t{3} << 32) + 2;
 constexpr int64_t arrangementOffset = 1000;
 constexpr const char* pictureName = "Sunrise.png";
+// The song with an acoustic track, its tone and its states' level for it:
+// the two tracks together stay below full scale.
+constexpr int64_t acousticSongId = 1;
+constexpr double acousticHertz = 698;
+constexpr double acousticLevel = 0.5;
 constexpr const char* wrongPassword =
     "Wrong email or password.\nPlease check them and try again: 100% of the letters count, %s and %n too.";
 
@@ -160,18 +170,31 @@ std::string TransitionsJson(const DemoSong& song)
     return out;
 }
 
+// The acoustic track's file beside the main one: "verse.ogg" has
+// "verse-acoustic.ogg".
+std::string AcousticFile(const std::string& file)
+{
+    return file.substr(0, file.rfind('.')) + "-acoustic.ogg";
+}
+
 std::string SongJson(const DemoSong& song)
 {
     const std::string id = std::to_string(song.id);
+    const bool acoustic = song.id == acousticSongId;
     const auto state = [&](int64_t stateId, const char* name, double seconds, const char* file)
     {
         const std::string sid = std::to_string(stateId);
+        const auto region = [&](int64_t regionId, int type, const std::string& name)
+        {
+            return "{\"id\":" + std::to_string(regionId) + ",\"idState\":" + sid +
+                   ",\"type\":" + std::to_string(type) + ",\"filename\":\"" + name + "\",\"offset\":0.0}";
+        };
         std::string regions;
-        if (file != nullptr)
-            regions = "{\"id\":" + sid + ",\"idState\":" + sid + ",\"type\":1,\"filename\":\"" + file +
-                      "\",\"offset\":0.0}";
+        if (file != nullptr) regions = region(stateId, 1, file);
+        if (file != nullptr && acoustic) regions += "," + region(stateId + 10000, 2, AcousticFile(file));
         return "{\"id\":" + sid + ",\"idSong\":" + id + ",\"name\":\"" + name +
-               "\",\"duration\":" + std::to_string(seconds) + ",\"regions\":[" + regions +
+               "\",\"duration\":" + std::to_string(seconds) +
+               ",\"levelAcoustic\":" + std::to_string(acoustic ? acousticLevel : 1.0) + ",\"regions\":[" + regions +
                "],\"pages\":[{\"id\":" + sid + ",\"idState\":" + sid + ",\"lyrics\":" + Quoted(song.lyrics) +
                ",\"offset\":0.0}]}";
     };
@@ -323,9 +346,33 @@ bool WritePicture(const std::filesystem::path& path)
     return static_cast<bool>(file.flush());
 }
 
+// A gradient first, then the picture; its preview is the picture itself.
+constexpr const char* pictureCatalogue =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>backgrounds</key><array>\n"
+    "<dict><key>ColourFrom</key><dict><key>Red</key><integer>220</integer><key>Green</key><integer>40</integer>"
+    "<key>Blue</key><integer>20</integer></dict>\n"
+    "<key>ColourTo</key><dict><key>Red</key><integer>240</integer><key>Green</key><integer>160</integer>"
+    "<key>Blue</key><integer>20</integer></dict></dict>\n"
+    "<dict><key>Picture</key><string>Sunrise.png</string><key>PictureSmall</key><string>Sunrise.png</string></dict>\n"
+    "</array></dict></plist>\n";
+
+bool WritePictureCatalogue(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    if (!WritePicture(folder / pictureName)) return false;
+    std::ofstream file(folder / "index.plist", std::ios::binary);
+    file << pictureCatalogue;
+    return static_cast<bool>(file.flush());
+}
+
 ClsTestSound Tone(const DemoState& state)
 {
     return MakeTones({state.hertz, state.hertz}, rate, static_cast<uint64_t>(state.seconds * rate));
+}
+
+ClsTestSound AcousticTone(const DemoState& state)
+{
+    return MakeTones({acousticHertz, acousticHertz}, rate, static_cast<uint64_t>(state.seconds * rate));
 }
 
 bool WriteSongFiles(const DemoSong& song, const std::filesystem::path& folder, ClsJson& list)
@@ -340,7 +387,14 @@ bool WriteSongFiles(const DemoSong& song, const std::filesystem::path& folder, C
                    "\",\"filename\":\"" + state.file + "\"}";
         std::printf("%s %s %s %.0f %.1f\n", state.extra ? "extra" : "song", id.c_str(), state.file,
                     state.hertz, state.seconds);
+        if (song.id != acousticSongId) continue;
+        const std::string file = AcousticFile(state.file);
+        if (!WriteVorbisFile((folder / "content" / (id + "-" + file)).string(),
+                             AcousticTone(state)))
+            return false;
+        entries += ",{\"url\":\"/content/" + id + "-" + file + "\",\"filename\":\"" + file + "\"}";
     }
+    if (song.id == acousticSongId) std::printf("acoustic %s %.0f\n", id.c_str(), acousticHertz);
     // The preview: the verse's tone, as the content server's MP3.
     const std::filesystem::path preview = folder / "site" / "contentV1" / "audio" / ("Song" + id);
     std::filesystem::create_directories(preview);
@@ -376,7 +430,7 @@ bool WriteLibrary(const std::filesystem::path& folder)
     ClsJson& playlists =
         fixtures.Member(Text("accounts")).Element(0).Member(Text("tables")).Member(Text("/playlists/"));
     if (!playlists.SetArraySize(1) || !PlaylistJson(playlists.Element(0)) ||
-        !WritePicture(folder / "site" / pictureName))
+        !WritePicture(folder / "site" / pictureName) || !WritePictureCatalogue(folder / "pictures"))
         return false;
     ClsString text;
     ClsJsonWriter writer;

@@ -17,7 +17,9 @@ back and ended again; a missing file downloaded again; Logout and a
 sign-in at the account's limit; diagnostics refused while a song plays,
 then sent; Refresh All and Synchronize offline; the sound of the
 service's last song checked for gaps; a restart on a screen of two
-monitors, with the external window's settings changed (service.py).
+monitors, with the external window's settings changed, its zoom among
+them, a background chosen from the queue's editor while a song plays, and
+the main track turned off so that the acoustic one sounds (service.py).
 
 Usage: e2e_test.py PROGRAM LIBRARY_GENERATOR ARTEFACTS_FOLDER
 

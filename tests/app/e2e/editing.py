@@ -262,11 +262,10 @@ ADD_PAUSE = (170, 376)
 ADD_PICTURE = (170, 430)
 ADD_SONG = (170, 414)
 ITEMS_EDIT = (340, 196)
-# The picture chooser: the OK of its message that the demonstration
-# serves no catalogue, its own-files tile; the page for a typed path: its
-# field and Import.
-CATALOGUE_OK = (540, 337)
+# The picture chooser: its own-files tile and the served catalogue's
+# gradient beside it; the page for a typed path: its field and Import.
 OWN_FILES_TILE = (100, 103)
+GRADIENT_TILE = (300, 103)
 PATH_FIELD = (300, 119)
 IMPORT_ROW = (200, 216)
 # The song picker: Search by Key, the second key (of C, D and G); the
@@ -289,19 +288,26 @@ def playlist_uploads(run):
 
 
 def add_picture(run):
-    """Add a picture: the demonstration serves no catalogue of pictures, so
-    the chooser says so and offers the operator's own files, whose path is
-    typed (no file dialog here): the generated picture."""
+    """Add a picture: the chooser shows the served catalogue (a gradient
+    and a picture) after the operator's own files, whose path is typed (no
+    file dialog here): the generated picture."""
     program = run.program
     program.click(*ADD_PICTURE)
-    # The message's blue OK, lighter while the pointer is over it.
-    world.wait_for(lambda: look(run, CATALOGUE_OK)[2] > 240, 10, "the chooser's message")
-    program.click(*CATALOGUE_OK)
+    world.wait_for(lambda: run.library.requested("GET", "/contentV1/visual2/index.plist"), 10,
+                   "the catalogue asked for")
+    world.wait_for(lambda: reddish(look(run, GRADIENT_TILE)), 10, "the catalogue's gradient tile")
     world.settled(program, None, 10, "the chooser")
+    run.shot("picture-chooser")
     press_and_settle(run, OWN_FILES_TILE, "the page for a typed path")
     program.click(*PATH_FIELD)
     program.type(os.path.join(run.library.folder, "library", "site", "Sunrise.png"))
     program.click(*IMPORT_ROW)
+
+
+def reddish(colour):
+    """The catalogue's gradient, red to orange."""
+    red, green, blue = colour
+    return red > 180 and blue < 80
 
 
 def playlist_edited(run):

@@ -1,5 +1,6 @@
 """End-to-end steps: Synchronize offline, the sound of the service's last
-song without a gap, and the external window's settings on two monitors;
+song without a gap, and on two monitors the external window's settings, a
+background from the queue's editor and the tracks' switches;
 steps of e2e_test.py's run, whose places and helpers they share."""
 
 import array
@@ -7,6 +8,7 @@ import os
 import time
 
 import e2e_test as e2e
+import editing
 import sound
 import world
 from world import check
@@ -84,6 +86,15 @@ FULL_SCREEN = (308, 336)
 ADVANCED_ROW = (190, 236)
 EXTERNAL_CHORDS_ON = (359, 94)
 ZOOM_THUMB = (369, 298)
+ZOOM_LEFT_END = (82, 298)
+# The playing page's audio settings icon; on its page, the Off of Track.
+AUDIO_ICON = (375, 439)
+START_BUTTON = (333, 439)
+# The queue editor's Background row once scrolled to its end; a point of
+# the external window, inside its zoomed picture, that no lyric covers.
+BACKGROUND_ROW = (300, 346)
+EXTERNAL_BACKGROUND = (1360, 200)
+TRACK_OFF = (292, 119)
 
 
 def external_window(run):
@@ -120,14 +131,17 @@ def restart_on_two_monitors(run):
 def two_screens(run):
     """The display settings on two monitors: the external window off, on
     the second monitor in full, windowed and in full again; on the advanced
-    page the external window's chords on. Each choice is stored; the CCLI
-    number and Show chords came through the restart."""
+    page the external window's chords on and its zoom at 0.9. Each choice
+    is stored; the CCLI number and Show chords came through the restart.
+    Then a background from the queue's editor and the main track off."""
     program = run.program
     restart_on_two_monitors(run)
     world.wait_for(lambda: external_window(run) == SECOND_MONITOR, 30, "the external window on the second monitor")
     check(setting(run, "ccliNumber") == e2e.CCLI_NUMBER, "the CCLI number kept over the restarts")
+    # The page's corner button is black, or grey while it still fades in.
+    page = editing.panel(run)
     program.click(*DISPLAY_ICON)
-    world.wait_for(lambda: sum(run.pixel(*e2e.TITLE_CORNER)) < 100, 10, "the display settings page")
+    world.settled(program, page, 10, "the display settings page")
     check(e2e.chords_shown(run), "Show chords still on")
     e2e.scroll_settings(run, 5)
     program.click(*DISPLAY_OFF)
@@ -150,6 +164,119 @@ def two_screens(run):
     program.click(*EXTERNAL_CHORDS_ON)
     wait_setting(run, "showChordsExternal", "1")
     run.shot("external-chords-on")
+    zoom_out(run)
+    background_from_the_queue(run)
+    main_track_off(run)
+
+
+def zoom_out(run):
+    """The Zoom slider pressed at its left end: zoom 0.9, stored, and the
+    external window's picture drawn smaller, with a black border. (A press
+    sets the slider where it lands; xdotool's drags reach the slider with
+    their press and at most their first motion under this X server.)"""
+    program = run.program
+    border = (SECOND_MONITOR[0] + 20, SECOND_MONITOR[1] + 10)
+    check(max(screen_pixel(run, border)) > 30, "the external window's background to its edge")
+    program.click(*ZOOM_LEFT_END)
+    world.wait_for(lambda: abs(float(setting(run, "zoom") or 1) - 0.9) < 1e-9, 10, "zoom stored as 0.9")
+    world.wait_for(lambda: max(screen_pixel(run, border)) < 10, 10, "the external window zoomed out")
+    run.shot("zoom-0.9")
+
+
+def main_track_off(run):
+    """On the audio settings page Track turned off brings the acoustic
+    track in: song 1 then sounds its acoustic tone alone."""
+    program = run.program
+    page = editing.panel(run)
+    program.click(*AUDIO_ICON)
+    world.settled(program, page, 10, "the audio settings page")
+    run.shot("audio-settings")
+    program.click(*TRACK_OFF)
+    wait_setting(run, "trackMain", "0")
+    check(setting(run, "trackAcoustic") == "1", "the acoustic track on")
+    run.shot("track-off")
+    page = editing.panel(run)
+    program.click(*e2e.TITLE_CORNER)
+    world.settled(program, page, 10, "the playing page")
+    song = 1
+    acoustic = run.library.acoustic[song]
+    main = [hertz for _, hertz, _ in run.library.tones[song]]
+    page = editing.panel(run)
+    program.click(*e2e.BACK_TO_LIBRARY)
+    page = world.settled(program, page, 10, "the store list")
+    program.click(e2e.TITLE_X, e2e.ROW_Y[song])
+    world.settled(program, page, 10, "the playing page")
+    before = os.path.getsize(program.sound)
+    program.key("Return")
+    heard = []
+
+    def played():
+        # The device opened afresh after a stop starts its file anew.
+        size = os.path.getsize(program.sound)
+        seconds = (size - before) / 4 / sound.RATE if size >= before else None
+        heard[:] = sound.tone_runs(sound.left_channel(program.sound, seconds), main + [acoustic])
+        # Each state's file begins afresh, so the tone may show as one run
+        # per state.
+        return sum(length for hertz, length in heard if hertz == acoustic) >= 4.0
+    try:
+        world.wait_for(played, 30, "the acoustic track heard through the song")
+    except world.Failure as failure:
+        raise world.Failure("%s; heard %s" % (failure, heard))
+    check(all(hertz == acoustic for hertz, _ in heard), "the acoustic tone alone: %s" % heard)
+    run.shot("acoustic-only")
+
+
+def screen_pixel(run, point):
+    return tuple(world.grab(run.xserver, point[0], point[1], 1, 1)[0])
+
+
+def background_from_the_queue(run):
+    """Song 3 playing; from the queue's header its editor's Background, the
+    catalogue's gradient chosen: the external window shows it at once, and
+    the database keeps the arrangements as stored."""
+    program = run.program
+    for _ in range(2):
+        page = editing.panel(run)
+        program.click(*e2e.TITLE_CORNER)
+        world.settled(program, page, 10, "the page before")
+    page = editing.panel(run)
+    program.click(*e2e.BACK_TO_LIBRARY)
+    page = world.settled(program, page, 10, "the library panel")
+    program.click(*e2e.SONGS_TAB)
+    page = world.settled(program, page, 10, "the store list")
+    program.click(e2e.TITLE_X, e2e.ROW_Y[3])
+    world.settled(program, page, 10, "the playing page")
+    stored = program.query("SELECT * FROM Arrangements ORDER BY id")
+    changes = program.query("SELECT * FROM Changes ORDER BY id")
+    check(not editing.reddish(screen_pixel(run, EXTERNAL_BACKGROUND)), "the external window's background at first")
+    check(start_offered(run), "Start offered")
+    program.key("Return")
+    world.wait_for(lambda: not start_offered(run), 10, "song 3 started")
+    program.click(*editing.HEADER_ICON)
+    editing.blue_then_still(run, editing.TRANSPOSE_AT_ZERO, "the queue's editor")
+    run.xserver.run("xdotool", "mousemove", "--window", program.window, *map(str, e2e.SETTINGS_LIST),
+                    "click", "--repeat", "15", "5")
+    world.settled(program, None, 10, "the editor scrolled to its end")
+    program.click(*BACKGROUND_ROW)
+    world.wait_for(lambda: editing.reddish(editing.look(run, editing.GRADIENT_TILE)), 10, "the catalogue's gradient")
+    program.click(*editing.GRADIENT_TILE)
+    world.wait_for(lambda: editing.reddish(screen_pixel(run, EXTERNAL_BACKGROUND)), 10,
+                   "the gradient on the external window")
+    run.shot("external-background-changed")
+    check(program.query("SELECT * FROM Arrangements ORDER BY id") == stored, "the arrangements unchanged")
+    check(program.query("SELECT * FROM Changes ORDER BY id") == changes, "no change recorded")
+    # Done, and the song played to its end.
+    page = editing.panel(run)
+    program.click(*e2e.TITLE_CORNER)
+    world.settled(program, page, 10, "the queue")
+    world.wait_for(lambda: start_offered(run), 30, "song 3 played to its end")
+
+
+def start_offered(run):
+    """Whether the Start button wears its bright green, as when nothing
+    plays (dimmed while a song plays)."""
+    red, green, blue = run.pixel(*START_BUTTON)
+    return green > 150 and green > red + 20 and green > blue + 60
 
 
 def strongest_tones(samples, tones):

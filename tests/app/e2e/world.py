@@ -69,9 +69,15 @@ class Library:
         # extra sections' tones.
         self.tones = {}
         self.extras = {}
+        # The acoustic track's tone of a song that has one.
+        self.acoustic = {}
         listing = subprocess.run([generator, os.path.join(folder, "library")], check=True, text=True,
                                  stdout=subprocess.PIPE).stdout
         for line in listing.splitlines():
+            if line.startswith("acoustic "):
+                _, song, hertz = line.split()
+                self.acoustic[int(song)] = float(hertz)
+                continue
             kind, song, state, hertz, seconds = line.split()
             listed = self.tones if kind == "song" else self.extras
             listed.setdefault(int(song), []).append((state, float(hertz), float(seconds)))
@@ -99,6 +105,7 @@ class Library:
              "--cert", os.path.join(self.certs, "server.pem"), "--key", os.path.join(self.certs, "server.key"),
              "--log", self.requests, "--fixtures", os.path.join(self.folder, "library", "fixtures.json"),
              "--content-root", os.path.join(self.folder, "library", "content"),
+             "--pictures", os.path.join(self.folder, "library", "pictures"),
              "--archives", self.folder])
 
     def stop(self):
@@ -221,6 +228,8 @@ class XServer:
 
     def stop(self):
         stop(self.process)
+        # A later X server may take the same display number.
+        _grabbers.pop(self.display, None)
 
 
 def write_png(path, width, height, rows):

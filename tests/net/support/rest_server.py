@@ -19,7 +19,9 @@ fixture "/songFiles". With --content-root, "/content/NAME" is the file NAME
 of that folder, and a file NAME.fault beside it changes its answer:
 "status N" (that status), "cut" (the length stated, half of it sent, then
 the close), "chunks beside a length" (the whole file in chunks, the head
-stating half its length as well) or "hang" (never answered).
+stating half its length as well) or "hang" (never answered). With
+--pictures, "/contentV1/visual2/PATH" is the file PATH of that folder (its
+catalogues and pictures, asked for over TLS on the data host).
 
 Faults:
   --close-after N      close the connection, without a word, right after
@@ -273,7 +275,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def handle_any(self):
         state = self.server.state
-        if self.serve_content(state):
+        if self.serve_content(state) or self.serve_picture(state):
             return
         length = int(self.headers.get("Content-Length", "0"))
         data = self.rfile.read(length)
@@ -406,6 +408,21 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_bytes(200, data, len(data) // 2 if fault == "cut" else len(data))
         return True
 
+    def serve_picture(self, state):
+        root = state.options.pictures
+        if not root or not self.path.startswith(PICTURES):
+            return False
+        with state.lock:
+            state.log(self.command, self.path, "-", "")
+        name = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path[len(PICTURES):])
+        path = os.path.join(root, name)
+        if name.startswith("/") or ".." in name.split("/") or not os.path.isfile(path):
+            self.send_bytes(404, b"not found")
+        else:
+            with open(path, "rb") as file:
+                self.send_bytes(200, file.read())
+        return True
+
     def send_chunked(self, data, stated=None):
         self.send_response(200)
         self.send_header("Content-Type", "application/json")
@@ -434,6 +451,7 @@ class Handler(BaseHTTPRequestHandler):
 
 
 CONTENT = "/content/"
+PICTURES = "/contentV1/visual2/"
 
 
 def download_answer(state, path, query):
@@ -465,6 +483,7 @@ def main():
     parser.add_argument("--lose-answer-once")
     parser.add_argument("--bytes")
     parser.add_argument("--content-root")
+    parser.add_argument("--pictures")
     parser.add_argument("--login-answer", default="object", choices=("object", "array", "empty"))
     parser.add_argument("--hang-login", action="store_true")
     options = parser.parse_args()

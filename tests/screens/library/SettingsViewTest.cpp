@@ -358,6 +358,31 @@ TEST_F(SettingsViewTest, RefreshAllShowsItsSpinnerOnlyWhileARequestRuns)
     EXPECT_EQ(Logged("GET /playlists/"), 1u);
 }
 
+TEST_F(SettingsViewTest, RefreshAllWithTheServerDownSaysSoOnce)
+{
+    SignedIn();
+    OpenSettings();
+    online = true;
+    // Nobody listens at the server's port.
+    PressRow(ClsSettingsView::refreshTag);
+    Answer("Yes");
+    ASSERT_TRUE(WaitIdle());
+    // Every retry the failure could have set off has had its time.
+    for (int i = 0; i < 20; ++i)
+    {
+        harness->Advance(1000);
+        harness->RunUntilIdle();
+        ASSERT_TRUE(PumpSocketsUntil(
+            [&]
+            {
+                loop.DispatchOne();
+                return manager->Queue().count == 0;
+            }));
+    }
+    EXPECT_EQ(messages, std::vector<std::string>{"Error: Connection to Lumivox server failed"});
+    EXPECT_FALSE(settings->IsBusy());
+}
+
 TEST_F(SettingsViewTest, DiagnosticsSendTheLogAndADatabaseCopyAsArchives)
 {
     StartServer({"--archives", (folder / "archives").string()});
