@@ -438,6 +438,11 @@ class Watch:
         wrong = []
         for at, row, hertz in self.samples:
             rows = {other for when, other, _ in self.samples if start <= when and at - SOUND_LAG <= when <= at}
+            # The screen keeps its row between looks: the last look before
+            # the moment (the countdowns look only at their buttons) tells
+            # what was marked when it began.
+            before = [other for when, other, _ in self.samples if start <= when < at - SOUND_LAG]
+            if before: rows.add(before[-1])
             # No tone named (a look across two sections) contradicts nothing:
             # a gap is for the check of the whole song.
             if hertz is not None and rows and not any(hertz in expected.get(other, ()) for other in rows):
