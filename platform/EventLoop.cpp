@@ -34,6 +34,11 @@ bool StartEventLoop(std::string& warning, std::string& error)
     // OpenGL, several times slower per frame, slower to start and a hundred
     // megabytes larger.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SDL's own capture of a held button goes to the window with the
+    // keyboard focus, which may be the projector window: a drag begun in
+    // the operator's window would move there. The windows capture for
+    // themselves.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     // Unless a driver is asked for by name, only a window system will do:
     // SDL would otherwise fall back to its offscreen driver, and the program
     // would run on with windows nobody can see and nothing in its log.

@@ -450,7 +450,11 @@ void ClsSdlWindow::HandleInput(const SDL_Event& event)
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.button != SDL_BUTTON_LEFT) break;
-        SDL_CaptureMouse(SDL_TRUE);
+        // SDL captures for the window with the keyboard focus, which may be
+        // the other window (the external one takes it when it opens): its
+        // capture would send this drag's motion there. The window system's
+        // own grab of a pressed button keeps it here in that case.
+        if (SDL_GetKeyboardFocus() == window) SDL_CaptureMouse(SDL_TRUE);
         handler.OnPointerDown(event.button.x, event.button.y, event.button.timestamp);
         break;
     case SDL_MOUSEBUTTONUP:

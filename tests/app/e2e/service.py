@@ -170,14 +170,13 @@ def two_screens(run):
 
 
 def zoom_out(run):
-    """The Zoom slider pressed at its left end: zoom 0.9, stored, and the
-    external window's picture drawn smaller, with a black border. (A press
-    sets the slider where it lands; xdotool's drags reach the slider with
-    their press and at most their first motion under this X server.)"""
+    """The Zoom slider's thumb dragged past its left end, as a hand would,
+    while the external window shows: zoom 0.9, stored, and the external
+    window's picture drawn smaller, with a black border."""
     program = run.program
     border = (SECOND_MONITOR[0] + 20, SECOND_MONITOR[1] + 10)
     check(max(screen_pixel(run, border)) > 30, "the external window's background to its edge")
-    program.click(*ZOOM_LEFT_END)
+    world.drag(program, ZOOM_THUMB, (ZOOM_LEFT_END[0] - 40, ZOOM_LEFT_END[1]))
     world.wait_for(lambda: abs(float(setting(run, "zoom") or 1) - 0.9) < 1e-9, 10, "zoom stored as 0.9")
     world.wait_for(lambda: max(screen_pixel(run, border)) < 10, 10, "the external window zoomed out")
     run.shot("zoom-0.9")
