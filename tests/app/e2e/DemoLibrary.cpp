@@ -75,8 +75,8 @@ struct DemoSong
 // The second song has a soft verse and a soft break down beside its
 // regular sections, for the queue's Soft and Talk. The third song has more
 // sections than the others, so that an operator can end it early and take
-// that back while it plays; its verse is long enough for both on a busy
-// machine.
+// that back while it plays; its verse and its chorus are long enough for
+// that on a busy machine of two cores.
 const DemoSong songs[] = {
     {1,
      "Morning Light",
@@ -101,7 +101,7 @@ const DemoSong songs[] = {
      "[C]Evening [F]falls\n[G]Rest in [C]peace",
      {{"Intro", "intro.ogg", 1.0, 262},
       {"Verse", "verse.ogg", 6.0, 349},
-      {"Chorus", "chorus.ogg", 3.0, 415},
+      {"Chorus", "chorus.ogg", 5.0, 415},
       {"Break Down", "breakdown.ogg", 2.0, 311},
       {"End", "end.ogg", 1.0, 523}}},
 };

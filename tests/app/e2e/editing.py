@@ -202,6 +202,7 @@ def arrangement_edited_played_and_adjusted(run):
     arrangement = create_arrangement(run)
     edit_arrangement(run, arrangement)
     tones = {name: hertz for name, hertz, _ in run.library.tones[SONG]}
+    written = {name: seconds for name, _, seconds in run.library.tones[SONG]}["chorus.ogg"]
     verse, chorus, end = tones["verse.ogg"], tones["chorus.ogg"], tones["end.ogg"]
     press_and_settle(run, PLAY_ARRANGEMENT, "the playing page")
     plays = program.query("SELECT COUNT(*) FROM Plays")[0][0]
@@ -238,7 +239,8 @@ def arrangement_edited_played_and_adjusted(run):
     runs = tones_heard(run, 14, [verse, chorus, end] + raised)
     check([hertz for hertz, _ in runs[-2:]] == raised, "the chorus and the end raised: %s" % runs)
     chorus_seconds = runs[-2][1]
-    check(abs(chorus_seconds - 3.0 / 1.1) < 0.2, "the chorus %.2f s at +10 %%, not %.2f s" % (chorus_seconds, 3 / 1.1))
+    check(abs(chorus_seconds - written / 1.1) < 0.2,
+          "the chorus %.2f s at +10 %%, not %.2f s" % (chorus_seconds, written / 1.1))
 
 
 def back_to_playing(run):
