@@ -1,8 +1,10 @@
 // A 512 MiB body over TLS from the local test server, by length and in
 // chunks: our connection against curl on the same server, in one run.
-// Counters: throughput (bytes per second) and, for ours, the peak resident
-// memory of the process (curl's cannot be told apart: a spawned child
-// inherits its parent's high-water mark) and the page faults of a transfer.
+// Counters: throughput (bytes per second) and, for ours, the time of a
+// transfer as a multiple of curl's on the same framing just before it
+// (x_curl), the peak resident memory of the process (curl's cannot be told
+// apart: a spawned child inherits its parent's high-water mark) and the page
+// faults of a transfer.
 #include "LocalServer.h"
 #include "TestCertificates.h"
 #include "TestHooks.h"
@@ -25,6 +27,14 @@ namespace
 {
 
 constexpr uint64_t kBodyBytes = uint64_t{512} << 20;
+
+// Curl's latest seconds per transfer, by length [0] and chunked [1].
+double curlSeconds[2] = {0, 0};
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
 
 ClsLocalServer* Server()
 {
@@ -73,6 +83,7 @@ void Ours(benchmark::State& state, bool chunked)
         return;
     }
     const int64_t faultsBefore = PageFaults();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         ClsBodyCounter counter;
@@ -100,6 +111,8 @@ void Ours(benchmark::State& state, bool chunked)
         }
         if (counter.received != kBodyBytes) state.SkipWithError("short body");
     }
+    const double seconds = Seconds(start) / static_cast<double>(state.iterations());
+    if (curlSeconds[chunked] > 0) state.counters["x_curl"] = seconds / curlSeconds[chunked];
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodyBytes));
     state.counters["peak_MiB"] = PeakMegabytes();
     state.counters["page_faults"] = benchmark::Counter(static_cast<double>(PageFaults() - faultsBefore),
@@ -115,6 +128,7 @@ void Curl(benchmark::State& state, bool chunked)
     }
     const std::string url = "https://localhost:" + std::to_string(TestHttpsPort()) + Path(chunked);
     const std::string ca = ClsTestCertificates::Get().Pem("ca");
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         const char* argv[] = {"curl", "-sf", "-o", "/dev/null", "--cacert", ca.c_str(), url.c_str(), nullptr};
@@ -128,6 +142,7 @@ void Curl(benchmark::State& state, bool chunked)
         waitpid(child, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("curl failed");
     }
+    curlSeconds[chunked] = Seconds(start) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodyBytes));
 }
 
@@ -150,7 +165,8 @@ void BM_TlsChunkedCurl(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_TlsLengthOurs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// Curl first on each framing, so that ours reports its ratio to it.
 BENCHMARK(BM_TlsLengthCurl)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_TlsChunkedOurs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_TlsLengthOurs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_TlsChunkedCurl)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_TlsChunkedOurs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

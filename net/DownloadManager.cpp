@@ -487,31 +487,38 @@ bool ClsDownloadManager::OnSongFiles(const ClsPointer<ClsArrangement>& arrangeme
     const ClsString folder = ClsString::Concat(ContentFolder(), Text("audio/"));
     const uint64_t started = chain;
     ClsDownloadCount counts;
+    ClsList<ClsSongFileEntry> wanted;
     for (const auto* entry = entries.head; entry; entry = entry->next)
     {
         ++counts.total;
         ClsString path;
         path.Format("%s%s/%s", folder.CStr(), directory.CStr(), entry->value.fileName.CStr());
-        ClsString fileName = entry->value.fileName;
+        ClsSongFileEntry fetched = entry->value;
         if (fetchingAgain)
         {
             // Under a name no song file has: a copy cut short is never taken
             // for the file, and the old one plays until all have arrived.
             ClsString replaced;
-            replaced.Format("%s/%s", directory.CStr(), fileName.CStr());
+            replaced.Format("%s/%s", directory.CStr(), fetched.fileName.CStr());
             replacedFiles.Append(replaced);
-            fileName.AppendText(againSuffix);
+            fetched.fileName.AppendText(againSuffix);
         }
         else if (FileExists(path))
         {
             ++counts.done;
             continue;
         }
-        if (!RequestSongFile(arrangement, entry->value.url, fileName, message)) return false;
+        wanted.Append(std::move(fetched));
+    }
+    // Counted in full before the first request: a file answered inside its
+    // own submission (over a kept connection) counts towards the song.
+    songProgress.Insert(directory, counts);
+    for (const auto* entry = wanted.head; entry; entry = entry->next)
+    {
+        if (!RequestSongFile(arrangement, entry->value.url, entry->value.fileName, message)) return false;
         // An answer given inside the submission ended the chain.
         if (chain != started) return true;
     }
-    songProgress.Insert(directory, counts);
     return true;
 }
 

@@ -37,6 +37,8 @@
 // - The registry holds one entry per open socket, in order of opening. Close
 //   blanks the entry (socket null); only PollSockets unlinks entries, so an
 //   entry stays valid through every callback of a poll.
+// - An idle connection kept for later waits for reading on IdleStep, with
+//   the idle limit as its deadline; any operation's Stamp ends that wait.
 // - TLS: tlsSession is set from the handshake's start until the session is
 //   freed; useTls counts one user of the shared context while set.
 
@@ -140,6 +142,9 @@ void ClsSocket::SetNonBlocking(bool on)
 
 void ClsSocket::Stamp(uint32_t timeoutMs)
 {
+    // A new operation's deadline replaces the idle watch's, and so does its
+    // wait.
+    if (readWait == &ClsSocket::IdleStep) readWait = nullptr;
     lastActivity = TickCountMs();
     timeout = timeoutMs;
 }
@@ -555,6 +560,27 @@ void ClsSocket::Disconnect(uint32_t timeoutMs)
     if (alive) Drive();
 }
 
+void ClsSocket::WatchIdle(uint32_t limitMs)
+{
+    if (!nonBlocking || !connected || closing || HasWait()) return;
+    Stamp(limitMs);
+    WaitFor(false, &ClsSocket::IdleStep);
+}
+
+void ClsSocket::IdleStep(bool)
+{
+    // Past the limit, or the peer has spoken or left unasked: either way
+    // the connection can carry nothing more.
+    Disconnect(NetStepTimeoutMs());
+}
+
+bool ClsSocket::IsQuiet() const
+{
+    const bool idle = !HasWait() || readWait == &ClsSocket::IdleStep;
+    return connected && !closing && idle && (tlsSession == nullptr || SSL_has_pending(tlsSession) == 0) &&
+           SocketWait(handle, false, 0) == 0;
+}
+
 void ClsSocket::ReleaseTls()
 {
     if (tlsSession != nullptr)
@@ -659,7 +685,10 @@ bool PollSockets()
         ClsSocketRegistryEntry* entry = entries[i];
         ClsSocket* socket = entry->socket;
         if (socket == nullptr) continue;
-        const bool pastDeadline = socket->timeout != 0 && now - socket->lastActivity > socket->timeout;
+        // A socket given a new operation by an earlier notification of this
+        // poll is stamped after now: its new deadline has not begun.
+        const bool pastDeadline =
+            socket->timeout != 0 && now > socket->lastActivity && now - socket->lastActivity > socket->timeout;
         const ClsSocketPoll* polledSocket = socket->lookupPending ? nullptr : &polls[pollIndex[i]];
         const bool writable = polledSocket ? polledSocket->writable : socket->lookup.IsDone();
         const bool readable = polledSocket && polledSocket->readable;

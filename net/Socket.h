@@ -49,6 +49,13 @@ public:
     void Disconnect(uint32_t timeoutMs);
     // Closes at once without a notification.
     void Close();
+    // Keeps an idle connection for a later request: the peer's close, bytes
+    // nobody asked for, or limitMs without an operation end it gracefully
+    // (OnClosed). The next operation ends the watch. Non-blocking only.
+    void WatchIdle(uint32_t limitMs);
+    // Nothing has come from the peer since the last receive, not even its
+    // close: an idle connection that can carry a request.
+    bool IsQuiet() const;
 
     bool IsOpen() const { return handle >= 0; }
     bool IsConnected() const { return connected; }
@@ -93,6 +100,7 @@ private:
     void SendStep(bool timedOut);
     void ReceiveStep(bool timedOut);
     void Shutdown(bool timedOut);
+    void IdleStep(bool timedOut);
 
     // The handshake common to both entries; reports through report.
     void Handshake(Step self, void (ClsSocket::*report)(int32_t));

@@ -8,6 +8,10 @@
 // (id not 0). Whatever empties a slot first takes its request out, so a
 // notification that comes later for that slot (a close after the answer, a
 // cancelled request's response) finds id 0 and answers nothing twice.
+// A slot with id 0 and a connected connection is idle: its socket watches it
+// for the idle limit and the server's close, and its request keeps the host
+// for the next request to that host. reused tells whether the slot's
+// request went over a connection kept from an earlier one.
 
 ClsSocketHttpExchange::ClsSocketHttpExchange()
 {
@@ -78,24 +82,30 @@ bool ClsSocketHttpExchange::Pump()
     do
     {
         pumpAgain = false;
-        for (int32_t i = 0; i < slotCount && queue.count != 0; ++i)
-        {
-            bool dispatched = false;
-            ok = Dispatch(i, dispatched) && ok;
-        }
+        for (const Pass pass : {Reuse, OpenFree, Replace})
+            for (int32_t i = 0; i < slotCount && queue.count != 0; ++i)
+            {
+                const bool wasConnected = slots[i].connection.IsConnected();
+                bool dispatched = false;
+                ok = Dispatch(i, pass, dispatched) && ok;
+                // One idle connection closed at a time: its close pumps
+                // again, and the request may find room by then.
+                if (pass == Replace && wasConnected && !slots[i].connection.IsConnected()) break;
+            }
     } while (pumpAgain && queue.count != 0);
     pumping = false;
     return ok;
 }
 
-bool ClsSocketHttpExchange::Dispatch(int32_t index, bool& dispatched)
+bool ClsSocketHttpExchange::Dispatch(int32_t index, Pass pass, bool& dispatched)
 {
     Slot& slot = slots[index];
     if (queue.count == 0 || slot.closeFollows) return true;
     if (!slot.connection.IsOpen())
     {
-        if (!slot.connection.Open(true, true)) return true;
+        if (pass != OpenFree || !slot.connection.Open(true, true)) return true;
         slot.request = queue.PopFront();
+        slot.reused = false;
         const uint64_t id = slot.request.id;
         if (slot.connection.Connect(slot.request.request.url.host, true))
         {
@@ -108,13 +118,21 @@ bool ClsSocketHttpExchange::Dispatch(int32_t index, bool& dispatched)
         return false;
     }
     ClsSocketHttp& connection = slot.connection;
-    if (slot.request.id != 0 || !connection.IsConnected() || connection.IsSending() ||
-        connection.IsReceiving() || connection.ClosesAfterResponse() ||
-        !(queue.head->value.request.url.host == slot.request.request.url.host))
+    if (pass == OpenFree || slot.request.id != 0 || !connection.IsConnected() || connection.IsSending() ||
+        connection.IsReceiving() || connection.ClosesAfterResponse())
         return true;
-    slot.request = queue.PopFront();
-    dispatched = Send(index);
-    return dispatched;
+    const bool sameHost = queue.head->value.request.url.host == slot.request.request.url.host;
+    if (pass == Reuse && sameHost && !queue.head->value.staleRetried && connection.IsQuiet())
+    {
+        slot.request = queue.PopFront();
+        slot.reused = true;
+        dispatched = Send(index);
+        return dispatched;
+    }
+    // An idle connection the server has ended or spoken on unasked carries
+    // nothing more; nor does one to another host when a request needs room.
+    if ((pass == Reuse && sameHost) || (pass == Replace && !sameHost)) Drop(index);
+    return true;
 }
 
 bool ClsSocketHttpExchange::Send(int32_t index)
@@ -125,13 +143,27 @@ bool ClsSocketHttpExchange::Send(int32_t index)
     // for a retry.
     ClsHttpRequest request = slot.request.request;
     if (slot.connection.SendRequest(request, nullptr, 0)) return true;
-    // A refusal without a notification still owes its listener an answer.
-    if (slots[index].request.id == id) Fail(index);
-    return false;
+    // A refusal without a notification still owes its listener an answer,
+    // or a fresh try.
+    return slots[index].request.id == id && Fail(index);
 }
 
-void ClsSocketHttpExchange::Fail(int32_t index)
+bool ClsSocketHttpExchange::RetryStale(int32_t index, bool answerBegun)
 {
+    Slot& slot = slots[index];
+    if (!slot.reused || answerBegun || slot.request.staleRetried) return false;
+    ClsSocketHttpExchangeRequest again = std::move(slot.request);
+    slot.request = ClsSocketHttpExchangeRequest();
+    again.staleRetried = true;
+    queue.Prepend(std::move(again));
+    Drop(index);
+    Pump();
+    return true;
+}
+
+bool ClsSocketHttpExchange::Fail(int32_t index)
+{
+    if (RetryStale(index, false)) return true;
     ClsSocketHttpExchangeRequest failed = std::move(slots[index].request);
     slots[index].request = ClsSocketHttpExchangeRequest();
     Drop(index);
@@ -139,6 +171,7 @@ void ClsSocketHttpExchange::Fail(int32_t index)
     bool keep = true;
     if (failed.target) failed.target->OnHttpResponse(failed.id, false, &empty, nullptr, 0, &keep);
     Pump();
+    return false;
 }
 
 void ClsSocketHttpExchange::Drop(int32_t index)
@@ -171,6 +204,7 @@ void ClsSocketHttpExchange::OnResponseReceived(int64_t tag, bool ok, const ClsHt
     // A response failed by the end of its connection comes before the close
     // notification; the slot waits for that before it takes new work.
     slot.closeFollows = !slot.connection.IsOpen();
+    if (!ok && RetryStale(index, response->status != 0)) return;
     if (!ok && slot.request.retries > 0)
     {
         ClsSocketHttpExchangeRequest again = std::move(slot.request);
@@ -193,8 +227,11 @@ void ClsSocketHttpExchange::OnResponseReceived(int64_t tag, bool ok, const ClsHt
     // A dispatch inside the answer may have given the slot new work.
     if (slot.request.id != 0) return;
     bool dispatched = false;
-    if (ok && (!Dispatch(index, dispatched) || dispatched)) return;
-    Drop(index);
+    if (ok && (!Dispatch(index, Reuse, dispatched) || dispatched)) return;
+    if (ok && slot.connection.IsConnected() && !slot.connection.ClosesAfterResponse())
+        slot.connection.WatchIdle(idleLimitMs);
+    else
+        Drop(index);
     Pump();
 }
 

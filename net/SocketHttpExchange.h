@@ -29,16 +29,24 @@ struct ClsSocketHttpExchangeRequest
     ClsSocketHttpExchangeTarget* target = nullptr;
     ClsHttpRequest request;
     int32_t retries = newRetries;
+    // Failed once on a kept connection before any answer came: the server
+    // may have ended that connection as the request went out. Sent again
+    // on a fresh connection, once, without spending a retry.
+    bool staleRetried = false;
 };
 
 // A pool of eight HTTPS connections with a request queue. Connections open on
-// demand; a connection that has just finished a response carries the next
-// request to the same host; a failed response is retried up to three times
-// on a fresh connection; connections with nothing more to do are closed.
+// demand; a request to a host goes over an idle connection to it where one
+// is kept, else over a new one; a failed response is retried up to three
+// times on a fresh connection. A connection with nothing more to do stays
+// idle for idleLimitMs, unless its server ends it first, and is then closed.
 class ClsSocketHttpExchange : public ClsSocketHttpTarget
 {
 public:
     static constexpr int32_t slotCount = 8;
+    // Below the few seconds servers commonly keep an idle connection, so
+    // that the server's own close seldom meets a request on its way.
+    static constexpr uint32_t idleLimitMs = 4000;
 
     ClsSocketHttpExchange();
     virtual ~ClsSocketHttpExchange();
@@ -73,20 +81,38 @@ private:
         // notification is still to come: reopened before it, the connection
         // would lose its new state to the close.
         bool closeFollows = false;
+        // The request went over a connection kept from an earlier one.
+        bool reused = false;
+    };
+
+    // The passes of a pump, in order: a request takes an idle connection to
+    // its host, else a free slot, else an idle connection to another host
+    // is closed to make room.
+    enum Pass : int32_t
+    {
+        Reuse,
+        OpenFree,
+        Replace,
     };
 
     // False when the slot's dispatch failed inside the call.
-    [[nodiscard]] bool Dispatch(int32_t slot, bool& dispatched);
+    [[nodiscard]] bool Dispatch(int32_t slot, Pass pass, bool& dispatched);
     // Offers the queue to every slot until none takes its head; a pump asked
     // for inside a pump runs once the outer one ends its pass. False when a
     // dispatch failed; its listener has been answered, so only Submit
     // passes the result on.
     bool Pump();
-    // Whether the slot's request went out; one that did not has been
-    // answered.
+    // Whether the slot's request went out, or back to the queue for a fresh
+    // connection; one that did neither has been answered.
     bool Send(int32_t slot);
-    // A failure before any response: answered at once, never retried.
-    void Fail(int32_t slot);
+    // A failure before any response: answered at once, never retried
+    // unless the connection was a kept one; true when the request went back
+    // to the queue instead.
+    bool Fail(int32_t slot);
+    // A request that failed on a kept connection before any answer goes back
+    // to the head of the queue for a fresh connection; false when it had
+    // that chance already.
+    bool RetryStale(int32_t slot, bool answerBegun);
     // A failed response: back to the head of the queue while retries last.
     void Retry(int32_t slot);
     void Answer(int32_t slot, bool ok, const ClsHttpResponse* response, uint8_t* body, uint64_t bodyLength,

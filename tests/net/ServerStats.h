@@ -14,6 +14,9 @@ public:
     int64_t Hits(const std::string& key) const { return Number("\"" + key + "\""); }
     int64_t Connections() const { return Number("\"connections\""); }
     int64_t MaxOpen() const { return Number("\"max_open\""); }
+    // Connections the server still holds; one is let go once the server has
+    // ended it, or has seen its client end it.
+    int64_t Open() const { return Number("\"open\""); }
 
 private:
     // The number after "name": in the server's JSON; 0 when absent.

@@ -3,6 +3,7 @@
 #include "SocketPump.h"
 #include "TestCertificates.h"
 #include "TestHooks.h"
+#include "support/ManualClock.h"
 
 #include "net/SocketHttpExchange.h"
 #include "platform/Proxy.h"
@@ -342,4 +343,86 @@ TEST_F(SocketHttpExchangeTest, ARequestSubmittedInsideAFailedAnswerGoesOverAFres
     const ClsAnswerLog::Answer& answer = log.answers[nextId].front();
     EXPECT_TRUE(answer.ok);
     EXPECT_NE(answer.body.find("\"path\": \"/echo\""), std::string::npos) << answer.body;
+}
+
+// Requests one after another to one host: the connection stays between
+// them instead of a handshake each.
+TEST_F(SocketHttpExchangeTest, RequestsInARowShareOneConnection)
+{
+    ClsSocketHttpExchange exchange;
+    ClsAnswerLog log;
+    for (int i = 0; i < 5; ++i)
+    {
+        uint64_t id = 0;
+        ASSERT_TRUE(exchange.Submit(&log, Get("localhost", "/echo"), &id));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return log.Count(id) == 1; }));
+        ASSERT_TRUE(log.answers[id].front().ok);
+    }
+    ASSERT_TRUE(stats.Fetch(true, false));
+    EXPECT_EQ(stats.Connections(), 1);
+}
+
+// The server ends a kept connection while it idles, and the request that
+// comes next must not spend one of its tries on it: with three failures
+// still to meet on the server, only a try saved is a success.
+TEST_F(SocketHttpExchangeTest, AnIdleConnectionTheServerEndedIsNotUsed)
+{
+    ClsSocketHttpExchange exchange;
+    ClsAnswerLog log;
+    uint64_t first = 0;
+    ASSERT_TRUE(exchange.Submit(&log, Get("localhost", Fault("hangup", "hangup", 1)), &first));
+    ASSERT_TRUE(PumpSocketsUntil([&] { return log.Count(first) == 1; }));
+    ASSERT_TRUE(log.answers[first].front().ok);
+    // Not through the socket poll, which would notice the end by itself.
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; ++i)
+        ended = stats.Fetch(true, false) && stats.Open() == 0;
+    ASSERT_TRUE(ended);
+    uint64_t next = 0;
+    ASSERT_TRUE(exchange.Submit(&log, Get("localhost", Fault("after-hangup", "early", 3)), &next));
+    ASSERT_TRUE(PumpSocketsUntil([&] { return log.Count(next) == 1; }));
+    EXPECT_TRUE(log.answers[next].front().ok);
+    ASSERT_TRUE(stats.Fetch(true, false));
+    EXPECT_EQ(stats.Hits("after-hangup"), 4);
+}
+
+// A kept connection serves a request within its idle limit and is closed,
+// not left open on the server, once the limit has passed.
+TEST_F(SocketHttpExchangeTest, AnIdleConnectionPastItsLimitIsClosed)
+{
+    ManualClock clock;
+    ClsSocketHttpExchange exchange;
+    ClsAnswerLog log;
+    for (int i = 0; i < 2; ++i)
+    {
+        uint64_t id = 0;
+        ASSERT_TRUE(exchange.Submit(&log, Get("localhost", "/echo"), &id));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return log.Count(id) == 1; }));
+        clock.Advance(ClsSocketHttpExchange::idleLimitMs - 1);
+        ASSERT_TRUE(PollSockets());
+    }
+    ASSERT_TRUE(stats.Fetch(true, false));
+    EXPECT_EQ(stats.Connections(), 1);
+    EXPECT_EQ(stats.Open(), 1);
+    clock.Advance(2);
+    EXPECT_TRUE(PumpSocketsUntil([&] { return stats.Fetch(true, false) && stats.Open() == 0; }));
+}
+
+// A kept connection the server ends as the next request reaches it, before
+// any answer: that request goes again over a fresh connection without
+// spending a retry, so four failures still leave the try that succeeds.
+TEST_F(SocketHttpExchangeTest, ARequestEndedOnAKeptConnectionGoesAgainOnAFreshOne)
+{
+    ClsSocketHttpExchange exchange;
+    ClsAnswerLog log;
+    uint64_t first = 0;
+    ASSERT_TRUE(exchange.Submit(&log, Get("localhost", "/echo"), &first));
+    ASSERT_TRUE(PumpSocketsUntil([&] { return log.Count(first) == 1; }));
+    uint64_t next = 0;
+    const int failures = ClsSocketHttpExchangeRequest::newRetries + 1;
+    ASSERT_TRUE(exchange.Submit(&log, Get("localhost", Fault("ended", "early", failures)), &next));
+    ASSERT_TRUE(PumpSocketsUntil([&] { return log.Count(next) == 1; }));
+    EXPECT_TRUE(log.answers[next].front().ok);
+    ASSERT_TRUE(stats.Fetch(true, false));
+    EXPECT_EQ(stats.Hits("ended"), failures + 1);
 }

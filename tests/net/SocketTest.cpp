@@ -127,6 +127,48 @@ TEST_F(SocketTest, ASilentPeerTimesOutAtTheStepDeadline)
     EXPECT_FALSE(socket.receives[0].ok);
 }
 
+// An idle connection is quiet, fit to carry a request, until its peer ends
+// it.
+TEST_F(SocketTest, AnIdleConnectionIsQuietUntilItsPeerEndsIt)
+{
+    ClsScriptedPeer peer({{ClsPeerAction::Gate, ""}, {ClsPeerAction::Fin, ""}});
+    ClsRecordingSocket socket;
+    ConnectAndWait(socket, "127.0.0.1", peer.Port(), false);
+    ASSERT_EQ(socket.connects, std::vector<int32_t>{0});
+    EXPECT_TRUE(socket.IsQuiet());
+    peer.OpenGate();
+    ASSERT_TRUE(peer.WaitDone(10000));
+    EXPECT_TRUE(PumpSocketsUntil([&] { return !socket.IsQuiet(); }));
+}
+
+// A receive started on another socket from inside a notification of a poll,
+// with time moving on meanwhile, begins a deadline of its own: the same poll
+// does not take that for passed and fail it at once.
+TEST_F(SocketTest, AReceiveStartedInsideAPollIsNotTimedOutByIt)
+{
+    ClsScriptedPeer firstPeer({{ClsPeerAction::Hold, ""}});
+    ClsScriptedPeer secondPeer({{ClsPeerAction::Hold, ""}});
+    UseManualTickClock(1000);
+    ClsRecordingSocket first;
+    ClsRecordingSocket second;
+    ConnectAndWait(first, "127.0.0.1", firstPeer.Port(), false);
+    ConnectAndWait(second, "127.0.0.1", secondPeer.Port(), false);
+    // Kept idle, so that the poll has it in its set.
+    second.WatchIdle(10 * NetStepTimeoutMs());
+    const uint8_t newline = '\n';
+    first.afterReceive = [&](ClsRecordingSocket&)
+    {
+        AdvanceTickClock(1);
+        EXPECT_TRUE(second.ReceiveUntil(&newline, 1));
+    };
+    ASSERT_TRUE(first.ReceiveUntil(&newline, 1));
+    AdvanceTickClock(NetStepTimeoutMs() + 1);
+    ASSERT_TRUE(PollSockets());
+    ASSERT_EQ(first.receives.size(), 1u);
+    EXPECT_FALSE(first.receives[0].ok);
+    EXPECT_TRUE(second.receives.empty());
+}
+
 // A receive that ran past its deadline has handed its buffer back, and the
 // owner freed it: the read of a later graceful close may not write there,
 // also when the peer's late bytes come in meanwhile.

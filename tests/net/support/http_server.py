@@ -22,7 +22,9 @@ port the system picks), with TLS when --cert and --key are given; prints
                    orderly or with a reset, 10 bytes into a 100-byte body),
                    early (it ends before the head), notify (TLS ends with
                    close_notify before the head), stall (no answer until the
-                   client closes).
+                   client closes), hangup (a whole 200 answer, then the
+                   connection ends, as a server ends a kept connection
+                   that idles).
   /stats?reset=1   200, JSON: hits per fault key, connections accepted and
                    the most open at once (not counting the ones that only
                    asked for stats), then forgets them when asked."""
@@ -155,7 +157,11 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(500, b"fault")
             return
         self.close_connection = True
-        if kind in ("fin", "reset"):
+        if kind == "hangup":
+            self.answer(200, b"ok " + key.encode())
+            self.wfile.flush()
+            self.connection.shutdown(socket.SHUT_RDWR)
+        elif kind in ("fin", "reset"):
             self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + b"y" * 10)
             self.wfile.flush()
         elif kind == "stall":
