@@ -461,7 +461,17 @@ TEST_F(DownloadManagerTest, EmptySessionListSignsOut)
 
 TEST_F(DownloadManagerTest, CancelInTheMiddleLeavesNoPartialFile)
 {
-    StartThreeFileServer("hang");
+    // A second song the server knows, so that the one queued behind the
+    // cancelled song can be followed to its end, however soon it is answered.
+    Serve("a.ogg", 150000);
+    Serve("b.ogg", 70000);
+    Serve("c.ogg", 300000, "hang");
+    Serve("d.ogg", 90000);
+    const std::string files = "{\"3\":[" + FileEntry("/content/a.ogg", "a.ogg") + "," +
+                              FileEntry("/content/b.ogg", "b.ogg") + "," + FileEntry("/content/c.ogg", "c.ogg") +
+                              "],\"4\":[" + FileEntry("/content/d.ogg", "d.ogg") + "]}";
+    StartLibraryServer({SongJson(songId, "Amazing", {"a.ogg", "b.ogg", "c.ogg"}), SongJson(4, "Other", {"d.ogg"})},
+                       {ArrangementJson(fetchedId, songId), ArrangementJson(12, 4)}, files);
     downloads->QueueArrangement(Wanted(fetchedId, songId, "Amazing"));
     downloads->QueueArrangement(Wanted(12, 4, "Other"));
     ClsPointer<ClsArrangement> cancelled;
@@ -478,14 +488,16 @@ TEST_F(DownloadManagerTest, CancelInTheMiddleLeavesNoPartialFile)
     ASSERT_TRUE(PumpSocketsUntil([&] { return !cancelled.IsEmpty(); }));
 
     EXPECT_FALSE(downloads->IsSongDownloading(S("Amazing")));
-    EXPECT_FALSE(std::filesystem::exists(Audio("c.ogg")));
-    EXPECT_FALSE(std::filesystem::exists(Audio("c.ogg.part")));
-    // The song queued behind it goes on.
+    // The song queued behind it goes on, to its end.
     EXPECT_EQ(downloads->Queue().count, 0u);
-    EXPECT_TRUE(downloads->IsSongDownloading(S("Other")));
+    ASSERT_TRUE(RunUntilEnded());
+    EXPECT_EQ(events->events.back(), (Event{"finished", 12}));
     for (const Event& event : events->events)
         EXPECT_NE(event.kind, "failed");
-    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Songs"), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder / "content" / "audio" / "Other" / "d.ogg"));
+    EXPECT_FALSE(std::filesystem::exists(Audio("c.ogg")));
+    EXPECT_FALSE(std::filesystem::exists(Audio("c.ogg.part")));
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Songs WHERE id = 3"), 0);
 }
 
 TEST_F(DownloadManagerTest, FullDiskLeavesNoTruncatedFile)

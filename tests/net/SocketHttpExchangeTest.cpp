@@ -331,7 +331,10 @@ TEST_F(SocketHttpExchangeTest, ARequestSubmittedInsideAFailedAnswerGoesOverAFres
     uint64_t nextId = 0;
     log.onAnswer = [&](uint64_t id)
     {
-        if (id == failedId) EXPECT_TRUE(exchange.Submit(&log, Get("localhost", "/echo"), &nextId));
+        if (id == failedId)
+        {
+            EXPECT_TRUE(exchange.Submit(&log, Get("localhost", "/echo"), &nextId));
+        }
     };
     ASSERT_TRUE(exchange.Submit(&log, Get("localhost", path), &failedId));
     ASSERT_TRUE(PumpSocketsUntil([&] { return log.Count(failedId) == 1; }));
