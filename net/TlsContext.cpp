@@ -35,6 +35,11 @@ ssl_ctx_st* AcquireTlsContext()
             SSL_CTX_free(made);
             return nullptr;
         }
+        // One read takes every record the socket holds instead of two
+        // system calls per record; a read still wants the socket only when
+        // no whole record is buffered, so the sockets' waits hold.
+        SSL_CTX_set_read_ahead(made, 1);
+        SSL_CTX_set_default_read_buffer_len(made, 128 * 1024);
         context = made;
     }
     ++users;
