@@ -43,6 +43,9 @@ constexpr int32_t kMaxTrailerLines = 100;
 // A chunk's size line is a few bytes: read in steps of this many, it takes
 // little of the chunk after it, which would be copied once more.
 constexpr uint64_t kChunkLineRead = 64;
+// The largest body block kept for the next response: song files fit, a
+// rare large answer is not held for the connection's life.
+constexpr uint64_t kMaxSpareBody = uint64_t{16} << 20;
 // Interim answers (100 Continue, 103 Early Hints...) a server may send
 // before its final one; more than this is a server that never answers.
 constexpr int32_t kMaxInterimAnswers = 10;
@@ -358,9 +361,8 @@ bool ClsSocketHttp::StartBody()
         return true;
     }
     bodyCapacity = bodyLength[1] + 1;
-    body[1] = static_cast<uint8_t*>(malloc(bodyCapacity));
+    body[1] = TakeBodyBlock(bodyCapacity);
     if (body[1] == nullptr) return false;
-    AdviseLargeBlock(body[1], bodyCapacity);
     return ReceiveExact(body[1], bodyLength[1]);
 }
 
@@ -437,8 +439,10 @@ bool ClsSocketHttp::ReadChunkSize(const uint8_t* line, uint64_t length)
         // remapping its pages instead of copying them, and is advised for
         // huge pages before its new part is written, as a body sent by
         // length is.
-        const uint64_t capacity = std::min(std::max(needed, bodyCapacity * 2), bodyLimit + sizeof kLineEnd);
-        auto* grown = static_cast<uint8_t*>(realloc(body[1], capacity));
+        uint64_t capacity = std::min(std::max(needed, bodyCapacity * 2), bodyLimit + sizeof kLineEnd);
+        auto* grown = body[1] == nullptr && spareCapacity >= capacity
+                          ? TakeBodyBlock(capacity)
+                          : static_cast<uint8_t*>(realloc(body[1], capacity));
         if (grown == nullptr) return false;
         AdviseLargeBlock(grown, capacity);
         body[1] = grown;
@@ -463,6 +467,7 @@ void ClsSocketHttp::Complete(bool ok)
     }
     uint8_t* received = body[1];
     const uint64_t receivedLength = bodyLength[1];
+    const uint64_t receivedCapacity = bodyCapacity;
     body[1] = nullptr;
     bodyLength[1] = bodyCapacity = 0;
     // Bytes after a complete response belong to no request of ours.
@@ -473,7 +478,10 @@ void ClsSocketHttp::Complete(bool ok)
     bool keep = true;
     ClsAlive alive(*this);
     if (target) target->OnResponseReceived(tag, ok, &done, received, receivedLength, &keep);
-    if (keep) free(received);
+    if (keep && alive)
+        KeepSpareBody(received, receivedCapacity);
+    else if (keep)
+        free(received);
     // A graceful close the target already began must run to its OnClosed:
     // a second Disconnect would cut it short without one.
     if (alive && closeAfterResponse && IsConnected()) Disconnect(NetStepTimeoutMs());
@@ -535,6 +543,33 @@ void ClsSocketHttp::ForgetConnection()
     chunkSize = -1;
 }
 
+uint8_t* ClsSocketHttp::TakeBodyBlock(uint64_t& capacity)
+{
+    uint8_t* block = spareBody;
+    if (block != nullptr && spareCapacity >= capacity)
+        capacity = spareCapacity;
+    else
+    {
+        free(block);
+        block = static_cast<uint8_t*>(malloc(capacity));
+        AdviseLargeBlock(block, capacity);
+    }
+    spareBody = nullptr;
+    spareCapacity = 0;
+    return block;
+}
+
+void ClsSocketHttp::KeepSpareBody(uint8_t* block, uint64_t capacity)
+{
+    if (block == nullptr || spareBody != nullptr || capacity == 0 || capacity > kMaxSpareBody)
+    {
+        free(block);
+        return;
+    }
+    spareBody = block;
+    spareCapacity = capacity;
+}
+
 void ClsSocketHttp::FreeBodies()
 {
     for (int i = 0; i < 2; ++i)
@@ -544,4 +579,7 @@ void ClsSocketHttp::FreeBodies()
         bodyLength[i] = 0;
     }
     bodyCapacity = 0;
+    free(spareBody);
+    spareBody = nullptr;
+    spareCapacity = 0;
 }

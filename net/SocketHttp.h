@@ -92,6 +92,12 @@ private:
     void FinishTunnel(bool ok);
     void ForgetConnection();
     void FreeBodies();
+    // A block of at least capacity bytes for a response body, and its
+    // capacity: the spare when it is large enough, else a new block (the
+    // spare is let go).
+    [[nodiscard]] uint8_t* TakeBodyBlock(uint64_t& capacity);
+    // Keeps a handed-back body block as the spare, or frees it.
+    void KeepSpareBody(uint8_t* block, uint64_t capacity);
 
     int32_t receivePhase = 0;
     int32_t trailerLines = 0;
@@ -116,6 +122,11 @@ private:
     ClsString head;
     uint8_t* body[2] = {nullptr, nullptr};
     uint64_t bodyLength[2] = {0, 0};
+    // The last response body's block, kept for the next response on the
+    // connection: a kept-alive connection then fills pages it has touched
+    // before instead of faulting in fresh ones for every answer.
+    uint8_t* spareBody = nullptr;
+    uint64_t spareCapacity = 0;
     ClsSocketHttpTarget* target = nullptr;
     int64_t tag = 0;
 };
