@@ -1,8 +1,9 @@
 // 20 songs of 8 audio files of 3 MiB each from the local test server over
 // TLS: the download manager's whole chain (session-less record requests, the
 // files through the request pool, storing every song) against curl
-// --parallel fetching the same 160 files, in one run. Counter: MiB per
-// second of audio.
+// --parallel fetching the same 160 files, in one run. Counters: MiB per
+// second of audio and, for ours, the time of a run as a multiple of curl's
+// with its default number of connections, measured just before (x_curl).
 #include "DownloadFixtures.h"
 #include "LocalServer.h"
 #include "TestCertificates.h"
@@ -18,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +40,14 @@ namespace
 constexpr int kSongs = 20;
 constexpr int kFiles = 8;
 constexpr size_t kFileSize = size_t{3} << 20;
+
+// Curl's latest seconds per run with its default number of connections.
+double curlSeconds = 0;
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
 
 ClsString S(const std::string& text)
 {
@@ -153,6 +163,7 @@ void BM_DownloadManager(benchmark::State& state)
         state.SkipWithError("no library or server");
         return;
     }
+    double seconds = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -174,6 +185,7 @@ void BM_DownloadManager(benchmark::State& state)
             wanted.push_back(arrangement);
         }
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         ClsDownloadManager* manager = ClsDownloadManager::Instance();
         for (const ClsPointer<ClsArrangement>& arrangement : wanted)
             manager->QueueArrangement(arrangement);
@@ -181,6 +193,7 @@ void BM_DownloadManager(benchmark::State& state)
         while (counter.finished + counter.failed < kSongs && counter.failed == 0 && PollSockets())
         {
         }
+        seconds += Seconds(start);
         state.PauseTiming();
         if (counter.finished != kSongs) state.SkipWithError("a download failed");
         wanted.clear();
@@ -189,6 +202,7 @@ void BM_DownloadManager(benchmark::State& state)
     }
     state.counters["MiB_per_s"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kSongs * kFiles * (kFileSize >> 20), benchmark::Counter::kIsRate);
+    if (curlSeconds > 0) state.counters["x_curl"] = seconds / static_cast<double>(state.iterations()) / curlSeconds;
 }
 
 // curl fetching the same 160 files at once into files of their own; arg 0
@@ -213,6 +227,7 @@ void BM_CurlParallel(benchmark::State& state)
     }
     const std::string ca = ClsTestCertificates::Get().Pem("ca");
     const std::string most = std::to_string(state.range(0));
+    double seconds = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -220,6 +235,7 @@ void BM_CurlParallel(benchmark::State& state)
         std::filesystem::remove_all(out, ignored);
         std::filesystem::create_directories(out);
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         std::vector<const char*> argv = {"curl", "-sSf", "--no-progress-meter", "--parallel"};
         if (state.range(0) != 0)
         {
@@ -237,13 +253,15 @@ void BM_CurlParallel(benchmark::State& state)
         }
         int status = 0;
         waitpid(child, &status, 0);
+        seconds += Seconds(start);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("curl failed");
     }
+    if (state.range(0) == 0) curlSeconds = seconds / static_cast<double>(state.iterations());
     state.counters["MiB_per_s"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kSongs * kFiles * (kFileSize >> 20), benchmark::Counter::kIsRate);
 }
 
 } // namespace
 
-BENCHMARK(BM_DownloadManager)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CurlParallel)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DownloadManager)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
