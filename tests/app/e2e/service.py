@@ -264,10 +264,11 @@ def background_from_the_queue(run):
     run.shot("external-background-changed")
     check(program.query("SELECT * FROM Arrangements ORDER BY id") == stored, "the arrangements unchanged")
     check(program.query("SELECT * FROM Changes ORDER BY id") == changes, "no change recorded")
-    # Done, and the song played to its end.
-    page = editing.panel(run)
+    # Done: the queue again, its header's icon white (the playing row's
+    # progress never holds still, so the panel settles only at the song's
+    # end); then the song plays to its end.
     program.click(*e2e.TITLE_CORNER)
-    world.settled(program, page, 10, "the queue")
+    world.wait_for(lambda: min(editing.look(run, editing.HEADER_ICON_WHITE)) > 200, 10, "the queue")
     world.wait_for(lambda: start_offered(run), 30, "song 3 played to its end")
 
 
