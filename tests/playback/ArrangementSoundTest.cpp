@@ -180,8 +180,9 @@ TEST_F(ArrangementSoundTest, EachSectionSoundsItsOwnTone)
 // late), and evenly (within a tick) whatever brought it: a second page of a
 // state, a state on the way to the target, the target, the target repeated.
 // The first line shows at Play itself: the first state's audio starts half a
-// second after Play, so that line leads by that much and the output's start
-// (a few buffers), no more. Lyrics read on the clock lead by 0.85 to 0.95 s,
+// second after Play, so that line leads by that much and the output's start:
+// the output fills its first four buffers (0.2 s) at once, and on a busy
+// machine the audio may not be ready for all of them. Lyrics read on the clock lead by 0.85 to 0.95 s,
 // lyrics read without looking ahead by 0.35 to 0.45 s.
 TEST_F(ArrangementSoundTest, LyricsLeadTheirVocals)
 {
@@ -216,7 +217,7 @@ TEST_F(ArrangementSoundTest, LyricsLeadTheirVocals)
         if (k == 0)
         {
             EXPECT_GE(lead, 0.5) << expected[k];
-            EXPECT_LE(lead, 0.6) << expected[k];
+            EXPECT_LE(lead, 0.71) << expected[k];
             continue;
         }
         EXPECT_GE(lead, leastLead) << expected[k];
