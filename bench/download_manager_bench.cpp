@@ -6,6 +6,7 @@
 // with its default number of connections, measured just before (x_curl).
 #include "DownloadFixtures.h"
 #include "LocalServer.h"
+#include "SecondsSince.h"
 #include "TestCertificates.h"
 #include "TestHooks.h"
 
@@ -43,11 +44,6 @@ constexpr size_t kFileSize = size_t{3} << 20;
 
 // Curl's latest seconds per run with its default number of connections.
 double curlSeconds = 0;
-
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 ClsString S(const std::string& text)
 {
@@ -193,7 +189,7 @@ void BM_DownloadManager(benchmark::State& state)
         while (counter.finished + counter.failed < kSongs && counter.failed == 0 && PollSockets())
         {
         }
-        seconds += Seconds(start);
+        seconds += SecondsSince(start);
         state.PauseTiming();
         if (counter.finished != kSongs) state.SkipWithError("a download failed");
         wanted.clear();
@@ -253,7 +249,7 @@ void BM_CurlParallel(benchmark::State& state)
         }
         int status = 0;
         waitpid(child, &status, 0);
-        seconds += Seconds(start);
+        seconds += SecondsSince(start);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("curl failed");
     }
     if (state.range(0) == 0) curlSeconds = seconds / static_cast<double>(state.iterations());

@@ -6,6 +6,7 @@
 // apart: a spawned child inherits its parent's high-water mark) and the page
 // faults of a transfer.
 #include "LocalServer.h"
+#include "SecondsSince.h"
 #include "TestCertificates.h"
 #include "TestHooks.h"
 
@@ -30,11 +31,6 @@ constexpr uint64_t kBodyBytes = uint64_t{512} << 20;
 
 // Curl's latest seconds per transfer, by length [0] and chunked [1].
 double curlSeconds[2] = {0, 0};
-
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 ClsLocalServer* Server()
 {
@@ -111,7 +107,7 @@ void Ours(benchmark::State& state, bool chunked)
         }
         if (counter.received != kBodyBytes) state.SkipWithError("short body");
     }
-    const double seconds = Seconds(start) / static_cast<double>(state.iterations());
+    const double seconds = SecondsSince(start) / static_cast<double>(state.iterations());
     if (curlSeconds[chunked] > 0) state.counters["x_curl"] = seconds / curlSeconds[chunked];
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodyBytes));
     state.counters["peak_MiB"] = PeakMegabytes();
@@ -142,7 +138,7 @@ void Curl(benchmark::State& state, bool chunked)
         waitpid(child, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("curl failed");
     }
-    curlSeconds[chunked] = Seconds(start) / static_cast<double>(state.iterations());
+    curlSeconds[chunked] = SecondsSince(start) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBodyBytes));
 }
 

@@ -440,9 +440,8 @@ bool ClsSocketHttp::ReadChunkSize(const uint8_t* line, uint64_t length)
         // huge pages before its new part is written, as a body sent by
         // length is.
         uint64_t capacity = std::min(std::max(needed, bodyCapacity * 2), bodyLimit + sizeof kLineEnd);
-        auto* grown = body[1] == nullptr && spareCapacity >= capacity
-                          ? TakeBodyBlock(capacity)
-                          : static_cast<uint8_t*>(realloc(body[1], capacity));
+        auto* grown =
+            body[1] == nullptr ? TakeBodyBlock(capacity) : static_cast<uint8_t*>(realloc(body[1], capacity));
         if (grown == nullptr) return false;
         AdviseLargeBlock(grown, capacity);
         body[1] = grown;
