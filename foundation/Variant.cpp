@@ -3,6 +3,7 @@
 #include "foundation/Number.h"
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 ClsVariant::ClsVariant(ClsVariant&& other) noexcept
@@ -143,6 +144,19 @@ ClsMap<ClsVariant, ClsVariant>& ClsVariant::AsDictionary()
         dictionary.Insert(key, self);
     }
     return dictionary;
+}
+
+uint64_t ClsVariant::Hash() const
+{
+    if (type == typeString)
+    {
+        // The plain decimal text of a number hashes as the number, so that
+        // a key "12" and the number 12 still find each other.
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%d", ToInt());
+        if (std::strcmp(digits, string.CStr()) != 0) return string.Hash();
+    }
+    return static_cast<uint64_t>(static_cast<int64_t>(ToInt()));
 }
 
 const ClsVariant& ClsVariant::Lookup(const ClsVariant& key) const

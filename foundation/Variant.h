@@ -71,8 +71,12 @@ public:
     // Compares by this value's type, converting the other value to it.
     bool NotEquals(const ClsVariant& other) const;
     bool Equals(const ClsVariant& other) const { return !NotEquals(other); }
-    // Dictionary keys hash by their integer conversion.
-    uint64_t Hash() const { return static_cast<uint64_t>(static_cast<int64_t>(ToInt())); }
+    // Dictionary keys hash by their integer conversion, except a string that
+    // is not the plain decimal text of a number, which hashes by its bytes:
+    // words would all convert to 0 and fill one bucket. Such a word then no
+    // longer finds a number key that its conversion happens to equal ("abc"
+    // and 0, "12abc" and 12).
+    uint64_t Hash() const;
 
     static const ClsVariant& SharedNull();
 

@@ -19,6 +19,25 @@ bool Named(const ClsXml* node, const char* name)
     return strcmp(node->GetText().CStr(), name) == 0;
 }
 
+// Comments, processing instructions and whitespace between elements say
+// nothing about the values.
+bool Ignorable(const ClsXml* node)
+{
+    const int32_t kind = node->GetKind();
+    if (kind == ClsXml::Comment || kind == ClsXml::ProcessingInstruction) return true;
+    if (kind != ClsXml::Text) return false;
+    for (const char* c = node->GetText().CStr(); *c != '\0'; ++c)
+        if (*c != ' ' && *c != '\t' && *c != '\r' && *c != '\n') return false;
+    return true;
+}
+
+const ClsXml* SkipIgnorable(const ClsXml* node)
+{
+    while (node != nullptr && Ignorable(node))
+        node = node->NextSibling();
+    return node;
+}
+
 const ClsXml* FirstElement(const ClsXml* node)
 {
     const ClsXml* child = node->FirstChild();
@@ -31,7 +50,7 @@ const ClsXml* FirstElement(const ClsXml* node)
 // integer becomes a real instead of a truncated number.
 bool ReadInteger(const ClsXml* node, ClsVariant& out)
 {
-    const ClsXml* child = node->FirstChild();
+    const ClsXml* child = SkipIgnorable(node->FirstChild());
     if (child == nullptr)
     {
         out.SetInt(0);
@@ -52,7 +71,7 @@ bool ReadInteger(const ClsXml* node, ClsVariant& out)
 
 bool ReadReal(const ClsXml* node, ClsVariant& out)
 {
-    const ClsXml* child = node->FirstChild();
+    const ClsXml* child = SkipIgnorable(node->FirstChild());
     if (child == nullptr)
     {
         out.SetReal(0.0);
@@ -157,13 +176,13 @@ bool ClsXml::ReadPlistString(ClsVariant& out) const
 
 bool ClsXml::ReadPlistDictionary(ClsVariant& out, int32_t depth) const
 {
-    for (const ClsXml* key = firstChild; key != nullptr;)
+    for (const ClsXml* key = SkipIgnorable(firstChild); key != nullptr;)
     {
         if (key->kind != Element || !Named(key, "key") || key->firstChild == nullptr) return false;
-        const ClsXml* valueNode = key->nextSibling;
+        const ClsXml* valueNode = SkipIgnorable(key->nextSibling);
         if (valueNode == nullptr) return false;
         const ClsXml* keyNode = key;
-        key = valueNode->nextSibling;
+        key = SkipIgnorable(valueNode->nextSibling);
         if (Skipped(valueNode)) continue;
         // A key is read as a string is: its references count.
         ClsVariant name;
@@ -178,7 +197,7 @@ bool ClsXml::ReadPlistArray(ClsVariant& out, int32_t depth) const
 {
     for (const ClsXml* child = firstChild; child != nullptr; child = child->nextSibling)
     {
-        if (Skipped(child)) continue;
+        if (Skipped(child) || Ignorable(child)) continue;
         ClsVariant value;
         if (!child->ReadPlistAt(value, depth + 1)) return false;
         out.Append(value);

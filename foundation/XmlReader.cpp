@@ -113,6 +113,9 @@ bool ClsXmlReader::Parse(const ClsString& source, ClsXml* rootNode, ClsString& e
         return true;
     }
     text = source.CStr();
+    // A UTF-8 byte-order mark says only how the bytes are encoded, which is
+    // how they are read anyway.
+    if (std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
     root = rootNode;
     current = rootNode;
     bool ok = ParseDocument();
@@ -125,7 +128,12 @@ bool ClsXmlReader::ParseDocument()
     if (Starts("<?xml") && !ParseXmlDecl()) return false;
     if (!ParseMisc()) return false;
     if (Starts("<!DOCTYPE") && !(ParseDocType() && ParseMisc())) return false;
-    if (!StartsElement() || !ParseElement()) return false;
+    if (!StartsElement())
+    {
+        ErrorExpected("Document", "Element");
+        return false;
+    }
+    if (!ParseElement()) return false;
     bool tailRead = ParseMisc();
     if (Byte() != '\0')
     {
@@ -941,7 +949,9 @@ bool ClsXmlReader::ParseCDSect()
     return AddLeafUpTo(ClsXml::CData, "]]>");
 }
 
-// Text up to the next markup; a run of whitespace alone is dropped.
+// Text up to the next markup. A run of whitespace alone is layout between
+// elements and is dropped, unless it stands beside a reference ("a &amp; b")
+// or is all that an element holds ("<string> </string>"): there it is text.
 void ClsXmlReader::ParseTextRun()
 {
     if (failed) return;
@@ -953,8 +963,18 @@ void ClsXmlReader::ParseTextRun()
         blank = blank && IsSpace(c);
         ++n;
     }
-    if (!blank && !AddLeaf(ClsXml::Text, ClsString::FromBytes(text + position, n))) return;
+    if (n > 0 && (!blank || BlankRunIsText(position + static_cast<int64_t>(n))) &&
+        !AddLeaf(ClsXml::Text, ClsString::FromBytes(text + position, n)))
+        return;
     Skip(n);
+}
+
+bool ClsXmlReader::BlankRunIsText(int64_t end) const
+{
+    const ClsXml* before = current->LastChild();
+    if (text[end] == '&' || (before != nullptr && before->GetKind() == ClsXml::Reference)) return true;
+    const bool holdsNothing = before == nullptr || before->GetKind() == ClsXml::Attribute;
+    return holdsNothing && text[end] == '<' && text[end + 1] == '/';
 }
 
 // An end tag of another element, or the end of the input, closes the element
@@ -962,6 +982,7 @@ void ClsXmlReader::ParseTextRun()
 bool ClsXmlReader::ParseEndTag(const ClsString& name)
 {
     if (failed) return false;
+    if (Byte() == '\0') endedInside = true;
     uint64_t length = name.Length();
     if (!Starts("</") || std::strncmp(text + position + 2, name.CStr(), length) != 0 ||
         IsNameChar(text[position + 2 + static_cast<int64_t>(length)]))

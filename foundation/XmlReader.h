@@ -19,6 +19,10 @@ public:
     // document node; an empty text makes root an empty document. On false
     // error holds the reason (empty when no root element starts where one must).
     [[nodiscard]] bool Parse(const ClsString& text, ClsXml* root, ClsString& error);
+    // After a parse: the input ended while an element was still open, so the
+    // tree holds only what came before the cut. Such a document parses, as a
+    // browser would show it, but a caller that needs it whole refuses it.
+    bool EndedInsideAnElement() const { return endedInside; }
 
     // Elements and content models nest at most this deep.
     static constexpr int32_t maxDepth = 256;
@@ -105,6 +109,8 @@ private:
     [[nodiscard]] bool ParseContent(const ClsString& name);
     [[nodiscard]] bool ParseCDSect();
     void ParseTextRun();
+    // Whether a run of whitespace that ends at `end` is kept as text.
+    bool BlankRunIsText(int64_t end) const;
     [[nodiscard]] bool ParseEndTag(const ClsString& name);
     [[nodiscard]] bool ParseReference(bool keep);
     [[nodiscard]] bool ParseCharRef(bool keep);
@@ -119,4 +125,5 @@ private:
     int32_t line = 1;
     int32_t depth = 0;
     bool tooDeep = false;
+    bool endedInside = false;
 };

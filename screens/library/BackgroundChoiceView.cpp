@@ -209,6 +209,12 @@ void ClsBackgroundChoiceView::OnResponseReceived(int64_t, bool ok, const ClsHttp
         CatalogueFailed("it is not readable");
         return;
     }
+    // A catalogue cut short would offer only the backgrounds before the cut.
+    if (reader.EndedInsideAnElement())
+    {
+        CatalogueFailed("it arrived incomplete");
+        return;
+    }
     const ClsXml* root = document.FirstChild();
     while (root != nullptr && root->GetKind() != ClsXml::Element)
         root = root->NextSibling();

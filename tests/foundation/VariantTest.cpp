@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cmath>
 #include <limits>
 
@@ -171,8 +173,14 @@ TEST(VariantTest, DictionaryFindsWordAndNumberKeys)
     for (const char* key : {"title", "name", "12"})
         EXPECT_STREQ(dictionary.Lookup(Text(key)).ToString().CStr(), key);
     const auto& map = dictionary.AsDictionary();
-    EXPECT_EQ(map.BucketOf(Text("title")), 0u);
-    EXPECT_EQ(map.BucketOf(Text("name")), 0u);
+    // A key written as a number sits where the number does; words spread
+    // over the buckets by their letters, where their number, 0, would put
+    // them all in one.
+    EXPECT_EQ(map.BucketOf(Text("12")), map.BucketOf(ClsVariant::FromInt(12)));
+    std::set<uint64_t> buckets;
+    for (const char* word : {"title", "name", "artist", "key", "tempo", "album", "author", "year"})
+        buckets.insert(map.BucketOf(Text(word)));
+    EXPECT_GT(buckets.size(), 1u);
     EXPECT_STREQ(dictionary.Lookup(ClsVariant::FromInt(12)).ToString().CStr(), "12");
     const ClsVariant& missing = dictionary.Lookup(Text("absent"));
     EXPECT_EQ(&missing, &ClsVariant::SharedNull());

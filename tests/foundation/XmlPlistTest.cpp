@@ -67,6 +67,9 @@ TEST(XmlPlistTest, ScalarsReadAsTheirTypes)
         {"<string>a&#38;b&#x26;c&#xE9;</string>", true, ClsVariant::typeString, "a&b&c\xC3\xA9"},
         {"<string>a&#0;b&#xD800;c</string>", true, ClsVariant::typeString, "abc"},
         {"<string/>", true, ClsVariant::typeString, ""},
+        {"<string>Sea &amp; &#x2600;</string>", true, ClsVariant::typeString, "Sea & \xE2\x98\x80"},
+        {"<string> </string>", true, ClsVariant::typeString, " "},
+        {"<integer> </integer>", true, ClsVariant::typeInteger, "0"},
         {"<string><![CDATA[x]]></string>", false, ClsVariant::typeNull, nullptr},
         {"<integer> 42 </integer>", true, ClsVariant::typeInteger, "42"},
         {"<integer>4x</integer>", true, ClsVariant::typeInteger, "4"},
@@ -212,4 +215,41 @@ TEST(XmlPlistTest, KeysReadTheirReferencesAndUnusedKindsAreLeftOut)
     ASSERT_EQ(list.GetType(), ClsVariant::typeArray);
     EXPECT_EQ(Str(list.ElementOrNull(0)), "A");
     EXPECT_EQ(Get(read.value, "caf\xC3\xA9").ToInt(), 1);
+}
+
+// Comments, processing instructions and layout between the entries of a
+// dictionary or an array are not values.
+TEST(XmlPlistTest, CommentsAndInstructionsBetweenEntriesAreSkipped)
+{
+    const Read read = ReadText("<plist><dict><!-- first --><key>a</key><?note x?><string>1</string>\n"
+                               "<!-- then --><key>b</key><array><!-- none yet --><string>x</string><?p?>"
+                               "</array>\n</dict></plist>");
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(Str(Get(read.value, "a")), "1");
+    const ClsVariant& b = Get(read.value, "b");
+    ASSERT_EQ(b.GetType(), ClsVariant::typeArray);
+    EXPECT_EQ(b.ArrayView().count, 1u);
+    EXPECT_EQ(Str(b.ElementOrNull(0)), "x");
+}
+
+TEST(XmlPlistTest, ACatalogueWithAByteOrderMarkReads)
+{
+    const Read read = ReadText("\xEF\xBB\xBF<?xml version=\"1.0\"?><plist><dict><key>k</key>"
+                               "<string>v</string></dict></plist>");
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(Str(Get(read.value, "k")), "v");
+}
+
+// Text keys spread over the buckets: every one of many is found again.
+TEST(XmlPlistTest, ManyTextKeysAreEachFound)
+{
+    std::string text = "<dict>";
+    for (int i = 0; i < 2000; ++i)
+        text += "<key>k" + std::to_string(i) + "</key><integer>" + std::to_string(i) + "</integer>";
+    text += "</dict>";
+    const Read read = ReadText(text);
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(ClsVariant(read.value).AsDictionary().Count(), 2000u);
+    for (int i = 0; i < 2000; i += 97)
+        EXPECT_EQ(Get(read.value, ("k" + std::to_string(i)).c_str()).ToInt(), i);
 }

@@ -72,7 +72,8 @@ TEST(XmlReaderTest, BuildsTheNodeTree)
 {
     Check({
         {"<a x='1' y=\"2\">t</a>", true, "D:{E:a{A:x{T:1},A:y{T:2},T:t}}", ""},
-        {"<a>  </a>", true, "D:{E:a}", ""},
+        {"<a>  </a>", true, "D:{E:a{T:  }}", ""},
+        {"<a> <b/> </a>", true, "D:{E:a{E:b}}", ""},
         {"<a> t </a>", true, "D:{E:a{T: t }}", ""},
         {"<a>x &amp; y</a>", true, "D:{E:a{T:x ,R:amp,T: y}}", ""},
         {"<a>&#65;&#x41;</a>", true, "D:{E:a{R:#65,R:#x41}}", ""},
@@ -95,6 +96,54 @@ TEST(XmlReaderTest, ClosesElementsWhoseEndTagIsMissing)
         {"<a><b>x</a>", true, "D:{E:a{E:b{T:x}}}", ""},
         {"<a>&#x41;", true, "D:{E:a{R:#x41}}", ""},
     });
+}
+
+TEST(XmlReaderTest, ReadsPastAByteOrderMark)
+{
+    Check({
+        {"\xef\xbb\xbf<a/>", true, "D:{E:a}", ""},
+        {"\xef\xbb\xbf<?xml version='1.0'?><a>x</a>", true, "D:{E:a{T:x}}", ""},
+    });
+}
+
+// Whitespace between elements is layout; beside a reference, or as all that
+// an element holds, it is the text itself.
+TEST(XmlReaderTest, KeepsWhitespaceThatIsText)
+{
+    Check({
+        {"<a>Sea &amp; &#x2600;</a>", true, "D:{E:a{T:Sea ,R:amp,T: ,R:#x2600}}", ""},
+        {"<a>&amp; </a>", true, "D:{E:a{R:amp,T: }}", ""},
+        {"<a> &lt;</a>", true, "D:{E:a{T: ,R:lt}}", ""},
+        {"<a> </a>", true, "D:{E:a{T: }}", ""},
+        {"<a x='1'>\t</a>", true, "D:{E:a{A:x{T:1},T:\t}}", ""},
+        {"<a>\n <b/>\n </a>", true, "D:{E:a{E:b}}", ""},
+        {"<a><b/> </a>", true, "D:{E:a{E:b}}", ""},
+    });
+}
+
+TEST(XmlReaderTest, TellsWhenTheInputEndedInsideAnElement)
+{
+    const struct
+    {
+        const char* input;
+        bool cut;
+    } cases[] = {
+        {"<a><b>x</b></a>", false},
+        {"<a><b>x</a>", false},
+        {"<a><b/></a>\n", false},
+        {"<a><b>x</b>", true},
+        {"<a><b>x", true},
+        {"<a><b>", true},
+        {"<a>&amp;", true},
+    };
+    for (const auto& c : cases)
+    {
+        ClsXml root(ClsXml::Document, ClsString());
+        ClsString error;
+        ClsXmlReader reader;
+        ASSERT_TRUE(reader.Parse(ClsString::FromText(c.input), &root, error)) << c.input;
+        EXPECT_EQ(reader.EndedInsideAnElement(), c.cut) << c.input;
+    }
 }
 
 TEST(XmlReaderTest, EmptyTextMakesAnEmptyDocument)
@@ -122,8 +171,8 @@ TEST(XmlReaderTest, ReportsErrorsInTheirOwnWords)
          "D:", "Error on line 1, Cannot have processing instructions starting with 'xml' 'xml'"},
         {"<a><!-- x -- y --></a>", false, nullptr,
          "Error on line 1, Unexpected character(s) at end-of-file ' y --></a>'"},
-        {"hello", false, "D:", ""},
-        {"\xef\xbb\xbf<a/>", false, "D:", ""},
+        {"hello", false, "D:", "Error on line 1 parsing Document, expected Element got 'h'"},
+        {"<!-- only -->", false, "D:{M: only }", "Error on line 1 parsing Document, expected Element got ''"},
         {"<?xml-stylesheet href='s'?><a/>", false,
          "D:", "Error on line 1 parsing XmlDecl, expected VersionInfo got '-'"},
         {"\n\n<a x=1/>", false, nullptr, "Error on line 3 parsing StartTag, expected > or /> got '1'"},

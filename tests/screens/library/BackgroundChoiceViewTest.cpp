@@ -307,6 +307,21 @@ TEST_F(BackgroundChoiceTest, ACatalogueServerWithoutATrustedCertificateGivesNoTi
     EXPECT_NE(harness.root->ActiveModal(), nullptr);
 }
 
+// A catalogue cut short, between its tags or inside a text, would offer only
+// the backgrounds before the cut as if they were all.
+TEST_F(BackgroundChoiceTest, ACatalogueCutShortGivesNoTilesAndSaysSo)
+{
+    const std::string whole = topCatalogue;
+    const std::string cut = whole.substr(0, whole.find("<dict><key>Picture</key><string>only.jpg"));
+    Serve(cut.c_str());
+    ClsBackgroundChoiceView& chooser = OpenChooser();
+    WaitForCatalogue(chooser);
+    EXPECT_FALSE(chooser.CatalogueRead());
+    EXPECT_EQ(std::string(chooser.Problem().CStr()), "it arrived incomplete");
+    ASSERT_EQ(chooser.Entries().count, 1u);
+    EXPECT_NE(harness.root->ActiveModal(), nullptr);
+}
+
 TEST_F(BackgroundChoiceTest, OfflineTheOwnFilesTileStaysAndThePageSaysWhy)
 {
     ClsBackgroundChoiceView& chooser = OpenChooser();
