@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -313,6 +314,46 @@ TEST(VideoDecoderTest, TenBitFramesAreShown)
         EXPECT_NEAR(pixel[c], 130, 4) << c;
     EXPECT_EQ(pixel[3], 255);
     renderer.Reset();
+}
+
+// Adds to the 8-byte size of the element whose id starts at idAt.
+void GrowElement(std::string& bytes, size_t idAt, size_t idLength, uint64_t more)
+{
+    ASSERT_NE(idAt, std::string::npos);
+    const size_t sizeAt = idAt + idLength + 1;
+    uint64_t size = 0;
+    for (size_t k = 0; k < 7; ++k)
+        size = size << 8 | uint8_t(bytes[sizeAt + k]);
+    size += more;
+    for (size_t k = 0; k < 7; ++k)
+        bytes[sizeAt + k] = char(size >> (48 - 8 * k) & 0xFF);
+}
+
+// Frames that do not decode, and a cluster that ends one byte into an
+// element's header, at the end of the file: the first frame step meets the
+// end twice (before and after starting again), and every later step must
+// find the file ended once more, not feed libwebm's parser past its end
+// (its assertion ends the process, so the steps run in a process of their
+// own).
+TEST(VideoDecoderTest, AClusterEndingInsideAnElementHeaderEndsEveryFrameStep)
+{
+    ClsTempFolder folder;
+    std::string bytes = MuxWebm(VideoFixture{}, std::vector<std::string>(2, std::string(60, 'g')));
+    bytes += '\x68'; // the first byte of a two-byte id
+    GrowElement(bytes, bytes.rfind("\x18\x53\x80\x67"), 4, 1);
+    GrowElement(bytes, bytes.rfind("\x1F\x43\xB6\x75"), 4, 1);
+    const std::string path = folder.Path() + "cut.webm";
+    WriteBytes(path, bytes);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ClsVideoDecoder decoder;
+            if (!decoder.Open(Text(path))) std::exit(2);
+            for (int step = 0; step < 12; ++step)
+                StepFrame(decoder);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(VideoDecoderTest, RemovingARendererThatIsNotAttachedChangesNothing)
