@@ -192,26 +192,109 @@ TEST(VideoDecoderTest, FramesSmallerThanTheHeaderSaysAreShownWhole)
     ExpectFrameNumbers(decoder, renderer, 6, video.frames);
 }
 
-// A frame larger than its track (here 64 x 32 in a 16 x 16 track) would make
+// A superframe: the frames, then an index of their sizes, 4 bytes each.
+std::string Superframe(const std::vector<std::string>& frames)
+{
+    const char marker = char(0xC0 | 3 << 3 | (frames.size() - 1));
+    std::string chunk;
+    for (const std::string& frame : frames)
+        chunk += frame;
+    chunk += marker;
+    for (const std::string& frame : frames)
+        for (int b = 0; b < 4; ++b)
+            chunk += char(frame.size() >> (8 * b) & 0xFF);
+    return chunk + marker;
+}
+
+// The start of a VP9 frame of profile 0 that states its size itself: a
+// hidden intra-only frame, or a shown inter frame that takes no
+// reference's size. No picture follows it.
+std::string StatedSizeFrame(bool intraOnly, uint32_t width, uint32_t height)
+{
+    std::vector<std::pair<uint32_t, int>> fields = {{2, 2}, {0, 2}, {0, 1}, {1, 1}, {intraOnly ? 0 : 1, 1}, {0, 1}};
+    if (intraOnly) fields.insert(fields.end(), {{1, 1}, {0, 2}, {0x498342, 24}, {1, 8}});
+    else fields.insert(fields.end(), {{0, 2}, {1, 8}, {0, 12}, {0, 3}});
+    fields.insert(fields.end(), {{width - 1, 16}, {height - 1, 16}, {0, 1}});
+    std::string bytes;
+    int bits = 0;
+    for (const auto& [value, count] : fields)
+        for (int k = count - 1; k >= 0; --k, ++bits)
+        {
+            if (bits % 8 == 0) bytes += '\0';
+            if (value >> k & 1) bytes.back() = char(bytes.back() | 0x80 >> (bits % 8));
+        }
+    return bytes + std::string(24, '\x5A');
+}
+
+// Every frame libvpx would make a picture for has its size checked before
+// any of its chunk is decoded, whatever its kind or its place in a
+// superframe: in a 16 x 16 track, each first chunk here holds a frame of
+// 64 x 32 (after a 16 x 16 key frame but the first). Decoding it would have
 // the decoder work on a picture nobody asked for: it is refused, the video
 // stops and the log says why.
 TEST(VideoDecoderTest, FramesLargerThanTheirTrackAreRefused)
 {
+    VideoFixture track = HandStepped();
+    track.width = 16;
+    track.height = 16;
+    const std::vector<std::string> small = EncodeFrames(track);
+    VideoFixture large = HandStepped();
+    const std::vector<std::string> big = EncodeFrames(large);
+    const struct
+    {
+        const char* name;
+        std::string chunk;
+    } cases[] = {
+        {"a key frame", big[0]},
+        {"the second key frame of a superframe", Superframe({small[0], big[0]})},
+        {"a hidden intra-only frame of a superframe", Superframe({small[0], StatedSizeFrame(true, 64, 32)})},
+        {"an inter frame of a superframe", Superframe({small[0], StatedSizeFrame(false, 64, 32)})},
+    };
     ClsTempFolder folder;
-    ClsLogCapture log;
-    VideoFixture video = HandStepped();
-    video.headerWidth = 16;
-    video.headerHeight = 16;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClsLogCapture log;
+        std::vector<std::string> frames = small;
+        frames[0] = c.chunk;
+        const std::string path = folder.Path() + "large.webm";
+        WriteBytes(path, MuxWebm(track, frames));
+        ClsVideoDecoder decoder;
+        ASSERT_TRUE(decoder.Open(Text(path)));
+        ClsVideoRenderer renderer;
+        AttachRenderer(renderer, decoder, 16, 16);
+        StepFrame(decoder);
+        EXPECT_FALSE(decoder.IsPlaying());
+        EXPECT_EQ(ReadFront(renderer, [](const ClsSurface& surface)
+                            { return surface.HasPixels() ? surface.DevicePixel(8, 8)[3] : 0; }),
+                  0);
+        EXPECT_NE(log.Take().find("64 x 32"), std::string::npos);
+        renderer.Reset();
+    }
+}
+
+// Without a superframe index, libvpx decodes on into whatever follows a
+// frame's data in its chunk: a 64 x 32 key frame (showing number 5) packed
+// behind the 16 x 16 one (number 0) is never decoded, and the 16 x 16
+// picture is shown.
+TEST(VideoDecoderTest, AFramePackedBehindAnotherWithoutAnIndexIsNotDecoded)
+{
+    VideoFixture track = HandStepped();
+    track.width = 16;
+    track.height = 16;
+    std::vector<std::string> frames = EncodeFrames(track);
+    VideoFixture large = HandStepped();
+    large.paint = [&](int, std::vector<uint8_t>& rgba) { PaintFrameNumber(5, large.width, large.height, rgba); };
+    frames[0] += EncodeFrames(large)[0];
+    ClsTempFolder folder;
+    const std::string path = folder.Path() + "packed.webm";
+    WriteBytes(path, MuxWebm(track, frames));
     ClsVideoDecoder decoder;
-    ASSERT_TRUE(decoder.Open(Text(WriteVideoFile(folder, video))));
+    ASSERT_TRUE(decoder.Open(Text(path)));
     ClsVideoRenderer renderer;
-    AttachRenderer(renderer, decoder, 16, 16);
+    AttachRenderer(renderer, decoder, 64, 32);
     StepFrame(decoder);
-    EXPECT_FALSE(decoder.IsPlaying());
-    EXPECT_EQ(ReadFront(renderer, [](const ClsSurface& surface)
-                        { return surface.HasPixels() ? surface.DevicePixel(8, 8)[3] : 0; }),
-              0);
-    EXPECT_NE(log.Take().find("64 x 32"), std::string::npos);
+    EXPECT_EQ(FrontNumber(renderer), 0);
     renderer.Reset();
 }
 
