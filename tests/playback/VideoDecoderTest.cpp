@@ -226,6 +226,31 @@ std::string StatedSizeFrame(bool intraOnly, uint32_t width, uint32_t height)
     return bytes + std::string(24, '\x5A');
 }
 
+VideoFixture SmallTrack()
+{
+    VideoFixture track = HandStepped();
+    track.width = 16;
+    track.height = 16;
+    return track;
+}
+
+// A file of the small track's frames (the first chunk replaced), opened and
+// shown to a renderer of the given size for one frame step.
+struct FirstStep
+{
+    FirstStep(const std::string& path, const std::vector<std::string>& frames, int32_t width, int32_t height)
+    {
+        WriteBytes(path, MuxWebm(SmallTrack(), frames));
+        opened = decoder.Open(Text(path));
+        AttachRenderer(renderer, decoder, width, height);
+        StepFrame(decoder);
+    }
+
+    ClsVideoDecoder decoder;
+    ClsVideoRenderer renderer;
+    bool opened = false;
+};
+
 // Every frame libvpx would make a picture for has its size checked before
 // any of its chunk is decoded, whatever its kind or its place in a
 // superframe: in a 16 x 16 track, each first chunk here holds a frame of
@@ -234,12 +259,8 @@ std::string StatedSizeFrame(bool intraOnly, uint32_t width, uint32_t height)
 // stops and the log says why.
 TEST(VideoDecoderTest, FramesLargerThanTheirTrackAreRefused)
 {
-    VideoFixture track = HandStepped();
-    track.width = 16;
-    track.height = 16;
-    const std::vector<std::string> small = EncodeFrames(track);
-    VideoFixture large = HandStepped();
-    const std::vector<std::string> big = EncodeFrames(large);
+    const std::vector<std::string> small = EncodeFrames(SmallTrack());
+    const std::vector<std::string> big = EncodeFrames(HandStepped());
     const struct
     {
         const char* name;
@@ -257,19 +278,13 @@ TEST(VideoDecoderTest, FramesLargerThanTheirTrackAreRefused)
         ClsLogCapture log;
         std::vector<std::string> frames = small;
         frames[0] = c.chunk;
-        const std::string path = folder.Path() + "large.webm";
-        WriteBytes(path, MuxWebm(track, frames));
-        ClsVideoDecoder decoder;
-        ASSERT_TRUE(decoder.Open(Text(path)));
-        ClsVideoRenderer renderer;
-        AttachRenderer(renderer, decoder, 16, 16);
-        StepFrame(decoder);
-        EXPECT_FALSE(decoder.IsPlaying());
-        EXPECT_EQ(ReadFront(renderer, [](const ClsSurface& surface)
+        FirstStep video(folder.Path() + "large.webm", frames, 16, 16);
+        ASSERT_TRUE(video.opened);
+        EXPECT_FALSE(video.decoder.IsPlaying());
+        EXPECT_EQ(ReadFront(video.renderer, [](const ClsSurface& surface)
                             { return surface.HasPixels() ? surface.DevicePixel(8, 8)[3] : 0; }),
                   0);
         EXPECT_NE(log.Take().find("64 x 32"), std::string::npos);
-        renderer.Reset();
     }
 }
 
@@ -279,23 +294,14 @@ TEST(VideoDecoderTest, FramesLargerThanTheirTrackAreRefused)
 // picture is shown.
 TEST(VideoDecoderTest, AFramePackedBehindAnotherWithoutAnIndexIsNotDecoded)
 {
-    VideoFixture track = HandStepped();
-    track.width = 16;
-    track.height = 16;
-    std::vector<std::string> frames = EncodeFrames(track);
+    std::vector<std::string> frames = EncodeFrames(SmallTrack());
     VideoFixture large = HandStepped();
     large.paint = [&](int, std::vector<uint8_t>& rgba) { PaintFrameNumber(5, large.width, large.height, rgba); };
     frames[0] += EncodeFrames(large)[0];
     ClsTempFolder folder;
-    const std::string path = folder.Path() + "packed.webm";
-    WriteBytes(path, MuxWebm(track, frames));
-    ClsVideoDecoder decoder;
-    ASSERT_TRUE(decoder.Open(Text(path)));
-    ClsVideoRenderer renderer;
-    AttachRenderer(renderer, decoder, 64, 32);
-    StepFrame(decoder);
-    EXPECT_EQ(FrontNumber(renderer), 0);
-    renderer.Reset();
+    FirstStep video(folder.Path() + "packed.webm", frames, 64, 32);
+    ASSERT_TRUE(video.opened);
+    EXPECT_EQ(FrontNumber(video.renderer), 0);
 }
 
 // Files that open but have nothing to show: the first tick finds that out
