@@ -398,6 +398,21 @@ uint64_t TiffDataBytes(TIFF* tiff, uint64_t fileBytes)
     return std::min(data, fileBytes);
 }
 
+// What a TIFF's pixels take uncoded, as libtiff reads them (rows of
+// subsampled colour take less, tiles their whole size); 0 when libtiff
+// cannot tell, and the most there is when it overflows.
+uint64_t TiffRawBytes(TIFF* tiff, uint32_t height, uint16_t samples)
+{
+    uint16_t planes = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planes);
+    const bool tiled = TIFFIsTiled(tiff);
+    const uint64_t unit = tiled ? TIFFTileSize64(tiff) : TIFFScanlineSize64(tiff);
+    const uint64_t units =
+        tiled ? TIFFNumberOfTiles(tiff) : uint64_t(height) * (planes == PLANARCONFIG_SEPARATE ? samples : 1);
+    uint64_t raw = 0;
+    return __builtin_mul_overflow(unit, units, &raw) ? UINT64_MAX : raw;
+}
+
 // The least data from which a TIFF's coding could make rawBytes of pixel
 // data: at most 128 bytes of a PackBits run of two, 4096 bytes of an LZW
 // code of 9 bits or more, deflate's most, one bit a row of fax coding, one
@@ -413,7 +428,7 @@ uint64_t TiffDataNeeded(uint16_t compression, uint64_t rawBytes, uint64_t height
     case COMPRESSION_PACKBITS:
         return CeilDivide(rawBytes, 64);
     case COMPRESSION_LZW:
-        return CeilDivide(rawBytes * 9, 4096 * 8);
+        return CeilDivide(rawBytes, 4096 * 8 / 9);
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE:
         return CeilDivide(rawBytes, maxDeflateExpansion);
@@ -506,9 +521,10 @@ bool LoadTiffImage(const ClsString& path, ClsSurface& surface)
         TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
         TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
         TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-        const uint64_t bitsPerPixel = uint64_t(bitsPerSample) * samples;
-        const uint64_t rawBytes = uint64_t(width) * height * bitsPerPixel / 8;
-        created = DataCanFillPicture(width, height, TiffDataNeeded(compression, rawBytes, height, bitsPerPixel / 8),
+        const uint64_t rawBytes = TiffRawBytes(tiff, height, samples);
+        created = rawBytes > 0 &&
+                  DataCanFillPicture(width, height,
+                                     TiffDataNeeded(compression, rawBytes, height, uint64_t(bitsPerSample) * samples / 8),
                                      TiffDataBytes(tiff, FileBytes(path))) &&
                   CreatePictureSurface(surface, width, height);
     }

@@ -506,6 +506,38 @@ TEST(PictureFileTest, TiffFarLargerThanItsDataIsRefused)
     }
 }
 
+// The data rule counts a TIFF's pixels as libtiff reads them: an uncompressed
+// picture of subsampled colour (each 2 x 2 block four Y and one Cb and Cr,
+// half what three samples a pixel would take) that holds all of its data
+// loads whole.
+TEST(PictureFileTest, AWholeTiffOfSubsampledColourLoads)
+{
+    ClsTempFolder folder;
+    const std::string path = folder.Path() + "ycbcr.tif";
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 16);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 16);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+    std::vector<uint8_t> blocks;
+    for (int block = 0; block < 8 * 8; ++block)
+        blocks.insert(blocks.end(), {200, 200, 200, 200, 128, 128});
+    ASSERT_EQ(TIFFWriteRawStrip(tiff, 0, blocks.data(), tmsize_t(blocks.size())), tmsize_t(blocks.size()));
+    TIFFClose(tiff);
+    ClsSurface surface;
+    ASSERT_TRUE(LoadTiffImage(Text(path), surface));
+    ASSERT_EQ(surface.right, 16);
+    const uint8_t* pixel = surface.DevicePixel(15, 15);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(pixel[c], 200, 2) << c;
+    EXPECT_EQ(pixel[3], 255);
+}
+
 // An Exif block whose orientation lies outside it is not read there: a
 // directory 4 GiB past the block, and an entry whose bytes run past the
 // block's end although its tag, type and value lie inside it. Either way the
