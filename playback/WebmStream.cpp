@@ -75,6 +75,8 @@ bool ClsWebmStream::Open(const ClsString& filePath)
     // The headers end where the first cluster begins (or with the file).
     const Status status = parser->Feed(this, &reader);
     if (status.is_parsing_error()) return false;
+    // A file that ended before any cluster has no frame to parse on to.
+    if (status.code != Status::kWouldBlock) parser.reset();
     mode = Mode::frames;
     return !tracks.empty();
 }
