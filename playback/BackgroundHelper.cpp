@@ -110,18 +110,19 @@ bool ClsBackgroundHelper::LoadFile(const ClsString& path)
 {
     Unload();
     if (isVideo) return decoder.Open(path);
-    bool loaded = EndsWith(name, ".jpg") && LoadJpegImage(path, picture);
-    if (!loaded && EndsWith(name, ".png") && LoadPngImage(path, picture))
-    {
-        // The screen behind a background is black: a transparent pixel
-        // shows as black, not as whatever colour it happens to hold.
-        ComposeOverBlack(picture);
-        loaded = true;
-    }
-    if (!loaded && EndsWith(name, ".tiff")) loaded = LoadTiffImage(path, picture);
+    const bool loaded = (EndsWith(name, ".jpg") && LoadJpegImage(path, picture)) ||
+                        (EndsWith(name, ".png") && LoadPngImage(path, picture)) ||
+                        (EndsWith(name, ".tiff") && LoadTiffImage(path, picture));
     // A picture that failed halfway may have left part of itself behind.
-    if (!loaded) picture.Destroy();
-    return loaded;
+    if (!loaded)
+    {
+        picture.Destroy();
+        return false;
+    }
+    // The screen behind a background is black: a transparent pixel shows as
+    // black, not as whatever colour it happens to hold.
+    ComposeOverBlack(picture);
+    return true;
 }
 
 void ClsBackgroundHelper::Unload()

@@ -26,16 +26,41 @@ namespace {
 
 // The picture's size comes from its header: refuse what no surface may hold
 // before narrowing it to the surface's int32 sides, and what no screen needs.
+bool PictureSizeAllowed(uint64_t width, uint64_t height)
+{
+    if (width > 0 && height > 0 && width <= uint64_t(ClsSurface::maxDeviceSide) &&
+        height <= uint64_t(ClsSurface::maxDeviceSide) && width * height <= maxPicturePixels)
+        return true;
+    ClsLog::Printf("Picture of %llu x %llu pixels refused\n", static_cast<unsigned long long>(width),
+                   static_cast<unsigned long long>(height));
+    return false;
+}
+
+// A picture of an allowed size whose data could not fill it even at the
+// densest its coding allows holds nothing for most of its pixels: it is
+// refused before they are allocated. neededBytes is that least amount of
+// data, dataBytes what the file holds.
+bool DataCanFillPicture(uint64_t width, uint64_t height, uint64_t neededBytes, uint64_t dataBytes)
+{
+    if (dataBytes >= neededBytes) return true;
+    ClsLog::Printf("Picture of %llu x %llu pixels holds too little data for them: %llu bytes of at least %llu\n",
+                   static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
+                   static_cast<unsigned long long>(dataBytes), static_cast<unsigned long long>(neededBytes));
+    return false;
+}
+
 bool CreatePictureSurface(ClsSurface& surface, uint64_t width, uint64_t height, uint64_t stride = 0)
 {
-    if (width == 0 || height == 0 || width > uint64_t(ClsSurface::maxDeviceSide) ||
-        height > uint64_t(ClsSurface::maxDeviceSide) || width * height > maxPicturePixels)
-    {
-        ClsLog::Printf("Picture of %llu x %llu pixels refused\n", static_cast<unsigned long long>(width),
-                       static_cast<unsigned long long>(height));
-        return false;
-    }
-    return surface.Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 1, stride);
+    return PictureSizeAllowed(width, height) &&
+           surface.Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 1, stride);
+}
+
+// Deflate makes at most 258 bytes of two bits.
+constexpr uint64_t maxDeflateExpansion = 1032;
+
+uint64_t CeilDivide(uint64_t value, uint64_t divisor)
+{
+    return value / divisor + (value % divisor != 0);
 }
 
 // The libraries' messages go to the log, not to a console nobody reads.
@@ -62,7 +87,8 @@ void ReadPngBytes(png_structp png, png_bytep bytes, size_t count)
     if (static_cast<ClsFile*>(png_get_io_ptr(png))->Read(bytes, count) != count) png_error(png, "Read Error");
 }
 
-bool ReadPng(ClsFile* file, ClsSurface* surface)
+// dataBytes: the image data the file holds.
+bool ReadPng(ClsFile* file, ClsSurface* surface, uint64_t dataBytes)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (png == nullptr) return false;
@@ -74,6 +100,17 @@ bool ReadPng(ClsFile* file, ClsSurface* surface)
     }
     png_set_read_fn(png, file, ReadPngBytes);
     png_read_info(png, info);
+    // The rows are deflated, however they are filtered.
+    const uint64_t storedBits = uint64_t(png_get_bit_depth(png, info)) * png_get_channels(png, info);
+    const uint64_t storedWidth = png_get_image_width(png, info);
+    const uint64_t storedHeight = png_get_image_height(png, info);
+    if (!PictureSizeAllowed(storedWidth, storedHeight) ||
+        !DataCanFillPicture(storedWidth, storedHeight,
+                            CeilDivide(storedWidth * storedHeight * storedBits / 8, maxDeflateExpansion), dataBytes))
+    {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
     // Stored at another gamma (1.0, linear light, shows far too dark as it
     // stands), the picture is brought to the screen's.
     double fileGamma = 0.0;
@@ -192,6 +229,18 @@ bool ReadJpeg(const uint8_t* bytes, size_t count, ClsSurface* surface, int* orie
     jpeg_mem_src(&info, bytes, count);
     jpeg_save_markers(&info, exifMarker, 0xFFFF);
     jpeg_read_header(&info, TRUE);
+    // Every block of the largest component costs at least a bit of the
+    // coded data (arithmetic coding could spend less, but only on a picture
+    // with nothing in it).
+    uint64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c)
+        blocks = std::max(blocks, uint64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks);
+    if (!PictureSizeAllowed(info.image_width, info.image_height) ||
+        !DataCanFillPicture(info.image_width, info.image_height, CeilDivide(blocks, 8), info.src->bytes_in_buffer))
+    {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next)
         if (marker->marker == exifMarker) *orientation = ExifOrientation(marker->data, marker->data_length);
     // Decoding straight into the surface's layout, alpha bytes 255, saves a
@@ -318,9 +367,99 @@ uint64_t FileBytes(const ClsString& path)
     return file.Close() && size > 0 ? static_cast<uint64_t>(size) : 0;
 }
 
-// A file far smaller than its picture holds no pixel data for it: no TIFF
-// compression comes near this many pixels to a byte.
-constexpr uint64_t maxPixelsPerFileByte = 4096;
+// The image data of a PNG file: the lengths its IDAT chunks state, as far
+// as the file holds them, read from the chunk heads alone. The file is left
+// at its start.
+uint64_t PngDataBytes(ClsFile& file)
+{
+    const int64_t size = file.Size();
+    uint64_t data = 0;
+    uint8_t head[8];
+    for (int64_t at = 8; at + 8 <= size && file.Seek(at, SEEK_SET) && file.Read(head, 8) == 8;)
+    {
+        const uint64_t length = uint64_t(head[0]) << 24 | uint64_t(head[1]) << 16 | uint64_t(head[2]) << 8 | head[3];
+        if (std::memcmp(head + 4, "IDAT", 4) == 0) data += std::min(length, uint64_t(size - at - 8));
+        at += 12 + static_cast<int64_t>(length);
+    }
+    return file.Seek(0, SEEK_SET) ? data : 0;
+}
+
+// The pixel data of a TIFF file: of every strip or tile, what lies inside
+// the file, and no more than the file, however its strips overlap.
+uint64_t TiffDataBytes(TIFF* tiff, uint64_t fileBytes)
+{
+    uint64_t data = 0;
+    const uint32_t count = TIFFNumberOfStrips(tiff);
+    for (uint32_t k = 0; k < count && data < fileBytes; ++k)
+    {
+        const uint64_t offset = TIFFGetStrileOffset(tiff, k);
+        if (offset < fileBytes) data += std::min(TIFFGetStrileByteCount(tiff, k), fileBytes - offset);
+    }
+    return std::min(data, fileBytes);
+}
+
+// What a TIFF's pixels take uncoded, as libtiff reads them (rows of
+// subsampled colour take less, tiles their whole size); 0 when libtiff
+// cannot tell, and the most there is when it overflows.
+uint64_t TiffRawBytes(TIFF* tiff, uint32_t height, uint16_t samples)
+{
+    uint16_t planes = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planes);
+    const bool tiled = TIFFIsTiled(tiff);
+    const uint64_t unit = tiled ? TIFFTileSize64(tiff) : TIFFScanlineSize64(tiff);
+    const uint64_t units =
+        tiled ? TIFFNumberOfTiles(tiff) : uint64_t(height) * (planes == PLANARCONFIG_SEPARATE ? samples : 1);
+    uint64_t raw = 0;
+    return __builtin_mul_overflow(unit, units, &raw) ? UINT64_MAX : raw;
+}
+
+// The least data from which a TIFF's coding could make rawBytes of pixel
+// data: at most 128 bytes of a PackBits run of two, 4096 bytes of an LZW
+// code of 9 bits or more, deflate's most, one bit a row of fax coding, one
+// bit an 8 x 8 block of one sample of JPEG. Codings with no such bound of
+// their own (LZMA, Zstandard and the rarer ones) are held to 4096 bytes a
+// byte, far past what they make of any picture but an empty one.
+uint64_t TiffDataNeeded(uint16_t compression, uint64_t rawBytes, uint64_t height, uint64_t bytesPerPixel)
+{
+    switch (compression)
+    {
+    case COMPRESSION_NONE:
+        return rawBytes;
+    case COMPRESSION_PACKBITS:
+        return CeilDivide(rawBytes, 64);
+    case COMPRESSION_LZW:
+        return CeilDivide(rawBytes, 4096 * 8 / 9);
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return CeilDivide(rawBytes, maxDeflateExpansion);
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+        return CeilDivide(height, 8);
+    case COMPRESSION_OJPEG:
+    case COMPRESSION_JPEG:
+        return CeilDivide(rawBytes, 512 * std::max<uint64_t>(bytesPerPixel, 1));
+    default:
+        return CeilDivide(rawBytes, 4096);
+    }
+}
+
+// libtiff's RGBA reader hands translucent pixels over premultiplied; the
+// surface holds them straight, as every loader gives them, so that they are
+// laid over black once wherever they are shown.
+void UnpremultiplyAlpha(ClsSurface& surface)
+{
+    for (int64_t y = 0; y < surface.bottom; ++y)
+        for (int64_t x = 0; x < surface.right; ++x)
+        {
+            uint8_t* pixel = surface.DevicePixel(x, y);
+            const uint32_t alpha = pixel[3];
+            if (alpha == 0 || alpha == 255) continue;
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = static_cast<uint8_t>(std::min<uint32_t>(255, (pixel[c] * 255 + alpha / 2) / alpha));
+        }
+}
 
 } // namespace
 
@@ -334,7 +473,7 @@ bool LoadPngImage(const ClsString& path, ClsSurface& surface)
 {
     ClsFile file;
     if (!file.Open(path, false, false)) return false;
-    const bool read = ReadPng(&file, &surface);
+    const bool read = ReadPng(&file, &surface, PngDataBytes(file));
     return file.Close() && read;
 }
 
@@ -365,17 +504,30 @@ bool LoadTiffImage(const ClsString& path, ClsSurface& surface)
     if (tiff == nullptr) return false;
     uint32_t width = 0;
     uint32_t height = 0;
+    uint16_t bitsPerSample = 1;
+    uint16_t samples = 1;
+    uint16_t compression = COMPRESSION_NONE;
     uint16_t orientation = ORIENTATION_TOPLEFT;
-    const uint64_t fileBytes = FileBytes(path);
+    char problem[1024] = "";
     bool created = TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
-                   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) == 1;
-    if (created && uint64_t(width) * height > fileBytes * maxPixelsPerFileByte)
+                   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) == 1 && PictureSizeAllowed(width, height);
+    if (created && TIFFRGBAImageOK(tiff, problem) != 1)
     {
-        ClsLog::Printf("TIFF picture %s of %u x %u pixels holds too little data for them\n", path.CStr(),
-                       width, height);
+        ClsLog::Printf("TIFF picture %s cannot be read: %s\n", path.CStr(), problem);
         created = false;
     }
-    created = created && CreatePictureSurface(surface, width, height);
+    if (created)
+    {
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+        const uint64_t rawBytes = TiffRawBytes(tiff, height, samples);
+        created = rawBytes > 0 &&
+                  DataCanFillPicture(width, height,
+                                     TiffDataNeeded(compression, rawBytes, height, uint64_t(bitsPerSample) * samples / 8),
+                                     TiffDataBytes(tiff, FileBytes(path))) &&
+                  CreatePictureSurface(surface, width, height);
+    }
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
     if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
         orientation = ORIENTATION_TOPLEFT;
@@ -385,6 +537,7 @@ bool LoadTiffImage(const ClsString& path, ClsSurface& surface)
                                    StoredOrder(orientation), 0))
         ClsLog::Printf("TIFF picture %s read incompletely\n", path.CStr());
     TIFFClose(tiff);
+    if (created) UnpremultiplyAlpha(surface);
     return created && ApplyOrientation(surface, orientation);
 }
 
@@ -394,6 +547,7 @@ void ComposeOverBlack(ClsSurface& surface)
         for (int64_t x = 0; x < surface.right; ++x)
         {
             uint8_t* pixel = surface.DevicePixel(x, y);
+            if (pixel[3] == 255) continue;
             for (int c = 0; c < 3; ++c)
                 pixel[c] = BlendByte(pixel[c], 0, pixel[3]);
             pixel[3] = 255;

@@ -9,17 +9,18 @@ struct jpeg_common_struct;
 // Pictures move between files and RGBA surfaces: every loader gives a surface
 // of the picture's own size at scale 1, 4 bytes per pixel in memory order red,
 // green, blue, alpha, rows top to bottom, alpha 255 where the file has no
-// transparency, turned upright where the file gives an orientation. A picture
-// of more than maxPicturePixels is refused. None of them throws; a failure is
-// false (a corrupt PNG or JPEG may leave a partly read surface behind).
+// transparency (colours not taken down by it), turned upright where the file
+// gives an orientation. A picture of more than maxPicturePixels, or whose
+// data could not fill its size at the densest its coding allows, is refused
+// before its pixels are allocated. None of them throws; a failure is false
+// (a corrupt PNG or JPEG may leave a partly read surface behind).
 
 inline constexpr uint64_t maxPicturePixels = uint64_t(64) << 20;
 
 [[nodiscard]] bool LoadPngImage(const ClsString& path, ClsSurface& surface);
 [[nodiscard]] bool LoadJpegImage(const ClsString& path, ClsSurface& surface);
 // A TIFF whose pixel data cannot be read completely still loads once its size
-// is known: the unread pixels stay transparent black. One whose file is far
-// too small to hold its pixels at all is refused.
+// is known: the unread pixels stay transparent black.
 [[nodiscard]] bool LoadTiffImage(const ClsString& path, ClsSurface& surface);
 // Writes the surface's device pixels (alpha dropped) as a new JPEG of
 // quality 90, replacing a file of that name.

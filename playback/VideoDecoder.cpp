@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "playback/VideoFrameStore.h"
 #include "playback/VideoRenderer.h"
+#include "playback/Vp9Chunk.h"
 #include "playback/WebmStream.h"
 #include "platform/TickClock.h"
 #include "graphics/Surface.h"
@@ -38,11 +39,15 @@ struct ClsVideoStreamState
     vpx_codec_ctx_t codec{};
     bool codecReady = false;
     vpx_codec_iter_t pending = nullptr;
-    vpx_codec_iface_t* decoderInterface = nullptr;
+    bool vp9 = false;
     // The size the track states; 0 when it states none.
     uint32_t trackWidth = 0;
     uint32_t trackHeight = 0;
     double frameRate = 0;
+    // What libvpx is given of the compressed frame just read, and the VP9
+    // frames in it.
+    std::vector<uint8_t> chunk;
+    std::vector<ClsVp9Frame> vp9Frames;
     ClsSurface frame;
     bool refusalLogged = false;
 };
@@ -65,7 +70,7 @@ bool StartCodec(ClsVideoStreamState& state, const ClsWebmVideoTrack& track)
     config.h = track.height;
     vpx_codec_iface_t* codec = track.vp9 ? vpx_codec_vp9_dx() : vpx_codec_vp8_dx();
     if (vpx_codec_dec_init(&state.codec, codec, &config, 0) != VPX_CODEC_OK) return false;
-    state.decoderInterface = codec;
+    state.vp9 = track.vp9;
     state.trackWidth = track.width;
     state.trackHeight = track.height;
     // VP9 spreads one frame's rows over the threads; libvpx no longer decodes
@@ -117,25 +122,48 @@ bool Convert10(const vpx_image_t& image, ClsSurface& frame, const libyuv::YuvCon
                    matrix, static_cast<int>(image.d_w), static_cast<int>(image.d_h)) == 0;
 }
 
-// A key frame that states a picture larger than its track, or than the
+// A frame that states a picture larger than its track, or than the
 // projector uses, would have the decoder spend seconds and gigabytes on
-// nothing anyone asked for. False, logged once, for such a frame.
-bool FrameSizeAllowed(ClsVideoStreamState& state, const std::vector<uint8_t>& bytes, const ClsString& path)
+// nothing anyone asked for. False, logged once, for such a size.
+bool SizeAllowed(ClsVideoStreamState& state, uint32_t width, uint32_t height, const ClsString& path)
 {
-    vpx_codec_stream_info_t info{};
-    info.sz = sizeof info;
-    if (vpx_codec_peek_stream_info(state.decoderInterface, bytes.data(),
-                                   static_cast<unsigned int>(bytes.size()), &info) != VPX_CODEC_OK ||
-        !info.is_kf)
-        return true;
     const bool beyondTrack = state.trackWidth > 0 && state.trackHeight > 0 &&
-                             (info.w > state.trackWidth || info.h > state.trackHeight);
-    if (!beyondTrack && uint64_t(info.w) * info.h <= maxFramePixels) return true;
+                             (width > state.trackWidth || height > state.trackHeight);
+    if (!beyondTrack && uint64_t(width) * height <= maxFramePixels) return true;
     if (!state.refusalLogged)
-        ClsLog::Printf("Video %s: a frame of %u x %u pixels in a track of %u x %u is refused\n", path.CStr(),
-                       info.w, info.h, state.trackWidth, state.trackHeight);
+        ClsLog::Printf("Video %s: a frame of %u x %u pixels in a track of %u x %u is refused\n", path.CStr(), width,
+                       height, state.trackWidth, state.trackHeight);
     state.refusalLogged = true;
     return false;
+}
+
+// Makes state.chunk what libvpx is given of a compressed frame, once every
+// frame libvpx would make a picture for in it has had its size allowed: a
+// VP8 key frame (libvpx decodes one VP8 frame a call, and only key frames
+// state a size); every VP9 frame of the chunk, hidden and intra-only ones
+// too, and no more than those. False for a size not allowed. A chunk that
+// libvpx would refuse whole is left empty.
+bool PrepareChunk(ClsVideoStreamState& state, const std::vector<uint8_t>& bytes, const ClsString& path)
+{
+    state.chunk.clear();
+    if (!state.vp9)
+    {
+        vpx_codec_stream_info_t info{};
+        info.sz = sizeof info;
+        if (vpx_codec_peek_stream_info(vpx_codec_vp8_dx(), bytes.data(), static_cast<unsigned int>(bytes.size()),
+                                       &info) == VPX_CODEC_OK &&
+            info.is_kf && !SizeAllowed(state, info.w, info.h, path))
+            return false;
+        state.chunk = bytes;
+        return true;
+    }
+    bool indexed = false;
+    if (!ReadVp9Chunk(bytes.data(), bytes.size(), state.vp9Frames, indexed)) return true;
+    for (const ClsVp9Frame& frame : state.vp9Frames)
+        if (frame.width > 0 && !SizeAllowed(state, frame.width, frame.height, path)) return false;
+    state.chunk = bytes;
+    if (!indexed) AppendVp9Index(state.chunk);
+    return true;
 }
 
 // Converts at the size libvpx decoded, whatever the track's header said, in
@@ -272,10 +300,11 @@ bool ClsVideoDecoder::ShowNextFrame(bool show)
             }
             // A frame that does not decode is skipped; one too large ends
             // the video.
-            const std::vector<uint8_t>& bytes = state.container.Frame();
-            if (!FrameSizeAllowed(state, bytes, path)) return false;
+            if (!PrepareChunk(state, state.container.Frame(), path)) return false;
             state.pending = nullptr;
-            vpx_codec_decode(&state.codec, bytes.data(), static_cast<unsigned int>(bytes.size()), nullptr, 0);
+            if (!state.chunk.empty())
+                vpx_codec_decode(&state.codec, state.chunk.data(), static_cast<unsigned int>(state.chunk.size()),
+                                 nullptr, 0);
             continue;
         }
         // A frame that fell due unseen is decoded all the same, for the

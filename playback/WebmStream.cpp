@@ -75,6 +75,8 @@ bool ClsWebmStream::Open(const ClsString& filePath)
     // The headers end where the first cluster begins (or with the file).
     const Status status = parser->Feed(this, &reader);
     if (status.is_parsing_error()) return false;
+    // A file that ended before any cluster has no frame to parse on to.
+    if (status.code != Status::kWouldBlock) parser.reset();
     mode = Mode::frames;
     return !tracks.empty();
 }
@@ -82,10 +84,14 @@ bool ClsWebmStream::Open(const ClsString& filePath)
 ClsWebmStream::Result ClsWebmStream::NextFrame()
 {
     if (!parser) return Result::end;
-    parser->Feed(this, &reader);
-    if (!frameReady) return Result::end;
+    const Status status = parser->Feed(this, &reader);
+    const bool paused = status.code == Status::kWouldBlock && frameReady;
     frameReady = false;
-    return Result::frame;
+    // Only a parser paused at a frame may be fed again: one that met the end
+    // of the file or damage would trip over its own state, so it is dropped
+    // and the next pass starts with Rewind's new one.
+    if (!paused) parser.reset();
+    return paused ? Result::frame : Result::end;
 }
 
 bool ClsWebmStream::Rewind()

@@ -66,7 +66,7 @@ public:
     enum class Result
     {
         frame, // Frame() holds the next compressed frame
-        end    // the file ended, or is damaged from here on
+        end    // the file ended, or is damaged from here on: only Rewind goes on
     };
 
     // False when the file cannot be read or is not WebM. The VP8 and VP9

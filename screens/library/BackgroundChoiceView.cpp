@@ -99,8 +99,6 @@ bool StoreCroppedToScreen(const ClsString& folder, const ClsRect& screen, ClsStr
     if (CentredCrop(picture.right, picture.bottom, screen.right, screen.bottom) ==
         ClsRect{0, 0, picture.right, picture.bottom})
         return true;
-    // What shows through transparent pixels on the screen is black.
-    ComposeOverBlack(picture);
     ClsSurface cropped;
     if (!CropToScreen(picture, screen.right, screen.bottom, cropped)) return false;
     const ClsString jpeg = ClsString::FromText(".jpg");
@@ -480,6 +478,9 @@ bool ClsBackgroundChoiceView::ImportFile(const ClsString& path, int32_t scale)
         const bool loaded = strcmp(extension, ".jpg") == 0   ? LoadJpegImage(copy, picture)
                             : strcmp(extension, ".png") == 0 ? LoadPngImage(copy, picture)
                                                              : LoadTiffImage(copy, picture);
+        // What shows through transparent pixels on the screen is black, in
+        // the crop and the thumbnail alike.
+        if (loaded) ComposeOverBlack(picture);
         const bool stored = loaded && StoreCroppedToScreen(userFolder, ScreenArea(player), name, dot, copy, picture);
         if (!stored)
         {

@@ -3,10 +3,12 @@
 #include "platform/TempFolder.h"
 #include "playback/PictureFile.h"
 #include "playback/PictureFixtures.h"
+#include "playback/SourceTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/resource.h>
+#include <tiffio.h>
 
 #include <cmath>
 #include <csignal>
@@ -239,11 +241,16 @@ TEST(PictureFileTest, TiffLoadsTopRowFirstWithItsAlpha)
     ExpectNearRamp(surface, 12, 7, 0);
     EXPECT_EQ(surface.DevicePixel(11, 6)[3], 255);
 
+    // A translucent pixel keeps its colour, as in a PNG (libtiff's RGBA
+    // reader hands it over premultiplied: 100, 50, 25).
     const std::string rgba = folder.Path() + "rgba.tif";
-    WriteTiff(rgba, 2, 1, 4, {200, 100, 50, 128, 5, 6, 7, 255});
+    const std::vector<uint8_t> pixels = {200, 100, 50, 128, 5, 6, 7, 255};
+    WriteTiff(rgba, 2, 1, 4, pixels);
     ASSERT_TRUE(LoadTiffImage(Text(rgba), surface));
-    // libtiff's RGBA reader hands a translucent pixel over premultiplied.
-    EXPECT_EQ(SurfaceBytes(surface), (std::vector<uint8_t>{100, 50, 25, 128, 5, 6, 7, 255}));
+    const std::vector<uint8_t> loaded = SurfaceBytes(surface);
+    ASSERT_EQ(loaded.size(), pixels.size());
+    for (size_t k = 0; k < pixels.size(); ++k)
+        EXPECT_NEAR(loaded[k], pixels[k], 1) << k;
 }
 
 TEST(PictureFileTest, TiffOfAHugeSizeIsRefusedBeforeAnyAllocation)
@@ -270,9 +277,11 @@ TEST(PictureFileTest, TiffWithMissingPixelDataLoadsTransparentBlackThere)
 {
     ClsTempFolder folder;
     const std::string path = folder.Path() + "short.tif";
-    // The strip claims 64 bytes of an 8 x 8 grey picture, the file holds 16.
-    std::string bytes = TiffHeader(8, 8, 64);
-    bytes.resize(bytes.size() - 48);
+    // The PackBits strip of an 8 x 8 grey picture claims 16 bytes and the
+    // file holds 8 of them: enough to fill the picture at the coding's
+    // densest, so it is not refused, but not to be read.
+    std::string bytes = TiffHeader(8, 8, 16, COMPRESSION_PACKBITS);
+    bytes.resize(bytes.size() - 8);
     WriteBytes(path, bytes);
     ClsSurface surface;
     ASSERT_TRUE(LoadTiffImage(Text(path), surface));
@@ -471,16 +480,62 @@ TEST(PictureFileTest, PngGammaIsHonoured)
     EXPECT_NEAR(surface.DevicePixel(0, 0)[0], 255.0 * std::pow(128.0 / 255.0, 1.0 / 2.2), 2.0);
 }
 
-// A 151-byte TIFF that claims 8450 x 15934 pixels holds no data for them:
-// it is refused rather than made into a half-gigabyte blank picture.
+// A TIFF whose strips hold far too little data for the size it states, under
+// the pixel limit, is refused rather than made into a blank picture of a
+// quarter gigabyte: 16 bytes of 8000 x 8000, and a 16 KB file of 8192 x 8192
+// whose strip holds 16 (the rest of the file is no pixel data).
 TEST(PictureFileTest, TiffFarLargerThanItsDataIsRefused)
 {
     ClsTempFolder folder;
-    const std::string path = folder.Path() + "empty.tif";
-    WriteBytes(path, TiffHeader(8450, 15934, 16));
+    const std::string padded = TiffHeader(8192, 8192, 16) + std::string(16 * 1024, '\0');
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"8000 x 8000", TiffHeader(8000, 8000, 16)}, {"16 KB file", padded}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClsLogCapture log;
+        const std::string path = folder.Path() + "empty.tif";
+        WriteBytes(path, c.bytes);
+        ClsSurface surface;
+        EXPECT_FALSE(LoadTiffImage(Text(path), surface));
+        EXPECT_FALSE(surface.HasPixels());
+        EXPECT_NE(log.Take().find("too little data"), std::string::npos);
+    }
+}
+
+// The data rule counts a TIFF's pixels as libtiff reads them: an uncompressed
+// picture of subsampled colour (each 2 x 2 block four Y and one Cb and Cr,
+// half what three samples a pixel would take) that holds all of its data
+// loads whole.
+TEST(PictureFileTest, AWholeTiffOfSubsampledColourLoads)
+{
+    ClsTempFolder folder;
+    const std::string path = folder.Path() + "ycbcr.tif";
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 16);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 16);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+    std::vector<uint8_t> blocks;
+    for (int block = 0; block < 8 * 8; ++block)
+        blocks.insert(blocks.end(), {200, 200, 200, 200, 128, 128});
+    ASSERT_EQ(TIFFWriteRawStrip(tiff, 0, blocks.data(), tmsize_t(blocks.size())), tmsize_t(blocks.size()));
+    TIFFClose(tiff);
     ClsSurface surface;
-    EXPECT_FALSE(LoadTiffImage(Text(path), surface));
-    EXPECT_FALSE(surface.HasPixels());
+    ASSERT_TRUE(LoadTiffImage(Text(path), surface));
+    ASSERT_EQ(surface.right, 16);
+    const uint8_t* pixel = surface.DevicePixel(15, 15);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(pixel[c], 200, 2) << c;
+    EXPECT_EQ(pixel[3], 255);
 }
 
 // An Exif block whose orientation lies outside it is not read there: a
@@ -545,6 +600,32 @@ uint32_t Crc32(const std::string& bytes)
     }
     return ~crc;
 }
+
+// An 8 x 8 PNG and JPEG whose headers state another size.
+std::string PngStating(const std::string& path, uint32_t width, uint32_t height)
+{
+    WritePng(path, {.width = 8, .height = 8, .colourType = PNG_COLOR_TYPE_RGB, .rows = RgbRamp(8, 8)});
+    // The header chunk follows the signature, its length and its type; its
+    // check sum covers the type and the data.
+    std::string bytes = ReadWholeFile(path);
+    EXPECT_EQ(bytes.substr(12, 4), "IHDR");
+    PutBigEndian(bytes, 16, width, 4);
+    PutBigEndian(bytes, 20, height, 4);
+    PutBigEndian(bytes, 29, Crc32(bytes.substr(12, 17)), 4);
+    return bytes;
+}
+
+std::string JpegStating(const std::string& path, uint32_t width, uint32_t height)
+{
+    WriteJpeg(path, 8, 8, 3, RgbRamp(8, 8));
+    // The baseline frame: its length, the precision, then height and width.
+    std::string bytes = ReadWholeFile(path);
+    const size_t frame = bytes.find("\xFF\xC0");
+    EXPECT_NE(frame, std::string::npos);
+    PutBigEndian(bytes, frame + 5, height, 2);
+    PutBigEndian(bytes, frame + 7, width, 2);
+    return bytes;
+}
 } // namespace
 
 // A PNG or JPEG whose header states more pixels than the projector can use is
@@ -556,23 +637,8 @@ TEST(PictureFileTest, PngAndJpegOverThePixelLimitAreRefusedFromTheirHeader)
     const std::string log = folder.Path() + "test.log";
     const std::string png = folder.Path() + "big.png";
     const std::string jpeg = folder.Path() + "big.jpg";
-    WritePng(png, {.width = 8, .height = 8, .colourType = PNG_COLOR_TYPE_RGB, .rows = RgbRamp(8, 8)});
-    WriteJpeg(jpeg, 8, 8, 3, RgbRamp(8, 8));
-    // The header chunk follows the signature, its length and its type; its
-    // check sum covers the type and the data.
-    std::string bytes = ReadWholeFile(png);
-    ASSERT_EQ(bytes.substr(12, 4), "IHDR");
-    PutBigEndian(bytes, 16, 8193, 4);
-    PutBigEndian(bytes, 20, 8192, 4);
-    PutBigEndian(bytes, 29, Crc32(bytes.substr(12, 17)), 4);
-    WriteBytes(png, bytes);
-    // The baseline frame: its length, the precision, then height and width.
-    bytes = ReadWholeFile(jpeg);
-    const size_t frame = bytes.find("\xFF\xC0");
-    ASSERT_NE(frame, std::string::npos);
-    PutBigEndian(bytes, frame + 5, 8192, 2);
-    PutBigEndian(bytes, frame + 7, 8193, 2);
-    WriteBytes(jpeg, bytes);
+    WriteBytes(png, PngStating(png, 8193, 8192));
+    WriteBytes(jpeg, JpegStating(jpeg, 8193, 8192));
 
     ClsLog::Open(log.c_str(), false);
     ClsSurface fromPng;
@@ -587,4 +653,32 @@ TEST(PictureFileTest, PngAndJpegOverThePixelLimitAreRefusedFromTheirHeader)
     const size_t first = text.find(refusal);
     ASSERT_NE(first, std::string::npos) << text;
     EXPECT_NE(text.find(refusal, first + 1), std::string::npos) << text;
+}
+
+// A PNG or JPEG of 8192 x 8192, within the pixel limit, that holds the data
+// of 8 x 8 could not fill its size at its coding's densest (deflate's
+// 1032 bytes a byte, a bit a JPEG block): it is refused before its pixels are
+// allocated, where JPEG would otherwise fill it in after a warning.
+TEST(PictureFileTest, PngAndJpegFarLargerThanTheirDataAreRefused)
+{
+    ClsTempFolder folder;
+    const std::string png = folder.Path() + "thin.png";
+    const std::string jpeg = folder.Path() + "thin.jpg";
+    WriteBytes(png, PngStating(png, 8192, 8192));
+    WriteBytes(jpeg, JpegStating(jpeg, 8192, 8192));
+    const struct
+    {
+        const char* name;
+        bool (*load)(const ClsString&, ClsSurface&);
+        std::string path;
+    } cases[] = {{"png", LoadPngImage, png}, {"jpeg", LoadJpegImage, jpeg}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClsLogCapture log;
+        ClsSurface surface;
+        EXPECT_FALSE(c.load(Text(c.path), surface));
+        EXPECT_FALSE(surface.HasPixels());
+        EXPECT_NE(log.Take().find("too little data"), std::string::npos);
+    }
 }

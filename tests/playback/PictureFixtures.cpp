@@ -89,7 +89,7 @@ void WriteTiff(const std::string& path, uint32_t width, uint32_t height, int sam
     TIFFClose(tiff);
 }
 
-std::string TiffHeader(uint32_t width, uint32_t height, uint32_t stripBytes)
+std::string TiffHeader(uint32_t width, uint32_t height, uint32_t stripBytes, uint16_t compression)
 {
     std::string bytes("II*\0", 4);
     auto put16 = [&bytes](uint32_t value) {
@@ -109,7 +109,7 @@ std::string TiffHeader(uint32_t width, uint32_t height, uint32_t stripBytes)
         {256, 4, width},      // ImageWidth, LONG
         {257, 4, height},     // ImageLength
         {258, 3, 8},          // BitsPerSample, SHORT
-        {259, 3, 1},          // Compression: none
+        {259, 3, compression},
         {262, 3, 1},          // Photometric: black is zero
         {273, 4, strip},      // StripOffsets
         {278, 4, height},     // RowsPerStrip

@@ -30,8 +30,9 @@ void WriteJpeg(const std::string& path, uint32_t width, uint32_t height, int com
 void WriteTiff(const std::string& path, uint32_t width, uint32_t height, int samples,
                const std::vector<uint8_t>& rows, int orientation = 0);
 // A little-endian TIFF header and directory claiming an 8-bit grey picture of
-// the given size, with one strip of stripBytes bytes that the file holds.
-std::string TiffHeader(uint32_t width, uint32_t height, uint32_t stripBytes);
+// the given size, with one strip of stripBytes bytes that the file holds, in
+// libtiff's COMPRESSION_* coding.
+std::string TiffHeader(uint32_t width, uint32_t height, uint32_t stripBytes, uint16_t compression = 1);
 
 // Picture data that read back the same whatever the format: pixel (x, y) of
 // an RGB picture is (x * 16, y * 16, 255 - x * 8).

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -191,27 +192,116 @@ TEST(VideoDecoderTest, FramesSmallerThanTheHeaderSaysAreShownWhole)
     ExpectFrameNumbers(decoder, renderer, 6, video.frames);
 }
 
-// A frame larger than its track (here 64 x 32 in a 16 x 16 track) would make
+// A superframe: the frames, then an index of their sizes, 4 bytes each.
+std::string Superframe(const std::vector<std::string>& frames)
+{
+    const char marker = char(0xC0 | 3 << 3 | (frames.size() - 1));
+    std::string chunk;
+    for (const std::string& frame : frames)
+        chunk += frame;
+    chunk += marker;
+    for (const std::string& frame : frames)
+        for (int b = 0; b < 4; ++b)
+            chunk += char(frame.size() >> (8 * b) & 0xFF);
+    return chunk + marker;
+}
+
+// The start of a VP9 frame of profile 0 that states its size itself: a
+// hidden intra-only frame, or a shown inter frame that takes no
+// reference's size. No picture follows it.
+std::string StatedSizeFrame(bool intraOnly, uint32_t width, uint32_t height)
+{
+    std::vector<std::pair<uint32_t, int>> fields = {{2, 2}, {0, 2}, {0, 1}, {1, 1}, {intraOnly ? 0 : 1, 1}, {0, 1}};
+    if (intraOnly) fields.insert(fields.end(), {{1, 1}, {0, 2}, {0x498342, 24}, {1, 8}});
+    else fields.insert(fields.end(), {{0, 2}, {1, 8}, {0, 12}, {0, 3}});
+    fields.insert(fields.end(), {{width - 1, 16}, {height - 1, 16}, {0, 1}});
+    std::string bytes;
+    int bits = 0;
+    for (const auto& [value, count] : fields)
+        for (int k = count - 1; k >= 0; --k, ++bits)
+        {
+            if (bits % 8 == 0) bytes += '\0';
+            if (value >> k & 1) bytes.back() = char(bytes.back() | 0x80 >> (bits % 8));
+        }
+    return bytes + std::string(24, '\x5A');
+}
+
+VideoFixture SmallTrack()
+{
+    VideoFixture track = HandStepped();
+    track.width = 16;
+    track.height = 16;
+    return track;
+}
+
+// A file of the small track's frames (the first chunk replaced), opened and
+// shown to a renderer of the given size for one frame step.
+struct FirstStep
+{
+    FirstStep(const std::string& path, const std::vector<std::string>& frames, int32_t width, int32_t height)
+    {
+        WriteBytes(path, MuxWebm(SmallTrack(), frames));
+        opened = decoder.Open(Text(path));
+        AttachRenderer(renderer, decoder, width, height);
+        StepFrame(decoder);
+    }
+
+    ClsVideoDecoder decoder;
+    ClsVideoRenderer renderer;
+    bool opened = false;
+};
+
+// Every frame libvpx would make a picture for has its size checked before
+// any of its chunk is decoded, whatever its kind or its place in a
+// superframe: in a 16 x 16 track, each first chunk here holds a frame of
+// 64 x 32 (after a 16 x 16 key frame but the first). Decoding it would have
 // the decoder work on a picture nobody asked for: it is refused, the video
 // stops and the log says why.
 TEST(VideoDecoderTest, FramesLargerThanTheirTrackAreRefused)
 {
+    const std::vector<std::string> small = EncodeFrames(SmallTrack());
+    const std::vector<std::string> big = EncodeFrames(HandStepped());
+    const struct
+    {
+        const char* name;
+        std::string chunk;
+    } cases[] = {
+        {"a key frame", big[0]},
+        {"the second key frame of a superframe", Superframe({small[0], big[0]})},
+        {"a hidden intra-only frame of a superframe", Superframe({small[0], StatedSizeFrame(true, 64, 32)})},
+        {"an inter frame of a superframe", Superframe({small[0], StatedSizeFrame(false, 64, 32)})},
+    };
     ClsTempFolder folder;
-    ClsLogCapture log;
-    VideoFixture video = HandStepped();
-    video.headerWidth = 16;
-    video.headerHeight = 16;
-    ClsVideoDecoder decoder;
-    ASSERT_TRUE(decoder.Open(Text(WriteVideoFile(folder, video))));
-    ClsVideoRenderer renderer;
-    AttachRenderer(renderer, decoder, 16, 16);
-    StepFrame(decoder);
-    EXPECT_FALSE(decoder.IsPlaying());
-    EXPECT_EQ(ReadFront(renderer, [](const ClsSurface& surface)
-                        { return surface.HasPixels() ? surface.DevicePixel(8, 8)[3] : 0; }),
-              0);
-    EXPECT_NE(log.Take().find("64 x 32"), std::string::npos);
-    renderer.Reset();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClsLogCapture log;
+        std::vector<std::string> frames = small;
+        frames[0] = c.chunk;
+        FirstStep video(folder.Path() + "large.webm", frames, 16, 16);
+        ASSERT_TRUE(video.opened);
+        EXPECT_FALSE(video.decoder.IsPlaying());
+        EXPECT_EQ(ReadFront(video.renderer, [](const ClsSurface& surface)
+                            { return surface.HasPixels() ? surface.DevicePixel(8, 8)[3] : 0; }),
+                  0);
+        EXPECT_NE(log.Take().find("64 x 32"), std::string::npos);
+    }
+}
+
+// Without a superframe index, libvpx decodes on into whatever follows a
+// frame's data in its chunk: a 64 x 32 key frame (showing number 5) packed
+// behind the 16 x 16 one (number 0) is never decoded, and the 16 x 16
+// picture is shown.
+TEST(VideoDecoderTest, AFramePackedBehindAnotherWithoutAnIndexIsNotDecoded)
+{
+    std::vector<std::string> frames = EncodeFrames(SmallTrack());
+    VideoFixture large = HandStepped();
+    large.paint = [&](int, std::vector<uint8_t>& rgba) { PaintFrameNumber(5, large.width, large.height, rgba); };
+    frames[0] += EncodeFrames(large)[0];
+    ClsTempFolder folder;
+    FirstStep video(folder.Path() + "packed.webm", frames, 64, 32);
+    ASSERT_TRUE(video.opened);
+    EXPECT_EQ(FrontNumber(video.renderer), 0);
 }
 
 // Files that open but have nothing to show: the first tick finds that out
@@ -313,6 +403,46 @@ TEST(VideoDecoderTest, TenBitFramesAreShown)
         EXPECT_NEAR(pixel[c], 130, 4) << c;
     EXPECT_EQ(pixel[3], 255);
     renderer.Reset();
+}
+
+// Adds to the 8-byte size of the element whose id starts at idAt.
+void GrowElement(std::string& bytes, size_t idAt, size_t idLength, uint64_t more)
+{
+    ASSERT_NE(idAt, std::string::npos);
+    const size_t sizeAt = idAt + idLength + 1;
+    uint64_t size = 0;
+    for (size_t k = 0; k < 7; ++k)
+        size = size << 8 | uint8_t(bytes[sizeAt + k]);
+    size += more;
+    for (size_t k = 0; k < 7; ++k)
+        bytes[sizeAt + k] = char(size >> (48 - 8 * k) & 0xFF);
+}
+
+// Frames that do not decode, and a cluster that ends one byte into an
+// element's header, at the end of the file: the first frame step meets the
+// end twice (before and after starting again), and every later step must
+// find the file ended once more, not feed libwebm's parser past its end
+// (its assertion ends the process, so the steps run in a process of their
+// own).
+TEST(VideoDecoderTest, AClusterEndingInsideAnElementHeaderEndsEveryFrameStep)
+{
+    ClsTempFolder folder;
+    std::string bytes = MuxWebm(VideoFixture{}, std::vector<std::string>(2, std::string(60, 'g')));
+    bytes += '\x68'; // the first byte of a two-byte id
+    GrowElement(bytes, bytes.rfind("\x18\x53\x80\x67"), 4, 1);
+    GrowElement(bytes, bytes.rfind("\x1F\x43\xB6\x75"), 4, 1);
+    const std::string path = folder.Path() + "cut.webm";
+    WriteBytes(path, bytes);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ClsVideoDecoder decoder;
+            if (!decoder.Open(Text(path))) std::exit(2);
+            for (int step = 0; step < 12; ++step)
+                StepFrame(decoder);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(VideoDecoderTest, RemovingARendererThatIsNotAttachedChangesNothing)

@@ -11,6 +11,7 @@
 #include "playback/BackgroundView.h"
 #include "playback/MultiPlayer.h"
 #include "playback/PictureFile.h"
+#include "playback/PictureFixtures.h"
 #include "screens/library/DisplaySettingsView.h"
 #include "screens/library/OwnFilePathView.h"
 #include "toolkit/Application.h"
@@ -20,11 +21,13 @@
 #include "toolkit/TableGenericRowView.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,16 +217,29 @@ protected:
         ClickRow(*FindRow<ClsTableRowView>(*page, ClsOwnFilePathView::importTag));
         Settle();
     }
-    // Saves the photo as the operator's JPEG and imports it from the
-    // chooser's own-files tile.
-    void ImportOwnJpeg(const ClsSurface& photo, const char* name)
+    // Imports the operator's file from the chooser's own-files tile.
+    void ImportOwnFile(const std::string& path)
     {
-        const std::string path = served.Path() + name;
-        ASSERT_TRUE(SaveJpegImage(ClsString::FromText(path.c_str()), photo));
         ClsBackgroundChoiceView& chooser = OpenChooser();
         WaitForCatalogue(chooser);
         harness.root->DismissModal();
         ImportTyped(chooser, path);
+    }
+    // Saves the photo as the operator's JPEG and imports it.
+    void ImportOwnJpeg(const ClsSurface& photo, const char* name)
+    {
+        const std::string path = served.Path() + name;
+        ASSERT_TRUE(SaveJpegImage(ClsString::FromText(path.c_str()), photo));
+        ImportOwnFile(path);
+    }
+    // The picture stored under the setting's name in the visual folder.
+    ClsSurface StoredPicture(const char* setting)
+    {
+        ClsSurface stored;
+        EXPECT_TRUE(
+            LoadJpegImage(ClsString::FromText((content.Path() + "visual/" + TextSetting(setting)).c_str()), stored))
+            << TextSetting(setting);
+        return stored;
     }
 
     ClsTempFolder content;
@@ -384,6 +400,43 @@ TEST_F(BackgroundChoiceTest, AnOwnPictureOfOtherProportionsIsStoredCroppedToTheS
     for (const auto& point : points)
         EXPECT_TRUE(point.disc ? near(point.x, point.y, 30, 200, 30) : near(point.x, point.y, 30, 30, 200))
             << point.x << "," << point.y;
+}
+
+// A picture's transparency is laid over black once, whatever its type: a
+// 4:3 picture of 200, 100, 50 at alpha 128, stored cropped to the screen's
+// 16:9, shows 100, 50, 25 in the crop and in its thumbnail.
+TEST_F(BackgroundChoiceTest, AnOwnPicturesTransparencyIsLaidOverBlackOnce)
+{
+    std::vector<uint8_t> rows;
+    for (int k = 0; k < 400 * 300; ++k)
+        rows.insert(rows.end(), {200, 100, 50, 128});
+    const struct
+    {
+        const char* name;
+        std::function<void(const std::string&)> write;
+    } cases[] = {
+        {"see-through.png",
+         [&](const std::string& path)
+         { WritePng(path, {.width = 400, .height = 300, .colourType = PNG_COLOR_TYPE_RGB_ALPHA, .rows = rows}); }},
+        {"see-through.tiff", [&](const std::string& path) { WriteTiff(path, 400, 300, 4, rows); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = served.Path() + c.name;
+        c.write(path);
+        ImportOwnFile(path);
+        for (const char* setting : {"background", "backgroundSmall"})
+        {
+            SCOPED_TRACE(setting);
+            const ClsSurface stored = StoredPicture(setting);
+            ASSERT_TRUE(stored.HasPixels());
+            const uint8_t* pixel = stored.DevicePixel(stored.right / 2, stored.bottom / 2);
+            EXPECT_NEAR(pixel[0], 100, 4);
+            EXPECT_NEAR(pixel[1], 50, 4);
+            EXPECT_NEAR(pixel[2], 25, 4);
+        }
+    }
 }
 
 // On a display of scale 2 the thumbnail has the pixels the tile shows:
