@@ -5,7 +5,11 @@
 // changes each way. Wall time per synchronisation; counters: the body bytes
 // the server answered, the longest answer handler in ms (the core thread is
 // busy that long), the growth of the peak resident memory in MiB and as a
-// ratio of the body bytes.
+// ratio of the body bytes. Then answers near each size up to the largest
+// the library's requests take, made of small values: the user's playlists
+// as many tiny records, or one playlist whose member is an array of small
+// numbers (which the answer is refused for); each with the peak resident
+// memory as a ratio of its body.
 #include "LocalServer.h"
 #include "SyncLibrary.h"
 #include "TestCertificates.h"
@@ -34,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -88,6 +93,9 @@ int64_t StatusKiB(const char* field)
 // the synchronisation's own peak; false where the system cannot.
 bool ResetPeak()
 {
+    // Memory freed before (an earlier benchmark's) goes back to the system,
+    // so that the peak counts what this one holds.
+    malloc_trim(0);
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
     clear.flush();
@@ -117,10 +125,7 @@ public:
         fixtures = Library().FixturesJson();
         if (fixtures.empty() || !SeedChangeFromElsewhere()) return;
         if (!WriteTextFile(folder + "/fixtures.json", fixtures)) return;
-        if (!server.Start("rest_server.py", {"--port", std::to_string(TestHttpsPort()), "--cert",
-                                             certificates.Pem("server"), "--key", certificates.Key("server"),
-                                             "--fixtures", folder + "/fixtures.json", "--bytes", BytesPath()}))
-            return;
+        if (!Serve(folder + "/fixtures.json")) return;
         ClsLog::Open((folder + "/sync.log").c_str(), false);
         ClsString error;
         ClsDatabase& database = ClsDatabase::Instance();
@@ -138,6 +143,23 @@ public:
         server.Stop();
         std::error_code ignored;
         if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+
+    // The REST test server, answering the fixtures of the file at path.
+    [[nodiscard]] bool Serve(const std::string& path)
+    {
+        if (path == served) return true;
+        server.Stop();
+        served.clear();
+        // The count starts again with the server.
+        std::filesystem::remove(BytesPath());
+        const ClsTestCertificates& certificates = ClsTestCertificates::Get();
+        if (!server.Start("rest_server.py", {"--port", std::to_string(TestHttpsPort()), "--cert",
+                                             certificates.Pem("server"), "--key", certificates.Key("server"),
+                                             "--fixtures", path, "--bytes", BytesPath()}))
+            return false;
+        served = path;
+        return true;
     }
 
     std::string BytesPath() const { return folder + "/bytes"; }
@@ -221,7 +243,8 @@ public:
 
     [[nodiscard]] bool FullSync()
     {
-        synced = FreshDatabase() && RunBatch([] { ClsDataManager::Instance()->StartSync(); });
+        synced = Serve(folder + "/fixtures.json") && FreshDatabase() &&
+                 RunBatch([] { ClsDataManager::Instance()->StartSync(); });
         return synced;
     }
 
@@ -272,6 +295,7 @@ public:
     }
 
     ClsLocalServer server;
+    std::string served;
     ClsMessageLoop loop;
     std::string folder;
     std::string fixtures;
@@ -415,5 +439,76 @@ void BM_IncrementalSync(benchmark::State& state)
     state.counters["longest_handler_ms"] = static_cast<double>(longest);
 }
 BENCHMARK(BM_IncrementalSync)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The fixtures of an answer to "/playlists/" of about bytes, as the server
+// writes them (json.dumps: ", " and ": "), of small values: tiny playlist
+// records, or one playlist whose member "values" is an array of zeros.
+std::string SmallValuesFixtures(bool records, uint64_t bytes)
+{
+    std::string rows;
+    rows.reserve(bytes + 64);
+    const std::string owner = std::to_string(userId);
+    if (records)
+    {
+        for (int64_t id = 1; rows.size() + 64 < bytes; ++id)
+            rows += (id == 1 ? "" : ", ") + std::string(R"({"id": )") + std::to_string(id) + R"(, "idUser": )" +
+                    owner + "}";
+    }
+    else
+    {
+        rows = R"({"id": 1, "idUser": )" + owner + R"(, "values": [0)";
+        while (rows.size() + 8 < bytes)
+            rows += ", 0";
+        rows += "]}";
+    }
+    return R"({"/playlists/": [)" + rows + "]}";
+}
+
+// A fresh signed-in database asks for the library (the mark is before the
+// cutoff): the playlists' answer is the batch's one large answer.
+void BM_AnswerOfSmallValues(benchmark::State& state)
+{
+    ClsSyncWorld& world = World();
+    const bool records = state.range(0) == 1;
+    const uint64_t target = (static_cast<uint64_t>(state.range(1)) << 20) - 1;
+    const std::string path = world.folder + "/small-values-" + std::to_string(state.range(0)) + "-" +
+                             std::to_string(state.range(1)) + ".json";
+    if (!world.ready || !WriteTextFile(path, SmallValuesFixtures(records, target)) || !world.Serve(path))
+    {
+        state.SkipWithError("no server or database");
+        return;
+    }
+    int64_t bytes = 0;
+    int64_t longest = 0;
+    int64_t growth = 0;
+    for (auto _ : state)
+    {
+        if (!world.FreshDatabase() || !ResetPeak())
+        {
+            state.SkipWithError("no database, or the peak resident memory cannot be reset");
+            return;
+        }
+        const int64_t residentBefore = StatusKiB("VmRSS:");
+        // The zeros are no playlist items: that answer is refused, and says so.
+        const auto batch = [&]
+        {
+            return world.RunBatch([] { ClsDataManager::Instance()->RequestChanges(false); }) ||
+                   (!records && world.messages == std::vector<std::string>{"Error: Failed to save playlists"});
+        };
+        if (!MeasureBatch(state, world, batch, bytes, longest)) return;
+        growth = std::max(growth, StatusKiB("VmHWM:") - residentBefore);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["longest_handler_ms"] = static_cast<double>(longest);
+    state.counters["peak_growth_MiB"] = static_cast<double>(growth) / 1024.0;
+    state.counters["peak_per_body_byte"] = static_cast<double>(growth) * 1024.0 / static_cast<double>(bytes);
+}
+// Tiny records (1) or an array of zeros (0), at 1, 8, 32 and 64 MiB less a byte.
+BENCHMARK(BM_AnswerOfSmallValues)
+    ->ArgsProduct({{1, 0}, {1, 8, 32, 64}})
+    ->ArgNames({"records", "MiB"})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
