@@ -371,6 +371,35 @@ bool MeasureBatch(benchmark::State& state, ClsSyncWorld& world, const std::funct
     return true;
 }
 
+// Runs batch once per iteration, after prepare, from a fresh peak, and
+// reports the bytes answered, the longest handler and the growth of the
+// peak resident memory, in MiB and per body byte; false (the benchmark
+// skipped) when one failed.
+bool MeasurePeak(benchmark::State& state, ClsSyncWorld& world, const std::function<bool()>& prepare,
+                 const std::function<bool()>& batch)
+{
+    int64_t bytes = 0;
+    int64_t longest = 0;
+    int64_t growth = 0;
+    for (auto _ : state)
+    {
+        if (!prepare() || !ResetPeak())
+        {
+            state.SkipWithError("no database, or the peak resident memory cannot be reset");
+            return false;
+        }
+        const int64_t residentBefore = StatusKiB("VmRSS:");
+        if (!MeasureBatch(state, world, batch, bytes, longest)) return false;
+        growth = std::max(growth, StatusKiB("VmHWM:") - residentBefore);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["longest_handler_ms"] = static_cast<double>(longest);
+    state.counters["peak_growth_MiB"] = static_cast<double>(growth) / 1024.0;
+    // What the synchronisation holds at its peak for each byte answered.
+    state.counters["peak_per_body_byte"] = static_cast<double>(growth) * 1024.0 / static_cast<double>(bytes);
+    return true;
+}
+
 void BM_FullSync(benchmark::State& state)
 {
     ClsSyncWorld& world = World();
@@ -379,28 +408,10 @@ void BM_FullSync(benchmark::State& state)
         state.SkipWithError("no server or database");
         return;
     }
-    int64_t bytes = 0;
-    int64_t longest = 0;
-    int64_t growth = 0;
-    for (auto _ : state)
-    {
-        if (!ResetPeak())
-        {
-            state.SkipWithError("the peak resident memory cannot be reset");
-            return;
-        }
-        const int64_t residentBefore = StatusKiB("VmRSS:");
-        if (!MeasureBatch(state, world, [&] { return world.FullSync(); }, bytes, longest)) return;
-        growth = std::max(growth, StatusKiB("VmHWM:") - residentBefore);
-    }
+    if (!MeasurePeak(state, world, [] { return true; }, [&] { return world.FullSync(); })) return;
     if (Count("SELECT COUNT(*) FROM Songs") != 5000 || Count("SELECT COUNT(*) FROM Sections") != 500 ||
         Count("SELECT COUNT(*) FROM Arrangements") != 5300 || Count("SELECT COUNT(*) FROM PlaylistItems") != 1000)
         state.SkipWithError("the library is not complete");
-    state.counters["bytes"] = static_cast<double>(bytes);
-    state.counters["longest_handler_ms"] = static_cast<double>(longest);
-    state.counters["peak_growth_MiB"] = static_cast<double>(growth) / 1024.0;
-    // What the synchronisation holds at its peak for each byte answered.
-    state.counters["peak_per_body_byte"] = static_cast<double>(growth) * 1024.0 / static_cast<double>(bytes);
 }
 BENCHMARK(BM_FullSync)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -451,8 +462,14 @@ std::string SmallValuesFixtures(bool records, uint64_t bytes)
     if (records)
     {
         for (int64_t id = 1; rows.size() + 64 < bytes; ++id)
-            rows += (id == 1 ? "" : ", ") + std::string(R"({"id": )") + std::to_string(id) + R"(, "idUser": )" +
-                    owner + "}";
+        {
+            if (id != 1) rows += ", ";
+            rows += R"({"id": )";
+            rows += std::to_string(id);
+            rows += R"(, "idUser": )";
+            rows += owner;
+            rows += "}";
+        }
     }
     else
     {
@@ -478,30 +495,13 @@ void BM_AnswerOfSmallValues(benchmark::State& state)
         state.SkipWithError("no server or database");
         return;
     }
-    int64_t bytes = 0;
-    int64_t longest = 0;
-    int64_t growth = 0;
-    for (auto _ : state)
+    // The zeros are no playlist items: that answer is refused, and says so.
+    const auto batch = [&]
     {
-        if (!world.FreshDatabase() || !ResetPeak())
-        {
-            state.SkipWithError("no database, or the peak resident memory cannot be reset");
-            return;
-        }
-        const int64_t residentBefore = StatusKiB("VmRSS:");
-        // The zeros are no playlist items: that answer is refused, and says so.
-        const auto batch = [&]
-        {
-            return world.RunBatch([] { ClsDataManager::Instance()->RequestChanges(false); }) ||
-                   (!records && world.messages == std::vector<std::string>{"Error: Failed to save playlists"});
-        };
-        if (!MeasureBatch(state, world, batch, bytes, longest)) return;
-        growth = std::max(growth, StatusKiB("VmHWM:") - residentBefore);
-    }
-    state.counters["bytes"] = static_cast<double>(bytes);
-    state.counters["longest_handler_ms"] = static_cast<double>(longest);
-    state.counters["peak_growth_MiB"] = static_cast<double>(growth) / 1024.0;
-    state.counters["peak_per_body_byte"] = static_cast<double>(growth) * 1024.0 / static_cast<double>(bytes);
+        return world.RunBatch([] { ClsDataManager::Instance()->RequestChanges(false); }) ||
+               (!records && world.messages == std::vector<std::string>{"Error: Failed to save playlists"});
+    };
+    MeasurePeak(state, world, [&] { return world.FreshDatabase(); }, batch);
 }
 // Tiny records (1) or an array of zeros (0), at 1, 8, 32 and 64 MiB less a byte.
 BENCHMARK(BM_AnswerOfSmallValues)
