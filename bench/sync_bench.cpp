@@ -5,7 +5,11 @@
 // changes each way. Wall time per synchronisation; counters: the body bytes
 // the server answered, the longest answer handler in ms (the core thread is
 // busy that long), the growth of the peak resident memory in MiB and as a
-// ratio of the body bytes.
+// ratio of the body bytes. Then answers near each size up to the largest
+// the library's requests take, made of small values: the user's playlists
+// as many tiny records, or one playlist whose member is an array of small
+// numbers (which the answer is refused for); each with the peak resident
+// memory as a ratio of its body.
 #include "LocalServer.h"
 #include "SyncLibrary.h"
 #include "TestCertificates.h"
@@ -34,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -88,6 +93,9 @@ int64_t StatusKiB(const char* field)
 // the synchronisation's own peak; false where the system cannot.
 bool ResetPeak()
 {
+    // Memory freed before (an earlier benchmark's) goes back to the system,
+    // so that the peak counts what this one holds.
+    malloc_trim(0);
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
     clear.flush();
@@ -117,10 +125,7 @@ public:
         fixtures = Library().FixturesJson();
         if (fixtures.empty() || !SeedChangeFromElsewhere()) return;
         if (!WriteTextFile(folder + "/fixtures.json", fixtures)) return;
-        if (!server.Start("rest_server.py", {"--port", std::to_string(TestHttpsPort()), "--cert",
-                                             certificates.Pem("server"), "--key", certificates.Key("server"),
-                                             "--fixtures", folder + "/fixtures.json", "--bytes", BytesPath()}))
-            return;
+        if (!Serve(folder + "/fixtures.json")) return;
         ClsLog::Open((folder + "/sync.log").c_str(), false);
         ClsString error;
         ClsDatabase& database = ClsDatabase::Instance();
@@ -138,6 +143,23 @@ public:
         server.Stop();
         std::error_code ignored;
         if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+
+    // The REST test server, answering the fixtures of the file at path.
+    [[nodiscard]] bool Serve(const std::string& path)
+    {
+        if (path == served) return true;
+        server.Stop();
+        served.clear();
+        // The count starts again with the server.
+        std::filesystem::remove(BytesPath());
+        const ClsTestCertificates& certificates = ClsTestCertificates::Get();
+        if (!server.Start("rest_server.py", {"--port", std::to_string(TestHttpsPort()), "--cert",
+                                             certificates.Pem("server"), "--key", certificates.Key("server"),
+                                             "--fixtures", path, "--bytes", BytesPath()}))
+            return false;
+        served = path;
+        return true;
     }
 
     std::string BytesPath() const { return folder + "/bytes"; }
@@ -221,7 +243,8 @@ public:
 
     [[nodiscard]] bool FullSync()
     {
-        synced = FreshDatabase() && RunBatch([] { ClsDataManager::Instance()->StartSync(); });
+        synced = Serve(folder + "/fixtures.json") && FreshDatabase() &&
+                 RunBatch([] { ClsDataManager::Instance()->StartSync(); });
         return synced;
     }
 
@@ -272,6 +295,7 @@ public:
     }
 
     ClsLocalServer server;
+    std::string served;
     ClsMessageLoop loop;
     std::string folder;
     std::string fixtures;
@@ -347,6 +371,35 @@ bool MeasureBatch(benchmark::State& state, ClsSyncWorld& world, const std::funct
     return true;
 }
 
+// Runs batch once per iteration, after prepare, from a fresh peak, and
+// reports the bytes answered, the longest handler and the growth of the
+// peak resident memory, in MiB and per body byte; false (the benchmark
+// skipped) when one failed.
+bool MeasurePeak(benchmark::State& state, ClsSyncWorld& world, const std::function<bool()>& prepare,
+                 const std::function<bool()>& batch)
+{
+    int64_t bytes = 0;
+    int64_t longest = 0;
+    int64_t growth = 0;
+    for (auto _ : state)
+    {
+        if (!prepare() || !ResetPeak())
+        {
+            state.SkipWithError("no database, or the peak resident memory cannot be reset");
+            return false;
+        }
+        const int64_t residentBefore = StatusKiB("VmRSS:");
+        if (!MeasureBatch(state, world, batch, bytes, longest)) return false;
+        growth = std::max(growth, StatusKiB("VmHWM:") - residentBefore);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["longest_handler_ms"] = static_cast<double>(longest);
+    state.counters["peak_growth_MiB"] = static_cast<double>(growth) / 1024.0;
+    // What the synchronisation holds at its peak for each byte answered.
+    state.counters["peak_per_body_byte"] = static_cast<double>(growth) * 1024.0 / static_cast<double>(bytes);
+    return true;
+}
+
 void BM_FullSync(benchmark::State& state)
 {
     ClsSyncWorld& world = World();
@@ -355,28 +408,10 @@ void BM_FullSync(benchmark::State& state)
         state.SkipWithError("no server or database");
         return;
     }
-    int64_t bytes = 0;
-    int64_t longest = 0;
-    int64_t growth = 0;
-    for (auto _ : state)
-    {
-        if (!ResetPeak())
-        {
-            state.SkipWithError("the peak resident memory cannot be reset");
-            return;
-        }
-        const int64_t residentBefore = StatusKiB("VmRSS:");
-        if (!MeasureBatch(state, world, [&] { return world.FullSync(); }, bytes, longest)) return;
-        growth = std::max(growth, StatusKiB("VmHWM:") - residentBefore);
-    }
+    if (!MeasurePeak(state, world, [] { return true; }, [&] { return world.FullSync(); })) return;
     if (Count("SELECT COUNT(*) FROM Songs") != 5000 || Count("SELECT COUNT(*) FROM Sections") != 500 ||
         Count("SELECT COUNT(*) FROM Arrangements") != 5300 || Count("SELECT COUNT(*) FROM PlaylistItems") != 1000)
         state.SkipWithError("the library is not complete");
-    state.counters["bytes"] = static_cast<double>(bytes);
-    state.counters["longest_handler_ms"] = static_cast<double>(longest);
-    state.counters["peak_growth_MiB"] = static_cast<double>(growth) / 1024.0;
-    // What the synchronisation holds at its peak for each byte answered.
-    state.counters["peak_per_body_byte"] = static_cast<double>(growth) * 1024.0 / static_cast<double>(bytes);
 }
 BENCHMARK(BM_FullSync)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -415,5 +450,65 @@ void BM_IncrementalSync(benchmark::State& state)
     state.counters["longest_handler_ms"] = static_cast<double>(longest);
 }
 BENCHMARK(BM_IncrementalSync)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The fixtures of an answer to "/playlists/" of about bytes, as the server
+// writes them (json.dumps: ", " and ": "), of small values: tiny playlist
+// records, or one playlist whose member "values" is an array of zeros.
+std::string SmallValuesFixtures(bool records, uint64_t bytes)
+{
+    std::string rows;
+    rows.reserve(bytes + 64);
+    const std::string owner = std::to_string(userId);
+    if (records)
+    {
+        for (int64_t id = 1; rows.size() + 64 < bytes; ++id)
+        {
+            if (id != 1) rows += ", ";
+            rows += R"({"id": )";
+            rows += std::to_string(id);
+            rows += R"(, "idUser": )";
+            rows += owner;
+            rows += "}";
+        }
+    }
+    else
+    {
+        rows = R"({"id": 1, "idUser": )" + owner + R"(, "values": [0)";
+        while (rows.size() + 8 < bytes)
+            rows += ", 0";
+        rows += "]}";
+    }
+    return R"({"/playlists/": [)" + rows + "]}";
+}
+
+// A fresh signed-in database asks for the library (the mark is before the
+// cutoff): the playlists' answer is the batch's one large answer.
+void BM_AnswerOfSmallValues(benchmark::State& state)
+{
+    ClsSyncWorld& world = World();
+    const bool records = state.range(0) == 1;
+    const uint64_t target = (static_cast<uint64_t>(state.range(1)) << 20) - 1;
+    const std::string path = world.folder + "/small-values-" + std::to_string(state.range(0)) + "-" +
+                             std::to_string(state.range(1)) + ".json";
+    if (!world.ready || !WriteTextFile(path, SmallValuesFixtures(records, target)) || !world.Serve(path))
+    {
+        state.SkipWithError("no server or database");
+        return;
+    }
+    // The zeros are no playlist items: that answer is refused, and says so.
+    const auto batch = [&]
+    {
+        return world.RunBatch([] { ClsDataManager::Instance()->RequestChanges(false); }) ||
+               (!records && world.messages == std::vector<std::string>{"Error: Failed to save playlists"});
+    };
+    MeasurePeak(state, world, [&] { return world.FreshDatabase(); }, batch);
+}
+// Tiny records (1) or an array of zeros (0), at 1, 8, 32 and 64 MiB less a byte.
+BENCHMARK(BM_AnswerOfSmallValues)
+    ->ArgsProduct({{1, 0}, {1, 8, 32, 64}})
+    ->ArgNames({"records", "MiB"})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

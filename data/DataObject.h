@@ -417,8 +417,9 @@ template <typename T> bool ClsDataObject<T>::FromJson(const ClsJson& json)
 {
     if (json.GetType() != ClsJson::typeObject) return false;
     const ClsColumnMembers<T> members(json, JsonKeys());
-    // An id that is no integer in range (2^63, 1e300, 1.5) would be stored
-    // as another one, and distinct rows of the server would become one.
+    // An id that is no JSON integer in range (2^63, 1e300, 1.5) would be
+    // stored as another one, and distinct rows of the server would become
+    // one; a text ("12") is no id.
     if (!JsonHoldsInt64(members[0]) || !IdColumn().FromJson(members[0], Self())) return false;
     size_t index = 1;
     for (const ClsColumn<T>& column : T::Columns())

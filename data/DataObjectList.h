@@ -53,7 +53,13 @@ public:
     // Appends the records of a server reply (equal ids all kept, in reply
     // order); refuses a reply that holds no records and leaves the reason in
     // error.
-    [[nodiscard]] bool LoadFromJson(const ClsString& text);
+    [[nodiscard]] bool LoadFromJson(const ClsString& text)
+    {
+        ClsRecordReply reply;
+        return LoadFromJson(text, reply);
+    }
+    // The same, with the reply left to tell why it refused.
+    [[nodiscard]] bool LoadFromJson(const ClsString& text, ClsRecordReply& reply);
 
     // The JSON array form that a record carries its children in. FromJson
     // empties the list, then appends one record per element in order; an
@@ -180,9 +186,8 @@ template <typename T> bool ClsDataObjectList<T>::Apply(ClsDataObjectList& newer,
     return merge.Finish();
 }
 
-template <typename T> bool ClsDataObjectList<T>::LoadFromJson(const ClsString& text)
+template <typename T> bool ClsDataObjectList<T>::LoadFromJson(const ClsString& text, ClsRecordReply& reply)
 {
-    ClsRecordReply reply;
     const bool ok = reply.Parse(text) &&
                     reply.ReadRecords<T>([this](const ClsPointer<T>& record) { this->Append(record); });
     if (!ok) error = reply.error;

@@ -50,7 +50,13 @@ public:
 
     // Enters the records of a server reply; refuses a reply that holds no
     // records (ClsRecordReply) and leaves the reason in error.
-    [[nodiscard]] bool LoadFromJson(const ClsString& text);
+    [[nodiscard]] bool LoadFromJson(const ClsString& text)
+    {
+        ClsRecordReply reply;
+        return LoadFromJson(text, reply);
+    }
+    // The same, with the reply left to tell why it refused.
+    [[nodiscard]] bool LoadFromJson(const ClsString& text, ClsRecordReply& reply);
 
     // The record stored under id, or null.
     T* Record(int64_t id) const;
@@ -167,9 +173,8 @@ template <typename T> bool ClsDataObjectSet<T>::Apply(ClsDataObjectSet& newer, i
     return merge.Finish();
 }
 
-template <typename T> bool ClsDataObjectSet<T>::LoadFromJson(const ClsString& text)
+template <typename T> bool ClsDataObjectSet<T>::LoadFromJson(const ClsString& text, ClsRecordReply& reply)
 {
-    ClsRecordReply reply;
     const bool ok =
         reply.Parse(text) && reply.ReadRecords<T>([this](const ClsPointer<T>& record) { Add(record); });
     if (!ok) error = reply.error;

@@ -5,6 +5,7 @@ bool ClsRecordReply::Parse(const ClsString& text)
     ClsJsonReader reader;
     ClsString parseError;
     value.SetNull();
+    badRecord = false;
     if (!reader.Parse(text, value, parseError))
     {
         error = parseError;
@@ -22,6 +23,14 @@ bool ClsRecordReply::Parse(const ClsString& text)
 bool ClsRecordReply::Fail(const char* text)
 {
     error = ClsString::FromText(text);
+    value.SetNull();
+    return false;
+}
+
+bool ClsRecordReply::FailRecord(const char* what, uint64_t index)
+{
+    error.Format("Record %llu of the reply %s", static_cast<unsigned long long>(index + 1), what);
+    badRecord = true;
     value.SetNull();
     return false;
 }

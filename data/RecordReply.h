@@ -17,12 +17,15 @@ public:
     [[nodiscard]] bool Parse(const ClsString& text);
 
     // Makes one T per record object and hands those with an id to enter, in
-    // reply order; records with id 0 are dropped. False when a record refuses
-    // its JSON or carries a negative id, which only this installation gives
-    // out (records handed over before stay handed over).
+    // reply order; records with id 0 are dropped. False, with badRecord set,
+    // when a record refuses its JSON or carries a negative id, which only
+    // this installation gives out (records handed over before stay handed
+    // over).
     template <typename T, typename Enter> [[nodiscard]] bool ReadRecords(Enter&& enter);
 
     ClsString error;
+    // A reply of records refused for one of them, not for its form.
+    bool badRecord = false;
 
 private:
     uint64_t Count() const { return value.GetType() == ClsJson::typeArray ? value.Count() : 1; }
@@ -31,6 +34,7 @@ private:
         return value.GetType() == ClsJson::typeArray ? value.ElementOrNull(index) : value;
     }
     [[nodiscard]] bool Fail(const char* text);
+    [[nodiscard]] bool FailRecord(const char* what, uint64_t index);
 
     ClsJson value;
 };
@@ -40,9 +44,11 @@ template <typename T, typename Enter> bool ClsRecordReply::ReadRecords(Enter&& e
     for (uint64_t i = 0; i < Count(); i++)
     {
         ClsPointer<T> record = ClsPointer<T>::FromObject(new T);
-        if (!record->FromJson(Record(i))) return Fail("Unreadable record");
-        if (record->id < 0) return Fail("Negative record id");
+        if (!record->FromJson(Record(i))) return FailRecord("is unreadable", i);
+        if (record->id < 0) return FailRecord("has a negative id", i);
         if (record->id != 0) enter(record);
     }
+    // The records hold what they need; a reply of tens of megabytes goes now.
+    value.SetNull();
     return true;
 }

@@ -4,7 +4,6 @@
 #include "foundation/Number.h"
 
 #include <bit>
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -396,13 +395,7 @@ void JsonGetInt64(int64_t& out, const ClsJson& value)
 
 bool JsonHoldsInt64(const ClsJson& value)
 {
-    if (value.GetType() == ClsJson::typeNull || value.GetType() == ClsJson::typeInteger) return true;
-    if (value.GetType() != ClsJson::typeString) return false;
-    const ClsString text = value.ToText(false);
-    const char* end = text.CStr() + text.Length();
-    int64_t number = 0;
-    const std::from_chars_result read = std::from_chars(text.CStr(), end, number);
-    return read.ec == std::errc() && read.ptr == end;
+    return value.GetType() == ClsJson::typeNull || value.GetType() == ClsJson::typeInteger;
 }
 
 bool JsonHoldsPlain(const ClsJson& value)

@@ -266,9 +266,9 @@ void JsonGetString(ClsString& out, const ClsJson& value);
 void JsonGetDate(ClsDate& out, const ClsJson& value);
 void JsonGetDateTime(ClsDateTime& out, const ClsJson& value);
 void JsonGetDayNumber(ClsDayNumber& out, const ClsJson& value);
-// True when JsonGetInt64 reads the value exactly: null, an integer, or a text
-// of decimal digits (a sign allowed) in range. A real (1.5, 1e300) or an
-// integer past the range (2^63) would be read as another number.
+// True when the value is null or a JSON integer, which JsonGetInt64 reads
+// exactly. A real (1.5, 1e300) or an integer past the range (2^63, read as a
+// real) would be read as another number, and a text ("12") is no number.
 [[nodiscard]] bool JsonHoldsInt64(const ClsJson& value);
 // True when the value is no array and no object: what the field readers read.
 [[nodiscard]] bool JsonHoldsPlain(const ClsJson& value);

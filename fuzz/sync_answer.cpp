@@ -1,6 +1,7 @@
 // A server's answer as the data manager reads it: a version text, a session
 // list and a change list. Oracle: an answer that reads is an array or one
-// record with an id; one that holds no record is an array; the version
+// record with an id; one that holds no record is an array; one refused says
+// why; the version
 // comparison is a pure function of the text.
 
 #include "accounts/Session.h"
@@ -20,7 +21,13 @@ void Check(bool condition)
 template <typename Records> void ReadOne(const ClsString& text, uint64_t (*count)(const Records&))
 {
     Records records;
-    if (!ReadAnswer(records, text)) return;
+    bool badRecord = false;
+    if (!ReadAnswer(records, text, badRecord))
+    {
+        Check(!records.error.IsEmpty());
+        return;
+    }
+    Check(!badRecord);
     Check(count(records) != 0 || !IsJsonObjectText(text));
 }
 } // namespace

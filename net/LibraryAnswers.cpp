@@ -26,14 +26,16 @@ bool Is(const ClsString& path, const char* text)
 
 // Fills in the answer's records that are stored without their children (a
 // summary row only so far); nothing is inserted or deleted. False at the
-// first update that fails, which ends the walk. The walk is one
+// first update that fails, which ends the walk, or when the answer is
+// refused for a bad record. The walk is one
 // transaction: committing each of hundreds of songs on its own keeps the
 // core thread (and the operator's window) waiting for the disk for seconds.
 // A failure so leaves all of the answer's records as they were.
 template <typename Set> [[nodiscard]] bool CompleteNeeded(Set& stored, const ClsString& body)
 {
     Set answer;
-    if (!ReadAnswer(answer, body)) return true;
+    bool badRecord = false;
+    if (!ReadAnswer(answer, body, badRecord)) return !badRecord;
     // Only the answer's records can be completed: the rest stay unread.
     if (!stored.LoadByIdsOf(answer)) return false;
     return ClsDatabase::Instance().InTransaction(
@@ -56,11 +58,13 @@ template <typename Set> [[nodiscard]] bool CompleteNeeded(Set& stored, const Cls
 // Makes the stored records of the user's table (arrangements or playlists)
 // the server's. A record with a change still waiting for upload is left as
 // it is on both sides: the server does not know the edit yet, and its copy
-// would overwrite or delete it.
+// would overwrite or delete it. False when the stored records cannot be
+// read, the merge fails, or the answer is refused for a bad record.
 template <typename Set> [[nodiscard]] bool ReplaceUserRecords(Set& stored, int32_t table, const ClsString& body)
 {
     Set answer;
-    if (!ReadAnswer(answer, body)) return true;
+    bool badRecord = false;
+    if (!ReadAnswer(answer, body, badRecord)) return !badRecord;
     ClsChangeList pending;
     ClsString where;
     where.Format("idTable = %d AND uploaded IS NULL", table);
@@ -85,7 +89,8 @@ const char* InsertNewAndCache(Set& stored, Set& cache, const ClsString& body, co
                               const char* cacheFailed)
 {
     cache.Clear();
-    if (!ReadAnswer(cache, body))
+    bool badRecord = false;
+    if (!ReadAnswer(cache, body, badRecord))
     {
         cache.Clear();
         return cacheFailed;
@@ -162,7 +167,8 @@ void ClsDataManager::OnChanges(const ClsDataManagerRequest& answered, const ClsS
     const ClsDateTime mark = ClsChange::GetLastSynchronization();
     ClsChangeList incoming;
     incoming.since = mark;
-    if (ReadAnswer(incoming, body))
+    bool badRecord = false;
+    if (ReadAnswer(incoming, body, badRecord))
     {
         ClsChangeList stored;
         stored.since = mark;
@@ -172,6 +178,8 @@ void ClsDataManager::OnChanges(const ClsDataManagerRequest& answered, const ClsS
             !ClsChange::SetLastSynchronization(incoming.GetLatestUpload()))
             ShowError("Failed to synchronize changes");
     }
+    else if (badRecord)
+        ShowError("Failed to synchronize changes");
     if (answered.offerDownloads && !downloadOffered) OfferPlaylistDownloads();
 }
 

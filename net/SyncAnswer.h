@@ -1,4 +1,6 @@
 #pragma once
+#include "data/RecordReply.h"
+#include "foundation/Log.h"
 #include "foundation/String.h"
 
 #include <cstdint>
@@ -14,19 +16,29 @@ bool IsJsonObjectText(const ClsString& text);
 // Reads a table answer into records (a set or a list). An object stands for
 // one record only when it yields one: an error object that carries an id of
 // 0 would otherwise read as an empty table, which signs the user out or
-// deletes every stored row of a replacing merge.
-template <typename Records> [[nodiscard]] bool ReadAnswer(Records& records, const ClsString& body)
+// deletes every stored row of a replacing merge. A refused answer is
+// logged with its reason; badRecord tells an answer refused for one of its
+// records (which the operator is told of) from one that holds no records.
+template <typename Records>
+[[nodiscard]] bool ReadAnswer(Records& records, const ClsString& body, bool& badRecord)
 {
-    if (!records.LoadFromJson(body)) return false;
+    ClsRecordReply reply;
+    badRecord = false;
+    bool read = records.LoadFromJson(body, reply);
     uint64_t count = 0;
     if constexpr (requires { records.Count(); })
         count = records.Count();
     else
         count = records.count;
-    if (count == 0 && IsJsonObjectText(body))
+    if (read && count == 0 && IsJsonObjectText(body))
     {
         records.error = ClsString::FromText("Reply holds no records");
-        return false;
+        read = false;
     }
-    return true;
+    if (!read)
+    {
+        badRecord = reply.badRecord;
+        ClsLog::Printf("Data manager: the answer is refused: %s\n", records.error.CStr());
+    }
+    return read;
 }

@@ -101,13 +101,15 @@ namespace
 // Merges a table answer into the stored rows of where. Returns the message to
 // show: readFailed when the answer does not read (null: nothing to say),
 // mergeFailed when the stored rows cannot be read or the merge fails; null
-// on success.
+// on success. An answer refused for a bad record is never passed over in
+// silence: it gives readFailed, or mergeFailed where there is none.
 template <typename Set>
 const char* MergeTable(const ClsString& body, const ClsString& where, int32_t flags, const char* mergeFailed,
                        const char* readFailed = nullptr)
 {
     Set answer;
-    if (!ReadAnswer(answer, body)) return readFailed;
+    bool badRecord = false;
+    if (!ReadAnswer(answer, body, badRecord)) return badRecord && readFailed == nullptr ? mergeFailed : readFailed;
     Set stored;
     if (!stored.LoadWhere(where) || !stored.Apply(answer, flags)) return mergeFailed;
     return nullptr;
@@ -250,7 +252,8 @@ void ClsDataManager::Dispatch(const ClsDataManagerRequest& answered, const ClsSt
 void ClsDataManager::OnClients(const ClsString& body)
 {
     ClsClientSet answer;
-    if (!ReadAnswer(answer, body)) return;
+    bool badRecord = false;
+    if (!ReadAnswer(answer, body, badRecord)) return;
     ClsClientSet stored;
     if (!stored.LoadWhere(ClsString()) || !stored.Apply(answer, MergeAll))
         ClsLog::Printf("Data manager: the clients could not be stored\n");
@@ -261,7 +264,8 @@ void ClsDataManager::OnClients(const ClsString& body)
 void ClsDataManager::OnSessions(const ClsString& body)
 {
     ClsSessionSet sessions;
-    if (!ReadAnswer(sessions, body)) return;
+    bool badRecord = false;
+    if (!ReadAnswer(sessions, body, badRecord)) return;
     if (sessions.First() != nullptr)
     {
         ClsDatabase::Instance().SetClientId(LowHalf(sessions.First()->value->idClient));
@@ -351,7 +355,12 @@ void ClsDataManager::OnSettings(const ClsString& body)
 void ClsDataManager::OnSubscribables(const ClsDataManagerRequest& answered, const ClsString& body)
 {
     ClsSubscribableSet answer;
-    if (!ReadAnswer(answer, body)) return;
+    bool badRecord = false;
+    if (!ReadAnswer(answer, body, badRecord))
+    {
+        if (badRecord) ShowError("Failed to download tiers");
+        return;
+    }
     ClsSubscribableSet stored;
     if (!stored.LoadWhere(ClsString()) || !stored.Apply(answer, MergeInsert | MergeUpdate))
     {

@@ -185,7 +185,9 @@ TEST_F(DataObjectSetTest, ReplyOfRecordsEntersOnlyThoseWithAnId)
     EXPECT_EQ(Titles(set), (std::map<int64_t, std::string>{{5, "five"}}));
 }
 
-// Read as the nearest integer, these would all be one row.
+// Read as the nearest integer, these would all be one row; a text is no id.
+// The reply is refused for its record, which its reader can tell apart from
+// a reply that holds no records.
 TEST_F(DataObjectSetTest, AReplyWithAnIdThatIsNoIntegerInRangeIsRefused)
 {
     const char* replies[] = {
@@ -194,17 +196,19 @@ TEST_F(DataObjectSetTest, AReplyWithAnIdThatIsNoIntegerInRangeIsRefused)
         R"([{"id":1e300,"title":"1e300"}])",
         R"([{"id":1,"title":"one"},{"id":1.5,"title":"1.5"}])",
         R"([{"id":"12abc","title":"text"}])",
+        R"([{"id":"12","title":"text of digits"}])",
         R"([{"id":true,"title":"true"}])",
     };
     for (const char* reply : replies)
     {
         ClsNoteSet set;
-        EXPECT_FALSE(set.LoadFromJson(ClsString::FromText(reply))) << reply;
+        ClsRecordReply read;
+        EXPECT_FALSE(set.LoadFromJson(ClsString::FromText(reply), read)) << reply;
+        EXPECT_TRUE(read.badRecord) << reply;
         EXPECT_FALSE(set.error.IsEmpty()) << reply;
     }
     ClsNoteSet set;
-    ASSERT_TRUE(
-        set.LoadFromJson(ClsString::FromText(R"([{"id":9223372036854775807,"title":"max"},{"id":"7"}])")));
+    ASSERT_TRUE(set.LoadFromJson(ClsString::FromText(R"([{"id":9223372036854775807,"title":"max"},{"id":7}])")));
     EXPECT_EQ(Titles(set), (std::map<int64_t, std::string>{{7, ""}, {INT64_MAX, "max"}}));
 }
 

@@ -201,6 +201,56 @@ TEST_F(SyncAnswersTest, AnErrorObjectInPlaceOfAnArrayChangesNothing)
     EXPECT_EQ(Setting("session"), std::to_string(sessionId));
 }
 
+// A record the answer cannot be read for (its id no JSON integer in range)
+// refuses the whole answer, and the operator is told: merged without it, a
+// replacing merge would delete its stored row.
+struct BadRecordCase
+{
+    const char* name;
+    const char* id;
+};
+
+class SyncBadRecordTest : public SyncAnswersTest, public ::testing::WithParamInterface<BadRecordCase>
+{
+};
+
+TEST_P(SyncBadRecordTest, ACurrencyAnswerWithOneBadIdIsRefusedWholeWithAMessage)
+{
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(S("INSERT INTO Currencies(id, name, format, code) "
+                                                  "VALUES(5, 'Pound', '%.2f', 'GBP')")));
+    StartServer({"--fault", "GET /currencies/", "200",
+                 std::string(R"([{"id":1,"name":"Euro","format":"%.2f","code":"EUR"},{"id":)") + GetParam().id +
+                     R"(,"name":"Yen","format":"%d","code":"JPY"}])"});
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Error: Failed to download currencies"}));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Currencies"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Currencies WHERE id = 5 AND code = 'GBP'"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SyncBadRecordTest,
+                         ::testing::Values(BadRecordCase{"PastTheRange", "9223372036854775808"},
+                                           BadRecordCase{"Huge", "1e300"}, BadRecordCase{"Fraction", "1.5"},
+                                           BadRecordCase{"Negative", "-12"}, BadRecordCase{"Text", R"("12")"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same for the library: the user's playlists stay as they are.
+TEST_F(SyncAnswersTest, APlaylistAnswerWithATextIdIsRefusedWholeWithAMessage)
+{
+    StartLibraryServer();
+    SyncLibrary();
+    server.Stop();
+    const std::string name = PlaylistName(playlistId);
+    StartLibraryServer({"--fault", "GET /playlists/", "200",
+                        R"([{"id":")" + std::to_string(playlistId) + R"(","name":"Renamed"}])"});
+    ASSERT_TRUE(ClsChange::SetLastSynchronization(ClsDateTime()));
+    manager->RequestChanges(false);
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Error: Failed to save playlists"}));
+    EXPECT_EQ(PlaylistName(playlistId), name);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Playlists"), 1);
+}
+
 TEST_F(SyncAnswersTest, AFailedAnswerShowsTheServersTextAsItStandsAndDropsTheRest)
 {
     const std::string text = "Database 100% %s %n down: " + std::string(120, 'x');
