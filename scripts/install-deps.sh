@@ -5,7 +5,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config git
   # tests, fuzzing and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev lld
   unzip sqlite3 tzdata rapidjson-dev nlohmann-json3-dev
   libturbojpeg0-dev vpx-tools
   # the program's window under a test X server: screenshots, scripted clicks

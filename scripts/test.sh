@@ -2,7 +2,7 @@
 # Builds and runs every test: the GoogleTest suites under ASan and UBSan, each
 # fuzz target briefly and the benchmarks built, all from one clang tree; the
 # thread tests under TSan; the change replay's kill test in Release. Ends with
-# the wall and CPU time of each stage.
+# the wall and CPU time of each stage and the processes it started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -14,20 +14,29 @@ finish() {
   local status=$?
   [ -n "$scratch" ] && rm -rf "$scratch"
   echo
-  echo "Stage times (seconds):"
-  awk '{ printf "  %-12s wall %8.1f  cpu %8.1f\n", $1, $2, $3 + $4; wall += $2; cpu += $3 + $4 }
-       END { printf "  %-12s wall %8.1f  cpu %8.1f\n", "total", wall, cpu }' "$timings"
+  echo "Stage times (seconds) and processes started (on the whole machine):"
+  awk '{ printf "  %-12s wall %8.1f  cpu %8.1f  processes %7d\n", $1, $2, $3 + $4, $5
+         wall += $2; cpu += $3 + $4; processes += $5 }
+       END { printf "  %-12s wall %8.1f  cpu %8.1f  processes %7d\n", "total", wall, cpu, processes }' "$timings"
   rm -f "$timings"
   exit $status
 }
 trap finish EXIT
+# The kernel's count of processes started since boot.
+forks() {
+  awk '$1 == "processes" { print $2 }' /proc/stat
+}
 # stage NAME COMMAND...: runs the command and notes its wall, user and system
-# time, its children's included.
+# time, its children's included, and how many processes the machine started
+# meanwhile.
 stage() {
   local name=$1
   shift
+  local before
+  before=$(forks)
   local TIMEFORMAT="$name %R %U %S"
   { time "$@" 2>&3; } 3>&2 2>>"$timings"
+  sed -i "\$s/\$/ $(($(forks) - before))/" "$timings"
 }
 
 check_layers() {
@@ -51,24 +60,43 @@ check_layers() {
 # libraries carry libFuzzer's coverage and the fuzz targets link its runtime.
 # The benchmarks are built there only to check that they compile; their
 # figures come from a Release tree (see the README).
+# The test programs compile their files in batches, and link with lld: most
+# of a whole build is the record templates that each test file instantiates
+# again, and the links of some ninety programs.
 sanitized=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
-  -DCMAKE_C_FLAGS_DEBUG=-g1)
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DLUMIVOX_UNITY_TESTS=ON -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 build_tests() {
   cmake -S . -B build/test "${sanitized[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DLUMIVOX_SANITIZE=address -DLUMIVOX_FUZZ=ON -DLUMIVOX_BENCH=ON
   cmake --build build/test -j"$jobs"
 }
 
+# Each suite runs in one process, its tests in a shuffled order; the count of
+# the tests they ran comes from their result files.
 run_tests() {
+  rm -rf build/test/test-results
   ctest --test-dir build/test -j"$jobs" --output-on-failure --no-tests=error
+  count_tests build/test/test-results
 }
 
-# Every suite again with all its tests in one process: none may lean on state
-# that another test left, nor leave any behind.
-run_suites() {
-  export LUMIVOX_SOURCE_DIR="$PWD" LUMIVOX_BINARY_DIR="$PWD/build/test"
-  find build/test/tests -maxdepth 1 -name 'test_*' -type f -executable -print0 |
-    xargs -0 -P "$jobs" -I{} env {} --gtest_brief=1
+# count_tests FOLDER: the tests that the suites' result files in FOLDER report.
+count_tests() {
+  python3 - "$1" <<'COUNT'
+import json, pathlib, sys
+ran = failed = skipped = 0
+for path in pathlib.Path(sys.argv[1]).glob("*.json"):
+    for suite in json.loads(path.read_text())["testsuites"]:
+        for test in suite["testsuite"]:
+            if test.get("status") == "NOTRUN":  # another shard's, or not a thread test
+                continue
+            if test.get("result") == "SKIPPED":
+                skipped += 1
+            elif "failures" in test:
+                failed += 1
+            else:
+                ran += 1
+print("GoogleTest: %d passed, %d failed, %d skipped" % (ran, failed, skipped))
+COUNT
 }
 
 fuzz_one() {
@@ -84,41 +112,29 @@ fuzz_one() {
 }
 run_fuzz() {
   export -f fuzz_one
+  local started
+  started=$(mktemp)
   printf '%s\0' fuzz/*.cpp | xargs -0 -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {}
+  # The targets' input files go with them.
+  local left
+  left=$(find "${TMPDIR:-/tmp}" /tmp -maxdepth 1 -name 'lumivox-fuzz-*' -newer "$started" 2>/dev/null)
+  rm -f "$started"
+  if [ -n "$left" ]; then
+    echo "fuzz targets left files behind:" $left >&2
+    return 1
+  fi
 }
 
 # The thread tests under TSan: the tree builds only the test files that hold
-# them, beside the fixtures those need.
+# them, beside the fixtures those need, and each suite runs its thread tests
+# (tests/CMakeLists.txt names them) in one process.
 run_thread_tests() {
   cmake -S . -B build/tsan "${sanitized[@]}" -DLUMIVOX_SANITIZE=thread
   cmake --build build/tsan -j"$jobs" --target test_foundation test_platform test_net test_graphics test_toolkit \
     test_playback test_screens_operator test_screens_library test_app
-  # One run of every group, so that the two cores stay busy to its end:
-  local groups=(
-    # the message loop, timers and threads of the foundation;
-    '^(Thread|MessageLoop|Timer|RingBuffer)'
-    # the core thread, the application timer and the render threads' own font
-    # faces; the crash report's upload, answered from the test's thread; the
-    # close question beside the program's own players while SDL's output plays;
-    '^(Application|CoreControl|CrashReportUpload|CloseWhilePlaying|FontFaceThread|KeyboardManagerThread)Test\.'
-    # the displays' render threads beside the core thread and the window's
-    # thread; the stack view's, the pager's and the lyrics view's timers,
-    # each stopped from inside its own tick;
-    '^(DisplayThreadTest\.|StackViewTest\.TheTimerStops|LeftRightViewTest\.TheSlideTimer|LyricsViewTest\.TheRemovalTimer)'
-    # the audio output thread, the flags that wake it and its buffer ring; the
-    # read-ahead fill threads beside it; the multi-track player's chain edits
-    # while they play; the video decoder's thread, its renderers and a display
-    # list's copy of a frame; the preview player's units replaced and stopped
-    # while its output renders; the queued arrangement's key and tempo changed
-    # while it plays;
-    '^((WakeFlags|PcmBufferRing|SdlWaveDevice|AudioPlayerUnitWave|SdlWaveOutput|WaveOutputLog|SoundHarness|Video(Decoder|Renderer|Draw)|MultiPlayerThreads|ArrangementLiveEdit)Test\.|DoubleBuffer|PreviewPlayerTest\.StopAndReplace)'
-    # the socket wake-up's watcher thread and the core loop; the file dialog
-    # beside the test's own portal on a thread of its own; the diagnostics'
-    # copies made on their worker while the core thread writes the database.
-    '^(SocketWakeUp|FileDialog|DiagnosticsCopy)Test\.'
-  )
-  local IFS='|'
-  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error -R "${groups[*]}"
+  rm -rf build/tsan/test-results
+  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error
+  count_tests build/tsan/test-results
 }
 
 # The kill test of the change replay, a hundred runs of 10,000 changes, in a
@@ -147,7 +163,6 @@ bash tests/net/support/make-certs.sh "$LUMIVOX_TEST_CERTS"
 stage layers check_layers
 stage build build_tests
 stage tests run_tests
-stage suites run_suites
 stage fuzz run_fuzz
 stage tsan run_thread_tests
 stage kill run_kill_test

@@ -11,7 +11,7 @@
 
 namespace
 {
-ClsString Sql(const char* text)
+ClsString Statement(const char* text)
 {
     return ClsString::FromText(text);
 }
@@ -23,8 +23,8 @@ ClsString Sql(const char* text)
 bool WriteTwoRows()
 {
     ClsDatabase& database = ClsDatabase::Instance();
-    return database.Execute(Sql("INSERT INTO Items (name) VALUES ('first' || hex(zeroblob(2100)))")) &&
-           database.Execute(Sql("INSERT INTO Items (name) VALUES ('second' || hex(zeroblob(2100)))"));
+    return database.Execute(Statement("INSERT INTO Items (name) VALUES ('first' || hex(zeroblob(2100)))")) &&
+           database.Execute(Statement("INSERT INTO Items (name) VALUES ('second' || hex(zeroblob(2100)))"));
 }
 
 // The rollbacks the loop must see broken, beside the sound one.
@@ -46,17 +46,17 @@ bool FailedPieceCommitted()
 bool InnerRollbackLettingTheCallerCommit()
 {
     ClsDatabase& database = ClsDatabase::Instance();
-    if (!database.Execute(Sql("SAVEPOINT piece"))) return false;
-    if (WriteTwoRows()) return database.Execute(Sql("RELEASE piece"));
+    if (!database.Execute(Statement("SAVEPOINT piece"))) return false;
+    if (WriteTwoRows()) return database.Execute(Statement("RELEASE piece"));
     // The piece failed whether or not its undo did.
-    return database.Execute(Sql("ROLLBACK TO piece")) && database.Execute(Sql("RELEASE piece")) && false;
+    return database.Execute(Statement("ROLLBACK TO piece")) && database.Execute(Statement("RELEASE piece")) && false;
 }
 
 // Makes a schema entry outside the piece's transaction, so that a failed
 // piece leaves it behind.
 std::function<bool()> SchemaLeftBehind(const char* entry)
 {
-    return [entry] { return ClsDatabase::Instance().Execute(Sql(entry)) && SoundPiece(); };
+    return [entry] { return ClsDatabase::Instance().Execute(Statement(entry)) && SoundPiece(); };
 }
 
 // The fault loops prove the program's rollbacks only if a broken one fails
@@ -91,7 +91,7 @@ TEST(FaultLoopTest, TheLoopFailsEachBrokenPieceOfWorkAndPassesTheSoundOne)
         const std::string path = folder.Path() + "loop.db";
         ASSERT_TRUE(ClsDatabase::Instance().Open(ClsString::FromText(path.c_str()), 1000));
         ASSERT_TRUE(ClsDatabase::Instance().Execute(
-            Sql("CREATE TABLE Items (id INTEGER PRIMARY KEY, name TEXT NOT NULL)")));
+            Statement("CREATE TABLE Items (id INTEGER PRIMARY KEY, name TEXT NOT NULL)")));
         ClsDatabase::Destroy();
         ClsFaultLoop faults(path, [] {}, c.operation);
         testing::TestPartResultArray results;

@@ -12,7 +12,7 @@
 
 namespace
 {
-const int64_t currentUser = 7;
+const int64_t simpleUser = 7;
 const int64_t otherUser = 8;
 
 // Songs 1 "Beta" and 2 "Alpha"; arrangements 10 "B" and 11 "A" (default, of
@@ -24,19 +24,19 @@ protected:
     void SetUp() override
     {
         LibraryTest::SetUp();
-        AddUser(currentUser);
+        AddUser(simpleUser);
         AddUser(otherUser);
         Exec("INSERT INTO Songs(id, lvxID, productID, directory, title, subtitle, version) VALUES(1, 1, '', "
              "'b', "
              "'Beta', '', 1), (2, 2, '', 'a', 'Alpha', '', 1)");
         AddArrangement(10, 1, 0);
         AddArrangement(11, 1, 0);
-        AddArrangement(12, 2, currentUser);
+        AddArrangement(12, 2, simpleUser);
         AddArrangement(13, 2, otherUser);
         Exec("UPDATE Arrangements SET name = CASE id WHEN 10 THEN 'B' WHEN 11 THEN 'A' WHEN 12 THEN 'Own' "
              "ELSE "
              "'Theirs' END");
-        GetCurrentSession().idUser = currentUser;
+        GetCurrentSession().idUser = simpleUser;
     }
 
     static std::vector<int64_t> Ids(const ClsArrangementSimpleSet& set)

@@ -7,7 +7,7 @@
 namespace
 {
 
-ClsString Text(const char* text)
+ClsString Chord(const char* text)
 {
     return ClsString::FromText(text);
 }
@@ -31,7 +31,7 @@ TEST(ChordNotation, EncodeWritesPitchCodes)
         {"bb", "bb"},           {"#b", "#b"},        {"##", "##"},
     };
     for (const EncodeCase& c : cases)
-        EXPECT_STREQ(EncodeChordNotes(Text(c.text)).CStr(), c.encoded) << c.text;
+        EXPECT_STREQ(EncodeChordNotes(Chord(c.text)).CStr(), c.encoded) << c.text;
 }
 
 struct DecodeCase
@@ -59,7 +59,7 @@ TEST(ChordNotation, DecodeWritesShiftedNames)
         {"", 3, true, ""},
     };
     for (const DecodeCase& c : cases)
-        EXPECT_STREQ(DecodeChordNotes(Text(c.text), c.shift, c.useSharps).CStr(), c.decoded)
+        EXPECT_STREQ(DecodeChordNotes(Chord(c.text), c.shift, c.useSharps).CStr(), c.decoded)
             << c.text << " shift " << c.shift;
 }
 
@@ -69,14 +69,14 @@ TEST(ChordNotation, DecodeOfEncodeGivesTheChordBack)
                             "E7",  "F",    "F#", "G",   "G#",  "Asus4/G"};
     const char* flats[] = {"Bb", "Db/Ab", "Eb", "Gbmaj7", "Ab"};
     for (const char* chord : sharps)
-        EXPECT_STREQ(DecodeChordNotes(EncodeChordNotes(Text(chord)), 0, true).CStr(), chord);
+        EXPECT_STREQ(DecodeChordNotes(EncodeChordNotes(Chord(chord)), 0, true).CStr(), chord);
     for (const char* chord : flats)
-        EXPECT_STREQ(DecodeChordNotes(EncodeChordNotes(Text(chord)), 0, false).CStr(), chord);
+        EXPECT_STREQ(DecodeChordNotes(EncodeChordNotes(Chord(chord)), 0, false).CStr(), chord);
 }
 
 TEST(ChordNotation, ShiftsCountModuloAnOctave)
 {
-    const ClsString text = Text("[%1m7/%B] [%5] %C%3");
+    const ClsString text = Chord("[%1m7/%B] [%5] %C%3");
     struct
     {
         int32_t shift;
@@ -91,23 +91,23 @@ TEST(ChordNotation, ShiftsCountModuloAnOctave)
 
 TEST(ChordNotation, PercentAtTheEndDecodesAsCodeZeroAndEndsTheText)
 {
-    EXPECT_STREQ(DecodeChordNotes(Text("ab%"), 0, true).CStr(), "abG#");
-    EXPECT_STREQ(DecodeChordNotes(Text("%"), 1, false).CStr(), "A");
+    EXPECT_STREQ(DecodeChordNotes(Chord("ab%"), 0, true).CStr(), "abG#");
+    EXPECT_STREQ(DecodeChordNotes(Chord("%"), 1, false).CStr(), "A");
     // Inside a chord the "%" ends at the "]", which is not taken as its digit.
-    EXPECT_STREQ(DecodeBracketedChords(Text("[%]x"), true).CStr(), "[G#]x");
+    EXPECT_STREQ(DecodeBracketedChords(Chord("[%]x"), true).CStr(), "[G#]x");
 }
 
 TEST(ChordNotation, KeyUsesSharpsFollowsTheKeySignature)
 {
     for (const char* key : {"G", "D", "C", "A", "E", "B", "Am", "Em", "Bm", "F#", "C#m", "F#m"})
-        EXPECT_TRUE(KeyUsesSharps(Text(key))) << key;
+        EXPECT_TRUE(KeyUsesSharps(Chord(key))) << key;
     for (const char* key : {"F", "Bb", "Dm", "Gm", "Cm", "Ebm", "", "Fm", "x"})
-        EXPECT_FALSE(KeyUsesSharps(Text(key))) << key;
+        EXPECT_FALSE(KeyUsesSharps(Chord(key))) << key;
 }
 
 TEST(ChordNotation, TransposedKeyChoosesItsOwnSpelling)
 {
-    const ClsString key = Text("F");
+    const ClsString key = Chord("F");
     const ClsString transposed = DecodeChordNotes(EncodeChordNotes(key), 2, KeyUsesSharps(key));
     EXPECT_STREQ(transposed.CStr(), "G");
     EXPECT_TRUE(KeyUsesSharps(transposed));
@@ -126,16 +126,16 @@ TEST(ChordNotation, StripChordsDropsEveryClosedChord)
         {"Sing [now", "Sing [now"},
     };
     for (const EncodeCase& c : cases)
-        EXPECT_STREQ(StripChords(Text(c.text)).CStr(), c.encoded) << c.text;
+        EXPECT_STREQ(StripChords(Chord(c.text)).CStr(), c.encoded) << c.text;
 }
 
 TEST(ChordNotation, DecodeBracketedChordsDecodesOnlyInsideBrackets)
 {
-    EXPECT_STREQ(DecodeBracketedChords(Text("[%B]Sing [%6]now"), true).CStr(), "[G]Sing [D]now");
-    EXPECT_STREQ(DecodeBracketedChords(Text("%6 [%6] %6"), true).CStr(), "%6 [D] %6");
-    EXPECT_STREQ(DecodeBracketedChords(Text("[%2]x"), false).CStr(), "[Bb]x");
-    EXPECT_STREQ(DecodeBracketedChords(Text(""), true).CStr(), "");
-    EXPECT_STREQ(DecodeBracketedChords(Text("[%B]a [%6"), true).CStr(), "[G]a [%6");
+    EXPECT_STREQ(DecodeBracketedChords(Chord("[%B]Sing [%6]now"), true).CStr(), "[G]Sing [D]now");
+    EXPECT_STREQ(DecodeBracketedChords(Chord("%6 [%6] %6"), true).CStr(), "%6 [D] %6");
+    EXPECT_STREQ(DecodeBracketedChords(Chord("[%2]x"), false).CStr(), "[Bb]x");
+    EXPECT_STREQ(DecodeBracketedChords(Chord(""), true).CStr(), "");
+    EXPECT_STREQ(DecodeBracketedChords(Chord("[%B]a [%6"), true).CStr(), "[G]a [%6");
 }
 
 } // namespace
@@ -152,7 +152,7 @@ TEST(ChordNotation, EncodeBracketedChordsEncodesOnlyInsideBrackets)
         {"", ""},
     };
     for (const EncodeCase& c : cases)
-        EXPECT_STREQ(EncodeBracketedChords(Text(c.text)).CStr(), c.encoded) << c.text;
+        EXPECT_STREQ(EncodeBracketedChords(Chord(c.text)).CStr(), c.encoded) << c.text;
 }
 
 // A generated corpus of lyric texts: words, line breaks and chords of every
@@ -165,12 +165,12 @@ public:
     // A stored text: pitch codes 1-C in the chords.
     std::string Stored()
     {
-        return Text([this] { return Code(); });
+        return Chord([this] { return Code(); });
     }
     // A typed text whose note names are spelt as the key spells them.
     std::string Spelt(bool sharps)
     {
-        return Text([this, sharps] { return std::string((sharps ? sharpNames : flatNames)[Next(12)]); });
+        return Chord([this, sharps] { return std::string((sharps ? sharpNames : flatNames)[Next(12)]); });
     }
 
 private:
@@ -192,7 +192,7 @@ private:
         static constexpr char digits[] = "123456789ABC";
         return std::string("%") + digits[Next(12)];
     }
-    template <typename Note> std::string Text(Note note)
+    template <typename Note> std::string Chord(Note note)
     {
         std::string text;
         const uint32_t pieces = 1 + Next(12);
@@ -222,7 +222,7 @@ TEST(ChordNotation, StoredChordTextsSurviveDecodingAndEncoding)
     {
         const std::string stored = corpus.Stored();
         for (bool sharps : {true, false})
-            ASSERT_STREQ(EncodeBracketedChords(DecodeBracketedChords(Text(stored.c_str()), sharps)).CStr(),
+            ASSERT_STREQ(EncodeBracketedChords(DecodeBracketedChords(Chord(stored.c_str()), sharps)).CStr(),
                          stored.c_str())
                 << (sharps ? "sharps" : "flats");
     }
@@ -235,7 +235,7 @@ TEST(ChordNotation, ChordsSpeltInTheKeysAccidentalsComeBackAsTyped)
         for (bool sharps : {true, false})
         {
             const std::string typed = corpus.Spelt(sharps);
-            ASSERT_STREQ(DecodeBracketedChords(EncodeBracketedChords(Text(typed.c_str())), sharps).CStr(),
+            ASSERT_STREQ(DecodeBracketedChords(EncodeBracketedChords(Chord(typed.c_str())), sharps).CStr(),
                          typed.c_str());
         }
 }

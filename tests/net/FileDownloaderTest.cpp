@@ -36,7 +36,7 @@ public:
     std::vector<Answer> answers;
 };
 
-ClsString S(const std::string& text)
+ClsString Str(const std::string& text)
 {
     return ClsString::FromText(text.c_str());
 }
@@ -95,7 +95,7 @@ TEST_F(FileDownloaderTest, SixDownloadsShareFiveConnections)
     ClsFileDownloader downloader;
     ClsDownloadLog log;
     for (int i = 0; i < 6; ++i)
-        downloader.Download(&log, S("localhost"), S("/big?size=" + std::to_string(1000 + i)), S(File(i)));
+        downloader.Download(&log, Str("localhost"), Str("/big?size=" + std::to_string(1000 + i)), Str(File(i)));
     ASSERT_TRUE(PumpSocketsUntil([&] { return log.answers.size() == 6; }));
     for (const ClsDownloadLog::Answer& answer : log.answers)
         EXPECT_TRUE(answer.ok) << answer.text;
@@ -136,8 +136,8 @@ TEST_F(FileDownloaderTest, EachFailureIsAnsweredOnceAndFreesItsSlot)
         ClsFileDownloader downloader;
         ClsDownloadLog log;
         for (int i = 0; i < ClsFileDownloader::slotCount; ++i)
-            downloader.Download(&log, S(failing.host), S(failing.path), S(failing.localFile));
-        downloader.Download(&log, S("localhost"), S("/big?size=10"), S(File(9)));
+            downloader.Download(&log, Str(failing.host), Str(failing.path), Str(failing.localFile));
+        downloader.Download(&log, Str("localhost"), Str("/big?size=10"), Str(File(9)));
         ASSERT_TRUE(PumpSocketsUntil([&] { return log.answers.size() == 6; }));
         // The good download may finish before the last failures.
         int failures = 0;
@@ -159,9 +159,9 @@ TEST_F(FileDownloaderTest, WithoutALocalFileTheBodyIsHandedOver)
 {
     ClsFileDownloader downloader;
     ClsDownloadLog log;
-    downloader.Download(&log, S("localhost"), S("/fault?kind=ok&key=text"), ClsString());
+    downloader.Download(&log, Str("localhost"), Str("/fault?kind=ok&key=text"), ClsString());
     ASSERT_TRUE(PumpSocketsUntil([&] { return log.answers.size() == 1; }));
-    downloader.Download(&log, S("localhost"), S("/fault?kind=500&key=error"), ClsString());
+    downloader.Download(&log, Str("localhost"), Str("/fault?kind=500&key=error"), ClsString());
     ASSERT_TRUE(PumpSocketsUntil([&] { return log.answers.size() == 2; }));
     EXPECT_TRUE(log.answers[0].ok);
     EXPECT_EQ(log.answers[0].text, "ok text");
@@ -174,9 +174,9 @@ TEST_F(FileDownloaderTest, AFailedDownloadLeavesAnEarlierFileWhole)
 {
     ClsFileDownloader downloader;
     ClsDownloadLog log;
-    downloader.Download(&log, S("localhost"), S("/big?size=100"), S(File(1)));
+    downloader.Download(&log, Str("localhost"), Str("/big?size=100"), Str(File(1)));
     ASSERT_TRUE(PumpSocketsUntil([&] { return log.answers.size() == 1; }));
-    downloader.Download(&log, S("localhost"), S("/fault?kind=fin&key=again"), S(File(1)));
+    downloader.Download(&log, Str("localhost"), Str("/fault?kind=fin&key=again"), Str(File(1)));
     ASSERT_TRUE(PumpSocketsUntil([&] { return log.answers.size() == 2; }));
     EXPECT_FALSE(log.answers[1].ok);
     EXPECT_EQ(std::filesystem::file_size(File(1)), 100u);
@@ -191,7 +191,7 @@ TEST_F(FileDownloaderTest, BodiesEndedByTheCloseKeepTheQueueMoving)
     ClsDownloadLog log;
     const int downloads = 2 * ClsFileDownloader::slotCount;
     for (int i = 0; i < downloads; ++i)
-        downloader.Download(&log, S("localhost"), S("/raw?close=1&parts=" + std::string(kUntilClose)),
+        downloader.Download(&log, Str("localhost"), Str("/raw?close=1&parts=" + std::string(kUntilClose)),
                             ClsString());
     ASSERT_TRUE(PumpSocketsUntil([&] { return log.answers.size() == static_cast<size_t>(downloads); }));
     for (const ClsDownloadLog::Answer& answer : log.answers)

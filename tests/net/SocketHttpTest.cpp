@@ -105,7 +105,7 @@ std::string Field(const std::string& json, const char* name)
     return json.substr(from, json.find_first_of(",}", from) - from);
 }
 
-ClsString S(const std::string& text)
+ClsString AsText(const std::string& text)
 {
     return ClsString::FromText(text.c_str());
 }
@@ -137,7 +137,7 @@ protected:
     {
         connection.SetTarget(&recorder, 7);
         ASSERT_TRUE(connection.Open(tls, nonBlocking));
-        if (!connection.Connect(S("localhost"), keepAlive)) return;
+        if (!connection.Connect(AsText("localhost"), keepAlive)) return;
         if (nonBlocking)
         {
             ASSERT_TRUE(PumpSocketsUntil([&] { return !recorder.connects.empty(); }));
@@ -147,8 +147,8 @@ protected:
     bool Get(const std::string& path)
     {
         ClsHttpRequest request;
-        request.method = S("GET");
-        request.url.path = S(path);
+        request.method = AsText("GET");
+        request.url.path = AsText(path);
         return connection.SendRequest(request, nullptr, 0);
     }
 
@@ -166,8 +166,8 @@ protected:
         for (const std::string& part : parts)
             path += Base64(part) + (&part == &parts.back() ? "" : ",");
         ClsHttpRequest request;
-        request.method = S("GET");
-        request.url.path = S(path);
+        request.method = AsText("GET");
+        request.url.path = AsText(path);
         // The answer may be read inside the call already.
         uint64_t before = http.bytesRead;
         if (!http.SendRequest(request, nullptr, 0)) return false;
@@ -302,7 +302,7 @@ TEST_F(SocketHttpTest, FramingMatrix)
         ClsCountingHttp http;
         http.SetTarget(&listener, 1);
         ASSERT_TRUE(http.Open(false, true));
-        ASSERT_TRUE(http.Connect(S("localhost"), true));
+        ASSERT_TRUE(http.Connect(AsText("localhost"), true));
         ASSERT_TRUE(PumpSocketsUntil([&] { return !listener.connects.empty(); }));
         ASSERT_TRUE(GetRawParts(http, c.parts));
         ASSERT_TRUE(PumpSocketsUntil([&] { return !listener.responses.empty(); }));
@@ -426,8 +426,8 @@ TEST_F(SocketHttpTest, BlockingModeReadsTheWholeResponseInsideTheCall)
     Connect(true, true, false);
     ASSERT_EQ(recorder.connects, std::vector<int32_t>{0});
     ClsHttpRequest request;
-    request.method = S("POST");
-    request.url.path = S("/echo");
+    request.method = AsText("POST");
+    request.url.path = AsText("/echo");
     auto* body = static_cast<uint8_t*>(malloc(4));
     memcpy(body, "data", 4);
     ASSERT_TRUE(connection.SendRequest(request, body, 4));
@@ -448,9 +448,9 @@ TEST_F(SocketHttpTest, AHeaderThatWouldBreakTheHeadIsRefused)
     StartServer(false);
     Connect(false, true);
     ClsHttpRequest request;
-    request.method = S("POST");
-    request.url.path = S("/sessions/");
-    request.AddHeader(S("email"), S("a@example.org\r\nX-Injected: 1"));
+    request.method = AsText("POST");
+    request.url.path = AsText("/sessions/");
+    request.AddHeader(AsText("email"), AsText("a@example.org\r\nX-Injected: 1"));
     EXPECT_FALSE(connection.SendRequest(request, nullptr, 0));
     EXPECT_TRUE(recorder.sent.empty());
 }
@@ -505,10 +505,10 @@ TEST_F(SocketHttpProxyTest, HttpsGoesThroughATunnelWithTlsInside)
     Connect(true, true);
     ASSERT_EQ(recorder.connects, std::vector<int32_t>{0});
     ClsHttpRequest request;
-    request.method = S("POST");
-    request.url.path = S("/echo");
-    request.SetCookie(S("SESSIONID"), S("session-secret"));
-    request.AddHeader(S("password"), S("hunter2"));
+    request.method = AsText("POST");
+    request.url.path = AsText("/echo");
+    request.SetCookie(AsText("SESSIONID"), AsText("session-secret"));
+    request.AddHeader(AsText("password"), AsText("hunter2"));
     ASSERT_TRUE(connection.SendRequest(request, nullptr, 0));
     ASSERT_TRUE(WaitResponses(1));
     ASSERT_TRUE(recorder.responses[0].ok);
@@ -527,8 +527,8 @@ TEST_F(SocketHttpProxyTest, AProxyAtAnIpv6AddressCarriesTheTunnel)
     Connect(true, true);
     ASSERT_EQ(recorder.connects, std::vector<int32_t>{0});
     ClsHttpRequest request;
-    request.method = S("GET");
-    request.url.path = S("/echo");
+    request.method = AsText("GET");
+    request.url.path = AsText("/echo");
     ASSERT_TRUE(connection.SendRequest(request, nullptr, 0));
     ASSERT_TRUE(WaitResponses(1));
     EXPECT_TRUE(recorder.responses[0].ok);
@@ -602,12 +602,12 @@ TEST_F(SocketHttpTest, AListenerMayDestroyTheConnectionInsideTheResponse)
     listener.connection = new ClsSocketHttp;
     listener.connection->SetTarget(&listener, 0);
     ASSERT_TRUE(listener.connection->Open(false, true));
-    ASSERT_TRUE(listener.connection->Connect(S("localhost"), false));
+    ASSERT_TRUE(listener.connection->Connect(AsText("localhost"), false));
     ASSERT_TRUE(PumpSocketsUntil([&] { return listener.connected != 1; }));
     ASSERT_EQ(listener.connected, 0);
     ClsHttpRequest request;
-    request.method = S("GET");
-    request.url.path = S("/echo");
+    request.method = AsText("GET");
+    request.url.path = AsText("/echo");
     ASSERT_TRUE(listener.connection->SendRequest(request, nullptr, 0));
     ASSERT_TRUE(PumpSocketsUntil([&] { return listener.connection == nullptr; }));
     EXPECT_TRUE(listener.answered);
@@ -652,7 +652,7 @@ TEST_F(SocketHttpTest, AListenersOwnCloseInsideAClosingResponseEndsCleanly)
         ending.graceful = graceful;
         connection.SetTarget(&ending, 7);
         ASSERT_TRUE(connection.Open(false, true));
-        ASSERT_TRUE(connection.Connect(S("localhost"), true));
+        ASSERT_TRUE(connection.Connect(AsText("localhost"), true));
         ASSERT_TRUE(PumpSocketsUntil([&] { return !ending.connects.empty(); }));
         ASSERT_TRUE(GetRawParts(connection, {closing, std::string(1, '\0')}, "&close=1"));
         ASSERT_TRUE(PumpSocketsUntil([&] { return !ending.responses.empty() && !connection.IsOpen(); }));
@@ -662,7 +662,7 @@ TEST_F(SocketHttpTest, AListenersOwnCloseInsideAClosingResponseEndsCleanly)
         connection.SetTarget(&recorder, 7);
         recorder = ClsHttpRecorder();
         ASSERT_TRUE(connection.Open(false, true));
-        ASSERT_TRUE(connection.Connect(S("localhost"), true));
+        ASSERT_TRUE(connection.Connect(AsText("localhost"), true));
         ASSERT_TRUE(PumpSocketsUntil([&] { return !recorder.connects.empty(); }));
         ASSERT_TRUE(Get("/echo"));
         ASSERT_TRUE(WaitResponses(1));

@@ -25,9 +25,20 @@ class Failure(Exception):
     pass
 
 
+# The deadlines of the steps that wait on the program's window, files and
+# servers (10 s and more) stretch this many times: the program runs under the
+# sanitizers beside other suites, and a machine of two cores shared with other
+# work has been seen to take over 10 s over one step. A passing step returns
+# as soon as its condition holds, so the stretch costs it nothing; the shorter
+# deadlines are bounds that the song's own timing sets, and stay as they are.
+SLOW_MACHINE = 3
+
+
 def wait_for(condition, seconds, what):
     """Polls the condition until it holds; a Failure naming what when the
     deadline passes first."""
+    if seconds >= 10:
+        seconds *= SLOW_MACHINE
     give_up = time.monotonic() + seconds
     while True:
         value = condition()
