@@ -3,6 +3,7 @@
 #include "net/DataManager.h"
 #include "platform/ContentFolder.h"
 #include "platform/FileSystem.h"
+#include "playback/AudioVorbisUnit.h"
 #include "tests/playback/ArrangementTestSupport.h"
 #include "tests/playback/AudioEncoder.h"
 #include "tests/playback/MultiPlayerPacing.h"
@@ -507,4 +508,57 @@ TEST_F(ArrangementSoundTest, SeveralTracksStartTogetherWithoutAClick)
                 player.reset();
                 audio.reset();
             }
+}
+
+// In the song's own key and tempo what is heard is what the files hold,
+// with either engine: two tracks, each tone at its file's level to within
+// 0.1 dB, on every section. (The finer engine alone plays a 494 Hz tone 3 dB
+// low even then.)
+TEST_F(ArrangementSoundTest, TheSongsOwnKeyAndTempoPlayAtTheFilesLevel)
+{
+    const double tones[] = {494.0, 740.0};
+    for (size_t t = 0; t < 2; ++t)
+    {
+        ClsTestSound sound = MakeTones({tones[t], tones[t]}, 44100, 2 * second);
+        for (float& sample : sound.samples)
+            sample *= 0.5f;
+        WriteSound("track" + std::to_string(t) + ".ogg", sound);
+    }
+    // Each tone's level in the files as decoded, at the window the test
+    // measures the output in too.
+    constexpr uint64_t window = second / 4;
+    double fileLevel[2] = {};
+    for (size_t t = 0; t < 2; ++t)
+    {
+        ClsAudioVorbisUnit file;
+        ASSERT_TRUE(file.Open(ClsString::FromText((folder.Path() + "audio/Song/track" + std::to_string(t) + ".ogg").c_str()), 0));
+        const std::vector<float> left = Channel(RenderOffline(file, second, 4096), 2, 0);
+        fileLevel[t] = ToneAmplitude(std::vector<float>(left.begin() + second / 2, left.begin() + second / 2 + window),
+                                     tones[t]);
+    }
+    TestSong description;
+    description.sections = {{100, "Verse"}};
+    description.states = {{1, "Start", 0.0, {}, {}},
+                          {20, "Verse", 2.0, {{1, "track0.ogg", 0.0}, {1, "track1.ogg", 0.0}}, {}}};
+    description.transitions = {{1, 100, {20}}, {20, 100, {20}}};
+    for (const int32_t choice : {1, -1})
+    {
+        SCOPED_TRACE(std::to_string(choice) + " engine");
+        ClsVariant engine = ClsVariant::FromInt(choice);
+        ASSERT_TRUE(ClsSettings::Instance().Set(ClsString::FromText("pitchChoice"), engine));
+        ASSERT_TRUE(Play(description, {verse, verse}, 120));
+        const std::vector<float> left = Left();
+        const auto start = std::find_if(left.begin(), left.end(), [](float s) { return std::fabs(s) > 1e-3f; });
+        // A quarter second into each of the two sections, clear of the joins.
+        for (const uint64_t at : {second / 2, 5 * second / 2})
+        {
+            ASSERT_LT(start + static_cast<int64_t>(at + window), left.end());
+            const std::vector<float> heard(start + static_cast<int64_t>(at), start + static_cast<int64_t>(at + window));
+            for (size_t t = 0; t < 2; ++t)
+                EXPECT_NEAR(20.0 * std::log10(ToneAmplitude(heard, tones[t]) / fileLevel[t]), 0.0, 0.1)
+                    << tones[t] << " Hz at " << at << " frames";
+        }
+        player.reset();
+        audio.reset();
+    }
 }
