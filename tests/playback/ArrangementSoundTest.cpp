@@ -98,6 +98,12 @@ protected:
                          });
     }
     std::vector<float> Left() { return Channel(device->Recording(), 2, 0); }
+    // The stretching engine of the next Play, as the audio settings store it.
+    static bool UseEngine(int32_t choice)
+    {
+        ClsVariant engine = ClsVariant::FromInt(choice);
+        return ClsSettings::Instance().Set(ClsString::FromText("pitchChoice"), engine);
+    }
     // What a 4 kHz high-pass lets through of the first second of sound, as
     // the RMS of 10 ms windows: a click at the start stands out of what a
     // low tone leaves there half a second on.
@@ -455,8 +461,7 @@ TEST_F(ArrangementSoundTest, TheFirstSectionStartsWithoutAClick)
         for (const int32_t percent : {25, 60, -20})
         {
             SCOPED_TRACE(std::to_string(choice) + " engine, " + std::to_string(percent) + " %");
-            ClsVariant engine = ClsVariant::FromInt(choice);
-            ASSERT_TRUE(ClsSettings::Instance().Set(ClsString::FromText("pitchChoice"), engine));
+            ASSERT_TRUE(UseEngine(choice));
             tempoChange = percent;
             ASSERT_TRUE(Play(description, {verse}, 40));
             const std::vector<double> edges = StartEdges();
@@ -496,8 +501,7 @@ TEST_F(ArrangementSoundTest, SeveralTracksStartTogetherWithoutAClick)
                     regions.push_back({ClsMultiPlayer::mainTrack, "track" + std::to_string(t) + ".ogg", 0.0});
                 description.states = {{1, "Start", 0.0, {}, {}}, {20, "Verse", 2.0, regions, {}}};
                 description.transitions = {{1, 100, {20}}, {20, 100, {20}}};
-                ClsVariant engine = ClsVariant::FromInt(choice);
-                ASSERT_TRUE(ClsSettings::Instance().Set(ClsString::FromText("pitchChoice"), engine));
+                ASSERT_TRUE(UseEngine(choice));
                 tempoChange = percent;
                 ASSERT_TRUE(Play(description, {verse}, 40));
                 // A chord's edges swing more than one tone's: the loudest
@@ -544,8 +548,7 @@ TEST_F(ArrangementSoundTest, TheSongsOwnKeyAndTempoPlayAtTheFilesLevel)
     for (const int32_t choice : {1, -1})
     {
         SCOPED_TRACE(std::to_string(choice) + " engine");
-        ClsVariant engine = ClsVariant::FromInt(choice);
-        ASSERT_TRUE(ClsSettings::Instance().Set(ClsString::FromText("pitchChoice"), engine));
+        ASSERT_TRUE(UseEngine(choice));
         ASSERT_TRUE(Play(description, {verse, verse}, 120));
         const std::vector<float> left = Left();
         const auto start = std::find_if(left.begin(), left.end(), [](float s) { return std::fabs(s) > 1e-3f; });
