@@ -36,6 +36,8 @@ target_include_directories(view_draws_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(display_list_bench PRIVATE PkgConfig::cairo PkgConfig::freetype2)
 # The stretcher on its own, measured beside the pitch and tempo unit.
 target_link_libraries(stretch_bench PRIVATE lumivox_test_support PkgConfig::rubberband)
+# The same stretcher alone, its levels beside the unit's.
+target_link_libraries(stretch_level_bench PRIVATE PkgConfig::rubberband)
 # Bare FreeType advances beside the lyric page layout.
 target_link_libraries(lyric_layout_bench PRIVATE PkgConfig::freetype2)
 # The download manager beside curl --parallel on the network tests' local server.

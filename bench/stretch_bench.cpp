@@ -2,6 +2,7 @@
 // the same 4096-frame feeds and the same material: processor time per second
 // of output and the worst 2205-frame block. Beside them, the double buffer's
 // copy out of its ring against a plain memcpy of the same frames.
+#include "PlainStretcher.h"
 #include "playback/AudioRing.h"
 #include "playback/DoubleBufferUnit.h"
 #include "playback/PitchUnit.h"
@@ -9,7 +10,6 @@
 #include "tests/support/TestUnits.h"
 
 #include <benchmark/benchmark.h>
-#include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
 #include <cmath>
@@ -42,77 +42,6 @@ const std::vector<float>& Material()
     return material;
 }
 
-// The material, on the song's timeline, looped.
-class LoopUnit : public ClsAudioUnit
-{
-public:
-    bool Render(uint64_t position, ClsAudioBlock& block) override
-    {
-        const std::vector<float>& material = Material();
-        for (uint64_t done = 0; done < block.frames;)
-        {
-            const uint64_t at = (position + done) % materialFrames;
-            const uint64_t n = std::min(block.frames - done, materialFrames - at);
-            std::memcpy(block.samples + done * 2, material.data() + at * 2, n * 2 * sizeof(float));
-            done += n;
-        }
-        return true;
-    }
-};
-
-// The stretcher on its own, as an application would drive it: the same
-// options and the same material, fed 4096 planar frames whenever it has less
-// output than a block needs.
-class PlainStretcher
-{
-public:
-    PlainStretcher(int32_t engine, int32_t pitch, int32_t tempo)
-        : stretcher(44100, 2,
-                    static_cast<Stretcher::Options>(engine < 0 ? ClsAudioPitchUnit::fasterOptions
-                                                               : ClsAudioPitchUnit::finerOptions),
-                    1.0, 1.0),
-          left(materialFrames + ClsAudioPitchUnit::feedFrames), right(left.size()), outLeft(blockFrames),
-          outRight(blockFrames)
-    {
-        stretcher.setMaxProcessSize(ClsAudioPitchUnit::maxFeedFrames);
-        stretcher.setPitchScale(std::pow(2.0f, static_cast<float>(pitch) / 12.0f));
-        stretcher.setTimeRatio(tempo == 0 ? 1.0 : 1.0 / (tempo / 100.0 + 1.0));
-        const std::vector<float>& material = Material();
-        for (uint64_t i = 0; i < left.size(); ++i)
-        {
-            left[i] = material[2 * (i % materialFrames)];
-            right[i] = material[2 * (i % materialFrames) + 1];
-        }
-    }
-
-    void Block()
-    {
-        uint64_t produced = 0;
-        while (produced < blockFrames)
-        {
-            if (static_cast<uint64_t>(std::max(stretcher.available(), 0)) < blockFrames - produced)
-            {
-                const uint64_t at = position % materialFrames;
-                const float* const in[2] = {left.data() + at, right.data() + at};
-                stretcher.process(in, ClsAudioPitchUnit::feedFrames, false);
-                position += ClsAudioPitchUnit::feedFrames;
-            }
-            const uint64_t k = std::min<uint64_t>(blockFrames - produced, std::max(stretcher.available(), 0));
-            if (k == 0) break;
-            float* const out[2] = {outLeft.data() + produced, outRight.data() + produced};
-            produced += stretcher.retrieve(out, k);
-        }
-        benchmark::DoNotOptimize(outLeft.data());
-    }
-
-private:
-    using Stretcher = RubberBand::RubberBandStretcher;
-    Stretcher stretcher;
-    // The material in planar halves, as the stretcher takes it.
-    std::vector<float> left, right, outLeft, outRight;
-    uint64_t position = 0;
-};
-
 // The unit and the stretcher alone take turns block by block, so that both
 // meet the machine in the same state; each call is timed on the thread's
 // processor clock, which the load of other programs does not stretch.
@@ -121,13 +50,13 @@ void BM_PitchUnitBesideStretcher(benchmark::State& state)
     const auto engine = static_cast<int32_t>(state.range(0));
     const auto pitch = static_cast<int32_t>(state.range(1));
     const auto tempo = static_cast<int32_t>(state.range(2));
-    LoopUnit loop;
+    LoopUnit loop(Material());
     ClsAudioPitchUnit unit;
     unit.SetEngine(engine);
     unit.SetPitchShift(pitch);
     unit.SetTempoChange(tempo);
     unit.source = &loop;
-    PlainStretcher plain(engine, pitch, tempo);
+    PlainStretcher plain(engine, pitch, tempo, Material(), blockFrames);
     ClsAudioBlock block;
     if (!block.Resize(blockFrames, audioChannels)) state.SkipWithError("no memory");
     uint64_t position = 0;
@@ -138,6 +67,7 @@ void BM_PitchUnitBesideStretcher(benchmark::State& state)
             // The first of a pair measures slower; each goes first half the time.
             const auto renderOurs = [&] { ours.Time([&] { unit.Render(position, block); }); };
             const auto renderAlone = [&] { alone.Time([&] { plain.Block(); }); };
+            benchmark::DoNotOptimize(plain.Left().data());
             if (b % 2 == 0)
             {
                 renderOurs();

@@ -44,7 +44,8 @@ bool WriteInput(const uint8_t* data, size_t size)
 }
 
 // Renders up to maxBlocks, jumping ahead once halfway as a late start would.
-void RenderUntilTheEnd(ClsAudioUnit& unit, ClsAudioBlock& block)
+// Within full scale, when asked, whatever the bytes were.
+void RenderUntilTheEnd(ClsAudioUnit& unit, ClsAudioBlock& block, bool withinFullScale)
 {
     uint64_t position = 0;
     for (int n = 0; n < maxBlocks; ++n)
@@ -54,6 +55,8 @@ void RenderUntilTheEnd(ClsAudioUnit& unit, ClsAudioBlock& block)
             if (!unit.AtEnd()) std::abort();
             break;
         }
+        for (uint64_t i = 0; withinFullScale && i < block.SampleCount(); ++i)
+            if (!(block.samples[i] >= -1.0f && block.samples[i] <= 1.0f)) std::abort();
         position += n == maxBlocks / 2 ? 10 * blockFrames : blockFrames;
     }
     unit.Close();
@@ -68,9 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ClsAudioBlock block;
     if (!block.Resize(blockFrames, audioChannels)) return 0;
     ClsAudioVorbisUnit vorbis;
-    if (vorbis.Open(path, 1000)) RenderUntilTheEnd(vorbis, block);
+    if (vorbis.Open(path, 1000)) RenderUntilTheEnd(vorbis, block, false);
     ClsAudioMP3Unit mp3;
-    if (mp3.Open(path)) RenderUntilTheEnd(mp3, block);
+    if (mp3.Open(path)) RenderUntilTheEnd(mp3, block, true);
     return 0;
 }
 

@@ -232,6 +232,10 @@ void ClsArrangementPlayer::QueueStateAudio()
     currentStart = nextStart;
     const ClsSong& song = *current.arrangement->song;
     const bool vocalsOff = !current.arrangementSection.IsEmpty() && !current.arrangementSection->playVocals;
+    // The state's tracks start together: queued one by one on a playing
+    // chain, the first could be read past the start of the next, which would
+    // then come in late, part way through a wave, as a click.
+    audio.HoldTracks();
     for (const auto* node = state.regions.First(); node; node = state.regions.Next(node))
     {
         const ClsRegion& region = *node->value;
@@ -246,6 +250,12 @@ void ClsArrangementPlayer::QueueStateAudio()
             Stop(true);
             return;
         }
+    }
+    if (!audio.ReleaseTracks())
+    {
+        ClsLog::Printf("The arrangement player could not play the state \"%s\"\n", state.name.CStr());
+        Stop(true);
+        return;
     }
     nextStartFrames += Frames(state.duration);
     nextStart = nextStartFrames * 1000 / framesPerSecond;

@@ -7,6 +7,8 @@
 #include <samplerate.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <new>
 
 // State and threads: Open and Close run on the core thread while the output
@@ -34,6 +36,56 @@ off_t SeekFile(void* file, off_t offset, int origin)
 // Frames decoded at a time ahead of the resampler.
 constexpr long resampleInputFrames = 4096;
 
+// The file must be MPEG audio from end to end: every frame right after the
+// one before, in one version, layer, rate and channel count. Other data can
+// hold a false frame header now and then (quiet 16-bit samples often look
+// like one), which a decoder that hunts for the next header would play as
+// full-scale noise. Reads the file through a handle of its own, then puts
+// the file back at its start. Returns the reason of a refusal, or null.
+const char* CheckConsistentStream(ClsFile& file)
+{
+    int error = MPG123_OK;
+    std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)> scanner(mpg123_new(nullptr, &error), mpg123_delete);
+    if (!scanner) return mpg123_plain_strerror(error);
+    if (mpg123_param(scanner.get(), MPG123_ADD_FLAGS, MPG123_NO_RESYNC | MPG123_NO_FRANKENSTEIN | MPG123_QUIET,
+                     0) != MPG123_OK ||
+        mpg123_replace_reader_handle(scanner.get(), ReadFile, SeekFile, nullptr) != MPG123_OK ||
+        mpg123_open_handle(scanner.get(), &file) != MPG123_OK)
+        return mpg123_strerror(scanner.get());
+    const char* refusal = nullptr;
+    mpg123_frameinfo2 first{};
+    uint64_t frames = 0;
+    for (;;)
+    {
+        const int result = mpg123_framebyframe_next(scanner.get());
+        if (result == MPG123_DONE) break;
+        if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
+        {
+            refusal = "it is not a consistent MPEG audio stream";
+            break;
+        }
+        mpg123_frameinfo2 frame{};
+        if (mpg123_info2(scanner.get(), &frame) != MPG123_OK)
+        {
+            refusal = mpg123_strerror(scanner.get());
+            break;
+        }
+        const auto channels = [](const mpg123_frameinfo2& info) { return info.mode == MPG123_M_MONO ? 1 : 2; };
+        if (frames++ == 0)
+            first = frame;
+        else if (frame.version != first.version || frame.layer != first.layer || frame.rate != first.rate ||
+                 channels(frame) != channels(first))
+        {
+            refusal = "its frames change from one kind of MPEG audio to another";
+            break;
+        }
+    }
+    mpg123_close(scanner.get());
+    if (refusal == nullptr && frames == 0) refusal = "it holds no MPEG audio frame";
+    if (!file.Seek(0, SEEK_SET)) return refusal != nullptr ? refusal : "the file cannot be read again";
+    return refusal;
+}
+
 // Asks for stereo float at the file's own rate, doubling a mono channel, and
 // reads up to the first frame, which sets the rate. Returns the reason of a
 // failure, or null.
@@ -44,7 +96,11 @@ const char* StartDecoding(mpg123_handle* decoder, ClsFile& file, long& rate)
     const long* rates = nullptr;
     size_t rateCount = 0;
     mpg123_rates(&rates, &rateCount);
-    if (mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_FORCE_STEREO | MPG123_QUIET, 0) != MPG123_OK ||
+    // A stream that breaks ends there: the decoder never looks for a next
+    // header in what follows.
+    if (mpg123_param(decoder, MPG123_ADD_FLAGS,
+                     MPG123_FORCE_STEREO | MPG123_NO_RESYNC | MPG123_NO_FRANKENSTEIN | MPG123_QUIET,
+                     0) != MPG123_OK ||
         mpg123_format_none(decoder) != MPG123_OK)
         return mpg123_strerror(decoder);
     for (size_t i = 0; i < rateCount; ++i)
@@ -177,9 +233,13 @@ bool ClsAudioMP3Unit::Open(const ClsString& path)
     }
     int error = MPG123_OK;
     long rate = 0;
-    opening->decoder = mpg123_new(nullptr, &error);
-    const char* failure = opening->decoder == nullptr ? mpg123_plain_strerror(error)
-                                                      : StartDecoding(opening->decoder, opening->file, rate);
+    const char* failure = CheckConsistentStream(opening->file);
+    if (failure == nullptr)
+    {
+        opening->decoder = mpg123_new(nullptr, &error);
+        failure = opening->decoder == nullptr ? mpg123_plain_strerror(error)
+                                              : StartDecoding(opening->decoder, opening->file, rate);
+    }
     if (failure == nullptr && rate != static_cast<long>(audioFramesPerSecond) &&
         !opening->StartResampling(rate))
         failure = "no resampler";
@@ -209,5 +269,9 @@ bool ClsAudioMP3Unit::Render(uint64_t, ClsAudioBlock& block)
     }
     const bool more = stream->resampler != nullptr ? stream->ReadResampled(block) : stream->Read(block);
     if (!more) state = ClsAudioSourceState::drained;
+    // Full scale is as loud as a preview was made; a decoder's or the
+    // resampler's overshoot goes no further.
+    for (uint64_t i = 0; i < block.SampleCount(); ++i)
+        block.samples[i] = std::clamp(block.samples[i], -1.0f, 1.0f);
     return true;
 }

@@ -137,11 +137,23 @@ bool ClsMultiPlayer::Queue(const ClsString& path, uint64_t startOffset, int32_t 
     // Out of range, the unit keeps the gain it had.
     track->SetGain(TrackVolume(*track) * gain);
     if (!track->file.Open(path, startOffset)) return false;
+    held.push_back(std::move(track));
+    return holding || ReleaseTracks();
+}
+
+bool ClsMultiPlayer::ReleaseTracks()
+{
+    holding = false;
+    if (held.empty()) return true;
     {
         ChainEdit edit(*this, current);
         CatchUpJoin(current);
-        JoinTrackFade(*track);
-        chainMixers[current].AddSource(track.release());
+        for (std::unique_ptr<Track>& track : held)
+        {
+            JoinTrackFade(*track);
+            chainMixers[current].AddSource(track.release());
+        }
+        held.clear();
         if (!output->IsPlaying() && !PrepareReadAhead()) return false;
         // The read-ahead tells the output that its chain has ended until it
         // looks again; looking now, the output's next block takes the new
@@ -389,6 +401,8 @@ void ClsMultiPlayer::StopAll()
         }
         fadeStep = 0;
     }
+    holding = false;
+    held.clear();
     if (!ShouldAskAudioProblem(wasPlaying, worstLate)) return;
     ClsAudioProblemAsker* chosen = asker != nullptr ? asker : AudioProblemAsker();
     if (chosen != nullptr)

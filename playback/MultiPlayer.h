@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class ClsAudioProblemAsker;
 
@@ -69,6 +70,12 @@ public:
     // with nothing added, when the file cannot be opened; false too when the
     // output cannot play.
     [[nodiscard]] virtual bool Queue(const ClsString& path, uint64_t startOffset, int32_t trackKind, float level, float gain);
+    // Tracks queued from HoldTracks on are opened but kept back, until
+    // ReleaseTracks adds them to the current chain in one step and plays the
+    // output: tracks meant to start together then all meet the chain before
+    // its read-ahead can render past their start. False as Queue's.
+    void HoldTracks() { holding = true; }
+    [[nodiscard]] bool ReleaseTracks();
     // The volume the unit's track kind should have now.
     float TrackVolume(const ClsAudioVolumeUnitEx& unit);
     // Moves every track unit of the current chain towards its TrackVolume:
@@ -186,6 +193,9 @@ private:
     int32_t current = 0;
     Join joins[chainCount];
     std::unique_ptr<ClockKeeper> keeper;
+    // Opened by Queue, not yet in a chain.
+    bool holding = false;
+    std::vector<std::unique_ptr<Track>> held;
     // The chain whose mixer holds the keeper; -1 for none.
     int32_t keeperChain = -1;
 };

@@ -16,7 +16,10 @@
 //
 // State: started is false until the first Render after construction or
 // Close; from then on inputPosition advances by every frame fed, whether the
-// source rendered it or not. Only the rendering thread touches the stretcher,
+// source rendered it or not. In real-time mode the stretcher withholds its
+// delay rather than putting it out: the n-th frame out since a reset is the
+// song's n-th at tempo 0, so the pass-through takes the same frame from the
+// history, and sourceAt follows the tempo while a crossfade runs. Only the rendering thread touches the stretcher,
 // except under that thread's lock (see the header).
 
 namespace
@@ -51,6 +54,7 @@ ClsAudioPitchUnit::ClsAudioPitchUnit()
     if (!scratch.Resize(maxFeedFrames, audioChannels))
         ClsLog::Printf("Failed to allocate the pitch unit's buffers\n");
     planar.reset(new (std::nothrow) float[2 * maxFeedFrames]);
+    history.reset(new (std::nothrow) float[2 * historyFrames]);
     SetEngine(0);
 }
 
@@ -102,6 +106,51 @@ void ClsAudioPitchUnit::Restart(uint64_t position)
     framesOut = 0;
     hasSound = false;
     started = true;
+    // Both put out frame n of the song as their n-th since the reset.
+    sourceAt = static_cast<double>(position);
+    sourceWeight = PassesThrough() ? 1.0f : 0.0f;
+}
+
+bool ClsAudioPitchUnit::PassesThrough() const
+{
+    return std::clamp(pitchShift, -maxPitchShift, maxPitchShift) == 0 &&
+           std::clamp(tempoChange, minTempoChange, maxTempoChange) == 0;
+}
+
+void ClsAudioPitchUnit::Remember(const float* left, const float* right, uint64_t frames)
+{
+    const uint64_t first = inputPosition.load(std::memory_order_relaxed);
+    for (uint64_t i = 0; i < frames; ++i)
+    {
+        const uint64_t at = (first + i) % historyFrames;
+        history[at] = left[i];
+        history[historyFrames + at] = right[i];
+    }
+}
+
+void ClsAudioPitchUnit::BlendSource(float* left, float* right, uint64_t frames)
+{
+    const float target = PassesThrough() ? 1.0f : 0.0f;
+    const double speed = Speed();
+    const auto fed = static_cast<double>(inputPosition.load(std::memory_order_relaxed));
+    for (uint64_t i = 0; i < frames; ++i, sourceAt += speed)
+    {
+        if (sourceWeight != target)
+            sourceWeight = target > sourceWeight ? std::min(target, sourceWeight + 1.0f / crossfadeFrames)
+                                                 : std::max(target, sourceWeight - 1.0f / crossfadeFrames);
+        if (sourceWeight == 0.0f) continue;
+        // A frame that has left the history, or not come yet, is silence.
+        const double at = std::round(sourceAt);
+        float dryLeft = 0.0f, dryRight = 0.0f;
+        if (at >= 0.0 && at < fed && at >= fed - static_cast<double>(historyFrames))
+        {
+            const uint64_t index = static_cast<uint64_t>(at) % historyFrames;
+            dryLeft = history[index];
+            dryRight = history[historyFrames + index];
+        }
+        left[i] = sourceWeight * dryLeft + (1.0f - sourceWeight) * left[i];
+        right[i] = sourceWeight * dryRight + (1.0f - sourceWeight) * right[i];
+    }
 }
 
 uint64_t ClsAudioPitchUnit::OutputPosition() const
@@ -135,7 +184,7 @@ void ClsAudioPitchUnit::ApplyTempoChange()
 
 bool ClsAudioPitchUnit::Render(uint64_t position, ClsAudioBlock& block)
 {
-    if (!source || !stretcher || !planar || !scratch.samples || block.channels != audioChannels)
+    if (!source || !stretcher || !planar || !history || !scratch.samples || block.channels != audioChannels)
     {
         block.Silence();
         return false;
@@ -166,6 +215,7 @@ bool ClsAudioPitchUnit::Feed()
     float* left = planar.get();
     float* right = left + maxFeedFrames;
     Deinterleave(feed.samples, n, left, right);
+    Remember(left, right, n);
     const float* const channels[2] = {left, right};
     stretcher->process(channels, n, false);
     inputPosition += n;
@@ -187,6 +237,7 @@ uint64_t ClsAudioPitchUnit::Retrieve(ClsAudioBlock& block, uint64_t at, uint64_t
     {
         const size_t got = stretcher->retrieve(channels, std::min(frames - done, maxFeedFrames));
         if (got == 0) break;
+        BlendSource(left, right, got);
         Interleave(left, right, got, block.samples + (at + done) * audioChannels);
         done += got;
         framesOut += got;

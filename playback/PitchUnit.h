@@ -38,6 +38,13 @@ public:
     static constexpr int32_t maxPitchShift = 12;
     static constexpr int32_t minTempoChange = -50;
     static constexpr int32_t maxTempoChange = 100;
+    // In the song's own key and tempo the unit puts out its source itself,
+    // at the frames the stretcher would have put them out: the finer engine
+    // changes the level of some tones even then (a 494 Hz tone by -3 dB).
+    // The source's recent frames are kept for it; a change into or out of a
+    // new key or tempo while playing crossfades over this many frames.
+    static constexpr uint64_t historyFrames = 32768;
+    static constexpr uint64_t crossfadeFrames = 1024;
 
     // How far the playback clock (InputPosition) runs ahead of the last song
     // frame the unit has put out: the input the stretcher holds, on average
@@ -97,6 +104,12 @@ private:
     uint64_t Retrieve(ClsAudioBlock& block, uint64_t at, uint64_t frames);
     // Sound that the source gave is still inside the stretcher.
     bool TailPending() const;
+    // The song's own key and tempo: what comes out is the source itself.
+    bool PassesThrough() const;
+    void Remember(const float* left, const float* right, uint64_t frames);
+    // Blends the source's own frames into the stretcher's as far as the
+    // pass-through has faded in.
+    void BlendSource(float* left, float* right, uint64_t frames);
 
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
     bool started = false;
@@ -114,6 +127,13 @@ private:
     ClsAudioBlock feed;
     // Planar halves of one feed or one retrieval, for the stretcher.
     std::unique_ptr<float[]> planar;
+    // The source's last historyFrames frames, planar, each at its input
+    // position modulo historyFrames.
+    std::unique_ptr<float[]> history;
+    // The song position of the next frame put out; its weight against the
+    // stretcher's (1 while passing through).
+    double sourceAt = 0.0;
+    float sourceWeight = 1.0f;
     int32_t pitchShift = 0;
     int32_t tempoChange = 0;
     int32_t engineChoice = 0;

@@ -3,6 +3,7 @@
 #include "net/DataManager.h"
 #include "platform/ContentFolder.h"
 #include "platform/FileSystem.h"
+#include "playback/AudioVorbisUnit.h"
 #include "tests/playback/ArrangementTestSupport.h"
 #include "tests/playback/AudioEncoder.h"
 #include "tests/playback/MultiPlayerPacing.h"
@@ -75,6 +76,7 @@ protected:
         song = BuildSong(description);
         arrangement = BuildArrangement(song, order);
         arrangement->tempoChange = tempoChange;
+        arrangement->pitchChange = pitchChange;
         player->controller = &controller;
         player->displays.Append(&display);
         controller.nothingToPlay = [this, order]() mutable
@@ -96,6 +98,30 @@ protected:
                          });
     }
     std::vector<float> Left() { return Channel(device->Recording(), 2, 0); }
+    // The stretching engine of the next Play, as the audio settings store it.
+    static bool UseEngine(int32_t choice)
+    {
+        ClsVariant engine = ClsVariant::FromInt(choice);
+        return ClsSettings::Instance().Set(ClsString::FromText("pitchChoice"), engine);
+    }
+    // What a 4 kHz high-pass lets through of the first second of sound, as
+    // the RMS of 10 ms windows: a click at the start stands out of what a
+    // low tone leaves there half a second on.
+    std::vector<double> StartEdges()
+    {
+        const std::vector<float> left = Left();
+        const auto start = std::find_if(left.begin(), left.end(), [](float s) { return std::fabs(s) > 1e-3f; });
+        if (start + static_cast<int64_t>(second) > left.end()) return {};
+        return RmsEnvelope(HighPass(std::vector<float>(start, start + static_cast<int64_t>(second)), 4000.0),
+                           second / 100);
+    }
+    // The first 100 ms of the edges within twice the steady level.
+    static void ExpectNoClick(const std::vector<double>& edges, double steady)
+    {
+        ASSERT_GE(edges.size(), 10u);
+        for (size_t k = 0; k < 10; ++k)
+            EXPECT_LT(edges[k], 2.0 * steady) << k * 10 << " ms";
+    }
 
     ClsTempFolder folder;
     ClsMessageLoop loop;
@@ -108,6 +134,7 @@ protected:
     ClsRecordingController controller;
     // The arrangement's tempo change in percent, for the next Play.
     int32_t tempoChange = 0;
+    int32_t pitchChange = 0;
     // Buffers the device has played in this Play.
     uint64_t played = 0;
     ClsLyricTimes display{played};
@@ -434,20 +461,107 @@ TEST_F(ArrangementSoundTest, TheFirstSectionStartsWithoutAClick)
         for (const int32_t percent : {25, 60, -20})
         {
             SCOPED_TRACE(std::to_string(choice) + " engine, " + std::to_string(percent) + " %");
-            ClsVariant engine = ClsVariant::FromInt(choice);
-            ASSERT_TRUE(ClsSettings::Instance().Set(ClsString::FromText("pitchChoice"), engine));
+            ASSERT_TRUE(UseEngine(choice));
             tempoChange = percent;
             ASSERT_TRUE(Play(description, {verse}, 40));
-            const std::vector<float> left = Left();
-            const auto start = std::find_if(left.begin(), left.end(), [](float s) { return std::fabs(s) > 1e-3f; });
-            ASSERT_LT(start + static_cast<int64_t>(second), left.end());
-            constexpr uint64_t window = second / 100;
-            const std::vector<double> edges =
-                RmsEnvelope(HighPass(std::vector<float>(start, start + static_cast<int64_t>(second)), 4000.0), window);
-            const double steady = edges[50];
-            for (size_t k = 0; k < 10; ++k)
-                EXPECT_LT(edges[k], 2.0 * steady) << k * 10 << " ms";
+            const std::vector<double> edges = StartEdges();
+            ASSERT_GT(edges.size(), 50u);
+            ExpectNoClick(edges, edges[50]);
             player.reset();
             audio.reset();
         }
+}
+
+// Tracks that start together start together, however fast the song is
+// played: each comes in from its first frame, and the mix starts as clean as
+// one track does. (Queued one by one, the first began to play before the
+// next was added, and the read-ahead had already passed the next one's start.)
+TEST_F(ArrangementSoundTest, SeveralTracksStartTogetherWithoutAClick)
+{
+    constexpr size_t mostTracks = 4;
+    for (size_t t = 0; t < mostTracks; ++t)
+    {
+        const double hertz = 220.0 * (1.0 + 0.25 * static_cast<double>(t));
+        ClsTestSound sound = MakeTones({hertz, hertz}, 44100, 2 * second);
+        // Quiet enough that four of them sum without the mixer's clamp.
+        for (float& sample : sound.samples)
+            sample *= 0.4f;
+        WriteSound("track" + std::to_string(t) + ".ogg", sound);
+    }
+    for (const size_t tracks : {2u, 4u})
+        for (const int32_t choice : {1, -1})
+            for (const int32_t percent : {10, 25, 50})
+            {
+                SCOPED_TRACE(std::to_string(tracks) + " tracks, " + std::to_string(choice) + " engine, " +
+                             std::to_string(percent) + " %");
+                TestSong description;
+                description.sections = {{100, "Verse"}};
+                std::vector<TestRegion> regions;
+                for (size_t t = 0; t < tracks; ++t)
+                    regions.push_back({ClsMultiPlayer::mainTrack, "track" + std::to_string(t) + ".ogg", 0.0});
+                description.states = {{1, "Start", 0.0, {}, {}}, {20, "Verse", 2.0, regions, {}}};
+                description.transitions = {{1, 100, {20}}, {20, 100, {20}}};
+                ASSERT_TRUE(UseEngine(choice));
+                tempoChange = percent;
+                ASSERT_TRUE(Play(description, {verse}, 40));
+                // A chord's edges swing more than one tone's: the loudest
+                // from half a second on is the steady level.
+                const std::vector<double> edges = StartEdges();
+                ASSERT_EQ(edges.size(), 100u);
+                ExpectNoClick(edges, *std::max_element(edges.begin() + 50, edges.end()));
+                player.reset();
+                audio.reset();
+            }
+}
+
+// In the song's own key and tempo what is heard is what the files hold,
+// with either engine: two tracks, each tone at its file's level to within
+// 0.1 dB, on every section. (The finer engine alone plays a 494 Hz tone 3 dB
+// low even then.)
+TEST_F(ArrangementSoundTest, TheSongsOwnKeyAndTempoPlayAtTheFilesLevel)
+{
+    const double tones[] = {494.0, 740.0};
+    for (size_t t = 0; t < 2; ++t)
+    {
+        ClsTestSound sound = MakeTones({tones[t], tones[t]}, 44100, 2 * second);
+        for (float& sample : sound.samples)
+            sample *= 0.5f;
+        WriteSound("track" + std::to_string(t) + ".ogg", sound);
+    }
+    // Each tone's level in the files as decoded, at the window the test
+    // measures the output in too.
+    constexpr uint64_t window = second / 4;
+    double fileLevel[2] = {};
+    for (size_t t = 0; t < 2; ++t)
+    {
+        ClsAudioVorbisUnit file;
+        ASSERT_TRUE(file.Open(ClsString::FromText((folder.Path() + "audio/Song/track" + std::to_string(t) + ".ogg").c_str()), 0));
+        const std::vector<float> left = Channel(RenderOffline(file, second, 4096), 2, 0);
+        fileLevel[t] = ToneAmplitude(std::vector<float>(left.begin() + second / 2, left.begin() + second / 2 + window),
+                                     tones[t]);
+    }
+    TestSong description;
+    description.sections = {{100, "Verse"}};
+    description.states = {{1, "Start", 0.0, {}, {}},
+                          {20, "Verse", 2.0, {{1, "track0.ogg", 0.0}, {1, "track1.ogg", 0.0}}, {}}};
+    description.transitions = {{1, 100, {20}}, {20, 100, {20}}};
+    for (const int32_t choice : {1, -1})
+    {
+        SCOPED_TRACE(std::to_string(choice) + " engine");
+        ASSERT_TRUE(UseEngine(choice));
+        ASSERT_TRUE(Play(description, {verse, verse}, 120));
+        const std::vector<float> left = Left();
+        const auto start = std::find_if(left.begin(), left.end(), [](float s) { return std::fabs(s) > 1e-3f; });
+        // A quarter second into each of the two sections, clear of the joins.
+        for (const uint64_t at : {second / 2, 5 * second / 2})
+        {
+            ASSERT_LT(start + static_cast<int64_t>(at + window), left.end());
+            const std::vector<float> heard(start + static_cast<int64_t>(at), start + static_cast<int64_t>(at + window));
+            for (size_t t = 0; t < 2; ++t)
+                EXPECT_NEAR(20.0 * std::log10(ToneAmplitude(heard, tones[t]) / fileLevel[t]), 0.0, 0.1)
+                    << tones[t] << " Hz at " << at << " frames";
+        }
+        player.reset();
+        audio.reset();
+    }
 }

@@ -3,6 +3,7 @@
 #include <lame/lame.h>
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -164,6 +165,36 @@ bool WriteMp3File(const std::string& path, const ClsTestSound& sound)
     const size_t tagSize = lame_get_lametag_frame(encoder.get(), tag, sizeof tag);
     if (tagSize == 0 || tagSize > sizeof tag || tagSize > bytes.size()) return false;
     std::copy(tag, tag + tagSize, bytes.begin());
+    return WriteBytes(path, bytes);
+}
+
+bool WriteWavFile(const std::string& path, const ClsTestSound& sound)
+{
+    std::vector<unsigned char> bytes;
+    const auto put = [&](uint32_t value, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    };
+    const auto tag = [&](const char* name) { bytes.insert(bytes.end(), name, name + 4); };
+    const auto dataBytes = static_cast<uint32_t>(sound.samples.size() * 2);
+    const auto channels = static_cast<uint32_t>(sound.channels);
+    const auto rate = static_cast<uint32_t>(sound.rate);
+    tag("RIFF");
+    put(36 + dataBytes, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2);
+    put(channels, 2);
+    put(rate, 4);
+    put(rate * channels * 2, 4);
+    put(channels * 2, 2);
+    put(16, 2);
+    tag("data");
+    put(dataBytes, 4);
+    for (const float sample : sound.samples)
+        put(static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f))), 2);
     return WriteBytes(path, bytes);
 }
 

@@ -26,5 +26,8 @@ bool WriteVorbisFile(const std::string& path, const ClsTestSound& sound, int ser
 // MP3 at 128 kbit/s with the encoder's tag frame, so decoders trim its delay.
 bool WriteMp3File(const std::string& path, const ClsTestSound& sound);
 
+// 16-bit PCM in a RIFF WAVE file, as a sound editor saves it.
+bool WriteWavFile(const std::string& path, const ClsTestSound& sound);
+
 std::vector<unsigned char> ReadBytes(const std::string& path);
 bool WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes);

@@ -207,3 +207,64 @@ TEST_F(AudioMP3UnitTest, ResampledPreviewsKeepAPureTonePure)
         EXPECT_LT(measured, -60.0);
     }
 }
+
+// A file that is not MPEG audio from end to end is refused, whatever a
+// decoder could make of it: quiet 16-bit samples hold false frame headers
+// (here MPEG 2.5 at 11,025 Hz), which were played as full-scale noise.
+TEST_F(AudioMP3UnitTest, AFileThatIsNotAConsistentMpegStreamIsRefused)
+{
+    for (const double hertz : {110.0, 330.0, 440.0})
+    {
+        SCOPED_TRACE(hertz);
+        ClsTestSound quiet = MakeTones({hertz, hertz}, 44100, 44100);
+        for (float& sample : quiet.samples)
+            sample *= 0.002f;
+        const std::string path = folder.Path() + "quiet.wav";
+        ASSERT_TRUE(WriteWavFile(path, quiet));
+        ClsAudioMP3Unit unit;
+        EXPECT_FALSE(unit.Open(Str(path)));
+        EXPECT_NE(log.Take().find("not a consistent MPEG audio stream"), std::string::npos);
+        const std::vector<float> out = RenderToEnd(unit, 0, blockFrames);
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float x) { return x == 0.0f; }));
+    }
+}
+
+// What real previews carry around their frames still plays: tags before and
+// after them, and padding before the first.
+TEST_F(AudioMP3UnitTest, APreviewWithTagsOrPaddingStillPlays)
+{
+    const std::vector<unsigned char> mp3 = ReadBytes(Encode("plain.mp3", MakeTones({440, 440}, 44100, 44100)));
+    const std::string trailing = "TAG" + std::string(125, 'a');
+    std::vector<unsigned char> tagAfter = mp3;
+    tagAfter.insert(tagAfter.end(), trailing.begin(), trailing.end());
+    // An ID3v2.3 header whose 20 bytes of tag are padding.
+    std::vector<unsigned char> tagBefore = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20};
+    tagBefore.insert(tagBefore.end(), 20, 0);
+    tagBefore.insert(tagBefore.end(), mp3.begin(), mp3.end());
+    std::vector<unsigned char> padded(300, 0);
+    padded.insert(padded.end(), mp3.begin(), mp3.end());
+    for (const auto* bytes : {&tagAfter, &tagBefore, &padded})
+    {
+        const std::string path = folder.Path() + "tagged.mp3";
+        ASSERT_TRUE(WriteBytes(path, *bytes));
+        ClsAudioMP3Unit unit;
+        ASSERT_TRUE(unit.Open(Str(path))) << log.Take();
+        EXPECT_NEAR(FrequencyOfChannel(RenderToEnd(unit, 0, blockFrames), 0), 440, 0.5);
+    }
+}
+
+// A preview mastered to full scale comes out no louder: the decoder's
+// ringing over a square wave's edges stops at full scale.
+TEST_F(AudioMP3UnitTest, NothingComesOutBeyondFullScale)
+{
+    ClsTestSound square = MakeTones({220, 220}, 44100, 44100);
+    for (float& sample : square.samples)
+        sample = sample >= 0.0f ? 0.98f : -0.98f;
+    ClsAudioMP3Unit unit;
+    ASSERT_TRUE(unit.Open(Str(Encode("square.mp3", square))));
+    const std::vector<float> out = RenderToEnd(unit, 0, blockFrames);
+    const float peak = std::fabs(*std::max_element(out.begin(), out.end(),
+                                                   [](float a, float b) { return std::fabs(a) < std::fabs(b); }));
+    EXPECT_GT(peak, 0.9f);
+    EXPECT_LE(peak, 1.0f);
+}

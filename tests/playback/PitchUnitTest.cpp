@@ -255,3 +255,40 @@ TEST(PitchUnit, SettingsOutsideTheirRangeAreHeldAtTheLimit)
         EXPECT_NEAR(playing.inputPerOutput, c.inputPerOutput, 8192.0 / 88200.0);
     }
 }
+
+// A key or a tempo changed while the song plays, away from its own and back:
+// the sound glides from the source to the stretcher and back, with no gap and
+// no click, and ends in the new key.
+TEST_P(PitchUnitEngine, AChangeWhilePlayingGlidesIntoAndOutOfTheSongsOwnKeyAndTempo)
+{
+    ClsTestToneUnit steady(220.0, 0.5f);
+    unit.source = &steady;
+    const auto change = [&](int32_t semitones, int32_t percent)
+    {
+        unit.SetPitchShift(semitones);
+        unit.SetTempoChange(percent);
+    };
+    RenderBlocks(unit, position, 20, out);
+    change(2, 0);
+    RenderBlocks(unit, position, 20, out);
+    EXPECT_NEAR(MeasureFrequency(out, 30 * blockFrames, 8 * blockFrames), 246.94, 1.0);
+    change(0, 0);
+    RenderBlocks(unit, position, 20, out);
+    change(0, 25);
+    RenderBlocks(unit, position, 20, out);
+    change(0, 0);
+    RenderBlocks(unit, position, 20, out);
+    EXPECT_NEAR(MeasureFrequency(out, 90 * blockFrames, 8 * blockFrames), 220.0, 1.0);
+    const std::vector<float> left = Left(out, 10 * blockFrames, 90 * blockFrames);
+    const std::vector<double> envelope = RmsEnvelope(left, blockFrames / 5);
+    const double level = 0.5 / std::sqrt(2.0);
+    // Two tones a tone apart crossfaded beat: a short dip, not a gap.
+    for (size_t k = 0; k < envelope.size(); ++k)
+    {
+        EXPECT_GT(envelope[k], 0.4 * level) << k;
+        EXPECT_LT(envelope[k], 1.5 * level) << k;
+    }
+    const std::vector<double> edges = RmsEnvelope(HighPass(left, 4000.0), blockFrames / 5);
+    for (size_t k = 0; k < edges.size(); ++k)
+        EXPECT_LT(edges[k], 0.01) << k;
+}

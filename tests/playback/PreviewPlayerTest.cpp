@@ -241,6 +241,13 @@ TEST_F(PreviewPlayerTest, APreviewThatCannotBePlayedIsRefusedWithTheReason)
         std::ofstream broken(Local("broken"), std::ios::binary);
         broken << "not a sound file at all";
     }
+    // A quiet recording saved as WAV under the preview's name: its samples
+    // hold false MPEG frame headers.
+    std::filesystem::create_directories(content.Path() + "audio/wave");
+    ClsTestSound quiet = MakeTones({110.0, 110.0}, 44100, second);
+    for (float& sample : quiet.samples)
+        sample *= 0.002f;
+    ASSERT_TRUE(WriteWavFile(Local("wave"), quiet));
     const struct
     {
         const char* name;
@@ -249,6 +256,7 @@ TEST_F(PreviewPlayerTest, APreviewThatCannotBePlayedIsRefusedWithTheReason)
         const char* reason;
     } cases[] = {
         {"unreadable file", "broken", true, "cannot be played"},
+        {"WAV file", "wave", true, "cannot be played"},
         {"no content server", "absent", false, "no content server"},
     };
     for (const auto& c : cases)
