@@ -320,6 +320,7 @@ TEST_F(CoreControlTest, AReadOnlyDatabaseIsKeptAndReported)
         << Log();
     EXPECT_EQ(StoredVersion(databasePath), "68");
     EXPECT_EQ(QueryText(databasePath, "SELECT value FROM Settings WHERE key = 'zoom'"), "2");
+    EXPECT_EQ(Log().find("Please contact"), std::string::npos) << "the operator can mend it";
 }
 
 // A full disk is said as such, with the folder to make room in.
@@ -337,6 +338,7 @@ TEST_F(CoreControlTest, AFullDiskIsNamedWithItsFolder)
                          ".\n\nMake room on the disk, then start Lumivox again."),
               std::string::npos)
         << Log();
+    EXPECT_EQ(Log().find("Please contact"), std::string::npos) << "the operator can mend it";
 }
 
 // A sound library that only could not be read this time (locked by another
