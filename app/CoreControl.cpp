@@ -1,11 +1,13 @@
 #include "app/CoreControl.h"
 
 #include "data/Database.h"
+#include "data/DatabaseFile.h"
 #include "data/Settings.h"
 #include "foundation/DateTime.h"
 #include "foundation/File.h"
 #include "foundation/Log.h"
 #include "foundation/LogFailure.h"
+#include "foundation/Product.h"
 #include "library/ChangeLogSources.h"
 #include "library/DatabaseUpgrade.h"
 #include "net/DataManager.h"
@@ -14,12 +16,10 @@
 #include "platform/CrashReport.h"
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
-#include "data/DatabaseFile.h"
+#include "screens/operator/InternalView.h"
 #include "toolkit/KeyboardManager.h"
-#include "foundation/Product.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/QuestionView.h"
-#include "screens/operator/InternalView.h"
 
 namespace
 {
@@ -183,10 +183,11 @@ bool ClsCoreControl::RepairInPlace(const ClsString& path)
         return false;
     }
     ClsLog::Printf("Database repaired in place: %s\n", path.CStr());
-    databaseNotice.Format("The indexes of the database %s were damaged. %s rebuilt them from the stored "
-                          "rows.\n\nEvery song, arrangement and playlist was kept, and so were the changes not "
-                          "yet sent to the server.",
-                          path.CStr(), ProductName);
+    databaseNotice.Format(
+        "The indexes of the database %s were damaged. %s rebuilt them from the stored "
+        "rows.\n\nEvery song, arrangement and playlist was kept, and so were the changes not "
+        "yet sent to the server.",
+        path.CStr(), ProductName);
     return true;
 }
 

@@ -42,8 +42,8 @@ constexpr int secondInstanceExitCode = -1;
 // The program could not start; the operator was told why.
 constexpr int startFailedExitCode = 1;
 
-// Set once the event loop can take a quit and nothing before it may hold
-// the main thread.
+// Set once the event loop can take a quit and no box may hold the main
+// thread any more.
 std::atomic<bool> quitThroughLoop{false};
 
 // SIGTERM or SIGINT. Until the application runs, a start-up box may hold the
@@ -51,8 +51,10 @@ std::atomic<bool> quitThroughLoop{false};
 // ends at once, as a start that failed.
 void QuitOnSignal()
 {
-    if (quitThroughLoop) PostQuit(0);
-    else EndProcessAtOnce(startFailedExitCode);
+    if (quitThroughLoop)
+        PostQuit(0);
+    else
+        EndProcessAtOnce(startFailedExitCode);
 }
 
 void ShowStartError(const std::string& text)
@@ -66,11 +68,11 @@ std::string LockFailureText(const ClsInstanceLock& lock)
 {
     const std::string again = std::string("then start ") + ProductName + " again.";
     if (lock.FolderUnwritable())
-        return std::string(ProductName) + " cannot write to its folder " + DataFolder() + " (" + lock.Error() +
-               ").\n\nMake the folder writable, " + again;
+        return std::string(ProductName) + " cannot write to its folder " + DataFolder() + " (" +
+               lock.Error() + ").\n\nMake the folder writable, " + again;
     if (lock.DiskFull())
-        return std::string("The disk is full: ") + ProductName + " cannot write to its folder " + DataFolder() +
-               ".\n\nMake room on the disk, " + again;
+        return std::string("The disk is full: ") + ProductName + " cannot write to its folder " +
+               DataFolder() + ".\n\nMake room on the disk, " + again;
     return std::string("Cannot make sure that only one copy of ") + ProductName + " runs.\n\n" + lock.Error();
 }
 
@@ -221,6 +223,9 @@ int main()
         StopEventLoop();
         return startFailedExitCode;
     }
+    // No box from here on: a quit waits in the event loop's queue and ends
+    // the run in order as soon as the loop runs.
+    quitThroughLoop = true;
     // Only now does a crash report have a folder to go to.
     InstallFatalSignalHandlers(WriteCrashDump);
     SetSystemProxy(ProxyFromEnvironment(notes.proxyWarning));
@@ -228,7 +233,6 @@ int main()
     SetUpTheme();
     // Drawn before the core thread starts, which owns the fonts from then on.
     SetWindowIcon(DrawWordMarkIcon(windowIconSize), windowIconSize);
-    quitThroughLoop = true;
     const int exitCode = RunApplication();
     StopEventLoop();
     return exitCode;

@@ -28,7 +28,7 @@ struct ChildTable
     const char* name;
     int perSong;
 };
-constexpr ChildTable childTables[] = {{"Sections", 10}, {"States", 30},      {"Regions", 90},
+constexpr ChildTable childTables[] = {{"Sections", 10}, {"States", 30},       {"Regions", 90},
                                       {"Pages", 30},    {"Transitions", 100}, {"SongFacts", 5}};
 constexpr int statesPerSong = 30;
 
@@ -107,7 +107,8 @@ const std::string& Library()
         ClsDatabase::Destroy();
         sqlite3* handle = nullptr;
         ok = ok && sqlite3_open(file.c_str(), &handle) == SQLITE_OK &&
-             sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK && FillTable(handle, "Songs", 1);
+             sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+             FillTable(handle, "Songs", 1);
         for (const ChildTable& table : childTables)
             ok = ok && FillTable(handle, table.name, table.perSong);
         ok = ok && sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;

@@ -106,7 +106,8 @@ ClsString ClsDialogView::BreakLongWords(const ClsString& text, int32_t width) co
             continue;
         }
         size_t end = at;
-        while (end < source.size() && !IsSpace(source[end])) ++end;
+        while (end < source.size() && !IsSpace(source[end]))
+            ++end;
         AppendBroken(source.substr(at, end - at), width, shown);
         at = end;
     }
@@ -136,7 +137,8 @@ void ClsDialogView::AppendBroken(const std::string& word, int32_t width, std::st
         size_t cut = folderEnd > start ? folderEnd : fits;
         // A character wider than the line still takes one line of its own.
         if (cut == start)
-            for (++cut; cut < word.size() && !StartsCharacter(word[cut]);) ++cut;
+            for (++cut; cut < word.size() && !StartsCharacter(word[cut]);)
+                ++cut;
         shown += word.substr(start, cut - start) + "\n";
         start = cut;
     }

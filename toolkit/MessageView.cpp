@@ -119,7 +119,8 @@ void ClsMessageView::LayOut(const ClsView& host)
     const int32_t fitting = wanted < hostWidth - 2 * margin ? wanted : hostWidth - 2 * margin;
     const int32_t dialogWidth = std::clamp(fitting, minWidth, maxWidth);
     shownMessage = BreakLongWords(message.Text(), dialogWidth - 2 * margin);
-    const int32_t dialogHeight = messageFont.GetWrappedHeight(shownMessage, dialogWidth - 2 * margin) + chromeHeight;
+    const int32_t dialogHeight =
+        messageFont.GetWrappedHeight(shownMessage, dialogWidth - 2 * margin) + chromeHeight;
     SetSize(dialogWidth, dialogHeight, 0, 0, 0);
     SetPosition((hostWidth - dialogWidth) / 2, (hostHeight - dialogHeight) / 2, 0, 0, 0);
     okButton.SetPosition((dialogWidth - okWidth) / 2, dialogHeight - okBottomGap, 0, 0, 0);
@@ -143,7 +144,8 @@ void ClsMessageView::ReleaseShared()
     // then waits behind it.
     const ClsPointer<ClsView> shown = ShownInTurn();
     const ClsPointer<ClsView> host = shown.IsEmpty() ? ClsPointer<ClsView>() : shown->Parent();
-    if (!host.IsEmpty() && host->ActiveModal() == shown.Object() && dynamic_cast<ClsMessageView*>(shown.Object()))
+    if (!host.IsEmpty() && host->ActiveModal() == shown.Object() &&
+        dynamic_cast<ClsMessageView*>(shown.Object()))
         host->DismissModal();
     DropWaiting();
     shared.Release();

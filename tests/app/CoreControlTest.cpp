@@ -205,8 +205,9 @@ TEST_F(CoreControlTest, UnreadableFileIsSetAsideAndANewDatabaseStarted)
     EXPECT_EQ(Log().find("Please contact"), std::string::npos) << "the program goes on: nothing to report";
     EXPECT_NE(Log().find("Database: Lumivox could not read its database, which was damaged or is no "
                          "database.\n\nThe file was set aside as " +
-                         copies[0] + ", and a new, empty library was made. Changes made here and not "
-                                     "yet sent to the server are kept in that file only.\n"),
+                         copies[0] +
+                         ", and a new, empty library was made. Changes made here and not "
+                         "yet sent to the server are kept in that file only.\n"),
               std::string::npos)
         << Log();
 }
@@ -270,8 +271,9 @@ TEST_F(CoreControlTest, AnIndexThatLostARowIsFoundAtStartAndRepaired)
     EXPECT_NE(Log().find("Database integrity check: "), std::string::npos) << Log();
     EXPECT_TRUE(AsideCopies().empty()) << Log();
     EXPECT_EQ(IntegrityCheck(databasePath), "ok");
-    EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(*) FROM Filler INDEXED BY FillerName WHERE name = 'lost'"),
-              "1");
+    EXPECT_EQ(
+        QueryText(databasePath, "SELECT COUNT(*) FROM Filler INDEXED BY FillerName WHERE name = 'lost'"),
+        "1");
     EXPECT_NE(Log().find("Database: The indexes of the database " + databasePath + " were damaged."),
               std::string::npos)
         << Log();

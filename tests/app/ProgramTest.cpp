@@ -235,7 +235,6 @@ TEST_P(ProgramStartBoxTest, AQuitSignalEndsTheProgramAtAStartUpErrorBox)
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramStartBoxTest, testing::Values(SIGTERM, SIGINT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
-
 // The program started with its data folder on a small disk of its own,
 // mounted with options in a mount namespace that ends with the program;
 // setUp (sh, the folder in $0) runs there first. Empty when this process may
@@ -245,9 +244,9 @@ std::string ProgramOnOwnDisk(const ClsUserWorld& world, const std::string& optio
     if (std::system("unshare --mount --propagation private true 2>/dev/null") != 0) return "";
     std::filesystem::create_directories(world.Folder());
     const std::string script = world.root.File(
-        "on-own-disk", "#!/bin/sh\nexec unshare --mount --propagation private sh -c 'mount -t tmpfs -o " + options +
-                           " tmpfs \"$0\" && " + setUp + " && exec \"$1\"' '" + world.Folder() + "' '" +
-                           LUMIVOX_PROGRAM + "'\n");
+        "on-own-disk", "#!/bin/sh\nexec unshare --mount --propagation private sh -c 'mount -t tmpfs -o " +
+                           options + " tmpfs \"$0\" && " + setUp + " && exec \"$1\"' '" + world.Folder() +
+                           "' '" + LUMIVOX_PROGRAM + "'\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     return script;
 }
@@ -263,9 +262,10 @@ TEST(ProgramTest, AReadOnlyDataFolderIsNamedAsTheCause)
     int status = 0;
     ASSERT_TRUE(run.WaitForEnd(status));
     EXPECT_TRUE(ExitedWith(status, 1));
-    EXPECT_EQ(run.Output(), "Error: Lumivox cannot write to its folder " + world.Folder() + " (" + world.Folder() +
-                                "Lumivox.lock: Read-only file system).\n\nMake the folder writable, then start "
-                                "Lumivox again.\n");
+    EXPECT_EQ(run.Output(),
+              "Error: Lumivox cannot write to its folder " + world.Folder() + " (" + world.Folder() +
+                  "Lumivox.lock: Read-only file system).\n\nMake the folder writable, then start "
+                  "Lumivox again.\n");
 }
 
 // A database at the newest version is only read at start, and a log whose
@@ -284,15 +284,17 @@ TEST(ProgramTest, AFullDiskIsToldWhateverTheDatabasesVersion)
     }
     const std::string program = ProgramOnOwnDisk(
         world, "size=2m",
-        "cp " + database + " \"$0/client.db\" && echo earlier > \"$0/Lumivox.log\" && "
-        "{ cat /dev/zero > \"$0/filler\" 2>/dev/null; rm -f \"$0/client.db-journal\"; true; }");
+        "cp " + database +
+            " \"$0/client.db\" && echo earlier > \"$0/Lumivox.log\" && "
+            "{ cat /dev/zero > \"$0/filler\" 2>/dev/null; rm -f \"$0/client.db-journal\"; true; }");
     if (program.empty()) GTEST_SKIP() << "no mount namespace of the test's own";
     ClsProgramRun run(world, "run", "", program);
     // The disk is the program's alone: its log is read through its own root.
     const std::string log = "/proc/" + std::to_string(run.Id()) + "/root" + world.Folder() + "Lumivox.log";
     const std::string told = "ClsMessageView::Show(\"The disk is full: Lumivox cannot write to its folder " +
                              world.Folder() + ".\n\nMake room on the disk, then start Lumivox again.\")\n";
-    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(log).find(told) != std::string::npos; })) << ReadWholeFile(log);
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(log).find(told) != std::string::npos; }))
+        << ReadWholeFile(log);
     run.Send(SIGTERM);
     int status = 0;
     ASSERT_TRUE(run.WaitForEnd(status));

@@ -157,19 +157,23 @@ void PressOk(ViewHarness& harness, ClsView& host)
 std::string ShownText(ClsView& host)
 {
     auto* shown = dynamic_cast<ClsMessageView*>(host.ActiveModal());
-    return shown == nullptr ? "(none)" : std::string(shown->Title().Text().CStr()) + ": " + shown->Message().Text().CStr();
+    return shown == nullptr
+               ? "(none)"
+               : std::string(shown->Title().Text().CStr()) + ": " + shown->Message().Text().CStr();
 }
 
 // A path wider than the dialog is broken after its folders, so the file
 // name is seen whole, not cut off at both edges of a centred line.
 TEST_F(MessageViewTest, ALongPathIsBrokenIntoLinesThatFit)
 {
-    const std::string text = "The file was set aside as " + std::string(longPath) + longPath + ", and a new library was made.";
+    const std::string text =
+        "The file was set aside as " + std::string(longPath) + longPath + ", and a new library was made.";
     ClsMessageView::Show("Database", "%s", text.c_str());
     const ClsMessageView& dialog = *ClsMessageView::Instance();
     EXPECT_EQ(dialog.FinalWidth(), 600);
     EXPECT_EQ(WordsWiderThan(dialog.ShownMessage(), 600 - 30), "") << dialog.ShownMessage().CStr();
-    EXPECT_TRUE(OnOneLine(dialog.ShownMessage(), "client_2026_12_14_08_27_43.db")) << dialog.ShownMessage().CStr();
+    EXPECT_TRUE(OnOneLine(dialog.ShownMessage(), "client_2026_12_14_08_27_43.db"))
+        << dialog.ShownMessage().CStr();
     EXPECT_EQ(Unbroken(dialog.ShownMessage()), text);
     EXPECT_EQ(dialog.Message().Text().CStr(), text);
 }
