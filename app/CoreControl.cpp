@@ -1,24 +1,25 @@
 #include "app/CoreControl.h"
 
 #include "data/Database.h"
+#include "data/DatabaseFile.h"
 #include "data/Settings.h"
 #include "foundation/DateTime.h"
 #include "foundation/File.h"
 #include "foundation/Log.h"
 #include "foundation/LogFailure.h"
+#include "foundation/Product.h"
 #include "library/ChangeLogSources.h"
 #include "library/DatabaseUpgrade.h"
 #include "net/DataManager.h"
 #include "net/DownloadManager.h"
 #include "platform/Connectivity.h"
 #include "platform/CrashReport.h"
+#include "platform/FileSystem.h"
 #include "platform/Folders.h"
-#include "data/DatabaseFile.h"
+#include "screens/operator/InternalView.h"
 #include "toolkit/KeyboardManager.h"
-#include "foundation/Product.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/QuestionView.h"
-#include "screens/operator/InternalView.h"
 
 namespace
 {
@@ -71,12 +72,15 @@ bool ClsCoreControl::OnStart()
     // The operator asked for a new library: one that could not be had is said,
     // or the old one would pass for it.
     if (setAsideRequested && FileExists(DatabasePath(folder)) && !SetDatabaseAsideNow(folder, aside))
-        setAsideNotice.Format("The database could not be set aside as %s.\n\n%s goes on with the library it "
+        databaseNotice.Format("The database could not be set aside as %s.\n\n%s goes on with the library it "
                               "had.",
                               aside.CStr(), ProductName);
     ClsString error;
     OpenDatabase(error);
     if (error.IsEmpty()) StartSynchronisation();
+    // An open database needs no write, and a log may still write into its
+    // last block: a full disk would pass unseen until an edit fails to save.
+    const bool diskFull = error.IsEmpty() && DiskIsFull(folder);
     if (setUpExternalView) setUpExternalView();
     // A window without its screens would leave the operator nothing to act on.
     if (setUpOperatorView && !setUpOperatorView() && error.IsEmpty())
@@ -84,7 +88,8 @@ bool ClsCoreControl::OnStart()
     // One at a time, in this order: the report's question before the error,
     // whose only answer ends the program.
     ReportLogFailure();
-    if (!setAsideNotice.IsEmpty()) AskOperator("Database", setAsideNotice, {{"OK", NoAction, true}});
+    if (diskFull) ClsMessageView::Show("Error", "%s", DiskFullText(folder).CStr());
+    if (!databaseNotice.IsEmpty()) AskOperator("Database", databaseNotice, {{"OK", NoAction, true}});
     if (FileExists(CrashReportPath())) OfferCrashReport();
     if (!error.IsEmpty()) ReportDatabaseError(error);
     return true;
@@ -101,7 +106,11 @@ void ClsCoreControl::OpenDatabase(ClsString& error)
     }
     ClsLog::Printf("Database error : %s\n", error.CStr());
     ClsDatabase& database = ClsDatabase::Instance();
-    if (database.LastFailureWasDiskFull()) error = DiskFullText(folder);
+    if (database.LastFailureWasDiskFull())
+    {
+        error = DiskFullText(folder);
+        errorHasRemedy = true;
+    }
     // Only what the database itself refuses sets the file aside. A busy file
     // or a full disk says nothing against it, nor does a stored value that a
     // person must look at: it is kept for the next start, which tries again.
@@ -128,10 +137,11 @@ bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder, ClsString& error
                          "writable, then start %s again.",
                          path.CStr(), ProductName, ProductName);
             ClsLog::Printf("%s\n", error.CStr());
+            errorHasRemedy = true;
             if (!database.Close()) ClsLog::Printf("Warning: the database stays open\n");
             return false;
         }
-        if (database.QuickCheck()) return true;
+        if (database.CheckIntegrity() || RepairInPlace(path)) return true;
     }
     ClsLog::Printf("Failed to open database %s: %s\n", path.CStr(), database.Error().CStr());
     const bool notADatabase = database.LastFailureSaysNotADatabase();
@@ -145,6 +155,7 @@ bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder, ClsString& error
     {
         ClsLog::Printf("The database file is kept as it is\n");
         error = diskFull ? DiskFullText(folder) : ClsString::FromText("Failed to open database");
+        errorHasRemedy = diskFull;
         return false;
     }
     ClsString aside;
@@ -153,9 +164,38 @@ bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder, ClsString& error
         error = ClsString::FromText("Failed to open database");
         return false;
     }
-    setAsideNotice.Format("%s could not read its database, which was damaged or is no database.\n\nThe file "
-                          "was set aside as %s, and a new, empty library was made.",
+    databaseNotice.Format("%s could not read its database, which was damaged or is no database.\n\nThe file "
+                          "was set aside as %s, and a new, empty library was made. Changes made here and not "
+                          "yet sent to the server are kept in that file only.",
                           ProductName, aside.CStr());
+    return true;
+}
+
+bool ClsCoreControl::RepairInPlace(const ClsString& path)
+{
+    ClsDatabase& database = ClsDatabase::Instance();
+    // Only damage that the check found is mended here: a busy file or a
+    // failed read says nothing about the file itself.
+    if (!database.LastFailureSaysNotADatabase()) return false;
+    if (!database.RepairIndexes())
+    {
+        ClsLog::Printf("The database's rows cannot all be read: %s\n", database.Error().CStr());
+        return false;
+    }
+    ClsLog::Printf("Database repaired in place: %s\n", path.CStr());
+    databaseNotice.Format(
+        "The indexes of the database %s were damaged. %s rebuilt them from the stored "
+        "rows.\n\nEvery song, arrangement and playlist was kept, and so were the changes not "
+        "yet sent to the server.",
+        path.CStr(), ProductName);
+    return true;
+}
+
+bool ClsCoreControl::DiskIsFull(const ClsString& folder)
+{
+    const int64_t free = FreeBytes(folder.CStr());
+    if (free < 0 || free >= fullDiskBytes) return false;
+    ClsLog::Printf("Error: %lld bytes free on the disk of %s\n", static_cast<long long>(free), folder.CStr());
     return true;
 }
 
@@ -181,6 +221,12 @@ bool ClsCoreControl::SetDatabaseAsideNow(const ClsString& folder, ClsString& asi
 
 void ClsCoreControl::ReportDatabaseError(const ClsString& error)
 {
+    // The text says what the operator can do; support cannot do it for them.
+    if (errorHasRemedy)
+    {
+        AskOperator("Error", error, {{"Quit", quitAnswer, true}});
+        return;
+    }
     ClsString address;
     ClsString message;
     // None when the store was never read or holds none: a closed database

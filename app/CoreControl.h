@@ -18,6 +18,9 @@ class ClsCoreControl : public ClsApplication
 {
 public:
     static constexpr int32_t busyTimeoutMs = 30000;
+    // Below this much free room on its disk, SQLite cannot even journal a
+    // small change, and every edit would fail to save.
+    static constexpr int64_t fullDiskBytes = 1 << 20;
 
     ClsCoreControl();
     ~ClsCoreControl() override;
@@ -65,14 +68,21 @@ private:
     // failed. A database that failed is set aside, unless the failure may
     // pass by itself.
     void OpenDatabase(ClsString& error);
-    // Opens client.db and checks it; a file that is damaged or no database
-    // is set aside and a new database started in its place (setAsideNotice
-    // then tells the operator). False, with error, when no database is open:
+    // Opens client.db and checks it; a file whose indexes alone are damaged
+    // is repaired in place, one that is otherwise damaged or no database is
+    // set aside and a new database started in its place (databaseNotice then
+    // tells the operator). False, with error, when no database is open:
     // a read-only file, a full disk, or a file that could not be moved.
     [[nodiscard]] bool OpenOrStartAfresh(const ClsString& folder, ClsString& error);
+    // After a failed check of the open database: rebuilds its indexes when
+    // the check found damage, and tells the operator (databaseNotice) when
+    // the file is then sound. False when its rows cannot all be read.
+    [[nodiscard]] bool RepairInPlace(const ClsString& path);
     [[nodiscard]] bool SetDatabaseAsideNow(const ClsString& folder, ClsString& aside);
     // What the operator is told when the folder's disk is full.
     static ClsString DiskFullText(const ClsString& folder);
+    // Whether the folder's disk has too little room left to save a change.
+    static bool DiskIsFull(const ClsString& folder);
     void ReportDatabaseError(const ClsString& error);
     // Tells the operator, once, that the log cannot be written.
     void ReportLogFailure();
@@ -82,5 +92,10 @@ private:
     void StartSynchronisation();
 
     bool setAsideRequested = false;
-    ClsString setAsideNotice;
+    // The database's error names a cause the operator can mend (a full disk,
+    // a read-only file) and what to do about it.
+    bool errorHasRemedy = false;
+    // What became of the database file (set aside, repaired), told once the
+    // window is set up.
+    ClsString databaseNotice;
 };

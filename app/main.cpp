@@ -31,6 +31,7 @@
 #include "toolkit/Theme.h"
 #include "toolkit/WordMarkIcon.h"
 
+#include <atomic>
 #include <clocale>
 #include <string>
 
@@ -41,9 +42,19 @@ constexpr int secondInstanceExitCode = -1;
 // The program could not start; the operator was told why.
 constexpr int startFailedExitCode = 1;
 
+// Set once the event loop can take a quit and no box may hold the main
+// thread any more.
+std::atomic<bool> quitThroughLoop{false};
+
+// SIGTERM or SIGINT. Until the application runs, a start-up box may hold the
+// main thread, and there is nothing to shut down in order yet: the program
+// ends at once, as a start that failed.
 void QuitOnSignal()
 {
-    PostQuit(0);
+    if (quitThroughLoop)
+        PostQuit(0);
+    else
+        EndProcessAtOnce(startFailedExitCode);
 }
 
 void ShowStartError(const std::string& text)
@@ -51,13 +62,18 @@ void ShowStartError(const std::string& text)
     ShowErrorBox("Error", text.c_str());
 }
 
-// The lock file lies beside client.db, so that two copies never share a
-// database and a log, whatever runtime folder each was given.
-[[nodiscard]] ClsInstanceLock::Outcome TakeInstanceLock(ClsInstanceLock& lock, std::string& error)
+// Why the lock could not be taken, as the user can act on it: its file is
+// the first that the program writes to its folder.
+std::string LockFailureText(const ClsInstanceLock& lock)
 {
-    const ClsInstanceLock::Outcome outcome = lock.Take(DataFolder(), ProductName);
-    if (outcome == ClsInstanceLock::Outcome::Failed) error = lock.Error();
-    return outcome;
+    const std::string again = std::string("then start ") + ProductName + " again.";
+    if (lock.FolderUnwritable())
+        return std::string(ProductName) + " cannot write to its folder " + DataFolder() + " (" +
+               lock.Error() + ").\n\nMake the folder writable, " + again;
+    if (lock.DiskFull())
+        return std::string("The disk is full: ") + ProductName + " cannot write to its folder " +
+               DataFolder() + ".\n\nMake room on the disk, " + again;
+    return std::string("Cannot make sure that only one copy of ") + ProductName + " runs.\n\n" + lock.Error();
 }
 
 // The data folder and the content folder: one folder here, as both come
@@ -168,23 +184,26 @@ int main()
 {
     // Before any other thread exists, so that every thread inherits the mask.
     BlockQuitSignals();
+    WatchQuitSignals(QuitOnSignal);
     // Text is UTF-8; numbers keep the "C" format everywhere (SQL, JSON, settings).
     StartNotes notes;
     notes.utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
 
     if (!FindFolders()) return startFailedExitCode;
+    // The lock file lies beside client.db, so that two copies never share a
+    // database and a log, whatever runtime folder each was given.
     ClsInstanceLock lock;
-    std::string error;
-    switch (TakeInstanceLock(lock, error))
+    switch (lock.Take(DataFolder(), ProductName))
     {
     case ClsInstanceLock::Outcome::Taken:
         break;
     case ClsInstanceLock::Outcome::HeldElsewhere:
         return secondInstanceExitCode;
     case ClsInstanceLock::Outcome::Failed:
-        ShowStartError("Cannot make sure that only one copy of Lumivox runs.\n\n" + error);
+        ShowStartError(LockFailureText(lock));
         return startFailedExitCode;
     }
+    std::string error;
     if (!StartEventLoop(notes.videoWarning, error))
     {
         ShowStartError("Cannot start the window system.\n\n" + error);
@@ -204,6 +223,9 @@ int main()
         StopEventLoop();
         return startFailedExitCode;
     }
+    // No box from here on: a quit waits in the event loop's queue and ends
+    // the run in order as soon as the loop runs.
+    quitThroughLoop = true;
     // Only now does a crash report have a folder to go to.
     InstallFatalSignalHandlers(WriteCrashDump);
     SetSystemProxy(ProxyFromEnvironment(notes.proxyWarning));
@@ -211,7 +233,6 @@ int main()
     SetUpTheme();
     // Drawn before the core thread starts, which owns the fonts from then on.
     SetWindowIcon(DrawWordMarkIcon(windowIconSize), windowIconSize);
-    WatchQuitSignals(QuitOnSignal);
     const int exitCode = RunApplication();
     StopEventLoop();
     return exitCode;

@@ -480,10 +480,10 @@ bool ClsDatabase::IsReadOnly() const
     return handle_ != nullptr && sqlite3_db_readonly(handle_, "main") == 1;
 }
 
-bool ClsDatabase::QuickCheck()
+bool ClsDatabase::CheckIntegrity()
 {
     ClsRecordset check(*this);
-    if (!check.Prepare(ClsString::FromText("PRAGMA quick_check")))
+    if (!check.Prepare(ClsString::FromText("PRAGMA integrity_check")))
     {
         FailWithConnectionError();
         return false;
@@ -493,12 +493,25 @@ bool ClsDatabase::QuickCheck()
     {
         // A read that fails on a damaged page reports the damage itself.
         if (check.Failed()) FailWithConnectionError();
-        if (errorCode_ == 0) Fail(SQLITE_CORRUPT, "The database's quick check gave no answer");
+        if (errorCode_ == 0) Fail(SQLITE_CORRUPT, "The database's integrity check gave no answer");
         return false;
     }
     if (first.EqualsText("ok")) return true;
-    ClsLog::Printf("Database quick check: %s\n", first.CStr());
-    Fail(SQLITE_CORRUPT, "The database failed its quick check");
+    ClsLog::Printf("Database integrity check: %s\n", first.CStr());
+    Fail(SQLITE_CORRUPT, "The database failed its integrity check");
+    return false;
+}
+
+bool ClsDatabase::RepairIndexes()
+{
+    // One transaction with the check: a file that fails it even so is left
+    // as it was, for whoever looks into it later.
+    if (InTransaction([this] { return Execute(ClsString::FromText("REINDEX")) && CheckIntegrity(); }))
+        return true;
+    // Rows that break a unique index cannot be put back together either;
+    // a full disk or a busy file stays what it is.
+    if (!LastFailureWasTransient() && !LastFailureSaysNotADatabase())
+        Fail(SQLITE_CORRUPT, "The database's indexes cannot be rebuilt from its rows");
     return false;
 }
 

@@ -91,10 +91,15 @@ public:
     bool LastFailureWasDiskFull() const;
     // Whether the open file cannot be written (its mode, a read-only mount).
     bool IsReadOnly() const;
-    // SQLite's quick check of the whole file: false, with a failure that
-    // says the file is corrupt, when a page or an index is damaged (a file
-    // cut inside its last page still opens and answers most queries).
-    [[nodiscard]] bool QuickCheck();
+    // SQLite's full check of the file, which also compares every index with
+    // its table: false, with a failure that says the file is corrupt, when a
+    // page is damaged or an index has lost or gained an entry (a file cut
+    // inside its last page still opens and answers most queries).
+    [[nodiscard]] bool CheckIntegrity();
+    // Rebuilds every index from its table and checks the file again: true
+    // when it is then sound, so the damage lay in indexes alone and every row
+    // was kept. A file whose rows cannot be read fails, as corrupt.
+    [[nodiscard]] bool RepairIndexes();
     // Whether SQLite reported the last failure and it will not pass by
     // itself (an SQL error, a constraint, a corrupt file): the database
     // refuses what was asked and would refuse it again. False when no

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 bool PathIsFile(const char* path)
@@ -79,6 +80,15 @@ int64_t StreamFileSize(std::FILE* stream)
     };
     if (stream == nullptr || fstat(fileno(stream), &status) != 0) return -1;
     return static_cast<int64_t>(status.st_size);
+}
+
+int64_t FreeBytes(const char* path)
+{
+    struct statvfs status
+    {
+    };
+    if (statvfs(path, &status) != 0) return -1;
+    return static_cast<int64_t>(status.f_bavail) * static_cast<int64_t>(status.f_frsize);
 }
 
 namespace

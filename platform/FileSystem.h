@@ -42,3 +42,7 @@ bool PathReplaceFile(const char* from, const char* to);
 
 // Size in bytes of the file behind an open stream; -1 when it cannot be read.
 int64_t StreamFileSize(std::FILE* stream);
+
+// Bytes that this user may still write on the file system holding the path;
+// -1 when the system cannot tell.
+int64_t FreeBytes(const char* path);

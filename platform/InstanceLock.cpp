@@ -15,15 +15,17 @@ ClsInstanceLock::~ClsInstanceLock()
 ClsInstanceLock::Outcome ClsInstanceLock::Take(const std::string& folder, const char* name)
 {
     Release();
+    reason = 0;
     std::string path = folder + name + ".lock";
     descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor < 0)
     {
-        error = path + ": " + std::strerror(errno);
+        reason = errno;
+        error = path + ": " + std::strerror(reason);
         return Outcome::Failed;
     }
     if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) return Outcome::Taken;
-    int reason = errno;
+    reason = errno;
     Release();
     if (reason == EWOULDBLOCK) return Outcome::HeldElsewhere;
     error = path + ": " + std::strerror(reason);

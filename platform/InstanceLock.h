@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <string>
 
 // The lock that keeps a second copy of the program from running on the same
@@ -25,8 +26,13 @@ public:
     [[nodiscard]] Outcome Take(const std::string& folder, const char* name);
     void Release();
     const std::string& Error() const { return error; }
+    // Why Take failed, where the user can mend it: the folder refuses a new
+    // file (read-only, no right to write) or its disk is full.
+    bool FolderUnwritable() const { return reason == EACCES || reason == EROFS || reason == EPERM; }
+    bool DiskFull() const { return reason == ENOSPC || reason == EDQUOT; }
 
 private:
     int descriptor = -1;
     std::string error;
+    int reason = 0;
 };

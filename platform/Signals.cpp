@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <pthread.h>
 #include <thread>
+#include <unistd.h>
 
 static constexpr int fatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 static void (*reportWriter)(int) = nullptr;
@@ -92,4 +95,23 @@ void WatchQuitSignals(void (*onQuit)())
             }
         })
         .detach();
+}
+
+// The processes this one started: a box shown by a program of the window
+// system's (SDL asks zenity) would stay on screen without its parent.
+static void EndChildren()
+{
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
+    {
+        std::ifstream children(task.path() / "children");
+        for (pid_t child = 0; children >> child;)
+            kill(child, SIGTERM);
+    }
+}
+
+void EndProcessAtOnce(int exitCode)
+{
+    EndChildren();
+    _exit(exitCode);
 }

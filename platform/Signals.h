@@ -18,3 +18,10 @@ void PrepareSignalStack();
 // thread calls onQuit (not in a signal handler) each time one arrives.
 void BlockQuitSignals();
 void WatchQuitSignals(void (*onQuit)());
+
+// Ends the process at once with the exit code, running no exit handlers,
+// after asking the processes it started to end (SIGTERM): for a quit that
+// arrives while nothing can shut the program down in order (a box before the
+// event loop holds the main thread). Safe from any thread, not from a
+// signal handler.
+[[noreturn]] void EndProcessAtOnce(int exitCode);

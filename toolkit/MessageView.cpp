@@ -74,10 +74,15 @@ void ClsMessageView::Show(const char* titleText, const char* format, ...)
     ClsLog::Write(line.CStr());
     if (length == 0) return;
     ClsPointer<ClsMessageView>& shared = SharedDialog();
-    if (shared.IsEmpty())
+    // A new text never replaces one that is shown or waiting to be: it gets
+    // a dialog of its own, which waits its turn. The same text again (a
+    // failure met at every try) is the message already there.
+    if (shared.IsEmpty() || (InTurn(shared) && !shared->message.Text().EqualsText(buffer)))
     {
-        shared = ClsPointer<ClsMessageView>::FromObject(new ClsMessageView());
-        shared->self = shared;
+        auto next = ClsPointer<ClsMessageView>::FromObject(new ClsMessageView());
+        next->self = next;
+        if (!shared.IsEmpty()) next->link = shared->link;
+        shared = next;
     }
     shared->Update(titleText, buffer);
 }
@@ -113,8 +118,9 @@ void ClsMessageView::LayOut(const ClsView& host)
     const int32_t wanted = message.Width() + 2 * margin;
     const int32_t fitting = wanted < hostWidth - 2 * margin ? wanted : hostWidth - 2 * margin;
     const int32_t dialogWidth = std::clamp(fitting, minWidth, maxWidth);
+    shownMessage = BreakLongWords(message.Text(), dialogWidth - 2 * margin);
     const int32_t dialogHeight =
-        messageFont.GetWrappedHeight(message.Text(), dialogWidth - 2 * margin) + chromeHeight;
+        messageFont.GetWrappedHeight(shownMessage, dialogWidth - 2 * margin) + chromeHeight;
     SetSize(dialogWidth, dialogHeight, 0, 0, 0);
     SetPosition((hostWidth - dialogWidth) / 2, (hostHeight - dialogHeight) / 2, 0, 0, 0);
     okButton.SetPosition((dialogWidth - okWidth) / 2, dialogHeight - okBottomGap, 0, 0, 0);
@@ -134,8 +140,13 @@ void ClsMessageView::SetLink(const ClsString& address)
 void ClsMessageView::ReleaseShared()
 {
     ClsPointer<ClsMessageView>& shared = SharedDialog();
-    const ClsPointer<ClsView> host = shared.IsEmpty() ? ClsPointer<ClsView>() : shared->Parent();
-    if (!host.IsEmpty() && host->ActiveModal() == shared.Object()) host->DismissModal();
+    // The message shown may be an earlier one than the shared dialog, which
+    // then waits behind it.
+    const ClsPointer<ClsView> shown = ShownInTurn();
+    const ClsPointer<ClsView> host = shown.IsEmpty() ? ClsPointer<ClsView>() : shown->Parent();
+    if (!host.IsEmpty() && host->ActiveModal() == shown.Object() &&
+        dynamic_cast<ClsMessageView*>(shown.Object()))
+        host->DismissModal();
     DropWaiting();
     shared.Release();
 }
@@ -157,7 +168,7 @@ bool ClsMessageView::Draw(ClsViewDraw* node)
     node->AddDraw(new ClsFontDraw(titleFont, title.Text(),
                                   ClsAnimatedValue((dialogWidth - title.Width()) / 2), titleY, theme.accent,
                                   ClsAnimatedValue(255), 0, 0));
-    node->AddDraw(new ClsFontWrappedDraw(messageFont, message.Text(), margin, messageY, theme.white,
+    node->AddDraw(new ClsFontWrappedDraw(messageFont, shownMessage, margin, messageY, theme.white,
                                          ClsAnimatedValue(255), dialogWidth - 2 * margin, 0));
     return false;
 }

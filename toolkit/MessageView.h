@@ -8,13 +8,13 @@
 
 #include <cstdint>
 
-// The one modal message dialog through which every screen reports errors and
-// notices. A message that arrives while one is shown replaces its title and
-// text, and only its OK button dismisses it; it takes its turn with the
-// operator's questions, so neither hides the other. When a
-// link is set, a click on the dialog outside the button opens it in the
-// browser; the link stays until the next SetLink, whatever messages follow.
-// Core thread only.
+// The modal message dialog through which every screen reports errors and
+// notices. A message that arrives while another is shown or waiting gets a
+// dialog of its own and waits its turn, as the operator's questions do, so
+// that every message is seen; only its OK button dismisses it. The shared
+// dialog is the newest message's. When a link is set, a click on the dialog
+// outside the button opens it in the browser; the link stays until the next
+// SetLink, whatever messages follow. Core thread only.
 class ClsMessageView : public ClsDialogView
 {
 public:
@@ -25,11 +25,12 @@ public:
 
     ClsMessageView();
 
-    // Formats, logs, and shows the text on the dialog host (or updates the
-    // dialog shown). Outside text (a server's message, a file name) goes in
-    // as an argument, never as the format. An empty text only logs.
+    // Formats, logs, and shows the text on the dialog host in its turn (the
+    // same text as the newest message only updates its title). Outside text
+    // (a server's message, a file name) goes in as an argument, never as
+    // the format. An empty text only logs.
     static void Show(const char* title, const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // The shared dialog; a blank one before the first message.
+    // The newest message's dialog; a blank one before the first message.
     static ClsPointer<ClsMessageView> Instance();
     static void SetLink(const ClsString& address);
     // At shutdown: dismissed when shown, then released.

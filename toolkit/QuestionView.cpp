@@ -108,8 +108,9 @@ void ClsQuestionView::UpdateLayout()
     const int32_t content =
         std::max({buttonsWidth, std::min(message.Width(), maxWidth), std::min(title.Width(), maxWidth)});
     const int32_t dialogWidth = content + 2 * margin;
+    shownMessage = BreakLongWords(message.Text(), content);
     const int32_t dialogHeight = titleFont.GetWrappedHeight(title.Text(), content) +
-                                 messageFont.GetWrappedHeight(message.Text(), content) + chromeHeight;
+                                 messageFont.GetWrappedHeight(shownMessage, content) + chromeHeight;
     SetSize(dialogWidth, dialogHeight, 0, 0, 0);
     int32_t buttonX = (dialogWidth - buttonsWidth) / 2;
     for (uint64_t i = 0; i < buttons.count; ++i)
@@ -129,7 +130,7 @@ bool ClsQuestionView::Draw(ClsViewDraw* node)
                                   theme.dialogBackground, ClsAnimatedValue(255)));
     node->AddDraw(new ClsFontWrappedDraw(titleFont, title.Text(), margin, titleY, theme.accent,
                                          ClsAnimatedValue(255), dialogWidth - 2 * margin, 0));
-    node->AddDraw(new ClsFontWrappedDraw(messageFont, message.Text(), margin, messageY, theme.white,
+    node->AddDraw(new ClsFontWrappedDraw(messageFont, shownMessage, margin, messageY, theme.white,
                                          ClsAnimatedValue(255), dialogWidth - 2 * margin, messageAlignment));
     return false;
 }

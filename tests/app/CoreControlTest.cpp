@@ -205,26 +205,99 @@ TEST_F(CoreControlTest, UnreadableFileIsSetAsideAndANewDatabaseStarted)
     EXPECT_EQ(Log().find("Please contact"), std::string::npos) << "the program goes on: nothing to report";
     EXPECT_NE(Log().find("Database: Lumivox could not read its database, which was damaged or is no "
                          "database.\n\nThe file was set aside as " +
-                         copies[0] + ", and a new, empty library was made.\n"),
+                         copies[0] +
+                         ", and a new, empty library was made. Changes made here and not "
+                         "yet sent to the server are kept in that file only.\n"),
               std::string::npos)
         << Log();
 }
 
+// A library of 3,000 rows whose index was made after them, so that the
+// file's last page belongs to the index.
+void MakeIndexedLibrary(const std::string& path)
+{
+    MakeDatabase(path, 69,
+                 {"CREATE TABLE Filler (name TEXT)",
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                  "INSERT INTO Filler SELECT 'song ' || i FROM n",
+                  "CREATE INDEX FillerName ON Filler (name)"});
+}
+
 // A file cut inside its last page still opens, and its foreign keys check
-// out, but an index has lost rows: the quick check finds it, and the file is
-// set aside as one that cannot be read.
-TEST_F(CoreControlTest, ADatabaseCutInsideItsLastPageIsSetAside)
+// out, but an index has lost entries. Every row still reads: the index is
+// built again from them, in place, and the operator is told.
+TEST_F(CoreControlTest, ADatabaseCutInsideAnIndexPageIsRepairedInPlace)
+{
+    MakeIndexedLibrary(databasePath);
+    std::filesystem::resize_file(databasePath, std::filesystem::file_size(databasePath) - 8);
+    ASSERT_NE(IntegrityCheck(databasePath), "ok");
+    StartAndStop();
+    EXPECT_TRUE(AsideCopies().empty()) << Log();
+    EXPECT_EQ(IntegrityCheck(databasePath), "ok");
+    EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(*) FROM Filler"), "3000");
+    EXPECT_EQ(StoredVersion(databasePath), "69");
+    EXPECT_NE(Log().find("Database: The indexes of the database " + databasePath +
+                         " were damaged. Lumivox rebuilt them from the stored rows.\n\nEvery song, "
+                         "arrangement and playlist was kept"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Log().find("Please contact"), std::string::npos) << Log();
+}
+
+// The quick check does not compare an index with its table: an index that
+// lacks one row passes it, and reading through the index would fail later.
+TEST_F(CoreControlTest, AnIndexThatLostARowIsFoundAtStartAndRepaired)
+{
+    MakeIndexedLibrary(databasePath);
+    // The index is made to leave one row out while it is added, then named
+    // whole again.
+    const auto setIndex = [&](const char* sql)
+    {
+        ClsDatabase database;
+        ASSERT_TRUE(database.Open(ClsString::FromText(databasePath.c_str()), 1000));
+        ASSERT_TRUE(database.Execute(ClsString::FromText("PRAGMA writable_schema = ON")));
+        ClsString update;
+        update.Format("UPDATE sqlite_master SET sql = '%s' WHERE name = 'FillerName'", sql);
+        ASSERT_TRUE(database.Execute(update));
+        ASSERT_TRUE(database.Close());
+    };
+    setIndex("CREATE INDEX FillerName ON Filler (name) WHERE name <> ''lost''");
+    QueryText(databasePath, "INSERT INTO Filler VALUES ('lost') RETURNING name");
+    setIndex("CREATE INDEX FillerName ON Filler (name)");
+    ASSERT_EQ(QueryText(databasePath, "PRAGMA quick_check"), "ok");
+    ASSERT_NE(IntegrityCheck(databasePath).find("missing from index FillerName"), std::string::npos);
+
+    StartAndStop();
+    EXPECT_NE(Log().find("Database integrity check: "), std::string::npos) << Log();
+    EXPECT_TRUE(AsideCopies().empty()) << Log();
+    EXPECT_EQ(IntegrityCheck(databasePath), "ok");
+    EXPECT_EQ(
+        QueryText(databasePath, "SELECT COUNT(*) FROM Filler INDEXED BY FillerName WHERE name = 'lost'"),
+        "1");
+    EXPECT_NE(Log().find("Database: The indexes of the database " + databasePath + " were damaged."),
+              std::string::npos)
+        << Log();
+}
+
+// Damage in a table's own pages cannot be rebuilt from anything: the file is
+// set aside as it was, and the operator learns where it is and what is in it.
+TEST_F(CoreControlTest, ADatabaseWhoseRowsCannotBeReadIsSetAsideUnchanged)
 {
     MakeDatabase(databasePath, 69,
-                 {"CREATE TABLE Filler (name TEXT)", "CREATE INDEX FillerName ON Filler (name)",
+                 {"CREATE TABLE Filler (name TEXT)",
                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
                   "INSERT INTO Filler SELECT 'song ' || i FROM n"});
     std::filesystem::resize_file(databasePath, std::filesystem::file_size(databasePath) - 100);
+    const std::string damaged = ReadWholeFile(databasePath);
     StartAndStop();
-    EXPECT_NE(Log().find("Database quick check: "), std::string::npos) << Log();
     const std::vector<std::string> copies = AsideCopies();
-    ASSERT_EQ(copies.size(), 1u);
-    EXPECT_NE(Log().find("The file was set aside as " + copies[0]), std::string::npos) << Log();
+    ASSERT_EQ(copies.size(), 1u) << Log();
+    EXPECT_EQ(ReadWholeFile(copies[0]), damaged);
+    EXPECT_NE(Log().find("The file was set aside as " + copies[0] +
+                         ", and a new, empty library was made. Changes made here and not yet sent to the "
+                         "server are kept in that file only."),
+              std::string::npos)
+        << Log();
     EXPECT_EQ(IntegrityCheck(databasePath), "ok");
     EXPECT_EQ(StoredVersion(databasePath), "69");
 }
@@ -249,6 +322,7 @@ TEST_F(CoreControlTest, AReadOnlyDatabaseIsKeptAndReported)
         << Log();
     EXPECT_EQ(StoredVersion(databasePath), "68");
     EXPECT_EQ(QueryText(databasePath, "SELECT value FROM Settings WHERE key = 'zoom'"), "2");
+    EXPECT_EQ(Log().find("Please contact"), std::string::npos) << "the operator can mend it";
 }
 
 // A full disk is said as such, with the folder to make room in.
@@ -266,6 +340,7 @@ TEST_F(CoreControlTest, AFullDiskIsNamedWithItsFolder)
                          ".\n\nMake room on the disk, then start Lumivox again."),
               std::string::npos)
         << Log();
+    EXPECT_EQ(Log().find("Please contact"), std::string::npos) << "the operator can mend it";
 }
 
 // A sound library that only could not be read this time (locked by another

@@ -185,6 +185,122 @@ TEST(ProgramTest, WithoutItsFontsItStopsAndNamesTheFoldersItSearched)
     EXPECT_FALSE(std::filesystem::exists(world.Folder() + "client.db"));
 }
 
+// A box shown before the event loop runs holds the main thread until OK;
+// the quit signals still end the program, at once, as a start that failed.
+class ProgramStartBoxTest : public testing::TestWithParam<int>
+{
+};
+
+TEST_P(ProgramStartBoxTest, AQuitSignalEndsTheProgramAtAStartUpErrorBox)
+{
+    const ClsXServer server;
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    ClsUserWorld world;
+    ShowWindowsOn(world, server);
+    // The window system shows the box through zenity: a stand-in of the
+    // test's own, first on PATH, notes its process id and waits for OK.
+    const std::string tools = world.root.Path() + "tools/";
+    std::filesystem::create_directory(tools);
+    const std::string boxRecord = tools + "box.pid";
+    const std::string zenity =
+        world.root.File("tools/zenity", "#!/bin/sh\necho $$ > " + boxRecord + ".tmp\nmv " + boxRecord +
+                                            ".tmp " + boxRecord + "\nexec sleep 600\n");
+    std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
+    world.Unset("PATH");
+    world.Set("PATH", tools + ":" + std::getenv("PATH"));
+    // Without its fonts, the program stops at a box that says so.
+    const std::string bin = world.root.Path() + "bin/";
+    std::filesystem::create_directory(bin);
+    ASSERT_TRUE(std::filesystem::copy_file(LUMIVOX_PROGRAM, bin + "lumivox"));
+    ClsProgramRun run(world, "run", "", bin + "lumivox");
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(boxRecord); }, windowPatience)) << run.Output();
+    const pid_t box = std::stoi(ReadWholeFile(boxRecord));
+    int status = 0;
+    ASSERT_FALSE(run.HasEnded(status)) << "the box waits for OK";
+    const auto sent = std::chrono::steady_clock::now();
+    run.Send(GetParam());
+    ASSERT_TRUE(run.WaitForEnd(status));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
+    EXPECT_TRUE(ExitedWith(status, 1));
+    // The box goes with the program (its process ends, or is only a corpse
+    // that no one has reaped yet).
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            const std::string stat = ReadWholeFile("/proc/" + std::to_string(box) + "/stat");
+            return stat.empty() || stat.find(") Z ") != std::string::npos;
+        }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramStartBoxTest, testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// The program started with its data folder on a small disk of its own,
+// mounted with options in a mount namespace that ends with the program;
+// setUp (sh, the folder in $0) runs there first. Empty when this process may
+// not mount (it takes root, as the test machines run).
+std::string ProgramOnOwnDisk(const ClsUserWorld& world, const std::string& options, const std::string& setUp)
+{
+    if (std::system("unshare --mount --propagation private true 2>/dev/null") != 0) return "";
+    std::filesystem::create_directories(world.Folder());
+    const std::string script = world.root.File(
+        "on-own-disk", "#!/bin/sh\nexec unshare --mount --propagation private sh -c 'mount -t tmpfs -o " +
+                           options + " tmpfs \"$0\" && " + setUp + " && exec \"$1\"' '" + world.Folder() +
+                           "' '" + LUMIVOX_PROGRAM + "'\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return script;
+}
+
+// The first file the program writes is its lock: a data folder that refuses
+// it is said as such, not as a doubt about other copies.
+TEST(ProgramTest, AReadOnlyDataFolderIsNamedAsTheCause)
+{
+    ClsUserWorld world;
+    const std::string program = ProgramOnOwnDisk(world, "ro,size=64k", "true");
+    if (program.empty()) GTEST_SKIP() << "no mount namespace of the test's own";
+    ClsProgramRun run(world, "run", "", program);
+    int status = 0;
+    ASSERT_TRUE(run.WaitForEnd(status));
+    EXPECT_TRUE(ExitedWith(status, 1));
+    EXPECT_EQ(run.Output(),
+              "Error: Lumivox cannot write to its folder " + world.Folder() + " (" + world.Folder() +
+                  "Lumivox.lock: Read-only file system).\n\nMake the folder writable, then start "
+                  "Lumivox again.\n");
+}
+
+// A database at the newest version is only read at start, and a log whose
+// last block has room still writes: the full disk is told all the same.
+TEST(ProgramTest, AFullDiskIsToldWhateverTheDatabasesVersion)
+{
+    ClsUserWorld world;
+    world.Set("LUMIVOX_TEST_REST_HOST", "invalid.");
+    const std::string database = world.root.Path() + "newest.db";
+    {
+        ASSERT_TRUE(ClsDatabase::Instance().Open(ClsString::FromText(database.c_str()), 1000));
+        ClsString error;
+        ASSERT_TRUE(UpgradeDatabase(error)) << error.CStr();
+        ClsSettings::Destroy();
+        ClsDatabase::Destroy();
+    }
+    const std::string program = ProgramOnOwnDisk(
+        world, "size=2m",
+        "cp " + database +
+            " \"$0/client.db\" && echo earlier > \"$0/Lumivox.log\" && "
+            "{ cat /dev/zero > \"$0/filler\" 2>/dev/null; rm -f \"$0/client.db-journal\"; true; }");
+    if (program.empty()) GTEST_SKIP() << "no mount namespace of the test's own";
+    ClsProgramRun run(world, "run", "", program);
+    // The disk is the program's alone: its log is read through its own root.
+    const std::string log = "/proc/" + std::to_string(run.Id()) + "/root" + world.Folder() + "Lumivox.log";
+    const std::string told = "ClsMessageView::Show(\"The disk is full: Lumivox cannot write to its folder " +
+                             world.Folder() + ".\n\nMake room on the disk, then start Lumivox again.\")\n";
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(log).find(told) != std::string::npos; }))
+        << ReadWholeFile(log);
+    run.Send(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(run.WaitForEnd(status));
+    EXPECT_TRUE(ExitedWith(status, 0));
+}
+
 } // namespace
 
 TEST(ProgramTest, FindsItsFontsFromAnotherWorkingFolder)

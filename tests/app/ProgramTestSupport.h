@@ -125,6 +125,7 @@ public:
     }
 
     void Send(int signalNumber) const { kill(child, signalNumber); }
+    pid_t Id() const { return child; }
     // The wait status; false when the program has not ended in time.
     [[nodiscard]] bool WaitForEnd(int& status)
     {

@@ -144,6 +144,57 @@ TEST_F(MessageViewTest, OkDismissesTheDialogAndTheNextMessageShowsItAgain)
     EXPECT_TRUE(ClsMessageView::Instance().IsEmpty());
 }
 
+// Presses the OK button of the dialog shown, as the operator would.
+void PressOk(ViewHarness& harness, ClsView& host)
+{
+    auto* shown = dynamic_cast<ClsMessageView*>(host.ActiveModal());
+    ASSERT_NE(shown, nullptr);
+    const int32_t okX = RoundedValue(shown->x) + RoundedValue(shown->OkButton().x) + 50;
+    const int32_t okY = RoundedValue(shown->y) + RoundedValue(shown->OkButton().y) + 20;
+    EXPECT_TRUE(harness.Click(okX, okY));
+}
+
+std::string ShownText(ClsView& host)
+{
+    auto* shown = dynamic_cast<ClsMessageView*>(host.ActiveModal());
+    return shown == nullptr
+               ? "(none)"
+               : std::string(shown->Title().Text().CStr()) + ": " + shown->Message().Text().CStr();
+}
+
+// A path wider than the dialog is broken after its folders, so the file
+// name is seen whole, not cut off at both edges of a centred line.
+TEST_F(MessageViewTest, ALongPathIsBrokenIntoLinesThatFit)
+{
+    const std::string text =
+        "The file was set aside as " + std::string(longPath) + longPath + ", and a new library was made.";
+    ClsMessageView::Show("Database", "%s", text.c_str());
+    const ClsMessageView& dialog = *ClsMessageView::Instance();
+    EXPECT_EQ(dialog.FinalWidth(), 600);
+    EXPECT_EQ(WordsWiderThan(dialog.ShownMessage(), 600 - 30), "") << dialog.ShownMessage().CStr();
+    EXPECT_TRUE(OnOneLine(dialog.ShownMessage(), "client_2026_12_14_08_27_43.db"))
+        << dialog.ShownMessage().CStr();
+    EXPECT_EQ(Unbroken(dialog.ShownMessage()), text);
+    EXPECT_EQ(dialog.Message().Text().CStr(), text);
+}
+
+// A message that comes while another is shown waits until that one is
+// dismissed: neither is lost, and they come in the order they were said.
+TEST_F(MessageViewTest, ASecondMessageWaitsForTheFirstToBeDismissed)
+{
+    ClsMessageView::Show("Log", "%s", "The log cannot be written.");
+    ClsMessageView::Show("Error", "%s", "Connection to Lumivox server failed");
+    ClsMessageView::Show("Error", "%s", "Connection to Lumivox server failed");
+    harness->Advance(1000);
+    EXPECT_EQ(ShownText(Host()), "Log: The log cannot be written.");
+    EXPECT_EQ(Host().modalChildren.count, 1);
+    PressOk(*harness, Host());
+    harness->Advance(1000);
+    EXPECT_EQ(ShownText(Host()), "Error: Connection to Lumivox server failed");
+    PressOk(*harness, Host());
+    EXPECT_EQ(ShownText(Host()), "(none)") << "the same text twice in a row is one message";
+}
+
 // An xdg-open of the test's own, first on PATH, records what it was asked.
 class LinkTest : public DialogTest
 {
@@ -177,7 +228,9 @@ TEST_F(LinkTest, TheLinkStaysForLaterMessagesAndOpensFromTheTextNotFromOk)
     ClsMessageView::Show("Warning", "%s", "The installed version has expired.\n\nClick HERE to update.");
     ClsMessageView::SetLink(ClsString::FromText("https://example.invalid/download"));
     ClsMessageView::Show("Notice", "%s", "Another message");
+    PressOk(*harness, Host());
     ClsMessageView& dialog = *ClsMessageView::Instance();
+    ASSERT_EQ(Host().ActiveModal(), &dialog);
     const int32_t left = RoundedValue(dialog.x);
     const int32_t top = RoundedValue(dialog.y);
     const int32_t okX = left + RoundedValue(dialog.OkButton().x) + 50;

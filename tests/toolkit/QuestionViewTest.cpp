@@ -29,6 +29,26 @@ Point ButtonCentre(ClsQuestionView& question, int32_t index)
             RoundedValue(question.y) + RoundedValue(button.y) + 20};
 }
 
+// A path wider than the dialog is broken after its folders, so the file
+// name shows whole; the dialog grows by the lines it takes.
+TEST_F(QuestionViewTest, ALongPathIsBrokenAfterItsFoldersAndTheDialogGrows)
+{
+    const std::string text = std::string("Set aside as ") + longPath + ".";
+    auto question = MakeQuestion("Database", text.c_str());
+    question->AddButton(ClsString::FromText("OK"), {}, nullptr, true);
+    const ClsString& shown = question->ShownMessage();
+    const int32_t width = question->FinalWidth() - 30;
+    EXPECT_EQ(width, 300);
+    EXPECT_EQ(WordsWiderThan(shown, width), "") << shown.CStr();
+    EXPECT_TRUE(OnOneLine(shown, "client_2026_12_14_08_27_43.db")) << shown.CStr();
+    EXPECT_EQ(Unbroken(shown), text);
+    ClsFont font;
+    font.Acquire(ThemeFontPath(Theme().regularFont), 16);
+    const int32_t titleHeight = font.GetWrappedHeight(ClsString::FromText("Database"), width);
+    EXPECT_EQ(question->FinalHeight(), titleHeight + font.GetWrappedHeight(shown, width) + 110);
+    EXPECT_GT(font.GetWrappedHeight(shown, width), font.GetWrappedHeight(question->Message().Text(), width));
+}
+
 TEST_F(QuestionViewTest, ButtonsAreCentredInARowUnderTheTexts)
 {
     auto target = MakeTarget();

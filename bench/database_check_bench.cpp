@@ -1,0 +1,163 @@
+// The start-up check of a library of 5,000 full songs (10 sections, 30
+// states, 90 regions, 30 pages, 100 transitions and 5 facts each, in the
+// program's own schema with its indexes): opening the database with the check
+// that compares every index with its table, beside opening it alone and
+// beside SQLite's quick check, which leaves the indexes unchecked.
+
+#include "BenchDatabasePath.h"
+#include "data/Database.h"
+#include "data/Recordset.h"
+#include "data/Settings.h"
+#include "library/DatabaseUpgrade.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int songCount = 5000;
+// Ids of one song's children: song * stride + n.
+constexpr int64_t stride = 1000;
+
+struct ChildTable
+{
+    const char* name;
+    int perSong;
+};
+constexpr ChildTable childTables[] = {{"Sections", 10}, {"States", 30},       {"Regions", 90},
+                                      {"Pages", 30},    {"Transitions", 100}, {"SongFacts", 5}};
+constexpr int statesPerSong = 30;
+
+struct Column
+{
+    std::string name;
+    std::string type;
+};
+
+std::vector<Column> Columns(sqlite3* handle, const char* table)
+{
+    std::vector<Column> columns;
+    sqlite3_stmt* statement = nullptr;
+    const std::string sql = std::string("PRAGMA table_info(") + table + ")";
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return columns;
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        columns.push_back({reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)),
+                           reinterpret_cast<const char*>(sqlite3_column_text(statement, 2))});
+    sqlite3_finalize(statement);
+    return columns;
+}
+
+// Rows whose every column holds a value of its type: a reference to a song
+// or a state points at one of the same song, every other number and text is
+// the row's own, so that each index holds as many keys as its table rows.
+bool FillTable(sqlite3* handle, const char* table, int perSong)
+{
+    const std::vector<Column> columns = Columns(handle, table);
+    std::string sql = std::string("INSERT INTO ") + table + " VALUES (";
+    for (size_t i = 0; i < columns.size(); ++i)
+        sql += i == 0 ? "?" : ",?";
+    sql += ")";
+    sqlite3_stmt* statement = nullptr;
+    if (columns.empty() || sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        return false;
+    bool ok = true;
+    for (int64_t song = 1; ok && song <= songCount; ++song)
+        for (int64_t n = 0; ok && n < perSong; ++n)
+        {
+            const int64_t id = perSong == 1 ? song : song * stride + n;
+            for (size_t i = 0; i < columns.size(); ++i)
+            {
+                const Column& column = columns[i];
+                const int index = static_cast<int>(i) + 1;
+                if (column.name == "id")
+                    sqlite3_bind_int64(statement, index, id);
+                else if (column.name == "idSong")
+                    sqlite3_bind_int64(statement, index, song);
+                else if (column.name == "idState" || column.name == "fromState" || column.name == "state")
+                    sqlite3_bind_int64(statement, index, song * stride + n % statesPerSong);
+                else if (column.type.find("INT") != std::string::npos)
+                    sqlite3_bind_int64(statement, index, id);
+                else if (column.type.find("REAL") != std::string::npos)
+                    sqlite3_bind_double(statement, index, 1.5);
+                else
+                    sqlite3_bind_text(statement, index, (column.name + " " + std::to_string(id)).c_str(), -1,
+                                      SQLITE_TRANSIENT);
+            }
+            ok = sqlite3_step(statement) == SQLITE_DONE && sqlite3_reset(statement) == SQLITE_OK;
+        }
+    sqlite3_finalize(statement);
+    return ok;
+}
+
+// The library file, made once for the whole run.
+const std::string& Library()
+{
+    static const std::string path = []
+    {
+        const std::string file = BenchDatabasePath("bench-check");
+        std::filesystem::remove(file);
+        ClsDatabase& database = ClsDatabase::Instance();
+        ClsString error;
+        bool ok = database.Open(ClsString::FromText(file.c_str()), 30000) && UpgradeDatabase(error);
+        ClsSettings::Destroy();
+        ClsDatabase::Destroy();
+        sqlite3* handle = nullptr;
+        ok = ok && sqlite3_open(file.c_str(), &handle) == SQLITE_OK &&
+             sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+             FillTable(handle, "Songs", 1);
+        for (const ChildTable& table : childTables)
+            ok = ok && FillTable(handle, table.name, table.perSong);
+        ok = ok && sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(handle);
+        return ok ? file : std::string();
+    }();
+    return path;
+}
+
+void PlainOpen(benchmark::State& state)
+{
+    const ClsString path = ClsString::FromText(Library().c_str());
+    for (auto _ : state)
+    {
+        ClsDatabase database;
+        if (!database.Open(path, 30000) || !database.Close()) state.SkipWithError("open failed");
+    }
+}
+
+void OpenWithTheStartUpCheck(benchmark::State& state)
+{
+    const ClsString path = ClsString::FromText(Library().c_str());
+    for (auto _ : state)
+    {
+        ClsDatabase database;
+        if (!database.Open(path, 30000) || !database.CheckIntegrity() || !database.Close())
+            state.SkipWithError("check failed");
+    }
+    state.counters["MiB"] = static_cast<double>(std::filesystem::file_size(Library())) / (1 << 20);
+}
+
+// The limit of a check that reads every page once, without the indexes'
+// comparison with their tables.
+void OpenWithQuickCheck(benchmark::State& state)
+{
+    const ClsString path = ClsString::FromText(Library().c_str());
+    for (auto _ : state)
+    {
+        ClsDatabase database;
+        ClsRecordset check(database);
+        ClsString verdict;
+        if (!database.Open(path, 30000) || !check.Prepare(ClsString::FromText("PRAGMA quick_check")) ||
+            !check.Next(true) || !check.GetText(0, verdict) || !verdict.EqualsText("ok"))
+            state.SkipWithError("quick check failed");
+    }
+}
+
+} // namespace
+
+BENCHMARK(PlainOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenWithTheStartUpCheck)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenWithQuickCheck)->Unit(benchmark::kMillisecond);
