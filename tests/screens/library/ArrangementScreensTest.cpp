@@ -256,6 +256,19 @@ TEST_F(ArrangementScreensTest, AnOwnPictureTypedOverTheChooserBringsTheArrangeme
     EXPECT_EQ(QueryText("SELECT background FROM Arrangements WHERE idUser = 7").rfind("User/", 0), 0u);
 }
 
+TEST_F(ArrangementScreensTest, ABackgroundFromACatalogueFolderBringsTheArrangementBack)
+{
+    ServeCatalogue();
+    ClsArrangementView& page = CreateArrangement();
+    const uint64_t pages = TabStack().PageCount();
+    ASSERT_NO_FATAL_FAILURE(
+        PickGradientInFolder(Tagged<ClsTableRowView>(page, ClsArrangementView::tagBackground), TabStack()));
+    EXPECT_EQ(TabStack().TopPage(), &page);
+    EXPECT_EQ(TabStack().PageCount(), pages);
+    EXPECT_EQ(QueryText("SELECT colourFrom || ' ' || colourTo FROM Arrangements WHERE idUser = 7"),
+              std::to_string(pickedFrom) + " " + std::to_string(pickedTo));
+}
+
 TEST_F(ArrangementScreensTest, ANameTypedJustBeforeBackIsStoredWithItsChange)
 {
     ClsArrangementView& page = CreateArrangement();
