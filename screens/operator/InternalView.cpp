@@ -202,7 +202,8 @@ bool ClsInternalView::OnPointerMove(int32_t x, int32_t)
 
 void ClsInternalView::ShowControls(int32_t x)
 {
-    if (FinalWidth() < wideFrom || (leftPanelShown && x < panelWidth)) return;
+    // Under a dialog's shade nothing but the dialog answers the pointer.
+    if (FinalWidth() < wideFrom || (leftPanelShown && x < panelWidth) || ActiveModal() != nullptr) return;
     if (hideButton.Parent().IsEmpty()) AddChild(Unowned<ClsView>(hideButton));
     if (hideButton.alpha.Target() < 1)
     {

@@ -85,7 +85,7 @@ public:
     // A swipe is a drag of space that no control below claimed: a press on
     // a button, a slider, a text field or a scrolled or reordered table is
     // that control's, never a swipe. Every pointer move outside the shown
-    // panel brings the Hide button.
+    // panel brings the Hide button, unless a dialog is shown.
     bool ClaimDrag(int32_t x, int32_t y) override;
     bool OnDrag(int32_t x, int32_t y, int32_t dx, int32_t dy) override;
     bool OnDragEnd(int32_t x, int32_t y, float vx, float vy) override;
