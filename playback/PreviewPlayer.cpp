@@ -6,9 +6,11 @@
 #include "net/PercentEncoding.h"
 #include "platform/ContentFolder.h"
 #include "platform/FileSystem.h"
+#include "toolkit/Application.h"
 
-// State: the output, once made, stays for the life of the player; source is
-// the unit set on it, or null. Every change of the source happens while the
+// State: the output, once made, stays until the output check finds it with
+// nothing playing and nothing awaited (it is made again for the next
+// preview); source is the unit set on it, or null. Every change of the source happens while the
 // output is stopped: the output's Stop returns only once no buffer will be
 // rendered until its next Play, so the unit is detached and deleted, and a
 // new one opened and attached, without meeting a render. Start runs only
@@ -39,7 +41,19 @@ ClsPreviewPlayer::ClsPreviewPlayer(OutputMaker maker) : makeOutput(std::move(mak
 
 ClsPreviewPlayer::~ClsPreviewPlayer()
 {
+    outputCheck.Stop();
     Stop();
+}
+
+bool ClsPreviewPlayer::OnMessage(int32_t, uint64_t)
+{
+    if (IsFetching() || (source && output && output->IsPlaying() && !output->AtEnd())) return true;
+    const bool ended = source != nullptr;
+    Stop();
+    output.reset();
+    outputCheck.Stop();
+    if (ended && onEnded.IsSet()) onEnded.Call(onEnded.target.Lock());
+    return true;
 }
 
 ClsString ClsPreviewPlayer::LocalPath(const ClsString& directory)
@@ -125,7 +139,12 @@ bool ClsPreviewPlayer::Start(const ClsString& path)
     if (!output) output = makeOutput();
     source = std::move(unit);
     output->SetSource(source.get());
-    if (output->Play()) return true;
+    if (output->Play())
+    {
+        if (ClsApplication* application = ClsApplication::Current())
+            outputCheck.Start(&application->CoreLoop(), this, 0, outputCheckMs);
+        return true;
+    }
     // A device that cannot play was logged when the output was made.
     ClsLog::Printf("The preview %s is silent: the sound output cannot play\n", path.CStr());
     Stop();

@@ -188,6 +188,25 @@ TEST_F(PurchaseListViewTest, OnePreviewAtATimeAndItStopsWhenItsRowGoes)
     EXPECT_EQ(ShownTexts(Store(), 1), std::vector<std::string>{"Alpha"});
 }
 
+// A preview played to its end gives its row the preview icon back, and the
+// sound device it played on is closed: nothing is written to it while the
+// program rests.
+TEST_F(PurchaseListViewTest, APreviewPlayedToItsEndOffersItselfAgainAndClosesTheDevice)
+{
+    Store({{.id = 1, .title = "Alpha"}});
+    Open();
+    PressIcon("Alpha", false);
+    ASSERT_EQ(Icons("Alpha"), "EF71|F000");
+    ASSERT_NE(ClsPreviewPlayer::Instance()->Output(), nullptr);
+    EXPECT_TRUE(WaitFor([&] { return Store().PreviewSongId() == 0; }));
+    EXPECT_EQ(Icons("Alpha"), "E1C4|F000");
+    EXPECT_EQ(ClsPreviewPlayer::Instance()->Output(), nullptr);
+    // Again, on a device opened afresh.
+    PressIcon("Alpha", false);
+    EXPECT_EQ(Icons("Alpha"), "EF71|F000");
+    EXPECT_NE(ClsPreviewPlayer::Instance()->Output(), nullptr);
+}
+
 TEST_F(PurchaseListViewTest, LeavingTheTabStopsThePreview)
 {
     Store({{.id = 1, .title = "Alpha"}});
