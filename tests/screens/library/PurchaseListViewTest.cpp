@@ -112,10 +112,13 @@ protected:
         const ClsString path = ClsPreviewPlayer::LocalPath(row.arrangement->song->directory);
         if (std::filesystem::exists(path.CStr())) return;
         std::filesystem::create_directories(std::filesystem::path(path.CStr()).parent_path());
-        ASSERT_TRUE(WriteMp3File(path.CStr(), MakeTones({440.0, 440.0}, 44100, 44100 / 4)));
+        ASSERT_TRUE(WriteMp3File(path.CStr(), MakeTones({440.0, 440.0}, 44100, previewFrames)));
     }
 
     bool previewsOnDisk = true;
+    // Long enough to play on through a test's steps: a preview that ends
+    // gives its row the preview icon back.
+    uint64_t previewFrames = 44100 * 10;
 };
 
 TEST_F(PurchaseListViewTest, RowsShowTitlesWithSubtitlesSortedByTitleOrNewestFirst)
@@ -193,6 +196,7 @@ TEST_F(PurchaseListViewTest, OnePreviewAtATimeAndItStopsWhenItsRowGoes)
 // program rests.
 TEST_F(PurchaseListViewTest, APreviewPlayedToItsEndOffersItselfAgainAndClosesTheDevice)
 {
+    previewFrames = 44100 / 4;
     Store({{.id = 1, .title = "Alpha"}});
     Open();
     PressIcon("Alpha", false);
