@@ -8,9 +8,8 @@
 #include "platform/FileSystem.h"
 #include "toolkit/Application.h"
 
-// State: the output, once made, stays until the output check finds it with
-// nothing playing and nothing awaited (it is made again for the next
-// preview); source is the unit set on it, or null. Every change of the source happens while the
+// State: the output, once made, stays for the life of the player; source is
+// the unit set on it, or null. Every change of the source happens while the
 // output is stopped: the output's Stop returns only once no buffer will be
 // rendered until its next Play, so the unit is detached and deleted, and a
 // new one opened and attached, without meeting a render. Start runs only
@@ -49,8 +48,9 @@ bool ClsPreviewPlayer::OnMessage(int32_t, uint64_t)
 {
     if (IsFetching() || (source && output && output->IsPlaying() && !output->AtEnd())) return true;
     const bool ended = source != nullptr;
+    // A stopped output ends its session, which closes the sound device
+    // until the next preview.
     Stop();
-    output.reset();
     outputCheck.Stop();
     if (ended && onEnded.IsSet()) onEnded.Call(onEnded.target.Lock());
     return true;

@@ -16,8 +16,8 @@
 // otherwise once the process-wide file downloader, made here on first use,
 // has fetched it from the content server. While the program runs its core
 // loop, the player looks at the output now and then: a preview played to
-// its end is stopped and reported, and an output with nothing to play is
-// closed, so that the sound device is not held open by a program at rest.
+// its end is stopped, which closes the sound device, so that a program at
+// rest writes no silence to it, and reported.
 // Core thread only; the output thread renders the MP3 unit.
 class ClsPreviewPlayer final : public ClsFileDownloaderTarget, public ClsMessageTarget
 {
@@ -34,7 +34,7 @@ public:
     static ClsPreviewPlayer* Instance();
     static void DeleteInstance();
 
-    // makeOutput is called for a playback while no output is open.
+    // makeOutput is called on the first playback.
     explicit ClsPreviewPlayer(OutputMaker makeOutput);
     ~ClsPreviewPlayer();
     ClsPreviewPlayer(const ClsPreviewPlayer&) = delete;
@@ -54,11 +54,11 @@ public:
     static ClsString LocalPath(const ClsString& directory);
     static ClsString RemotePath(int64_t songId, const ClsString& directory);
 
-    // The output check: ends a finished preview, closes an idle output.
+    // The output check: stops a finished preview.
     bool OnMessage(int32_t message, uint64_t param) override;
     // A fetch is awaited for the last Play.
     bool IsFetching() const { return !awaited.IsEmpty(); }
-    // Null until a playback, and again once the output was closed.
+    // Null until the first playback.
     ClsAudioPlayerUnitWave* Output() const { return output.get(); }
 
     // Why the last Play failed.
@@ -80,6 +80,6 @@ private:
     std::unique_ptr<ClsAudioMP3Unit> source;
     // The local file whose fetch the last Play waits for; empty when none.
     ClsString awaited;
-    // Runs while the output is open and the core loop is there to tick.
+    // Runs while a preview plays and the core loop is there to tick.
     ClsTimer outputCheck;
 };

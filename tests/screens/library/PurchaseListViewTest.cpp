@@ -191,10 +191,10 @@ TEST_F(PurchaseListViewTest, OnePreviewAtATimeAndItStopsWhenItsRowGoes)
     EXPECT_EQ(ShownTexts(Store(), 1), std::vector<std::string>{"Alpha"});
 }
 
-// A preview played to its end gives its row the preview icon back, and the
-// sound device it played on is closed: nothing is written to it while the
-// program rests.
-TEST_F(PurchaseListViewTest, APreviewPlayedToItsEndOffersItselfAgainAndClosesTheDevice)
+// A preview played to its end gives its row the preview icon back, and its
+// output stops, which closes the sound device: nothing is written to it
+// while the program rests.
+TEST_F(PurchaseListViewTest, APreviewPlayedToItsEndOffersItselfAgainAndStopsItsOutput)
 {
     previewFrames = 44100 / 4;
     Store({{.id = 1, .title = "Alpha"}});
@@ -204,11 +204,11 @@ TEST_F(PurchaseListViewTest, APreviewPlayedToItsEndOffersItselfAgainAndClosesThe
     ASSERT_NE(ClsPreviewPlayer::Instance()->Output(), nullptr);
     EXPECT_TRUE(WaitFor([&] { return Store().PreviewSongId() == 0; }));
     EXPECT_EQ(Icons("Alpha"), "E1C4|F000");
-    EXPECT_EQ(ClsPreviewPlayer::Instance()->Output(), nullptr);
-    // Again, on a device opened afresh.
+    EXPECT_FALSE(ClsPreviewPlayer::Instance()->Output()->IsPlaying());
+    // Again.
     PressIcon("Alpha", false);
     EXPECT_EQ(Icons("Alpha"), "EF71|F000");
-    EXPECT_NE(ClsPreviewPlayer::Instance()->Output(), nullptr);
+    EXPECT_TRUE(ClsPreviewPlayer::Instance()->Output()->IsPlaying());
 }
 
 TEST_F(PurchaseListViewTest, LeavingTheTabStopsThePreview)
