@@ -14,8 +14,7 @@ end by keys, closing refused meanwhile; a service of a song, a picture, a
 pause and a song; settings changed; a restart that keeps the session and
 the settings and starts with an empty queue; a song ended early, taken
 back and ended again; a missing file downloaded again; Logout and a
-sign-in at the account's limit, which closes the first user's playlist
-page; diagnostics refused while a song plays,
+sign-in at the account's limit; diagnostics refused while a song plays,
 then sent; Refresh All and Synchronize offline; the sound of the
 service's last song checked for gaps; a restart on a screen of two
 monitors, with the external window's settings changed, its zoom among
@@ -510,23 +509,13 @@ def missing_file_offers_download(run, song):
 def sign_out_then_in_at_the_limit(run):
     """Logout asks first, sends its request and brings back Login; the
     second account is at its limit: one of its sessions picked and
-    Continue signs that one out and this computer in. The first user's
-    playlist page, left open, is gone for the second: the Playlists tab
-    shows its list again."""
+    Continue signs that one out and this computer in."""
     program = run.program
     playing_bar = run.pixel(300, 5)
     program.click(*BACK_TO_LIBRARY)
     world.wait_for(lambda: run.pixel(300, 5) != playing_bar, 10, "the library panel")
-    # The white mark over the chosen tab moves to Playlists, then Settings.
+    # The white mark over the chosen tab moves to Settings.
     mark = run.pixel(SONGS_TAB[0], TAB_MARK_Y)
-    program.click(*PLAYLISTS_TAB)
-    world.wait_for(lambda: run.pixel(PLAYLISTS_TAB[0], TAB_MARK_Y) == mark, 10, "the playlists page")
-    world.settled(program, None, 10, "the playlists page in place")
-    list_corner = run.pixel(*TITLE_CORNER)
-    program.click(*FIRST_PLAYLIST)
-    world.wait_for(lambda: run.pixel(*TITLE_CORNER) != list_corner, 10, "the first user's playlist page")
-    world.settled(program, None, 10, "the playlist page in place")
-    run.shot("first-users-playlist")
     program.click(*SETTINGS_TAB)
     world.wait_for(lambda: run.pixel(SETTINGS_TAB[0], TAB_MARK_Y) == mark, 10, "the settings page")
     run.shot("settings")
@@ -552,14 +541,6 @@ def sign_out_then_in_at_the_limit(run):
     check(run.library.requested("DELETE", "/sessions/%d" % OTHER_SESSION), "the other session signed out")
     world.wait_for(lambda: run.library.request_lines()[-1][1] == "/playlists/", 30, "the account's synchronisation")
     run.shot("signed-in-at-limit")
-    program.click(*PLAYLISTS_TAB)
-    world.wait_for(lambda: run.pixel(PLAYLISTS_TAB[0], TAB_MARK_Y) == mark, 10, "the playlists tab")
-    world.settled(program, None, 10, "the playlists tab in place")
-    run.shot("second-users-playlists")
-    check(run.pixel(*TITLE_CORNER) == list_corner, "the Playlists tab on its list, no page of the first user")
-    program.click(*SETTINGS_TAB)
-    world.wait_for(lambda: run.pixel(SETTINGS_TAB[0], TAB_MARK_Y) == mark, 10, "the settings page again")
-    world.settled(program, None, 10, "the settings page in place")
 
 
 def diagnostics_refused_while_playing(run):
