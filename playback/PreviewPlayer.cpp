@@ -6,6 +6,7 @@
 #include "net/PercentEncoding.h"
 #include "platform/ContentFolder.h"
 #include "platform/FileSystem.h"
+#include "toolkit/Application.h"
 
 // State: the output, once made, stays for the life of the player; source is
 // the unit set on it, or null. Every change of the source happens while the
@@ -39,7 +40,20 @@ ClsPreviewPlayer::ClsPreviewPlayer(OutputMaker maker) : makeOutput(std::move(mak
 
 ClsPreviewPlayer::~ClsPreviewPlayer()
 {
+    outputCheck.Stop();
     Stop();
+}
+
+bool ClsPreviewPlayer::OnMessage(int32_t, uint64_t)
+{
+    if (IsFetching() || (source && output && output->IsPlaying() && !output->AtEnd())) return true;
+    const bool ended = source != nullptr;
+    // A stopped output ends its session, which closes the sound device
+    // until the next preview.
+    Stop();
+    outputCheck.Stop();
+    if (ended && onEnded.IsSet()) onEnded.Call(onEnded.target.Lock());
+    return true;
 }
 
 ClsString ClsPreviewPlayer::LocalPath(const ClsString& directory)
@@ -125,7 +139,12 @@ bool ClsPreviewPlayer::Start(const ClsString& path)
     if (!output) output = makeOutput();
     source = std::move(unit);
     output->SetSource(source.get());
-    if (output->Play()) return true;
+    if (output->Play())
+    {
+        if (ClsApplication* application = ClsApplication::Current())
+            outputCheck.Start(&application->CoreLoop(), this, 0, outputCheckMs);
+        return true;
+    }
     // A device that cannot play was logged when the output was made.
     ClsLog::Printf("The preview %s is silent: the sound output cannot play\n", path.CStr());
     Stop();

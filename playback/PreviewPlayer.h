@@ -1,8 +1,11 @@
 #pragma once
+#include "foundation/MessageLoop.h"
 #include "foundation/String.h"
+#include "foundation/Timer.h"
 #include "net/FileDownloader.h"
 #include "playback/AudioMP3Unit.h"
 #include "playback/AudioPlayerUnitWave.h"
+#include "toolkit/ViewCallback.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,13 +14,18 @@
 // Plays a song's short MP3 preview on an output of its own, beside the
 // multi-track player: from the content folder when it was fetched before,
 // otherwise once the process-wide file downloader, made here on first use,
-// has fetched it from the content server. Core thread only; the output
-// thread renders the MP3 unit.
-class ClsPreviewPlayer final : public ClsFileDownloaderTarget
+// has fetched it from the content server. While the program runs its core
+// loop, the player looks at the output now and then: a preview played to
+// its end is stopped, which closes the sound device, so that a program at
+// rest writes no silence to it, and reported.
+// Core thread only; the output thread renders the MP3 unit.
+class ClsPreviewPlayer final : public ClsFileDownloaderTarget, public ClsMessageTarget
 {
 public:
     // Songs up to this id keep their previews under the first content path.
     static constexpr int64_t lastFirstPathSongId = 290;
+    // How often the output is looked at while it is open.
+    static constexpr int32_t outputCheckMs = 200;
 
     using OutputMaker = std::function<std::unique_ptr<ClsAudioPlayerUnitWave>()>;
 
@@ -46,6 +54,8 @@ public:
     static ClsString LocalPath(const ClsString& directory);
     static ClsString RemotePath(int64_t songId, const ClsString& directory);
 
+    // The output check: stops a finished preview.
+    bool OnMessage(int32_t message, uint64_t param) override;
     // A fetch is awaited for the last Play.
     bool IsFetching() const { return !awaited.IsEmpty(); }
     // Null until the first playback.
@@ -53,6 +63,9 @@ public:
 
     // Why the last Play failed.
     ClsString error;
+    // Called, with its target as sender, when a preview has played to its
+    // end by itself (a Stop calls nothing).
+    ClsViewCallback onEnded;
 
 private:
     // False, logged, when the file cannot be read or the output cannot play.
@@ -67,4 +80,6 @@ private:
     std::unique_ptr<ClsAudioMP3Unit> source;
     // The local file whose fetch the last Play waits for; empty when none.
     ClsString awaited;
+    // Runs while a preview plays and the core loop is there to tick.
+    ClsTimer outputCheck;
 };

@@ -258,6 +258,13 @@ void ClsArrangementView::AddUnusedRows()
     }
 }
 
+bool ClsArrangementView::OnShow(bool nowShown)
+{
+    ClsTableView::OnShow(nowShown);
+    if (nowShown) BuildRows();
+    return true;
+}
+
 ClsString ClsArrangementView::TransposeFooter()
 {
     ClsString text = Text(transposeFooter);

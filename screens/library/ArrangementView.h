@@ -58,6 +58,10 @@ public:
     void StoreEdits();
 
     bool OnPageClosed(ClsPointer<ClsView> page) override;
+    // Shown again (its tab chosen, a page over it gone): rebuilt, as the
+    // audio engine chosen meanwhile changes what the transposition footer
+    // says.
+    bool OnShow(bool nowShown) override;
     bool OnRowSelected(int64_t section, int64_t row, int64_t column) override;
     bool OnRowChanged(int64_t section, int64_t row, int64_t column) override;
     // The "Edit" button of the sections' header.

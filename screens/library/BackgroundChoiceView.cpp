@@ -378,11 +378,14 @@ bool ClsBackgroundChoiceView::OnRowSelected(int64_t row, int64_t column, int64_t
     {
     case ClsBackgroundChoiceEntry::folderKind:
     {
-        if (folder.IsEmpty() && index == 0) return ImportOwnFile();
+        // A catalogue folder of that name stands for the own-files tile.
+        if ((folder.IsEmpty() && index == 0) || entry.name == ClsString::FromText(ownFilesName))
+            return ImportOwnFile();
         auto* stack = dynamic_cast<ClsStackView*>(Parent().Object());
         if (stack == nullptr) return true;
         auto next = ClsPointer<ClsBackgroundChoiceView>::FromObject(new ClsBackgroundChoiceView(player));
         next->resultCallback = resultCallback;
+        next->openedOn = openedOn;
         next->openFileDialog = openFileDialog;
         next->SetSize(FinalWidth(), FinalHeight(), 0, 0, 0);
         ClsString path = folder;

@@ -95,8 +95,9 @@ public:
     ClsColour3 colourFrom{};
     ClsColour3 colourTo{};
     ClsViewCallback resultCallback;
-    // The stack this chooser was pushed on, by a page that takes its result
-    // back there; it holds the chooser, so it outlives it.
+    // The stack the first chooser was pushed on, by a page that takes its
+    // result back there; the folders' choosers inherit it. It holds the
+    // choosers, so it outlives them.
     ClsStackView* openedOn = nullptr;
     // The dialog to ask; tests put one of their own.
     ClsFileDialogResult (*openFileDialog)(const std::vector<std::string>& extensions, std::string& path) =

@@ -178,8 +178,12 @@ bool ClsDisplaySettingsView::OnRowChanged(int64_t section, int64_t index, int64_
         break;
     }
     case brightnessTag:
-        StoreSlider(*RowAt<ClsTableSliderRowView>(section, index), "brightnessInternal");
+    {
+        auto slider = RowAt<ClsTableSliderRowView>(section, index);
+        if (ClsInternalView* main = ClsInternalView::Instance()) main->SetBackgroundBrightness(slider->Slider().Value());
+        StoreSlider(*slider, "brightnessInternal");
         break;
+    }
     case extraSectionsTag:
         Store("alwaysShowExtraSections", ClsVariant::FromInt(Selected(RowAt<ClsTableToggleRowView>(section, index))));
         break;

@@ -14,8 +14,8 @@ class ClsExternalView;
 // operator's window shows, the external display's lyrics, monitor and
 // window type, and the CCLI number of the credits; it leads to the
 // background chooser and the advanced display page. Every change is stored
-// and applied at once to the external view (the operator's own lyric views
-// read the same settings).
+// and applied at once, to the external view or to the operator's own lyric
+// views.
 class ClsDisplaySettingsView : public ClsSettingsPageView, public ClsDataManagerTarget
 {
 public:

@@ -83,11 +83,22 @@ bool ClsPurchaseListView::PlayPreview(ClsView* target, const ClsPointer<ClsView>
     if (press.row == nullptr || press.row->arrangement.IsEmpty()) return true;
     const ClsSongSimple& song = *press.row->arrangement->song;
     ClsPreviewPlayer* preview = ClsPreviewPlayer::Instance();
+    preview->onEnded.target = press.list->Self();
+    preview->onEnded.function = PreviewEnded;
     // Refused, it has stopped what played before too.
     const bool playing = preview->Play(song.id, song.directory);
     press.list->previewSongId = playing ? song.id : 0;
     press.list->BuildRows();
     if (!playing) ClsMessageView::Show("Error", "%s", preview->error.CStr());
+    return true;
+}
+
+bool ClsPurchaseListView::PreviewEnded(ClsView* target, const ClsPointer<ClsView>&)
+{
+    auto* list = dynamic_cast<ClsPurchaseListView*>(target);
+    if (list == nullptr || list->previewSongId == 0) return true;
+    list->previewSongId = 0;
+    list->BuildRows();
     return true;
 }
 

@@ -107,6 +107,9 @@ public:
     // the song's row.
     static bool PlayPreview(ClsView* target, const ClsPointer<ClsView>& sender);
     static bool StopPreview(ClsView* target, const ClsPointer<ClsView>& sender);
+    // The preview player's word that the preview played to its end: the row
+    // offers the preview again.
+    static bool PreviewEnded(ClsView* target, const ClsPointer<ClsView>& sender);
     static bool DownloadSong(ClsView* target, const ClsPointer<ClsView>& sender);
     static bool CancelDownload(ClsView* target, const ClsPointer<ClsView>& sender);
     static bool ShowSongInfo(ClsView* target, const ClsPointer<ClsView>& sender);

@@ -51,3 +51,10 @@ bool ClsDataView::Layout(int32_t newWidth, int32_t newHeight)
     tabView.SetSize(newWidth, newHeight, 0, 0, 0);
     return true;
 }
+
+void ClsDataView::ReturnToFirstPages()
+{
+    for (uint64_t tab = 0; tab < tabView.TabCount(); ++tab)
+        if (auto* stack = dynamic_cast<ClsStackView*>(tabView.TabAt(tab).content.Object()))
+            stack->PopTo({});
+}

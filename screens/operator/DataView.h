@@ -30,6 +30,9 @@ public:
     // Once, by the main view's set-up: adds the four tabs and selects the first.
     void SetUp();
     bool Layout(int32_t newWidth, int32_t newHeight) override;
+    // Every tab's stack back to the tab's screen, the pages above it closed
+    // as Back closes them.
+    void ReturnToFirstPages();
 
     // Other screens switch the tab through it.
     ClsTabView tabView;

@@ -10,6 +10,7 @@
 //   moves the queue's next cursor at most once per press.
 #include "screens/operator/InternalView.h"
 
+#include "accounts/Session.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
 #include "playback/ArrangementSettings.h"
@@ -68,6 +69,7 @@ void ClsInternalView::SetUp()
 {
     if (instance == nullptr) instance = this;
     if (ViewPointerState().dialogHost.IsEmpty()) ViewPointerState().dialogHost = Self();
+    shownUser = GetCurrentSession().idUser;
     stackView.InitHeaderButton();
     pager.Init();
     dataView.SetUp();
@@ -92,12 +94,30 @@ void ClsInternalView::AttachToPlayer(ClsArrangementPlayer& player)
     lyricsPreview.AttachToPlayer(player, false);
     playingView.AttachToPlayer(player);
     SetChordsVisible(IntSetting("showChordsInternal", 0) != 0);
+    SetBackgroundBrightness(DoubleSetting("brightnessInternal", 1.0));
 }
 
 void ClsInternalView::SetChordsVisible(bool shown)
 {
     lyricsPreview.SetChordsVisible(shown);
     playingView.lyricsPreview.SetChordsVisible(shown);
+}
+
+void ClsInternalView::SetBackgroundBrightness(double level)
+{
+    lyricsPreview.SetBackgroundBrightness(level);
+    playingView.lyricsPreview.SetBackgroundBrightness(level);
+}
+
+void ClsInternalView::OnDataChanged()
+{
+    const int64_t user = GetCurrentSession().idUser;
+    if (user == shownUser) return;
+    shownUser = user;
+    // The modal pages first: an editor hands its edits to the page below
+    // as it closes.
+    stackView.PopTo({});
+    dataView.ReturnToFirstPages();
 }
 
 bool ClsInternalView::Layout(int32_t newWidth, int32_t newHeight)
@@ -182,7 +202,8 @@ bool ClsInternalView::OnPointerMove(int32_t x, int32_t)
 
 void ClsInternalView::ShowControls(int32_t x)
 {
-    if (FinalWidth() < wideFrom || (leftPanelShown && x < panelWidth)) return;
+    // Under a dialog's shade nothing but the dialog answers the pointer.
+    if (FinalWidth() < wideFrom || (leftPanelShown && x < panelWidth) || ActiveModal() != nullptr) return;
     if (hideButton.Parent().IsEmpty()) AddChild(Unowned<ClsView>(hideButton));
     if (hideButton.alpha.Target() < 1)
     {

@@ -3,6 +3,7 @@
 #include "foundation/MessageLoop.h"
 #include "foundation/Pointer.h"
 #include "foundation/Timer.h"
+#include "net/DataManager.h"
 #include "playback/AudioProblemQuestion.h"
 #include "playback/LyricsView.h"
 #include "screens/operator/DataView.h"
@@ -32,7 +33,8 @@
 class ClsInternalView : public ClsDisplayView,
                         public ClsAudioProblemAsker,
                         public ClsMessageTarget,
-                        public ClsKeyboardTarget
+                        public ClsKeyboardTarget,
+                        public ClsDataManagerTarget
 {
 public:
     // From this width on the library panel keeps its own width beside the
@@ -63,20 +65,27 @@ public:
     // start-up dialog is shown.
     void SetUp();
     // Attaches the playing screen as the player's controller and the lyric
-    // preview as a preview (not live) of its words, with chords as stored;
-    // once, after SetUp.
+    // preview as a preview (not live) of its words, with chords and the
+    // background's brightness as stored; once, after SetUp.
     void AttachToPlayer(ClsArrangementPlayer& player);
-    // Chords on both lyric views of the operator's window, the preview
-    // beside the panel and the playing page's; from the stored setting when
-    // attached to the player, at once when the operator changes it.
+    // Chords and the background's brightness on both lyric views of the
+    // operator's window, the preview beside the panel and the playing
+    // page's; from the stored settings when attached to the player, at once
+    // when the operator changes them.
     void SetChordsVisible(bool shown);
+    void SetBackgroundBrightness(double level);
     bool Layout(int32_t newWidth, int32_t newHeight) override;
     bool LeftPanelShown() const { return leftPanelShown; }
+    // Another user signed in, or the last one out: every page the panel
+    // had open over the tabs' screens and the pager closes, so nothing of
+    // one account stays open to the next. The playing queue stays: it is
+    // the service being run on this computer.
+    void OnDataChanged() override;
 
     // A swipe is a drag of space that no control below claimed: a press on
     // a button, a slider, a text field or a scrolled or reordered table is
     // that control's, never a swipe. Every pointer move outside the shown
-    // panel brings the Hide button.
+    // panel brings the Hide button, unless a dialog is shown.
     bool ClaimDrag(int32_t x, int32_t y) override;
     bool OnDrag(int32_t x, int32_t y, int32_t dx, int32_t dy) override;
     bool OnDragEnd(int32_t x, int32_t y, float vx, float vy) override;
@@ -146,6 +155,8 @@ private:
     void RestartHideTimer(int32_t id);
 
     ClsTimer hideControlsTimer;
+    // The user whose pages the panel may show; 0 for nobody.
+    int64_t shownUser = 0;
     bool leftPanelShown = true;
     bool swipeActive = false;
     int32_t swipeStartX = 0;

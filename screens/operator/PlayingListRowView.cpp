@@ -83,6 +83,14 @@ void ClsPlayingListRowView::ConstructForItem(const ClsString& path, const ClsCol
     AddChild(backgroundView);
 }
 
+bool ClsPlayingListRowView::SetWidth(int32_t newWidth)
+{
+    const bool result = ClsProgressRowView::SetWidth(newWidth);
+    if (!backgroundView.IsEmpty() && FinalHeight() < thumbnailHeight)
+        SetSize(FinalWidth(), thumbnailHeight, 0, 0, 0);
+    return result;
+}
+
 void ClsPlayingListRowView::ConstructPause()
 {
     SetText(ClsString::FromText("(Pause)"));

@@ -48,6 +48,9 @@ public:
     void SetStatus(const char* text);
     const ClsString& Status() const { return statusText.Text(); }
 
+    // A picture or colour row is as tall as its thumbnail, which fills it
+    // from top to bottom.
+    bool SetWidth(int32_t newWidth) override;
     bool Draw(ClsViewDraw* node) override;
 
     ClsPointer<ClsArrangementSection> arrangementSection;

@@ -19,6 +19,7 @@
 #include "toolkit/MessageView.h"
 #include "toolkit/QuestionView.h"
 #include "toolkit/StackView.h"
+#include "toolkit/TableHeaderFooterView.h"
 #include "toolkit/TableButtonRowView.h"
 #include "toolkit/TableControlRowView.h"
 #include "toolkit/Theme.h"
@@ -108,6 +109,16 @@ protected:
         Settle();
     }
     ClsArrangementView* OpenedPage() { return dynamic_cast<ClsArrangementView*>(TabStack().TopPage()); }
+    // The texts of the page's headers and footers that speak of semitones.
+    static std::string FooterText(const ClsView& view)
+    {
+        std::string found;
+        if (const auto* footer = dynamic_cast<const ClsTableHeaderFooterView*>(&view))
+            if (std::string(footer->Text().CStr()).find("semitone") != std::string::npos) found = footer->Text().CStr();
+        for (const auto* node = view.children.head; node; node = node->next)
+            if (!node->value.IsEmpty()) found += FooterText(*node->value);
+        return found;
+    }
     // Tall enough for every row of the arrangement page.
     void OpenTab()
     {
@@ -254,6 +265,36 @@ TEST_F(ArrangementScreensTest, AnOwnPictureTypedOverTheChooserBringsTheArrangeme
     ASSERT_NO_FATAL_FAILURE(ImportTypedPicture(TabStack()));
     EXPECT_EQ(TabStack().TopPage(), &page);
     EXPECT_EQ(QueryText("SELECT background FROM Arrangements WHERE idUser = 7").rfind("User/", 0), 0u);
+}
+
+TEST_F(ArrangementScreensTest, ABackgroundFromACatalogueFolderBringsTheArrangementBack)
+{
+    ServeCatalogue();
+    ClsArrangementView& page = CreateArrangement();
+    const uint64_t pages = TabStack().PageCount();
+    ASSERT_NO_FATAL_FAILURE(
+        PickGradientInFolder(Tagged<ClsTableRowView>(page, ClsArrangementView::tagBackground), TabStack()));
+    EXPECT_EQ(TabStack().TopPage(), &page);
+    EXPECT_EQ(TabStack().PageCount(), pages);
+    EXPECT_EQ(QueryText("SELECT colourFrom || ' ' || colourTo FROM Arrangements WHERE idUser = 7"),
+              std::to_string(pickedFrom) + " " + std::to_string(pickedTo));
+}
+
+// The transposition footer names what the engine chosen in the audio
+// settings lets the vocals do: "Fast" one semitone; back to "Auto", chosen
+// while the page waits on its tab, two.
+TEST_F(ArrangementScreensTest, TheTransposeFooterFollowsTheEngineChosenMeanwhile)
+{
+    ClsVariant fast = ClsVariant::FromInt(-1);
+    ASSERT_TRUE(ClsSettings::Instance().Set(Text("pitchChoice"), fast));
+    ClsArrangementView& page = CreateArrangement();
+    EXPECT_NE(FooterText(page).find("one semitone either side"), std::string::npos) << FooterText(page);
+    ShowTab(ClsDataView::songsTab);
+    ClsVariant automatic = ClsVariant::FromInt(0);
+    ASSERT_TRUE(ClsSettings::Instance().Set(Text("pitchChoice"), automatic));
+    ShowTab(ClsDataView::arrangementsTab);
+    ASSERT_EQ(OpenedPage(), &page);
+    EXPECT_NE(FooterText(page).find("two semitones either side"), std::string::npos) << FooterText(page);
 }
 
 TEST_F(ArrangementScreensTest, ANameTypedJustBeforeBackIsStoredWithItsChange)

@@ -79,6 +79,12 @@ constexpr const char* folderCatalogue = R"(<plist version="1.0"><dict><key>backg
 </array></dict></plist>
 )";
 
+// A folder of the catalogue that bears the own-files tile's name.
+constexpr const char* ownNamedFolderCatalogue = R"(<plist version="1.0"><dict><key>backgrounds</key><array>
+  <dict><key>link</key><string>My Photos or Videos</string></dict>
+</array></dict></plist>
+)";
+
 std::vector<std::string> Lines(const std::string& path)
 {
     std::vector<std::string> lines;
@@ -120,11 +126,12 @@ protected:
     }
     // The catalogues and the previews over TLS with the certificate named,
     // from one content server whose plain listener must stay unasked.
-    void Serve(const char* top = topCatalogue, const char* certificate = "server")
+    void Serve(const char* top = topCatalogue, const char* certificate = "server",
+               const char* inFolder = folderCatalogue)
     {
         served.File("index.plist", top);
         std::filesystem::create_directories(served.Path() + "Tom & Jerry");
-        served.File("Tom & Jerry/index.plist", folderCatalogue);
+        served.File("Tom & Jerry/index.plist", inFolder);
         // Every preview the tiles show is there to be fetched.
         ClsSurface preview;
         ASSERT_TRUE(preview.Create(32, 18, 1));
@@ -308,6 +315,29 @@ TEST_F(BackgroundChoiceTest, AFolderOpensItsOwnChooserWhosePictureBecomesTheDefa
     EXPECT_EQ(TextSetting("background"), "Tom & Jerry/Forest.jpg");
     EXPECT_EQ(TextSetting("backgroundSmall"), "Tom & Jerry/Forest_sm.jpg");
     EXPECT_EQ(Int("colourFrom"), 0);
+    EXPECT_EQ(stack->TopPage(), display.Object());
+}
+
+// A catalogue folder named as the own-files tile imports the operator's own
+// file, as that tile does, and the pick made two choosers deep still brings
+// the display page back.
+TEST_F(BackgroundChoiceTest, ACatalogueFolderNamedAsTheOwnFilesTileImportsAnOwnFile)
+{
+    Serve(topCatalogue, "server", ownNamedFolderCatalogue);
+    const std::string path = served.Path() + "own.jpg";
+    ClsSurface photo;
+    ASSERT_TRUE(photo.Create(320, 200, 1));
+    ASSERT_TRUE(SaveJpegImage(ClsString::FromText(path.c_str()), photo));
+    ClsBackgroundChoiceView& top = OpenChooser();
+    WaitForCatalogue(top);
+    ClickTile(top, 1);
+    auto* folder = dynamic_cast<ClsBackgroundChoiceView*>(stack->TopPage());
+    ASSERT_NE(folder, nullptr);
+    WaitForCatalogue(*folder);
+    ASSERT_EQ(folder->Entries().count, 1u);
+    ImportTyped(*folder, path);
+    EXPECT_EQ(CatalogueRequests().size(), 2u);
+    EXPECT_EQ(TextSetting("background").rfind("User/", 0), 0u) << TextSetting("background");
     EXPECT_EQ(stack->TopPage(), display.Object());
 }
 

@@ -5,6 +5,7 @@
 #include "playback/ArrangementPlayer.h"
 #include "playback/ExternalView.h"
 #include "playback/MultiPlayer.h"
+#include "screens/operator/InternalView.h"
 #include "support/DrawingHarness.h"
 #include "support/OfflineRender.h"
 #include "toolkit/Display.h"
@@ -57,6 +58,12 @@ protected:
     {
         DropStack();
         page = {};
+        if (main)
+        {
+            harness.root->RemoveChild(ClsPointer<ClsView>::FromUnowned(main.get()));
+            harness.RunUntilIdle();
+            main.reset();
+        }
         if (external) external->SetDisplay(nullptr);
         display.reset();
         external.reset();
@@ -77,6 +84,23 @@ protected:
         external->SetSize(1280, 720, 0, 0, 0);
         display = std::make_unique<TwoMonitorDisplay>(*external);
         external->SetDisplay(display.get());
+    }
+    // The operator's window under the settings' stack, attached to the
+    // player as start-up attaches it, after the settings it reads.
+    void MakeMainView()
+    {
+        ViewPointerState().dialogHost = {};
+        main = std::make_unique<ClsInternalView>();
+        harness.root->AddChild(ClsPointer<ClsView>::FromUnowned(main.get()));
+        main->SetSize(width, height, 0, 0, 0);
+        main->SetUp();
+        main->AttachToPlayer(*arrangementPlayer);
+        NewStack();
+    }
+    // The brightness of the newest background of a lyric view; -1 without one.
+    static double ShownBrightness(const ClsLyricsView& lyrics)
+    {
+        return lyrics.Backgrounds().tail != nullptr ? lyrics.Backgrounds().tail->value->Brightness() : -1;
     }
     void OpenDisplay()
     {
@@ -110,6 +134,7 @@ protected:
     std::unique_ptr<ClsArrangementPlayer> arrangementPlayer;
     std::unique_ptr<ClsExternalView> external;
     std::unique_ptr<TwoMonitorDisplay> display;
+    std::unique_ptr<ClsInternalView> main;
     ClsPointer<ClsDisplaySettingsView> page;
 };
 
@@ -147,6 +172,26 @@ TEST_F(DisplaySettingsTest, AMonitorChoiceBeyondTheMonitorsFoundIsKept)
     harness.RunUntilIdle();
     EXPECT_EQ(Int("monitorSelection"), 5);
     EXPECT_EQ(Int("showChordsInternal"), 1);
+}
+
+// The operator's window dims its background as stored when it starts, and
+// follows the slider at once: the preview beside the panel and the playing
+// page's alike.
+TEST_F(DisplaySettingsTest, BackgroundBrightnessDimsBothLyricViewsOfTheOperatorsWindowAtStartAndAtOnce)
+{
+    Set("brightnessInternal", ClsVariant::FromReal(0.25));
+    MakePlayers();
+    MakeMainView();
+    EXPECT_DOUBLE_EQ(ShownBrightness(main->lyricsPreview), 0.25);
+    EXPECT_DOUBLE_EQ(ShownBrightness(main->playingView.lyricsPreview), 0.25);
+    OpenDisplay();
+    DragSlider(On<ClsTableSliderRowView>(ClsDisplaySettingsView::brightnessTag), 0.25, 0.75);
+    const double stored = Real("brightnessInternal");
+    EXPECT_NEAR(stored, 0.75, 0.02);
+    EXPECT_DOUBLE_EQ(ShownBrightness(main->lyricsPreview), stored);
+    EXPECT_DOUBLE_EQ(ShownBrightness(main->playingView.lyricsPreview), stored);
+    // The external display keeps its own.
+    EXPECT_DOUBLE_EQ(ShownBrightness(external->Lyrics()), 1.0);
 }
 
 TEST_F(DisplaySettingsTest, TheAdvancedPageAppliesChordsZoomAndSmoothChangesToTheExternalView)

@@ -123,6 +123,65 @@ TEST_F(PlaylistScreensTest, AnOwnPictureTypedOverTheEditorsChooserBringsTheEdito
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM PlaylistItems WHERE background LIKE 'User/%'"), 1);
 }
 
+// A background picked inside a catalogue folder: one item, and the page
+// the chooser was opened on comes back with no chooser left over it.
+TEST_F(PlaylistScreensTest, APictureFromACatalogueFolderIsAddedOnceAndThePlaylistComesBack)
+{
+    ServeCatalogue();
+    ClsPlaylistView& page = CreatePlaylist();
+    ClsPointer<ClsTableRowView> addPicture;
+    ASSERT_TRUE(page.GetRow(3, 2, addPicture));
+    ASSERT_NO_FATAL_FAILURE(PickGradientInFolder(*addPicture, TabStack()));
+    EXPECT_EQ(TabStack().TopPage(), &page);
+    EXPECT_EQ(TabStack().PageCount(), 2u);
+    EXPECT_EQ(QueryText("SELECT group_concat(colourFrom || ' ' || colourTo) FROM PlaylistItems"),
+              std::to_string(pickedFrom) + " " + std::to_string(pickedTo));
+}
+
+TEST_F(PlaylistScreensTest, APictureFromACatalogueFolderBringsTheItemsEditorBack)
+{
+    ServeCatalogue();
+    StorePlaylist("Morning", {0});
+    ClsPlaylistView& page = OpenPlaylist(0);
+    ClsPlaylistItemListEditView& editor = OpenEditor(page);
+    const uint64_t pages = view->stackView.PageCount();
+    ClsPointer<ClsTableRowView> addPicture;
+    ASSERT_TRUE(editor.GetRow(1, 2, addPicture));
+    ASSERT_NO_FATAL_FAILURE(PickGradientInFolder(*addPicture, view->stackView));
+    EXPECT_EQ(view->stackView.TopPage(), &editor);
+    EXPECT_EQ(view->stackView.PageCount(), pages);
+    EXPECT_EQ(editor.GetRowCount(0), 2u);
+    Done();
+    EXPECT_EQ(QueryInt(("SELECT COUNT(*) FROM PlaylistItems WHERE colourFrom = " + std::to_string(pickedFrom)).c_str()), 1);
+}
+
+// A sign-out, then a sign-in as another user, as the data manager tells
+// them: the playlist's page and its items editor, both of the first user,
+// close, and every tab shows its first page to the next.
+TEST_F(PlaylistScreensTest, AChangeOfUserClosesEveryPageOfTheLastOne)
+{
+    StorePlaylist("Evening Prayer", {0});
+    ClsPlaylistView& page = OpenPlaylist(0);
+    OpenEditor(page);
+    ASSERT_EQ(view->stackView.PageCount(), 2u);
+    ASSERT_EQ(TabStack().PageCount(), 2u);
+    SetCurrentSession(ClsSession());
+    ClsDataManager::Instance()->NotifyDataChanged();
+    Settle();
+    EXPECT_EQ(view->stackView.TopPage(), &view->pager);
+    EXPECT_EQ(view->stackView.PageCount(), 1u);
+    EXPECT_EQ(TabStack().TopPage(), &List());
+    EXPECT_EQ(TabStack().PageCount(), 1u);
+    ClsSession other;
+    other.idUser = 8;
+    SetCurrentSession(other);
+    ClsDataManager::Instance()->NotifyDataChanged();
+    Settle();
+    EXPECT_EQ(TabStack().TopPage(), &List());
+    EXPECT_TRUE(ListedNames().empty());
+    EXPECT_EQ(view->ActiveModal(), nullptr);
+}
+
 TEST_F(PlaylistScreensTest, DeleteAsksThenRemovesThePlaylistAndRecordsIt)
 {
     StorePlaylist("Morning");

@@ -112,10 +112,13 @@ protected:
         const ClsString path = ClsPreviewPlayer::LocalPath(row.arrangement->song->directory);
         if (std::filesystem::exists(path.CStr())) return;
         std::filesystem::create_directories(std::filesystem::path(path.CStr()).parent_path());
-        ASSERT_TRUE(WriteMp3File(path.CStr(), MakeTones({440.0, 440.0}, 44100, 44100 / 4)));
+        ASSERT_TRUE(WriteMp3File(path.CStr(), MakeTones({440.0, 440.0}, 44100, previewFrames)));
     }
 
     bool previewsOnDisk = true;
+    // Long enough to play on through a test's steps: a preview that ends
+    // gives its row the preview icon back.
+    uint64_t previewFrames = 44100 * 10;
 };
 
 TEST_F(PurchaseListViewTest, RowsShowTitlesWithSubtitlesSortedByTitleOrNewestFirst)
@@ -186,6 +189,26 @@ TEST_F(PurchaseListViewTest, OnePreviewAtATimeAndItStopsWhenItsRowGoes)
     TypeSearch("alp");
     EXPECT_TRUE(WaitFor([&] { return Store().PreviewSongId() == 0; }));
     EXPECT_EQ(ShownTexts(Store(), 1), std::vector<std::string>{"Alpha"});
+}
+
+// A preview played to its end gives its row the preview icon back, and its
+// output stops, which closes the sound device: nothing is written to it
+// while the program rests.
+TEST_F(PurchaseListViewTest, APreviewPlayedToItsEndOffersItselfAgainAndStopsItsOutput)
+{
+    previewFrames = 44100 / 4;
+    Store({{.id = 1, .title = "Alpha"}});
+    Open();
+    PressIcon("Alpha", false);
+    ASSERT_EQ(Icons("Alpha"), "EF71|F000");
+    ASSERT_NE(ClsPreviewPlayer::Instance()->Output(), nullptr);
+    EXPECT_TRUE(WaitFor([&] { return Store().PreviewSongId() == 0; }));
+    EXPECT_EQ(Icons("Alpha"), "E1C4|F000");
+    EXPECT_FALSE(ClsPreviewPlayer::Instance()->Output()->IsPlaying());
+    // Again.
+    PressIcon("Alpha", false);
+    EXPECT_EQ(Icons("Alpha"), "EF71|F000");
+    EXPECT_TRUE(ClsPreviewPlayer::Instance()->Output()->IsPlaying());
 }
 
 TEST_F(PurchaseListViewTest, LeavingTheTabStopsThePreview)

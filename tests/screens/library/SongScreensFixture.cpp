@@ -14,6 +14,9 @@
 #include "library/SongSimple.h"
 #include "net/DataManager.h"
 #include "net/DownloadManager.h"
+#include "net/SocketPump.h"
+#include "net/TestCertificates.h"
+#include "net/TestHooks.h"
 #include "platform/ContentFolder.h"
 #include "platform/Folders.h"
 #include "platform/TickClock.h"
@@ -158,6 +161,7 @@ void SongScreensTest::SetUp()
 
 void SongScreensTest::TearDown()
 {
+    contentServer.Stop();
     view.reset();
     pages = ClsSongTabPages();
     harness.reset();
@@ -365,5 +369,53 @@ void SongScreensTest::ImportTypedPicture(ClsStackView& stack)
     Press(FindRow<ClsTableEditRowView>(*typed, ClsOwnFilePathView::pathTag)->Edit());
     harness->Type(path.c_str());
     Press(*FindRow<ClsTableRowView>(*typed, ClsOwnFilePathView::importTag));
+    Settle();
+}
+
+void SongScreensTest::ServeCatalogue()
+{
+    std::filesystem::create_directories(served.Path() + "Evening");
+    std::ofstream(served.Path() + "index.plist")
+        << "<plist version=\"1.0\"><dict><key>backgrounds</key><array>"
+           "<dict><key>link</key><string>Evening</string></dict></array></dict></plist>";
+    std::ofstream(served.Path() + "Evening/index.plist")
+        << "<plist version=\"1.0\"><dict><key>backgrounds</key><array><dict>"
+           "<key>ColourFrom</key><dict><key>Red</key><integer>32</integer><key>Green</key><integer>64</integer>"
+           "<key>Blue</key><integer>96</integer></dict>"
+           "<key>ColourTo</key><dict><key>Red</key><integer>128</integer><key>Green</key><integer>160</integer>"
+           "<key>Blue</key><integer>192</integer></dict></dict></array></dict></plist>";
+    const ClsTestCertificates& certificates = ClsTestCertificates::Get();
+    ASSERT_TRUE(certificates.ok);
+    certificates.TrustTestCa();
+    ClsVariant host = ClsVariant::FromText("127.0.0.1");
+    ASSERT_TRUE(ClsSettings::Instance().Set(Text("data_host"), host));
+    ASSERT_TRUE(contentServer.Start("content_server.py",
+                                    {"--port", std::to_string(TestHttpPort()), "--root", served.Path(), "--tls-port",
+                                     std::to_string(TestHttpsPort()), "--cert", certificates.Pem("server"), "--key",
+                                     certificates.Key("server")},
+                                    2));
+}
+
+void SongScreensTest::PickGradientInFolder(const ClsView& opener, ClsStackView& stack)
+{
+    // The catalogue comes while the clock stands: the slides' time must not
+    // run out the connection's step.
+    const auto pressForChooser = [&](const ClsView& pressed, const char* folderName)
+    {
+        Press(pressed);
+        harness->RunUntilIdle();
+        auto* chooser = dynamic_cast<ClsBackgroundChoiceView*>(stack.TopPage());
+        EXPECT_TRUE(chooser != nullptr && std::string(chooser->Folder().CStr()) == folderName) << folderName;
+        if (chooser == nullptr) return chooser;
+        EXPECT_TRUE(PumpSocketsUntil([&] { return chooser->CatalogueRead() || !chooser->Problem().IsEmpty(); }));
+        Settle();
+        EXPECT_TRUE(chooser->Problem().IsEmpty()) << chooser->Problem().CStr();
+        return chooser;
+    };
+    ClsBackgroundChoiceView* top = pressForChooser(opener, "");
+    ASSERT_TRUE(top != nullptr && top->Entries().count == 2);
+    ClsBackgroundChoiceView* inFolder = pressForChooser(*top->Tile(0, 1), "Evening/");
+    ASSERT_TRUE(inFolder != nullptr && inFolder->Entries().count == 1);
+    Press(*inFolder->Tile(0, 0));
     Settle();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/String.h"
+#include "net/LocalServer.h"
 #include "platform/TempFolder.h"
 #include "screens/library/SongTabPages.h"
 #include "screens/operator/InternalView.h"
@@ -79,6 +80,14 @@ protected:
     // imported by its path, typed on the page the chooser opens over itself
     // where there is no file dialog.
     void ImportTypedPicture(ClsStackView& stack);
+    // The content server over TLS, whose catalogue holds one folder,
+    // "Evening", with one gradient in it (pickedFrom to pickedTo).
+    void ServeCatalogue();
+    // The opener's row pressed, then on the picture chooser it brings onto
+    // stack the folder's tile, then the gradient in it, each pressed once.
+    void PickGradientInFolder(const ClsView& opener, ClsStackView& stack);
+    static constexpr int32_t pickedFrom = 0x20406000;
+    static constexpr int32_t pickedTo = static_cast<int32_t>(0x80A0C000u);
     // The rows of a table section that are shown, by their main texts.
     static std::vector<std::string> ShownTexts(const ClsSectionedTableView& table, int64_t section);
     static std::string Title(const ClsTableView& table) { return table.Title().Text().CStr(); }
@@ -86,6 +95,8 @@ protected:
     std::string QueryText(const char* sql);
 
     ClsTempFolder folder;
+    ClsTempFolder served;
+    ClsLocalServer contentServer;
     std::unique_ptr<ViewHarness> harness;
     std::unique_ptr<ClsInternalView> view;
     ClsSongTabPages pages;

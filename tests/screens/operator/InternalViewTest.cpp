@@ -15,6 +15,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/Display.h"
 #include "toolkit/KeyboardManager.h"
+#include "toolkit/MessageView.h"
 #include "toolkit/QuestionView.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,24 @@ TEST_F(InternalViewTest, TheLyricPreviewStandsBesideThePanelFrom701Pixels)
         }
         EXPECT_EQ(main.lyricsPreview.Player(), nullptr) << "attached only by the program";
     }
+}
+
+// A dialog's shade covers the window: a move outside the panel does not
+// bring the Hide button over it; once the dialog is answered, it does.
+TEST_F(InternalViewTest, TheHideButtonStaysAwayWhileADialogIsShown)
+{
+    ClsInternalView& main = MakeView(1000, 600);
+    ClsMessageView::Show("Error", "Failed to reach the server.");
+    harness->RunUntilIdle();
+    ASSERT_NE(main.ActiveModal(), nullptr);
+    EXPECT_FALSE(harness->PointerMove(800, 100));
+    harness->Advance(ClsInternalView::hideFadeMs);
+    EXPECT_FALSE(IsChild(main.hideButton, main));
+    EXPECT_FALSE(main.HideControlsTimer().IsRunning());
+    main.DismissModal();
+    EXPECT_FALSE(harness->PointerMove(800, 120));
+    EXPECT_TRUE(IsChild(main.hideButton, main));
+    ClsMessageView::ReleaseShared();
 }
 
 // The Hide button comes with a move outside the panel, never over it; it

@@ -136,3 +136,16 @@ TEST_F(PlayingQueueRowsTest, TheQueueShowsItsRowsAndLabels)
     EXPECT_EQ(StatusOf(1, 0), "Showing");
     EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/operator/playing-queue-items"));
 }
+
+// A picture or colour item's 100 x 64 thumbnail shows whole: its row is as
+// tall as the thumbnail.
+TEST_F(PlayingQueueRowsTest, APictureRowHoldsItsWholeThumbnail)
+{
+    queue->AppendItem({ClsPointer<ClsArrangement>(), ClsString(), {40, 90, 200}, {10, 10, 40}});
+    queue->AppendItem({});
+    queue->CueQueue();
+    queue->RefreshRows();
+    harness->Advance(1000);
+    harness->Build();
+    EXPECT_EQ(queue->RowAt(0, 0)->FinalHeight(), ClsPlayingListRowView::thumbnailHeight);
+}
