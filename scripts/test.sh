@@ -35,8 +35,10 @@ stage() {
   local before
   before=$(forks)
   local TIMEFORMAT="$name %R %U %S"
-  { time "$@" 2>&3; } 3>&2 2>>"$timings"
+  local status=0
+  { time "$@" 2>&3; } 3>&2 2>>"$timings" || status=$?
   sed -i "\$s/\$/ $(($(forks) - before))/" "$timings"
+  return $status
 }
 
 check_layers() {
@@ -75,8 +77,10 @@ build_tests() {
 # the tests they ran comes from their result files.
 run_tests() {
   rm -rf build/test/test-results
-  ctest --test-dir build/test -j"$jobs" --output-on-failure --no-tests=error
+  local status=0
+  ctest --test-dir build/test -j"$jobs" --output-on-failure --no-tests=error || status=$?
   count_tests build/test/test-results
+  return $status
 }
 
 # count_tests FOLDER: the tests that the suites' result files in FOLDER report.
@@ -133,8 +137,10 @@ run_thread_tests() {
   cmake --build build/tsan -j"$jobs" --target test_foundation test_platform test_net test_graphics test_toolkit \
     test_playback test_screens_operator test_screens_library test_app
   rm -rf build/tsan/test-results
-  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error
+  local status=0
+  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error || status=$?
   count_tests build/tsan/test-results
+  return $status
 }
 
 # The kill test of the change replay, a hundred runs of 10,000 changes, in a
