@@ -656,7 +656,7 @@ bool ClsSocket::PastDeadline(uint64_t now) const
 {
     // A socket given a new operation by an earlier notification of this
     // poll is stamped after now: its new deadline has not begun.
-    return (timeout != 0 && now > lastActivity && now - lastActivity > timeout) || (limitAt != 0 && now >= limitAt);
+    return (timeout != 0 && now > lastActivity && now - lastActivity > timeout) || (limitAt != 0 && now > limitAt);
 }
 
 int64_t ClsSocket::UntilDeadline(uint64_t now) const
@@ -669,7 +669,7 @@ int64_t ClsSocket::UntilDeadline(uint64_t now) const
     }
     if (limitAt != 0)
     {
-        const int64_t left = limitAt > now ? static_cast<int64_t>(limitAt - now) : 0;
+        const int64_t left = limitAt + 1 > now ? static_cast<int64_t>(limitAt + 1 - now) : 0;
         until = until < 0 ? left : std::min(until, left);
     }
     return until;

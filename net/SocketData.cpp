@@ -237,8 +237,8 @@ uint32_t ClsSocketData::StepTimeoutMs() const
     if (overallLimitAt != 0 && (limit == 0 || overallLimitAt < limit)) limit = overallLimitAt;
     if (limit == 0) return step;
     const uint64_t now = TickCountMs();
-    if (now >= limit) return 0;
-    return static_cast<uint32_t>(std::min<uint64_t>(step, limit - now));
+    if (now > limit) return 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(step, limit + 1 - now));
 }
 
 void ClsSocketData::Judge(int index)
