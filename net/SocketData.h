@@ -56,6 +56,10 @@ public:
 protected:
     // Bytes that came after a delimiter and wait for the next receive.
     bool HasLeftover() const { return leftoverLength > 0; }
+    // Drops every transfer silently: a socket closed at once (without
+    // OnClosed) leaves its transfers behind, which a connection opened
+    // again must not take for its own.
+    void ResetChannels();
 
     // data is the caller's pointer given to Send.
     virtual void OnSendComplete(bool ok, uint64_t length, const uint8_t* data) = 0;
@@ -104,7 +108,6 @@ private:
     [[nodiscard]] bool Grow(Channel& channel, uint64_t limit);
     void Finish(int index, bool ok);
     void Report(int index);
-    void ResetChannels();
     // The step deadline, cut short where the rate floor or the overall
     // limit would be broken; 0 when one is broken already.
     uint32_t StepTimeoutMs() const;

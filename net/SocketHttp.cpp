@@ -556,6 +556,7 @@ void ClsSocketHttp::OnClosed(int32_t reason)
 
 void ClsSocketHttp::ForgetConnection()
 {
+    ResetChannels();
     FreeBodies();
     response = ClsHttpResponse();
     receivePhase = interimAnswers = 0;

@@ -397,6 +397,23 @@ TEST_F(SocketHttpTest, BytesBeyondAnAnswerAreNeverTheNextAnswer)
     EXPECT_TRUE(PumpSocketsUntil([&] { return !recorder.closes.empty(); }));
 }
 
+// A connection closed at once while it waits for an answer, then opened
+// again: the new request's answer is read, not left to the old wait.
+TEST_F(SocketHttpTest, AConnectionClosedAtOnceAndOpenedAgainReadsItsNewAnswer)
+{
+    StartServer(false);
+    Connect(false, true);
+    ASSERT_TRUE(Get("/fault?key=closed-at-once&kind=stall&times=1"));
+    connection.Close();
+    recorder.connects.clear();
+    Connect(false, true);
+    ASSERT_EQ(recorder.connects, std::vector<int32_t>{0});
+    ASSERT_TRUE(Get("/echo"));
+    ASSERT_TRUE(WaitResponses(1));
+    EXPECT_TRUE(recorder.responses[0].ok);
+    EXPECT_NE(recorder.responses[0].body.find("\"path\": \"/echo\""), std::string::npos);
+}
+
 // An interim answer is no answer: on a kept-alive connection the final one
 // must not be left for the next request to read as its own.
 TEST_F(SocketHttpTest, AnInterimAnswerLeavesNothingForTheNextRequest)
