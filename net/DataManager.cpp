@@ -13,8 +13,11 @@
 // ClsDataManager invariants:
 // - The head of the queue is the request on the wire (or the next to go);
 //   it leaves the queue only when its answer has arrived or the batch fails.
-// - resends counts how often the head was sent again after a close; an
-//   answer sets it back to 0.
+// - resends counts the connections opened for the head after the server
+//   ended the one before; an answer sets it back to 0.
+// - The head's sent flag tells whether its bytes may have reached the
+//   server over the current connection: a request that changes data and
+//   was sent is never sent again.
 // - uploadDueMs is the tick-clock time the delayed upload falls due, 0 when
 //   none is scheduled; a timer tick before it (the timer thread and the tick
 //   clock are separate clocks) waits for the next tick.
@@ -188,52 +191,114 @@ void ClsDataManager::Disconnect()
 void ClsDataManager::OnConnected(int64_t, int32_t result)
 {
     if (queue.count == 0) return;
-    if (result == 0)
+    if (result != 0)
     {
-        ClsDataManagerRequest& next = queue.head->value;
-        uint8_t* body = nullptr;
-        const uint64_t length = next.body.Length();
-        if (length != 0)
+        Fail();
+        return;
+    }
+    SendHead();
+}
+
+void ClsDataManager::SendHead()
+{
+    ClsDataManagerRequest& next = queue.head->value;
+    uint8_t* body = nullptr;
+    const uint64_t length = next.body.Length();
+    if (length != 0)
+    {
+        body = static_cast<uint8_t*>(std::malloc(length));
+        if (body == nullptr)
         {
-            body = static_cast<uint8_t*>(std::malloc(length));
-            if (body != nullptr) std::memcpy(body, next.body.CStr(), length);
-        }
-        ClsHttpRequest sent = next.request;
-        connection.SetBodyLimit(next.answerLimit);
-        // The connection reads the answer by itself once the request is out.
-        if ((length == 0 || body != nullptr) && connection.SendRequest(sent, body, length)) return;
-        std::free(body);
-        // The server closed between two requests.
-        if (connection.IsOpen() && !connection.IsConnected())
-        {
-            SendAgainLater();
+            Fail();
             return;
         }
+        std::memcpy(body, next.body.CStr(), length);
     }
+    ClsHttpRequest request = next.request;
+    connection.SetBodyLimit(next.answerLimit);
+    next.sent = true;
+    sending = true;
+    sendFailed = false;
+    // The connection reads the answer by itself once the request is out.
+    const bool started = connection.SendRequest(request, body, length);
+    sending = false;
+    if (started) return;
+    // A send that failed inside the call took the body and freed it; a
+    // refusal (a field that would break the head) left it here.
+    if (sendFailed)
+    {
+        AnswerLost();
+        return;
+    }
+    std::free(body);
     Fail();
+}
+
+void ClsDataManager::SendNext()
+{
+    if (connection.CanTakeRequest())
+    {
+        SendHead();
+        return;
+    }
+    // The server asked for the close, or said more than its answer; its
+    // close notification opens the next connection.
+    if (connection.IsConnected() && !connection.ClosesAfterResponse()) connection.Disconnect(kNetStepTimeoutMs);
+}
+
+void ClsDataManager::OnRequestSent(int64_t, bool ok, const ClsHttpRequest*, uint8_t*, uint64_t, bool*)
+{
+    if (ok || queue.count == 0) return;
+    if (sending)
+        sendFailed = true;
+    else
+        AnswerLost();
 }
 
 void ClsDataManager::OnClosed(int64_t, int32_t)
 {
-    if (queue.count != 0) SendAgainLater();
-}
-
-void ClsDataManager::SendAgainLater()
-{
     // One lost request is counted once, however many of the connection's
     // reports tell of it.
-    if (resendTimer.IsRunning()) return;
+    if (queue.count == 0 || resendTimer.IsRunning()) return;
+    if (queue.head->value.sent)
+        AnswerLost();
+    else
+        Reconnect(false);
+}
+
+void ClsDataManager::AnswerLost()
+{
+    // What the connection still holds of the exchange is in doubt.
+    connection.Close();
+    const ClsDataManagerRequest& lost = queue.head->value;
+    // The server may have applied it: sent again, a change batch would be
+    // applied twice and a registration made twice. Its changes stay pending
+    // for the next sync.
+    if (lost.sent && lost.request.ChangesServerData())
+    {
+        ClsLog::Printf("No answer to %s %s; it is not sent again\n", lost.request.method.CStr(),
+                       lost.request.url.path.CStr());
+        Fail();
+        return;
+    }
+    Reconnect(lost.sent);
+}
+
+void ClsDataManager::Reconnect(bool backOff)
+{
     // A server that keeps closing on the same request would otherwise be
-    // asked again without end, re-applying a PATCH each time.
+    // asked again without end.
     if (resends >= maxResends)
     {
         Fail();
         return;
     }
     ++resends;
-    resendTimer.Start(host.coreLoop, this, resendTimerId, resendBackOffMs * resends);
-    // Its close may be reported inside the call, and is the same loss.
-    if (connection.IsOpen()) connection.Disconnect(0);
+    queue.head->value.sent = false;
+    if (backOff)
+        resendTimer.Start(host.coreLoop, this, resendTimerId, resendBackOffMs * resends);
+    else
+        OpenConnection();
 }
 
 bool ClsDataManager::ScheduleChangesSync(bool fullResync, bool now)

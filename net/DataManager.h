@@ -43,6 +43,8 @@ public:
     bool offerDownloads = false;
     // The longest answer taken: longer ones are refused from their head.
     uint64_t answerLimit = 0;
+    // Its bytes may have reached the server over the current connection.
+    bool sent = false;
 };
 
 class ClsDataManagerRequestList : public ClsList<ClsDataManagerRequest>
@@ -84,7 +86,9 @@ class ClsDataManager : public ClsSocketHttpTarget, public ClsMessageTarget, publ
 {
 public:
     static constexpr int32_t uploadDelayMs = 3000;
-    // A server that closes on a request is asked again this many times.
+    // The connections opened for one request after the server ended the
+    // one before (between two answers, or on a request that only reads,
+    // before its answer). A request that changes data is never sent again.
     static constexpr int32_t maxResends = 2;
     static constexpr int32_t resendBackOffMs = 250;
     // The build number the server knows this program by.
@@ -157,6 +161,8 @@ public:
     void SignOutEndedSession();
 
     void OnConnected(int64_t tag, int32_t result) override;
+    void OnRequestSent(int64_t tag, bool ok, const ClsHttpRequest* request, uint8_t* body, uint64_t bodyLength,
+                       bool* keep) override;
     void OnResponseReceived(int64_t tag, bool ok, const ClsHttpResponse* response, uint8_t* body,
                             uint64_t bodyLength, bool* keep) override;
     void OnClosed(int64_t tag, int32_t reason) override;
@@ -182,9 +188,18 @@ private:
     void QueueChangesUpload(const ClsDateTime& mark, bool offerDownloads);
     void OpenConnection();
     void Fail();
-    // Reopens the connection after a back-off to send the head of the queue
-    // again, or fails the batch once it was sent again maxResends times.
-    void SendAgainLater();
+    // Sends the head of the queue over the connection, which can take it.
+    void SendHead();
+    // After an answer: the next request goes over the same connection, or
+    // over a new one once the server's close of this one is in.
+    void SendNext();
+    // The connection ended without the head's answer: a request that was
+    // never sent goes over a new connection at once; one that only reads is
+    // sent again after a back-off; one that changes data fails the batch,
+    // its changes left for the next sync. Every new connection counts
+    // towards maxResends.
+    void AnswerLost();
+    void Reconnect(bool backOff);
     void TellListeners(void (ClsDataManagerTarget::*notification)());
     void TellDataChanged();
     static const ClsDataManagerHost& Host();
@@ -217,6 +232,9 @@ private:
     ClsTimer resendTimer;
     uint64_t uploadDueMs = 0;
     int32_t resends = 0;
+    // Inside SendRequest: a send that fails there is handled when it returns.
+    bool sending = false;
+    bool sendFailed = false;
     int32_t sessionCheckDay = -1;
     // The tiers are asked again once per run when their deletions fail.
     bool tiersRetried = false;

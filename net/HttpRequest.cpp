@@ -79,3 +79,8 @@ bool ClsHttpRequest::FindHeader(const ClsString& name, ClsString& value) const
         }
     return false;
 }
+
+bool ClsHttpRequest::ChangesServerData() const
+{
+    return !method.EqualsText("GET") && !method.EqualsText("HEAD");
+}

@@ -53,6 +53,9 @@ public:
     void AddQueryParameter(const ClsString& name, const ClsString& value);
     // The value of the first header whose name matches ignoring letter case.
     [[nodiscard]] bool FindHeader(const ClsString& name, ClsString& value) const;
+    // Anything but GET and HEAD may change data on the server: once any of
+    // its bytes may have reached it, it is never sent again.
+    [[nodiscard]] bool ChangesServerData() const;
 
     ClsList<ClsHttpHeader> headers;
     ClsString method;

@@ -156,6 +156,10 @@ bool ClsSocket::Connect(const ClsString& hostName, uint16_t hostPort, uint32_t t
     port = MapTestPort(hostPort);
     connectFailedNow = false;
     Stamp(timeoutMs);
+    // The lookup, the connect and the TLS handshake together: a server that
+    // drips its handshake a byte at a time is ready often enough to meet
+    // every step's deadline.
+    limitAt = lastActivity + timeoutMs;
     lookupPending = true;
     lookup.Start(host.CStr(), [] { WakeSocketPoll(); });
     ClsAlive alive(*this);
@@ -171,6 +175,7 @@ bool ClsSocket::Connect(const ClsString& hostName, uint16_t hostPort, uint32_t t
 
 void ClsSocket::ReportConnected(int32_t result)
 {
+    limitAt = 0;
     if (result != 0) connectFailedNow = true;
     OnConnected(result);
 }
@@ -606,6 +611,7 @@ void ClsSocket::Close()
     sendLength = receiveSize = 0;
     lastActivity = 0;
     timeout = 0;
+    limitAt = 0;
     lookup.Reset();
     if (entry) entry->socket = nullptr;
     entry = nullptr;
@@ -632,10 +638,8 @@ void ClsSocket::Drive()
     ClsAlive alive(*this);
     while (IsOpen() && HasWait())
     {
-        const uint64_t elapsed = TickCountMs() - lastActivity;
-        const int32_t remaining = timeout == 0         ? -1
-                                  : elapsed >= timeout ? 0
-                                                       : static_cast<int32_t>(timeout - elapsed);
+        const int64_t until = UntilDeadline(TickCountMs());
+        const int32_t remaining = static_cast<int32_t>(std::min<int64_t>(until, INT_MAX));
         const bool forWrite = writeWait != nullptr;
         const bool ready = lookupPending ? lookup.WaitFor(remaining < 0 ? INT_MAX : remaining)
                                          : SocketWait(handle, forWrite, remaining) != 0;
@@ -646,6 +650,29 @@ void ClsSocket::Drive()
         if (!alive) return;
     }
     driving = false;
+}
+
+bool ClsSocket::PastDeadline(uint64_t now) const
+{
+    // A socket given a new operation by an earlier notification of this
+    // poll is stamped after now: its new deadline has not begun.
+    return (timeout != 0 && now > lastActivity && now - lastActivity > timeout) || (limitAt != 0 && now > limitAt);
+}
+
+int64_t ClsSocket::UntilDeadline(uint64_t now) const
+{
+    int64_t until = -1;
+    if (timeout != 0)
+    {
+        const uint64_t past = lastActivity + timeout + 1;
+        until = past > now ? static_cast<int64_t>(past - now) : 0;
+    }
+    if (limitAt != 0)
+    {
+        const int64_t left = limitAt + 1 > now ? static_cast<int64_t>(limitAt + 1 - now) : 0;
+        until = until < 0 ? left : std::min(until, left);
+    }
+    return until;
 }
 
 bool PollSockets()
@@ -685,10 +712,7 @@ bool PollSockets()
         ClsSocketRegistryEntry* entry = entries[i];
         ClsSocket* socket = entry->socket;
         if (socket == nullptr) continue;
-        // A socket given a new operation by an earlier notification of this
-        // poll is stamped after now: its new deadline has not begun.
-        const bool pastDeadline =
-            socket->timeout != 0 && now > socket->lastActivity && now - socket->lastActivity > socket->timeout;
+        const bool pastDeadline = socket->PastDeadline(now);
         const ClsSocketPoll* polledSocket = socket->lookupPending ? nullptr : &polls[pollIndex[i]];
         const bool writable = polledSocket ? polledSocket->writable : socket->lookup.IsDone();
         const bool readable = polledSocket && polledSocket->readable;
@@ -721,10 +745,8 @@ bool PollSockets()
         if (!socket->nonBlocking || !socket->HasWait()) continue;
         if (!socket->lookupPending)
             waits.push_back({socket->handle, socket->readWait != nullptr, socket->writeWait != nullptr});
-        if (socket->timeout == 0) continue;
-        const uint64_t past = socket->lastActivity + socket->timeout + 1;
-        const int64_t left = past > after ? static_cast<int64_t>(past - after) : 0;
-        deadlineMs = deadlineMs < 0 ? left : std::min(deadlineMs, left);
+        const int64_t left = socket->UntilDeadline(after);
+        if (left >= 0) deadlineMs = deadlineMs < 0 ? left : std::min(deadlineMs, left);
     }
     WatchSocketWaits(std::move(waits), static_cast<int32_t>(std::min<int64_t>(deadlineMs, INT_MAX)));
     socketsPolling = false;

@@ -36,8 +36,9 @@ public:
     // The mode only chooses who waits: the descriptor itself never blocks.
     void SetNonBlocking(bool on);
     // Resolves host off the core thread and connects to its first IPv4
-    // address; false when already connected or when the failure was reported
-    // (OnConnected) inside the call.
+    // address, with TLS when asked, all within timeoutMs; false when already
+    // connected or when the failure was reported (OnConnected) inside the
+    // call.
     [[nodiscard]] bool Connect(const ClsString& host, uint16_t port, uint32_t timeoutMs);
     // TLS on a connection made in clear (a proxy tunnel), verified against
     // host, the origin server's name.
@@ -56,6 +57,11 @@ public:
     // Nothing has come from the peer since the last receive, not even its
     // close: an idle connection that can carry a request.
     bool IsQuiet() const;
+    // A tick-clock time (0: none) past which every wait ends as at its
+    // deadline. Unlike the step deadline, readiness does not move it, so a
+    // peer that drips bytes that never make a whole step (a TLS record, a
+    // handshake) is cut all the same.
+    void SetTimeLimit(uint64_t atMs) { limitAt = atMs; }
 
     bool IsOpen() const { return handle >= 0; }
     bool IsConnected() const { return connected; }
@@ -113,6 +119,10 @@ private:
     // Blocking mode: runs the waits left by steps until none is left.
     void Drive();
     bool HasWait() const { return writeWait != nullptr || readWait != nullptr; }
+    // Whether the wait's deadline or the time limit has passed at now.
+    bool PastDeadline(uint64_t now) const;
+    // Milliseconds from now until PastDeadline holds; -1 for never.
+    int64_t UntilDeadline(uint64_t now) const;
     void ReceiveFailed(int32_t result);
     void ReportConnected(int32_t result);
 
@@ -130,6 +140,7 @@ private:
     Step readWait = nullptr;
     uint64_t lastActivity = 0;
     uint32_t timeout = 0;
+    uint64_t limitAt = 0;
     const uint8_t* sendData = nullptr;
     uint8_t* receiveBuffer = nullptr;
     uint64_t sendLength = 0;

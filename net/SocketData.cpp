@@ -166,18 +166,79 @@ void ClsSocketData::Step(int index)
 void ClsSocketData::StartRateFloor()
 {
     rateFloorOn = true;
-    rateFloorStart = TickCountMs();
     rateFloorBytes = 0;
+    const uint64_t now = TickCountMs();
+    rateSamples.assign(1, RateSample{now, now, 0});
+    ApplyLimits();
+}
+
+void ClsSocketData::StopRateFloor()
+{
+    rateFloorOn = false;
+    rateSamples.clear();
+    ApplyLimits();
+}
+
+void ClsSocketData::SetOverallLimit(uint64_t atMs)
+{
+    overallLimitAt = atMs;
+    ApplyLimits();
+}
+
+void ClsSocketData::CountRate(uint64_t bytes)
+{
+    if (!rateFloorOn) return;
+    rateFloorBytes += bytes;
+    const uint64_t now = TickCountMs();
+    // Bytes of one slice count as if they all came at its last: the floor
+    // breaks at most a slice later than by the exact times.
+    const uint64_t slice = std::max<uint64_t>(NetStepTimeoutMs() / 16, 1);
+    RateSample& last = rateSamples.back();
+    if (now - last.sliceStart < slice)
+    {
+        last.at = now;
+        last.bytes = rateFloorBytes;
+    }
+    else
+        rateSamples.push_back(RateSample{now, now, rateFloorBytes});
+    ApplyLimits();
+}
+
+uint64_t ClsSocketData::FloorBreaksAt() const
+{
+    if (!rateFloorOn) return 0;
+    // With no more bytes, the window that ends at t holds every byte since
+    // t - window; it falls short once the bytes before t - window number
+    // more than all but the floor's worth.
+    const uint64_t window = NetStepTimeoutMs();
+    const uint64_t floorBytes = floorBytesPerSecond * window / 1000;
+    for (const RateSample& sample : rateSamples)
+        if (sample.bytes + floorBytes > rateFloorBytes) return sample.at + window;
+    return rateSamples.back().at + window;
+}
+
+void ClsSocketData::ApplyLimits()
+{
+    // Samples that no window can reach again: the next one already holds
+    // more than all but the floor's worth.
+    const uint64_t floorBytes = floorBytesPerSecond * NetStepTimeoutMs() / 1000;
+    while (rateSamples.size() > 1 && rateSamples[1].bytes + floorBytes <= rateFloorBytes)
+        rateSamples.pop_front();
+    const uint64_t floorAt = FloorBreaksAt();
+    uint64_t limit = overallLimitAt;
+    if (floorAt != 0 && (limit == 0 || floorAt < limit)) limit = floorAt;
+    SetTimeLimit(limit);
 }
 
 uint32_t ClsSocketData::StepTimeoutMs() const
 {
     const uint32_t step = NetStepTimeoutMs();
-    if (!rateFloorOn) return step;
-    const uint64_t allowedUntil = rateFloorStart + step + rateFloorBytes * 1000 / floorBytesPerSecond;
+    uint64_t limit = FloorBreaksAt();
+    if (overallLimitAt != 0 && (limit == 0 || overallLimitAt < limit)) limit = overallLimitAt;
+    if (limit == 0) return step;
     const uint64_t now = TickCountMs();
-    if (now >= allowedUntil) return 0;
-    return static_cast<uint32_t>(std::min<uint64_t>(step, allowedUntil - now));
+    if (now > limit) return 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(step, limit + 1 - now));
 }
 
 void ClsSocketData::Judge(int index)
@@ -193,7 +254,7 @@ void ClsSocketData::Judge(int index)
     }
     const uint64_t before = channel.done;
     channel.done += static_cast<uint64_t>(result);
-    rateFloorBytes += static_cast<uint64_t>(result);
+    CountRate(static_cast<uint64_t>(result));
     channel.state = StartStep;
     if (index == sendChannel || (delimiter == nullptr && !untilClose))
     {

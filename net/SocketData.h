@@ -2,6 +2,7 @@
 #include "net/Socket.h"
 
 #include <cstdint>
+#include <deque>
 
 // Whole transfers over a socket: send a byte range, receive exactly n bytes,
 // receive until a delimiter, receive until the peer closes. Each is a small
@@ -39,18 +40,26 @@ public:
     bool IsSending() const { return channels[sendChannel].state != Idle; }
     bool IsReceiving() const { return channels[receiveChannel].state != Idle; }
 
-    // Once a step deadline's time has passed since StartRateFloor, bytes
-    // must have moved (both ways together) at this many a second on
-    // average, or the transfer under way fails: a peer that drips a byte now
-    // and then never meets the step deadline, and would hold the connection
-    // for ever.
+    // From StartRateFloor on, bytes must move (both ways together) at this
+    // many a second over every window of a step deadline's length, or the
+    // transfer under way fails: a peer that drips a byte now and then never
+    // meets the step deadline, and would hold the connection for ever.
+    // Bytes that came early buy no time: a stall is cut within one window,
+    // whatever came before it.
     static constexpr uint64_t floorBytesPerSecond = 1024;
     void StartRateFloor();
-    void StopRateFloor() { rateFloorOn = false; }
+    void StopRateFloor();
+    // A tick-clock time (0: none) by which the whole operation under way
+    // (a connect, a request and its answer) must end.
+    void SetOverallLimit(uint64_t atMs);
 
 protected:
     // Bytes that came after a delimiter and wait for the next receive.
     bool HasLeftover() const { return leftoverLength > 0; }
+    // Drops every transfer silently: a socket closed at once (without
+    // OnClosed) leaves its transfers behind, which a connection opened
+    // again must not take for its own.
+    void ResetChannels();
 
     // data is the caller's pointer given to Send.
     virtual void OnSendComplete(bool ok, uint64_t length, const uint8_t* data) = 0;
@@ -99,10 +108,15 @@ private:
     [[nodiscard]] bool Grow(Channel& channel, uint64_t limit);
     void Finish(int index, bool ok);
     void Report(int index);
-    void ResetChannels();
-    // The step deadline, cut short where the rate floor would be broken; 0
-    // when it is broken already.
+    // The step deadline, cut short where the rate floor or the overall
+    // limit would be broken; 0 when one is broken already.
     uint32_t StepTimeoutMs() const;
+    // Counts moved bytes into the rate floor's window.
+    void CountRate(uint64_t bytes);
+    // The time the floor breaks unless more bytes move (0: no floor), and
+    // the socket's time limit from it and the overall limit.
+    uint64_t FloorBreaksAt() const;
+    void ApplyLimits();
 
     Channel channels[2];
     bool untilClose = false;
@@ -111,7 +125,16 @@ private:
     uint64_t delimiterLength = 0;
     uint8_t* leftover = nullptr;
     uint64_t leftoverLength = 0;
+    // The bytes moved since StartRateFloor at the end of each slice of the
+    // window, oldest first: only those the window may still reach are kept.
+    struct RateSample
+    {
+        uint64_t sliceStart;
+        uint64_t at;
+        uint64_t bytes;
+    };
     bool rateFloorOn = false;
-    uint64_t rateFloorStart = 0;
     uint64_t rateFloorBytes = 0;
+    std::deque<RateSample> rateSamples;
+    uint64_t overallLimitAt = 0;
 };

@@ -5,6 +5,7 @@
 #include "net/NetHooks.h"
 #include "platform/Memory.h"
 #include "platform/Proxy.h"
+#include "platform/TickClock.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,8 +30,10 @@
 //   followed by a NUL byte.
 // - A stated body length is checked against bodyLimit before anything is
 //   allocated; chunk sizes are checked before the buffer grows.
-// - The rate floor runs from a request's first byte sent to its response's
-//   end, so a server that drips its answer fails it like any deadline.
+// - The rate floor and the request's overall limit run from a request's
+//   first byte sent to its response's end, so a server that drips its
+//   answer fails it like any deadline. A connect's limit runs from Connect
+//   to the target's OnConnected, across the proxy's tunnel and TLS.
 // - Nothing of the object is touched after a target notification that may
 //   have destroyed it (ClsAlive).
 
@@ -107,6 +110,7 @@ bool ClsSocketHttp::Connect(const ClsString& hostName, bool keep)
             if (!ClsSocket::Open(true, IsNonBlocking())) return false;
         }
     }
+    SetOverallLimit(TickCountMs() + NetStepTimeoutMs());
     if (proxied)
         return ClsSocket::Connect(ClsString::FromText(proxy.host.c_str()),
                                   static_cast<uint16_t>(proxy.port == 0 ? 80 : proxy.port),
@@ -121,11 +125,17 @@ void ClsSocketHttp::OnConnected(int32_t result)
         SendTunnelRequest();
         return;
     }
-    if (target) target->OnConnected(tag, result);
+    ReportConnected(result);
 }
 
 void ClsSocketHttp::OnTlsEstablished(int32_t result)
 {
+    ReportConnected(result);
+}
+
+void ClsSocketHttp::ReportConnected(int32_t result)
+{
+    SetOverallLimit(0);
     if (target) target->OnConnected(tag, result);
 }
 
@@ -143,8 +153,7 @@ void ClsSocketHttp::SendTunnelRequest()
 
 bool ClsSocketHttp::SendRequest(ClsHttpRequest& prepared, uint8_t* requestBody, uint64_t requestLength)
 {
-    if (IsSending() || closeAfterResponse || !IsConnected() || (tlsWanted && !IsTlsEstablished()))
-        return false;
+    if (!CanTakeRequest()) return false;
     prepared.version = ClsString::FromText("HTTP/1.1");
     prepared.SetHeader(ClsString::FromText("Host"), ClsString(), host);
     if (requestLength != 0 || keepAlive)
@@ -174,6 +183,8 @@ bool ClsSocketHttp::StartSend(const ClsHttpRequest& prepared, uint8_t* requestBo
     }
     request = prepared;
     bodyOverLimit = false;
+    // A tunnel's exchange is part of the connect, within its limit.
+    if (!tunnelPending) SetOverallLimit(TickCountMs() + uint64_t{requestLimitSteps} * NetStepTimeoutMs());
     StartRateFloor();
     body[0] = requestLength != 0 ? requestBody : nullptr;
     bodyLength[0] = requestLength;
@@ -220,6 +231,15 @@ void ClsSocketHttp::OnRequestDone(bool ok)
     if (!alive || !ok || !IsNonBlocking() || receivePhase != 0 || IsReceiving()) return;
     if (!ReceiveUntil(kHeadEnd, sizeof kHeadEnd) && alive)
         ClsLog::Printf("Reading the answer of %s failed\n", host.CStr());
+}
+
+bool ClsSocketHttp::CanTakeRequest() const
+{
+    // Before its first answer a TLS server may still speak unasked (session
+    // tickets, read with the answer); after one, anything it sent ends the
+    // connection.
+    return !IsSending() && !IsReceiving() && receivePhase == 0 && !tunnelPending && !closeAfterResponse &&
+           (!tlsWanted || IsTlsEstablished()) && (answered ? IsQuiet() : IsConnected());
 }
 
 bool ClsSocketHttp::ReceiveResponse(ClsHttpResponse* out, uint8_t** outBody, uint64_t* outLength)
@@ -458,6 +478,7 @@ void ClsSocketHttp::Complete(bool ok)
     chunked = false;
     bodyUntilClose = false;
     StopRateFloor();
+    SetOverallLimit(0);
     if (!EndBodyText()) ok = false;
     if (!IsNonBlocking())
     {
@@ -469,8 +490,10 @@ void ClsSocketHttp::Complete(bool ok)
     const uint64_t receivedCapacity = bodyCapacity;
     body[1] = nullptr;
     bodyLength[1] = bodyCapacity = 0;
-    // Bytes after a complete response belong to no request of ours.
-    if (HasLeftover()) closeMode = true;
+    // Bytes after a complete response belong to no request of ours: read
+    // as the next request's answer, they would shift every answer after.
+    if (HasLeftover() || (IsConnected() && !IsQuiet())) closeMode = true;
+    answered = true;
     closeAfterResponse = closeMode;
     ClsHttpResponse done;
     done.Swap(response);
@@ -509,7 +532,7 @@ void ClsSocketHttp::FinishTunnel(bool ok)
     if (!ok)
     {
         ClsLog::Printf("The proxy refused a tunnel to %s\n", host.CStr());
-        if (target) target->OnConnected(tag, -1);
+        ReportConnected(-1);
         return;
     }
     ClsAlive alive(*this);
@@ -525,7 +548,7 @@ void ClsSocketHttp::OnClosed(int32_t reason)
     ForgetConnection();
     if (tunnelWasPending && target)
     {
-        target->OnConnected(tag, -1);
+        ReportConnected(-1);
         if (!alive) return;
     }
     if (IsNonBlocking() && target) target->OnClosed(tag, reason);
@@ -533,12 +556,14 @@ void ClsSocketHttp::OnClosed(int32_t reason)
 
 void ClsSocketHttp::ForgetConnection()
 {
+    ResetChannels();
     FreeBodies();
     response = ClsHttpResponse();
     receivePhase = interimAnswers = 0;
     StopRateFloor();
+    SetOverallLimit(0);
     sendingBody = tunnelPending = tlsWanted = closeMode = keepAlive = chunked = false;
-    bodyUntilClose = closeAfterResponse = false;
+    bodyUntilClose = closeAfterResponse = answered = false;
     chunkSize = -1;
 }
 

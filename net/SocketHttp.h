@@ -36,6 +36,10 @@ class ClsSocketHttp : public ClsSocketData
 public:
     // Largest body accepted unless SetBodyLimit says otherwise.
     static constexpr uint64_t defaultBodyLimit = uint64_t{256} << 20;
+    // A connect (through the proxy's tunnel and TLS) ends within one step
+    // deadline, a request with its answer within this many, however the
+    // server drips its bytes.
+    static constexpr uint32_t requestLimitSteps = 30;
 
     ClsSocketHttp() = default;
     ~ClsSocketHttp() override;
@@ -63,6 +67,10 @@ public:
     // Inside the response notification: the connection closes once it
     // returns, so it takes no further request.
     bool ClosesAfterResponse() const { return closeAfterResponse; }
+    // Connected (with TLS when asked), idle, not closing, and nothing has
+    // come from the server since its last answer, not even its close: the
+    // next request may go over it.
+    bool CanTakeRequest() const;
     // Inside the response notification: the response failed because its
     // body was longer than the body limit.
     bool BodyOverLimit() const { return bodyOverLimit; }
@@ -76,6 +84,8 @@ protected:
 
 private:
     void SendTunnelRequest();
+    // Tells the target of the connect's end, whose time limit ends with it.
+    void ReportConnected(int32_t result);
     [[nodiscard]] bool StartSend(const ClsHttpRequest& prepared, uint8_t* requestBody,
                                  uint64_t requestLength);
     void OnRequestDone(bool ok);
@@ -112,6 +122,8 @@ private:
     bool keepAlive = false;
     bool chunked = false;
     bool closeAfterResponse = false;
+    // A response has completed on this connection.
+    bool answered = false;
     bool bodyOverLimit = false;
     int64_t chunkSize = -1;
     uint64_t bodyLimit = defaultBodyLimit;

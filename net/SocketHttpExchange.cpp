@@ -121,8 +121,12 @@ bool ClsSocketHttpExchange::Dispatch(int32_t index, Pass pass, bool& dispatched)
     if (pass == OpenFree || slot.request.id != 0 || !connection.IsConnected() || connection.IsSending() ||
         connection.IsReceiving() || connection.ClosesAfterResponse())
         return true;
-    const bool sameHost = queue.head->value.request.url.host == slot.request.request.url.host;
-    if (pass == Reuse && sameHost && !queue.head->value.staleRetried && connection.IsQuiet())
+    const ClsSocketHttpExchangeRequest& head = queue.head->value;
+    const bool sameHost = head.request.url.host == slot.request.request.url.host;
+    // A kept connection may be ended by its server just as a request reaches
+    // it; a request that changes data could not then be sent again.
+    const bool freshOnly = head.staleRetried || head.request.ChangesServerData();
+    if (pass == Reuse && sameHost && !freshOnly && connection.IsQuiet())
     {
         slot.request = queue.PopFront();
         slot.reused = true;
@@ -151,10 +155,11 @@ bool ClsSocketHttpExchange::Send(int32_t index)
 bool ClsSocketHttpExchange::RetryStale(int32_t index, bool answerBegun)
 {
     Slot& slot = slots[index];
-    if (!slot.reused || answerBegun || slot.request.staleRetried) return false;
+    if (!slot.reused || answerBegun || slot.request.staleRetried || slot.request.retries == 0) return false;
     ClsSocketHttpExchangeRequest again = std::move(slot.request);
     slot.request = ClsSocketHttpExchangeRequest();
     again.staleRetried = true;
+    --again.retries;
     queue.Prepend(std::move(again));
     Drop(index);
     Pump();
@@ -205,7 +210,8 @@ void ClsSocketHttpExchange::OnResponseReceived(int64_t tag, bool ok, const ClsHt
     // notification; the slot waits for that before it takes new work.
     slot.closeFollows = !slot.connection.IsOpen();
     if (!ok && RetryStale(index, response->status != 0)) return;
-    if (!ok && slot.request.retries > 0)
+    // Its bytes may have reached the server: a change is never sent twice.
+    if (!ok && slot.request.retries > 0 && !slot.request.request.ChangesServerData())
     {
         ClsSocketHttpExchangeRequest again = std::move(slot.request);
         slot.request = ClsSocketHttpExchangeRequest();

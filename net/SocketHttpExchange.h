@@ -31,15 +31,18 @@ struct ClsSocketHttpExchangeRequest
     int32_t retries = newRetries;
     // Failed once on a kept connection before any answer came: the server
     // may have ended that connection as the request went out. Sent again
-    // on a fresh connection, once, without spending a retry.
+    // on a fresh connection, spending a retry like any failure.
     bool staleRetried = false;
 };
 
 // A pool of eight HTTPS connections with a request queue. Connections open on
 // demand; a request to a host goes over an idle connection to it where one
 // is kept, else over a new one; a failed response is retried up to three
-// times on a fresh connection. A connection with nothing more to do stays
-// idle for idleLimitMs, unless its server ends it first, and is then closed.
+// times on a fresh connection, so no request goes more than four times. A
+// request that changes data on the server (a DELETE) goes over a fresh
+// connection and is never sent again: its failure is answered. A connection
+// with nothing more to do stays idle for idleLimitMs, unless its server ends
+// it first, and is then closed.
 class ClsSocketHttpExchange : public ClsSocketHttpTarget
 {
 public:
@@ -110,11 +113,9 @@ private:
     // to the queue instead.
     bool Fail(int32_t slot);
     // A request that failed on a kept connection before any answer goes back
-    // to the head of the queue for a fresh connection; false when it had
-    // that chance already.
+    // to the head of the queue for a fresh connection while it has retries;
+    // false when it has none left or had that chance already.
     bool RetryStale(int32_t slot, bool answerBegun);
-    // A failed response: back to the head of the queue while retries last.
-    void Retry(int32_t slot);
     void Answer(int32_t slot, bool ok, const ClsHttpResponse* response, uint8_t* body, uint64_t bodyLength,
                 bool* keep);
     // Graceful when connected (the close notification dispatches again), at

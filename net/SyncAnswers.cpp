@@ -131,10 +131,10 @@ void ClsDataManager::OnResponseReceived(int64_t, bool ok, const ClsHttpResponse*
         connection.Disconnect(kNetStepTimeoutMs);
         return;
     }
-    // No answer because the server closed: the request goes again.
+    // No answer: the connection failed or ended under the request.
     if (!ok && (response == nullptr || response->status == 0))
     {
-        SendAgainLater();
+        AnswerLost();
         return;
     }
     resends = 0;
@@ -152,7 +152,7 @@ void ClsDataManager::OnResponseReceived(int64_t, bool ok, const ClsHttpResponse*
     else if (!OnUnsuccessfulAnswer(answered, response, text))
         return;
     if (queue.count != 0)
-        OnConnected(0, 0);
+        SendNext();
     else
     {
         connection.Disconnect(kNetStepTimeoutMs);

@@ -109,8 +109,9 @@ static bool InRange(std::string_view range, std::string_view host)
     return (base & mask) == (address & mask);
 }
 
-// "a.example, .b.example:8080, *.c.example" as {"a.example", "b.example",
-// "c.example"}; a range such as "10.0.0.0/8" stays as it is.
+// "a.example, .b.example:8080, *.c.example, ::1" as {"a.example",
+// "b.example", "c.example", "::1"}; a range such as "10.0.0.0/8" stays as it
+// is.
 static std::vector<std::string> BypassList(const char* text)
 {
     std::vector<std::string> names;
@@ -128,8 +129,11 @@ static std::vector<std::string> BypassList(const char* text)
         if (name.size() > 2 && name.substr(0, 2) == "*.") name.remove_prefix(2);
         std::string_view host;
         int32_t port = 0;
-        if (name == "*" || (!name.empty() && SplitHostPort(name, host, port)))
-            names.emplace_back(name == "*" ? name : host);
+        // An IPv6 address without brackets carries no port: its colons are
+        // its own.
+        const bool bareIpv6 = name.find(':') != name.rfind(':') && name.front() != '[';
+        if (name == "*" || bareIpv6 || (!name.empty() && SplitHostPort(name, host, port)))
+            names.emplace_back(name == "*" || bareIpv6 ? name : host);
     }
     return names;
 }

@@ -206,9 +206,27 @@ TEST_F(DataManagerTest, ACloseAfterTheSecondAnswerSendsTheThirdOnceOnANewConnect
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(DataManagerTest, AServerClosingOnEveryPatchIsAskedABoundedNumberOfTimes)
+struct ClosingCase
 {
-    StartServer({"--close-on", "PATCH"});
+    const char* name;
+    const char* method;
+    // How often the first request of that method reaches the server.
+    size_t sends;
+    // The changes were not settled: the next batch asks for them again.
+    bool markStays;
+};
+
+class DataManagerClosingTest : public DataManagerTest, public ::testing::WithParamInterface<ClosingCase>
+{
+};
+
+// The server reads each request of one method whole and closes without an
+// answer. A request that only reads is asked again a bounded number of
+// times; a change batch may have been applied, so it goes once.
+TEST_P(DataManagerClosingTest, AServerClosingOnEveryRequestOfAMethodIsAskedABoundedNumberOfTimes)
+{
+    const ClosingCase& c = GetParam();
+    StartServer({"--close-on", c.method});
     ClsChange change;
     change.id = 41;
     change.idTable = ClsChange::TablePlaylists;
@@ -218,19 +236,72 @@ TEST_F(DataManagerTest, AServerClosingOnEveryPatchIsAskedABoundedNumberOfTimes)
     ASSERT_TRUE(change.Insert());
     manager->RequestChanges(false);
     ASSERT_TRUE(WaitBatchEnd(0));
-    const std::vector<LoggedRequest> log = Log();
-    ASSERT_EQ(log.size(), 1u + ClsDataManager::maxResends) << log[0].Line() << " " << log.back().Line();
-    for (const LoggedRequest& request : log)
+    std::vector<LoggedRequest> sent;
+    for (const LoggedRequest& request : Log())
+        if (request.method == c.method) sent.push_back(request);
+    ASSERT_EQ(sent.size(), c.sends);
+    for (const LoggedRequest& request : sent)
     {
-        EXPECT_EQ(request.method, "PATCH");
+        EXPECT_EQ(request.path, sent[0].path);
         // Every attempt carries the whole body, never a freed one.
-        EXPECT_EQ(request.body, log[0].body);
-        EXPECT_NE(request.body.find("\"idObject\":77"), std::string::npos);
+        EXPECT_EQ(request.body, sent[0].body);
     }
+    EXPECT_EQ(Log()[0].method, "PATCH");
+    EXPECT_NE(Log()[0].body.find("\"idObject\":77"), std::string::npos);
     EXPECT_EQ(messages, (std::vector<std::string>{"Error: Connection to Lumivox server failed"}));
-    // The failed answer leaves the mark, so the next batch asks for it all
-    // again.
-    EXPECT_TRUE(ClsChange::GetLastSynchronization().IsNull());
+    EXPECT_EQ(ClsChange::GetLastSynchronization().IsNull(), c.markStays);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DataManagerClosingTest,
+                         ::testing::Values(ClosingCase{"ChangeBatch", "PATCH", 1, true},
+                                           ClosingCase{"LibraryPull", "GET", 1 + ClsDataManager::maxResends, false}),
+                         [](const ::testing::TestParamInfo<ClosingCase>& info) { return info.param.name; });
+
+// The registration's answer is lost after the server made it: sent again,
+// it would register this installation twice.
+TEST_F(DataManagerTest, ARegistrationWhoseAnswerIsLostGoesOnce)
+{
+    StartServer({"--lose-answer-once", "POST"});
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"POST /clients/"}));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Error: Connection to Lumivox server failed"}));
+}
+
+const std::vector<std::string> newInstallationBatch =
+    Join({{"POST /clients/"},
+          referenceTables,
+          {"GET /songs/?simple=true", "GET /arrangements/?idUser=0&simple=true", "GET /products/?purchased=true",
+           "PATCH /changes/?since="},
+          libraryPulls});
+
+class DataManagerLawfulCloseTest : public DataManagerTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+// Proxies and load balancers end a connection after an answer as HTTP
+// allows: the next request goes over a new connection and the batch goes on.
+TEST_P(DataManagerLawfulCloseTest, TheBatchGoesOnOverANewConnection)
+{
+    StartServer({"--lawful-close", "GET /settings/", GetParam()});
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(LogLines(), newInstallationBatch);
+    EXPECT_TRUE(messages.empty()) << messages[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, DataManagerLawfulCloseTest, ::testing::Values("header", "http10", "until_close"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// A server that says more than its answer: read as the next request's
+// answer, the rest would shift every answer of the batch by one.
+TEST_F(DataManagerTest, BytesBeyondAnAnswerAreNeverTheNextAnswer)
+{
+    StartServer({"--over-long", "GET /settings/", "HTTP/1.1 500 Shifted\r\nContent-Length: 7\r\n\r\nshifted"});
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(LogLines(), newInstallationBatch);
+    EXPECT_TRUE(messages.empty()) << messages[0];
 }
 
 TEST_F(DataManagerTest, AConnectFailureGivesOneMessageAndDropsTheBatch)

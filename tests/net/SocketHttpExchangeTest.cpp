@@ -412,9 +412,9 @@ TEST_F(SocketHttpExchangeTest, AnIdleConnectionPastItsLimitIsClosed)
 }
 
 // A kept connection the server ends as the next request reaches it, before
-// any answer: that request goes again over a fresh connection without
-// spending a retry, so four failures still leave the try that succeeds.
-TEST_F(SocketHttpExchangeTest, ARequestEndedOnAKeptConnectionGoesAgainOnAFreshOne)
+// any answer: that request goes again over a fresh connection, spending a
+// retry like any failure, so it reaches the server four times at most.
+TEST_F(SocketHttpExchangeTest, ARequestEndedOnAKeptConnectionIsSentFourTimesAtMost)
 {
     ClsSocketHttpExchange exchange;
     ClsAnswerLog log;
@@ -422,10 +422,35 @@ TEST_F(SocketHttpExchangeTest, ARequestEndedOnAKeptConnectionGoesAgainOnAFreshOn
     ASSERT_TRUE(exchange.Submit(&log, Get("localhost", "/echo"), &first));
     ASSERT_TRUE(PumpSocketsUntil([&] { return log.Count(first) == 1; }));
     uint64_t next = 0;
-    const int failures = ClsSocketHttpExchangeRequest::newRetries + 1;
-    ASSERT_TRUE(exchange.Submit(&log, Get("localhost", Fault("ended", "early", failures)), &next));
+    ASSERT_TRUE(exchange.Submit(&log, Get("localhost", Fault("ended", "early", 1000)), &next));
     ASSERT_TRUE(PumpSocketsUntil([&] { return log.Count(next) == 1; }));
-    EXPECT_TRUE(log.answers[next].front().ok);
+    EXPECT_FALSE(log.answers[next].front().ok);
+    Settle(exchange);
     ASSERT_TRUE(stats.Fetch(true, false));
-    EXPECT_EQ(stats.Hits("ended"), failures + 1);
+    EXPECT_EQ(stats.Hits("ended"), ClsSocketHttpExchangeRequest::newRetries + 1);
+}
+
+// A DELETE whose answer fails may have been carried out: it goes once, over
+// a fresh connection even where one to its host is kept, and its failure is
+// answered.
+TEST_F(SocketHttpExchangeTest, ARequestThatChangesDataIsSentOnce)
+{
+    for (const char* kind : {"fin", "reset", "early", "notify"})
+    {
+        SCOPED_TRACE(kind);
+        ClsSocketHttpExchange exchange;
+        ClsAnswerLog log;
+        uint64_t first = 0;
+        ASSERT_TRUE(exchange.Submit(&log, Get("localhost", "/echo"), &first));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return log.Count(first) == 1; }));
+        ClsHttpRequest request = Get("localhost", Fault(std::string("delete-") + kind, kind, 1000));
+        request.method = ClsString::FromText("DELETE");
+        uint64_t id = 0;
+        ASSERT_TRUE(exchange.Submit(&log, request, &id));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return log.Count(id) == 1; }));
+        EXPECT_FALSE(log.answers[id].front().ok);
+        Settle(exchange);
+        ASSERT_TRUE(stats.Fetch(true, false));
+        EXPECT_EQ(stats.Hits(std::string("delete-") + kind), 1);
+    }
 }

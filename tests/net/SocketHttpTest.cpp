@@ -1,8 +1,11 @@
 #include "LocalServer.h"
+#include "ScriptedPeer.h"
 #include "SocketPump.h"
 #include "TestCertificates.h"
 #include "TestHooks.h"
+#include "support/ManualClock.h"
 
+#include "net/NetHooks.h"
 #include "net/SocketHttp.h"
 #include "platform/Proxy.h"
 
@@ -359,6 +362,58 @@ TEST_F(SocketHttpTest, AServerDrippingItsAnswerFailsAtTheRateFloor)
     EXPECT_LT(recorder.responses[0].body.size(), 1000u);
 }
 
+// Early bytes buy no time: 32 KiB at once and then a drip fails within about
+// a step deadline of the stall, not once the average from the start falls
+// below the floor (34 s at the tests' 2 s step).
+TEST_F(SocketHttpTest, AStallAfterABurstFailsWithinAStepDeadline)
+{
+    StartServer(false);
+    Connect(false, true);
+    ASSERT_TRUE(Get("/drip?size=40000&burst=32768&every=0.5"));
+    ASSERT_TRUE(PumpSocketsUntil([&] { return !recorder.responses.empty(); }, 3 * NetStepTimeoutMs()));
+    EXPECT_FALSE(recorder.responses[0].ok);
+    EXPECT_GE(recorder.responses[0].body.size(), 32768u);
+}
+
+// Bytes that come after a complete answer belong to no request: read as the
+// next request's answer, they would shift every answer after it.
+TEST_F(SocketHttpTest, BytesBeyondAnAnswerAreNeverTheNextAnswer)
+{
+    StartServer(false);
+    Connect(false, true);
+    // The body is longer than the head's first read, so the bytes after it
+    // stay unread on the socket.
+    const std::string body(10000, 'b');
+    ASSERT_TRUE(Get("/raw?parts=" + Base64("HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n" + body +
+                                           "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstale")));
+    ASSERT_TRUE(WaitResponses(1));
+    EXPECT_TRUE(recorder.responses[0].ok);
+    EXPECT_EQ(recorder.responses[0].body, body);
+    if (Get("/echo"))
+    {
+        ASSERT_TRUE(WaitResponses(2));
+        EXPECT_NE(recorder.responses[1].body, "stale");
+    }
+    EXPECT_TRUE(PumpSocketsUntil([&] { return !recorder.closes.empty(); }));
+}
+
+// A connection closed at once while it waits for an answer, then opened
+// again: the new request's answer is read, not left to the old wait.
+TEST_F(SocketHttpTest, AConnectionClosedAtOnceAndOpenedAgainReadsItsNewAnswer)
+{
+    StartServer(false);
+    Connect(false, true);
+    ASSERT_TRUE(Get("/fault?key=closed-at-once&kind=stall&times=1"));
+    connection.Close();
+    recorder.connects.clear();
+    Connect(false, true);
+    ASSERT_EQ(recorder.connects, std::vector<int32_t>{0});
+    ASSERT_TRUE(Get("/echo"));
+    ASSERT_TRUE(WaitResponses(1));
+    EXPECT_TRUE(recorder.responses[0].ok);
+    EXPECT_NE(recorder.responses[0].body.find("\"path\": \"/echo\""), std::string::npos);
+}
+
 // An interim answer is no answer: on a kept-alive connection the final one
 // must not be left for the next request to read as its own.
 TEST_F(SocketHttpTest, AnInterimAnswerLeavesNothingForTheNextRequest)
@@ -458,7 +513,8 @@ TEST_F(SocketHttpTest, AHeaderThatWouldBreakTheHeadIsRefused)
 class SocketHttpProxyTest : public SocketHttpTest
 {
 protected:
-    void StartProxy(bool refuse, const std::string& host = "127.0.0.1")
+    void StartProxy(bool refuse, const std::string& host = "127.0.0.1", uint16_t httpsPort = TestHttpsPort(),
+                    uint16_t httpPort = TestHttpPort())
     {
         char name[] = "/tmp/lumivox-proxy-log-XXXXXX";
         const int fd = mkstemp(name);
@@ -466,8 +522,8 @@ protected:
         close(fd);
         logPath = name;
         std::vector<std::string> arguments = {"--log", logPath, "--port-map",
-                                              "443:" + std::to_string(TestHttpsPort()) +
-                                                  ",80:" + std::to_string(TestHttpPort())};
+                                              "443:" + std::to_string(httpsPort) +
+                                                  ",80:" + std::to_string(httpPort)};
         if (refuse) arguments.push_back("--refuse");
         arguments.insert(arguments.end(), {"--host", host});
         ASSERT_TRUE(proxy.Start("connect_proxy.py", arguments));
@@ -518,6 +574,53 @@ TEST_F(SocketHttpProxyTest, HttpsGoesThroughATunnelWithTlsInside)
     EXPECT_EQ(log.rfind("CONNECT localhost:443 HTTP/1.1\r\n", 0), 0u) << log.substr(0, 80);
     for (const char* secret : {"SESSIONID", "session-secret", "password", "hunter2", "/echo"})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+// The tunnel stands at once, then the server drips its handshake a byte at a
+// time: the connect's deadline covers the tunnel and TLS inside it.
+TEST_F(SocketHttpProxyTest, AHandshakeDrippedThroughTheTunnelFailsAtTheConnectDeadline)
+{
+    ClsLocalServer drip;
+    ASSERT_TRUE(drip.Start("tls_server.py", {"--certs", ClsTestCertificates::Get().folder, "--names", "drip"}));
+    StartProxy(false, "127.0.0.1", drip.Port());
+    connection.SetTarget(&recorder, 7);
+    ASSERT_TRUE(connection.Open(true, true));
+    ASSERT_TRUE(connection.Connect(S("localhost"), true));
+    ASSERT_TRUE(PumpSocketsUntil([&] { return !recorder.connects.empty(); }, 3 * NetStepTimeoutMs()));
+    EXPECT_EQ(recorder.connects, std::vector<int32_t>{-1});
+    EXPECT_EQ(ProxyLog().rfind("CONNECT localhost:443 HTTP/1.1\r\n", 0), 0u);
+}
+
+// A server that keeps well above the rate floor but never ends its answer is
+// cut at the request's overall limit. Time is the test's clock, moved on a
+// second for each 4 KiB that comes.
+TEST_F(SocketHttpProxyTest, AnAnswerThatNeverEndsIsCutAtTheRequestsLimit)
+{
+    const std::string part(4096, 'p');
+    const int limitSeconds = static_cast<int>(ClsSocketHttp::requestLimitSteps * NetStepTimeoutMs() / 1000);
+    std::vector<ClsPeerAction> script = {{ClsPeerAction::ExpectSome, ""},
+                                         {ClsPeerAction::Write, "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n"}};
+    for (int i = 0; i < limitSeconds + 10; ++i)
+        script.insert(script.end(), {{ClsPeerAction::Gate, ""}, {ClsPeerAction::Write, part}});
+    script.push_back({ClsPeerAction::Hold, ""});
+    ClsScriptedPeer peer(script);
+    StartProxy(false, "127.0.0.1", TestHttpsPort(), peer.Port());
+    ManualClock clock;
+    Connect(false, true);
+    ASSERT_TRUE(Get("/endless"));
+    int seconds = 0;
+    for (; seconds < limitSeconds + 10 && recorder.responses.empty(); ++seconds)
+    {
+        const uint64_t before = connection.bytesRead;
+        peer.OpenGate();
+        ASSERT_TRUE(PumpSocketsUntil(
+            [&] { return connection.bytesRead >= before + part.size() || !recorder.responses.empty(); }));
+        clock.Advance(1000);
+    }
+    ASSERT_EQ(recorder.responses.size(), 1u);
+    EXPECT_FALSE(recorder.responses[0].ok);
+    EXPECT_GE(seconds, limitSeconds);
+    EXPECT_LE(seconds, limitSeconds + 2);
 }
 
 TEST_F(SocketHttpProxyTest, AProxyAtAnIpv6AddressCarriesTheTunnel)

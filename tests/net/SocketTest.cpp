@@ -87,6 +87,19 @@ TEST_F(SocketTest, TlsIsVerified)
     }
 }
 
+// A server that drips its handshake a byte at a time is ready well within
+// every step's deadline: the connect's own deadline ends it all the same.
+TEST_F(SocketTest, AHandshakeDrippedByteByByteFailsAtTheConnectDeadline)
+{
+    ClsLocalServer server;
+    ASSERT_TRUE(server.Start("tls_server.py", {"--certs", ClsTestCertificates::Get().folder, "--names", "drip"}));
+    ClsRecordingSocket socket;
+    ASSERT_TRUE(socket.Open(true, true));
+    ASSERT_TRUE(socket.Connect(ClsString::FromText("localhost"), server.Port(), NetStepTimeoutMs()));
+    ASSERT_TRUE(PumpSocketsUntil([&] { return !socket.connects.empty(); }, 3 * NetStepTimeoutMs()));
+    EXPECT_EQ(socket.connects, std::vector<int32_t>{-1});
+}
+
 // Readiness, not the deadline, reports the refusal: the clock stands still.
 TEST_F(SocketTest, RefusedConnectIsReportedByThePoll)
 {

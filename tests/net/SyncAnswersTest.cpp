@@ -487,16 +487,28 @@ TEST_F(SyncAnswersTest, AnUploadedChangeComesBackOnceAndTheNextUploadIsEmpty)
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Changes WHERE uploaded IS NULL"), 0);
 }
 
-TEST_F(SyncAnswersTest, AnAnswerLostAfterTheServerAppliedItIsAppliedOnce)
+// The server applies the batch and its answer is lost: sent again, it
+// would be applied twice. It goes once, its failure is told, and the change
+// stays pending until the next sync's answer settles it.
+TEST_F(SyncAnswersTest, AChangeBatchWhoseAnswerIsLostGoesOnceAndTheNextSyncSettlesIt)
 {
     StartServer({"--lose-answer-once", "PATCH"});
     SignIn();
     SetSetting("changeLastSychronization", "2024-05-01 10:00:00");
     ClsChange change = PendingPlaylistChange(43, 78);
     ASSERT_TRUE(change.Insert());
+    const std::string patch = "PATCH /changes/?since=2024-05-01%2010%3A00%3A00";
     manager->RequestChanges(false);
     ASSERT_TRUE(WaitBatchEnd(0));
-    const std::vector<LoggedRequest> patches = Requests("PATCH /changes/?since=2024-05-01%2010%3A00%3A00");
+    ASSERT_EQ(Requests(patch).size(), 1u);
+    EXPECT_EQ(messages, (std::vector<std::string>{"Error: Connection to Lumivox server failed"}));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Changes WHERE id = 43 AND uploaded IS NULL"), 1);
+    EXPECT_TRUE(ClsChange::GetLastSynchronization().LessOrEqual(ClsDateTime::FromParts(2024, 5, 1, 10, 0, 0)));
+
+    messages.clear();
+    manager->RequestChanges(false);
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    const std::vector<LoggedRequest> patches = Requests(patch);
     ASSERT_EQ(patches.size(), 2u);
     EXPECT_EQ(patches[0].body, patches[1].body);
     EXPECT_TRUE(messages.empty()) << messages[0];

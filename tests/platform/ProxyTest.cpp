@@ -131,6 +131,11 @@ TEST(ProxyBypassTest, NoProxyNamesHostsAndDomains)
         {"10.0.0.0/8", "ten.example", false},
         {"0.0.0.0/0", "127.0.0.1", true},
         {"", "localhost", false},
+        {"localhost,::1", "::1", true},
+        {"[::1]", "::1", true},
+        {"[::1]:8080", "::1", true},
+        {"::1", "::2", false},
+        {"::1", "localhost", false},
     };
     for (const Case& c : cases)
     {

@@ -12,9 +12,10 @@ port the system picks), with TLS when --cert and --key are given; prints
                    the first waits for a line on the standard input.
   /big?size=N&chunked=1
                    N bytes of body, by length or in 1 MiB chunks.
-  /drip?size=N&every=S
-                   a head stating N bytes of body, then one byte of it every
-                   S seconds, until the body is whole or the client leaves.
+  /drip?size=N&every=S&burst=B
+                   a head stating N bytes of body, then B bytes of it at once
+                   (none without burst), then one byte every S seconds, until
+                   the body is whole or the client leaves.
   /fault?key=K&kind=KIND&times=N
                    the first N requests for K (all of them without times)
                    meet the fault, later ones get 200 "ok K". Kinds: 500
@@ -93,7 +94,7 @@ class Handler(BaseHTTPRequestHandler):
         elif url.path == "/fault":
             self.fault(query)
         elif url.path == "/drip":
-            self.drip(int(query["size"][0]), float(query["every"][0]))
+            self.drip(int(query["size"][0]), float(query["every"][0]), int(query.get("burst", ["0"])[0]))
         elif url.path == "/big":
             self.big(int(query["size"][0]), "chunked" in query)
         else:
@@ -174,12 +175,13 @@ class Handler(BaseHTTPRequestHandler):
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             self.connection.close()
 
-    def drip(self, size, every):
+    def drip(self, size, every, burst):
         self.send_response(200)
         self.send_header("Content-Length", str(size))
         self.end_headers()
+        self.wfile.write(b"d" * burst)
         self.wfile.flush()
-        for _ in range(size):
+        for _ in range(size - burst):
             time.sleep(every)
             self.wfile.write(b"d")
             self.wfile.flush()

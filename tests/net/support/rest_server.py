@@ -43,6 +43,16 @@ Sync answer faults (sync_answer_fault):
                        handle the first request of that method as usual
                        (a PATCH is applied), then close without answering.
 
+  --lawful-close "METHOD PATH" STYLE
+                       answer that request as usual, then end the
+                       connection as HTTP allows: "header" (Connection:
+                       close), "http10" (an HTTP/1.0 answer by length) or
+                       "until_close" (no length: the body ends with the
+                       connection, TLS with close_notify).
+  --over-long "METHOD PATH" TEXT
+                       answer that request as usual, with TEXT right after
+                       the body in the same write, on a kept connection.
+
   --reason "METHOD PATH" PHRASE
                        the reason phrase of that request's --fault answer
                        in place of the status's usual one; it may be empty.
@@ -112,6 +122,8 @@ class State:
         self.archives = 0
         self.huge = {line: int(length) for line, length in options.huge_answer or []}
         self.padded = {line: int(length) for line, length in options.padded_answer or []}
+        self.lawful = dict(options.lawful_close or [])
+        self.over_long = dict(options.over_long or [])
         self.answer_lost = False
         self.bytes_sent = 0
         self.accounts = {account["email"]: account for account in self.fixtures.get("accounts", [])}
@@ -306,18 +318,41 @@ class Handler(BaseHTTPRequestHandler):
         data = json.dumps(answer).encode()
         with state.lock:
             count_bytes(state, len(data))
-        padded = state.padded.get("%s %s" % (self.command, self.path))
+        line = "%s %s" % (self.command, self.path)
+        padded = state.padded.get(line)
         if padded is not None:
             self.send_chunked(data + b" " * (padded - len(data)))
+            return
+        if line in state.lawful:
+            self.send_and_close(state.lawful[line], data)
             return
         self.send_response(200)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
-        self.wfile.write(data)
+        self.wfile.write(data + state.over_long.get(line, "").encode())
         self.wfile.flush()
         if close:
             self.close_connection = True
+
+    def send_and_close(self, style, data):
+        """An answer after which the connection ends, as HTTP allows."""
+        self.close_connection = True
+        if style == "header":
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+            self.wfile.flush()
+            return
+        length = "Content-Length: %d\r\n" % len(data) if style == "http10" else ""
+        version = "HTTP/1.0" if style == "http10" else "HTTP/1.1"
+        head = "%s 200 OK\r\nContent-Type: application/json\r\n%s\r\n" % (version, length)
+        self.wfile.write(head.encode() + data)
+        self.wfile.flush()
+        if style == "until_close" and hasattr(self.connection, "unwrap"):
+            self.connection.unwrap()
 
     def account_request(self, state, login):
         """Answers a request made with an account's credentials; true when it did."""
@@ -481,6 +516,8 @@ def main():
     parser.add_argument("--huge-answer", nargs=2, action="append", metavar=("REQUEST", "LENGTH"))
     parser.add_argument("--padded-answer", nargs=2, action="append", metavar=("REQUEST", "LENGTH"))
     parser.add_argument("--lose-answer-once")
+    parser.add_argument("--lawful-close", nargs=2, action="append", metavar=("REQUEST", "STYLE"))
+    parser.add_argument("--over-long", nargs=2, action="append", metavar=("REQUEST", "TEXT"))
     parser.add_argument("--bytes")
     parser.add_argument("--content-root")
     parser.add_argument("--pictures")

@@ -9,7 +9,10 @@ still need.
 Each TLS connection gets one answer line: "sni=NAME" with the server name the
 client sent (empty without one), once the client has sent a line; the server
 then ends TLS with close_notify and closes. A plain listener answers an HTTP
-error at once and closes, as a web server on the wrong port would."""
+error at once and closes, as a web server on the wrong port would. The name
+"drip" is a listener that reads the client's first bytes, answers the
+header of a TLS record and then one byte of it every half second, so that
+the handshake never ends, until the client leaves."""
 
 import argparse
 import os
@@ -17,6 +20,7 @@ import socket
 import ssl
 import sys
 import threading
+import time
 import warnings
 
 
@@ -42,10 +46,24 @@ def serve_plain(connection):
             pass
 
 
+def serve_drip(connection):
+    with connection:
+        try:
+            connection.recv(4096)
+            connection.sendall(b"\x16\x03\x03\x40\x00")
+            for _ in range(0x4000):
+                time.sleep(0.5)
+                connection.sendall(b"\x02")
+        except OSError:
+            pass
+
+
 def accept_loop(listener, context):
     while True:
         connection, _ = listener.accept()
-        if context is None:
+        if context == "drip":
+            target, args = serve_drip, (connection,)
+        elif context is None:
             target, args = serve_plain, (connection,)
         else:
             target, args = serve_tls, (connection, context)
@@ -70,6 +88,8 @@ def main():
                 context.maximum_version = ssl.TLSVersion.TLSv1_1
             base = os.path.join(options.certs, "server")
             context.load_cert_chain(base + ".pem", base + ".key")
+        elif name == "drip":
+            context = "drip"
         elif name != "plain":
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             base = os.path.join(options.certs, name)
