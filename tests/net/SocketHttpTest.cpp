@@ -585,7 +585,7 @@ TEST_F(SocketHttpProxyTest, AHandshakeDrippedThroughTheTunnelFailsAtTheConnectDe
     StartProxy(false, "127.0.0.1", drip.Port());
     connection.SetTarget(&recorder, 7);
     ASSERT_TRUE(connection.Open(true, true));
-    ASSERT_TRUE(connection.Connect(S("localhost"), true));
+    ASSERT_TRUE(connection.Connect(AsText("localhost"), true));
     ASSERT_TRUE(PumpSocketsUntil([&] { return !recorder.connects.empty(); }, 3 * NetStepTimeoutMs()));
     EXPECT_EQ(recorder.connects, std::vector<int32_t>{-1});
     EXPECT_EQ(ProxyLog().rfind("CONNECT localhost:443 HTTP/1.1\r\n", 0), 0u);
