@@ -322,9 +322,7 @@ def play_service(run):
     playing_bar = run.pixel(300, 5)
     program.click(*BACK_TO_LIBRARY)
     world.wait_for(lambda: run.pixel(300, 5) != playing_bar, 10, "the library panel")
-    mark = run.pixel(SONGS_TAB[0], TAB_MARK_Y)
-    program.click(*PLAYLISTS_TAB)
-    world.wait_for(lambda: run.pixel(PLAYLISTS_TAB[0], TAB_MARK_Y) == mark, 10, "the playlists page")
+    show_tab(run, PLAYLISTS_TAB, "the playlists page")
     title_bar = run.pixel(40, 20)
     program.click(*FIRST_PLAYLIST)
     world.wait_for(lambda: run.pixel(40, 20) != title_bar, 10, "the playlist's page")
@@ -523,6 +521,13 @@ def missing_file_offers_download(run, song):
     world.wait_for(lambda: run.pixel(300, 5) != store_bar, 10, "the playing page")
 
 
+def show_tab(run, tab, what):
+    """From the songs tab: the white mark over the chosen tab moves to tab."""
+    mark = run.pixel(SONGS_TAB[0], TAB_MARK_Y)
+    run.program.click(*tab)
+    world.wait_for(lambda: run.pixel(tab[0], TAB_MARK_Y) == mark, 10, what)
+
+
 def server_forgets_the_session(run, song):
     """The REST server killed mid-download and started again on its port no
     longer knows the session: Download then ends in the Login message, the
@@ -560,9 +565,7 @@ def server_forgets_the_session(run, song):
     world.wait_for(lambda: run.pixel(DOWNLOAD_X, ROW_Y[song]) == offered, 10, "Download offered again")
     check(program.query("SELECT downloaded FROM Songs WHERE id = %d" % song) == [(0,)], "not downloaded")
     # The settings page offers the sign-in; signing in brings the library.
-    mark = run.pixel(SONGS_TAB[0], TAB_MARK_Y)
-    program.click(*SETTINGS_TAB)
-    world.wait_for(lambda: run.pixel(SETTINGS_TAB[0], TAB_MARK_Y) == mark, 10, "the settings page")
+    show_tab(run, SETTINGS_TAB, "the settings page")
     run.shot("signed-out-by-the-server")
     program.click(*LOGIN_ROW)
     world.wait_for(lambda: run.pixel(*LOGIN_BUTTON) != run.pixel(700, 100), 10, "the sign-in form")
@@ -592,10 +595,7 @@ def sign_out_then_in_at_the_limit(run):
     playing_bar = run.pixel(300, 5)
     program.click(*BACK_TO_LIBRARY)
     world.wait_for(lambda: run.pixel(300, 5) != playing_bar, 10, "the library panel")
-    # The white mark over the chosen tab moves to Settings.
-    mark = run.pixel(SONGS_TAB[0], TAB_MARK_Y)
-    program.click(*SETTINGS_TAB)
-    world.wait_for(lambda: run.pixel(SETTINGS_TAB[0], TAB_MARK_Y) == mark, 10, "the settings page")
+    show_tab(run, SETTINGS_TAB, "the settings page")
     run.shot("settings")
     program.click(*LOGOUT_ROW)
     world.wait_for(lambda: run.pixel(*QUESTION_YES) != run.pixel(700, 100), 10, "the logout question")
