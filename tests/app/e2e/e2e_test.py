@@ -545,9 +545,17 @@ def server_forgets_the_session(run, song):
                    "the download under way")
     run.shot("download-hanging")
     port = run.library.port
+    failed = program.log().count("Failed to download receive song file")
     run.library.stop()
-    # The download fails against the server that is gone.
-    world.wait_for(lambda: run.pixel(DOWNLOAD_X, ROW_Y[song]) == offered, 60, "Download offered after the kill")
+    # The download fails against the server that is gone, with a message
+    # when the file's answer was cut rather than refused.
+    world.wait_for(lambda: run.pixel(DOWNLOAD_X, ROW_Y[song]) == offered or
+                   program.log().count("Failed to download receive song file") > failed, 60, "the download failed")
+    if program.log().count("Failed to download receive song file") > failed:
+        ok_blue = run.pixel(*ERROR_OK)
+        program.click(*ERROR_OK)
+        world.wait_for(lambda: run.pixel(*ERROR_OK) != ok_blue, 10, "the message closed")
+    world.wait_for(lambda: run.pixel(DOWNLOAD_X, ROW_Y[song]) == offered, 20, "Download offered after the kill")
     os.remove(fault)
     run.library.start(port)
     before = len(run.library.request_lines())
