@@ -565,7 +565,7 @@ def server_forgets_the_session(run, song):
     run.wait_query("SELECT COUNT(*) FROM Sessions", [(0,)], 10, "the session gone")
     asked_after = [line[:2] for line in run.library.request_lines()[before:]]
     check(["GET", "/sessions/"] in asked_after, "the session checked: %s" % asked_after)
-    check(not any(line[1].startswith("/arrangements/?id") for line in asked_after),
+    check(not any(line[1].startswith("/arrangements/?id=") for line in asked_after),
           "nothing downloaded without a session: %s" % asked_after)
     ok_blue = run.pixel(*LOGOUT_MESSAGE_OK)
     program.click(*LOGOUT_MESSAGE_OK)
