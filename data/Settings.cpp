@@ -100,7 +100,8 @@ bool ClsSettings::Set(const ClsString& key, ClsVariant& value)
     else
         ok = recordset.Prepare(ClsString::FromText("INSERT INTO Settings(key, value) VALUES(?, ?)")) &&
              recordset.BindText(0, key) && recordset.BindText(1, text) && recordset.Execute(true);
-    if (!ok) return false;
+    // The caller tells the operator why.
+    if (!ok) return Refuse(recordset.Error().CStr());
     if (present)
         node->value = value;
     else
@@ -116,7 +117,7 @@ bool ClsSettings::Remove(const ClsString& key)
     ClsRecordset recordset;
     if (!recordset.Prepare(ClsString::FromText("DELETE FROM Settings WHERE key = ?")) ||
         !recordset.BindText(0, key) || !recordset.Execute(true))
-        return false;
+        return Refuse(recordset.Error().CStr());
     RemoveNode(node);
     return true;
 }

@@ -35,9 +35,11 @@ public:
 
     // Writes the value's text to the table, then keeps the typed value. False
     // when the table refused it, or could not be read (a write would then not
-    // know whether the key already has a row); the store is then unchanged.
+    // know whether the key already has a row); the store is then unchanged
+    // and error says why.
     [[nodiscard]] bool Set(const ClsString& key, ClsVariant& value);
-    // Deletes the key's rows; true also for an absent key.
+    // Deletes the key's rows; true also for an absent key. False, with error,
+    // when the table refused it.
     [[nodiscard]] bool Remove(const ClsString& key);
 
     // The table's schema step from version from to from + 1.

@@ -211,6 +211,9 @@ private:
     [[nodiscard]] bool OnUnsuccessfulAnswer(const ClsDataManagerRequest& answered, const ClsHttpResponse* response,
                                             const ClsString& body);
     void SetClientMissing();
+    // Makes id this installation's client id, the high half of the ids it
+    // gives out; an id that is no 32-bit client id is refused and told.
+    static bool AdoptClientId(int64_t id);
     void OnClients(const ClsString& body);
     void OnSessions(const ClsString& body);
     void OnSettings(const ClsString& body);

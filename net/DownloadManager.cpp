@@ -26,7 +26,8 @@
 //   a loop that submits can tell that an answer given inside a submission
 //   ended its chain.
 // - The queue is touched only by queueing, by the start of a chain (which
-//   takes its oldest entry out), by CancelSong and by CancelAll.
+//   takes its oldest entry out), by a failed session check (which ends the
+//   oldest entry's chain before it started), by CancelSong and by CancelAll.
 
 namespace
 {
@@ -82,6 +83,16 @@ bool MatchesStatedLength(const ClsHttpResponse& response, uint64_t bodyLength)
         if (header->value.name.CompareText("content-length", true) == 0)
             return std::strtoull(header->value.value.CStr(), nullptr, 10) == bodyLength;
     return true;
+}
+
+// Whether a session check's answer says that the server holds no session
+// for the token it was sent: an empty list, or the empty object of a server
+// that no longer knows the token (one restarted). An object with members
+// (an error) says nothing of the session.
+bool HoldsNoSession(ClsJson& answer)
+{
+    if (answer.GetType() == ClsJson::typeArray) return answer.Count() == 0;
+    return answer.GetType() == ClsJson::typeObject && answer.AsObject().Count() == 0;
 }
 
 const ClsString& SongDirectory(const ClsPointer<ClsArrangement>& arrangement)
@@ -186,9 +197,14 @@ void ClsDownloadManager::RequestNext()
 void ClsDownloadManager::RequestOldest()
 {
     if (queue.count == 0) return;
-    const ClsPointer<ClsArrangement> arrangement = queue.PopFront();
+    RequestRecord(ClsDownloadJobKind::ArrangementData, TakeOldest());
+}
+
+ClsPointer<ClsArrangement> ClsDownloadManager::TakeOldest()
+{
+    ClsPointer<ClsArrangement> arrangement = queue.PopFront();
     fetchingAgain = fetchAgainSongs.Remove(SongDirectory(arrangement));
-    RequestRecord(ClsDownloadJobKind::ArrangementData, arrangement);
+    return arrangement;
 }
 
 void ClsDownloadManager::RequestRecord(ClsDownloadJobKind kind, const ClsPointer<ClsArrangement>& arrangement)
@@ -385,7 +401,11 @@ bool ClsDownloadManager::Step(ClsDownloadJob& job, bool ok, const ClsHttpRespons
     switch (job.kind)
     {
     case ClsDownloadJobKind::SessionCheck:
-        return OnSessionChecked(ok, response, body, bodyLength, message);
+        if (OnSessionChecked(ok, response, body, bodyLength, message)) return true;
+        // The check opened the oldest arrangement's chain, which ends with
+        // it: left queued, its song would show as downloading for ever.
+        if (queue.count != 0) job.arrangement = TakeOldest();
+        return false;
     case ClsDownloadJobKind::ArrangementData:
     case ClsDownloadJobKind::SongData:
         if (!OnRecordData(job, ok, response, body, bodyLength, message)) return false;
@@ -412,17 +432,20 @@ bool ClsDownloadManager::OnSessionChecked(bool ok, const ClsHttpResponse* respon
         return false;
     }
     ClsJson json;
-    // Anything but a list of sessions tells nothing of the session: only an
-    // empty list signs out.
-    if (!ParseBody(body, bodyLength, json) || json.GetType() != ClsJson::typeArray)
+    if (!ParseBody(body, bodyLength, json))
     {
         message = Text("Failed to parse session data");
         return false;
     }
-    if (json.Count() != 0)
+    if (json.GetType() == ClsJson::typeArray && json.Count() != 0)
     {
         RequestOldest();
         return true;
+    }
+    if (!HoldsNoSession(json))
+    {
+        message = Text("Failed to parse session data");
+        return false;
     }
     ClsDataManager::Instance()->SignOutEndedSession();
     CancelAll();

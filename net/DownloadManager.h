@@ -110,6 +110,8 @@ private:
     // Takes the oldest queued arrangement (when there is one) and requests
     // its record.
     void RequestOldest();
+    // Takes the oldest queued arrangement out, with its fetch-again mark.
+    ClsPointer<ClsArrangement> TakeOldest();
     // The arrangement's record, or (kind SongData) its song's.
     void RequestRecord(ClsDownloadJobKind kind, const ClsPointer<ClsArrangement>& arrangement);
     void RequestSongFiles(const ClsPointer<ClsArrangement>& arrangement);

@@ -115,11 +115,6 @@ const char* MergeTable(const ClsString& body, const ClsString& where, int32_t fl
     return nullptr;
 }
 
-int32_t LowHalf(int64_t id)
-{
-    return static_cast<int32_t>(id & 0xffffffff);
-}
-
 } // namespace
 
 void ClsDataManager::OnResponseReceived(int64_t, bool ok, const ClsHttpResponse* response, uint8_t* body,
@@ -254,11 +249,30 @@ void ClsDataManager::OnClients(const ClsString& body)
     ClsClientSet answer;
     bool badRecord = false;
     if (!ReadAnswer(answer, body, badRecord)) return;
+    // A new installation learns its id here; records made from now on carry
+    // it. A refused one is not stored, so the next start registers anew.
+    if (answer.First() != nullptr && !AdoptClientId(answer.First()->value->id)) return;
     ClsClientSet stored;
     if (!stored.LoadWhere(ClsString()) || !stored.Apply(answer, MergeAll))
         ClsLog::Printf("Data manager: the clients could not be stored\n");
-    // A new installation learns its id here; records made from now on carry it.
-    if (answer.First() != nullptr) ClsDatabase::Instance().SetClientId(LowHalf(answer.First()->value->id));
+}
+
+bool ClsDataManager::AdoptClientId(int64_t id)
+{
+    // Ids are given out in [client id << 32, (client id + 1) << 32): a
+    // negative range would give out provisional ids, a cut one another
+    // installation's.
+    if (id < 1 || id > INT32_MAX)
+    {
+        ClsString text;
+        text.Format("Failed to register this computer\n\nThe Lumivox server gave it the client id %lld, which is "
+                    "out of range.",
+                    static_cast<long long>(id));
+        ShowMessage("Error", text);
+        return false;
+    }
+    ClsDatabase::Instance().SetClientId(static_cast<int32_t>(id));
+    return true;
 }
 
 void ClsDataManager::OnSessions(const ClsString& body)
@@ -268,7 +282,9 @@ void ClsDataManager::OnSessions(const ClsString& body)
     if (!ReadAnswer(sessions, body, badRecord)) return;
     if (sessions.First() != nullptr)
     {
-        ClsDatabase::Instance().SetClientId(LowHalf(sessions.First()->value->idClient));
+        // A session of no client (0) leaves this installation's id as it is.
+        const int64_t idClient = sessions.First()->value->idClient;
+        if (idClient != 0) AdoptClientId(idClient);
         return;
     }
     // Ended by a sign-in elsewhere: the library as it stands is kept aside

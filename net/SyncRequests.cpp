@@ -82,7 +82,9 @@ void ClsDataManager::QueueClientRegistration()
     const int32_t version = DatabaseVersion();
     ClsClient client;
     ClsString path;
-    if (clients.First() == nullptr)
+    // A stored id that is no client id (kept before such ids were refused)
+    // registers this installation anew.
+    if (clients.First() == nullptr || !AdoptClientId(clients.First()->value->id))
     {
         client.name = Text(clientName);
         path = Text("/clients/");
@@ -90,7 +92,6 @@ void ClsDataManager::QueueClientRegistration()
     else
     {
         client = *clients.First()->value;
-        ClsDatabase::Instance().SetClientId(static_cast<int32_t>(client.id & 0xffffffff));
         if (client.buildVersion == buildVersion && client.databaseVersion == version) return;
         path.Format("/clients/%lld", static_cast<long long>(client.id));
     }

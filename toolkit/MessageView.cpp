@@ -173,6 +173,13 @@ bool ClsMessageView::Draw(ClsViewDraw* node)
     return false;
 }
 
+void ClsMessageView::OpenWebPage(const ClsString& address)
+{
+    if (OpenInShell(address.CStr())) return;
+    ClsLog::Printf("Error: the browser could not be started for %s\n", address.CStr());
+    Show("Error", "The browser could not be started. The page is %s", address.CStr());
+}
+
 bool ClsMessageView::ClaimPress(int32_t, int32_t)
 {
     return OffersLink();

@@ -33,6 +33,9 @@ public:
     // The newest message's dialog; a blank one before the first message.
     static ClsPointer<ClsMessageView> Instance();
     static void SetLink(const ClsString& address);
+    // Opens a web page in the browser; when no browser can be started, says
+    // so with the page's address, which the operator can then type.
+    static void OpenWebPage(const ClsString& address);
     // At shutdown: dismissed when shown, then released.
     static void ReleaseShared();
     static bool OnOk(ClsView* target, const ClsPointer<ClsView>& sender);

@@ -8,7 +8,6 @@
 #include "platform/ContentFolder.h"
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
-#include "platform/Launcher.h"
 #include "platform/TickClock.h"
 #include "screens/library/AcknowledgementsView.h"
 #include "screens/library/AudioSettingsView.h"
@@ -200,7 +199,7 @@ bool ClsSettingsView::OnDialogClosed(ClsView* target, const ClsPointer<ClsView>&
 void ClsSettingsView::OpenLogin()
 {
     ClsPointer<ClsUserLoginView> login = ClsUserLoginView::Instance();
-    login->ShowForm(false);
+    login->ShowForm();
     login->SetCompletion(Self(), OnLoginDone, OnDialogClosed);
     ClsPointer<ClsView> host = ViewPointerState().dialogHost.Lock();
     if (!host.IsEmpty()) host->PresentModal(login);
@@ -392,9 +391,7 @@ void ClsSettingsView::OpenWebPage(const char* path) const
 {
     ClsString address;
     address.Format("https://%s%s", ClsDataManager::RestHost().CStr(), path);
-    if (OpenInShell(address.CStr())) return;
-    ClsLog::Printf("Error: the browser could not be started for %s\n", address.CStr());
-    ClsMessageView::Show("Error", "The browser could not be started. The page is %s", address.CStr());
+    ClsMessageView::OpenWebPage(address);
 }
 
 bool ClsSettingsView::IsBusy() const

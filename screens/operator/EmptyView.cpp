@@ -102,10 +102,13 @@ void ClsEmptyView::OnDataChanged()
 void ClsEmptyView::OpenLogin(bool openRegisterPage)
 {
     ClsPointer<ClsUserLoginView> login = ClsUserLoginView::Instance();
-    login->ShowForm(openRegisterPage);
+    login->ShowForm();
     login->SetCompletion(Self(), OnLoginFinished, OnLoginFinished);
     ClsPointer<ClsView> host = ViewPointerState().dialogHost.Lock();
     if (!host.IsEmpty()) host->PresentModal(login);
+    // Opened once the form is up, so that a browser that cannot be started
+    // is told above the form rather than hidden beneath it.
+    if (openRegisterPage) login->OpenRegisterPage();
 }
 
 bool ClsEmptyView::SignUp(ClsView* target, const ClsPointer<ClsView>&)

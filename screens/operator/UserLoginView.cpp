@@ -9,7 +9,6 @@
 #include "net/DataManager.h"
 #include "net/HttpResponse.h"
 #include "net/PercentEncoding.h"
-#include "platform/Launcher.h"
 #include "platform/TickClock.h"
 #include "graphics/Draw.h"
 #include "graphics/FontDraw.h"
@@ -41,11 +40,6 @@ ClsString Text(const char* text)
 bool IsChild(const ClsView& parent, const ClsView& view)
 {
     return view.Parent().Object() == &parent;
-}
-
-void OpenWebPage(const ClsString& address)
-{
-    if (!OpenInShell(address.CStr())) ClsLog::Printf("Could not open %s\n", address.CStr());
 }
 
 } // namespace
@@ -98,9 +92,13 @@ void ClsUserLoginView::Place(ClsView& view, int32_t left, int32_t top, int32_t w
     view.SetSize(w, h, 0, 0, 0);
 }
 
-void ClsUserLoginView::ShowForm(bool openRegisterPage)
+void ClsUserLoginView::OpenRegisterPage() const
 {
-    if (openRegisterPage) OpenWebPage(WebPage("/register"));
+    ClsMessageView::OpenWebPage(WebPage("/register"));
+}
+
+void ClsUserLoginView::ShowForm()
+{
     const bool first = promptFont.Face() == nullptr;
     cursor = firstTop;
     logo.showBackground = true;
@@ -221,7 +219,7 @@ bool ClsUserLoginView::OnButton(ClsView* target, const ClsPointer<ClsView>& send
         if (!opener.IsEmpty() && view.onCancelled != nullptr) return view.onCancelled(opener.Object(), view.Self());
     }
     else if (sender.Object() == &view.linkButton)
-        OpenWebPage(view.WebPage("/register"));
+        view.OpenRegisterPage();
     return true;
 }
 

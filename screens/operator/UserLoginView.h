@@ -62,9 +62,11 @@ public:
     static ClsPointer<ClsUserLoginView> Instance();
     static void ReleaseInstance();
 
-    // Lays the form out afresh with empty fields, the e-mail field focused;
-    // first opens the web page where accounts are made, when asked.
-    void ShowForm(bool openRegisterPage);
+    // Lays the form out afresh with empty fields, the e-mail field focused.
+    void ShowForm();
+    // Opens the web page where accounts are made; a browser that cannot be
+    // started is told over whatever is presented.
+    void OpenRegisterPage() const;
     // The opener and what to call on it after a login and on Cancel; each
     // is given the panel as sender and is expected to dismiss it.
     void SetCompletion(const ClsPointer<ClsView>& target, ClsViewCallbackFunction loggedIn,

@@ -2,6 +2,7 @@
 
 #include "ShellTestSupport.h"
 #include "accounts/Session.h"
+#include "accounts/User.h"
 #include "data/ChangeTable.h"
 #include "data/CurrentUser.h"
 #include "data/Database.h"
@@ -9,7 +10,9 @@
 #include "data/Settings.h"
 #include "foundation/Log.h"
 #include "library/DatabaseUpgrade.h"
+#include "net/DataManager.h"
 #include "net/LocalServer.h"
+#include "net/SyncLibrary.h"
 #include "net/TestCertificates.h"
 #include "net/TestHooks.h"
 #include "platform/ContentFolder.h"
@@ -708,6 +711,86 @@ TEST_F(CrashReportUploadTest, AReportThatCannotBeSentIsKeptUnlessTheOperatorGive
         ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
         application.StopCore();
     }
+}
+
+// A signed-in start against the server's library, whose playlists play
+// songs not yet downloaded, on a database of the test's making.
+class PlaylistDownloadOfferTest : public CrashReportUploadTest
+{
+protected:
+    static constexpr int64_t userId = (int64_t{3} << 32) + 1;
+    static constexpr int64_t sessionId = (int64_t{5} << 32) + 7;
+
+    // Not the crash report's start: the database opens, the library comes.
+    void SetUp() override
+    {
+        CoreControlTest::SetUp();
+        ClsTestCertificates::Get().TrustTestCa();
+        host->SetSize(1200, 800, 0, 0, 0);
+        ViewPointerState().dialogHost = host;
+        ASSERT_NO_FATAL_FAILURE(StoreSession());
+        ClsSyncLibrary library;
+        library.idUser = userId;
+        std::string fixtures = library.FixturesJson();
+        ASSERT_FALSE(fixtures.empty());
+        fixtures.insert(fixtures.rfind('}'), R"(,"/sessions/":[{"id":)" + std::to_string(sessionId) +
+                                                 R"(,"value":"token-1","idUser":)" + std::to_string(userId) + "}]");
+        ASSERT_TRUE(WriteTextFile(folder.Path() + "fixtures.json", fixtures));
+        const ClsTestCertificates& certificates = ClsTestCertificates::Get();
+        ASSERT_TRUE(server.Start("rest_server.py", {"--port", std::to_string(TestHttpsPort()), "--cert",
+                                                    certificates.Pem("server"), "--key", certificates.Key("server"),
+                                                    "--fixtures", folder.Path() + "fixtures.json"}));
+    }
+    void StoreSession()
+    {
+        ClsDatabase& database = ClsDatabase::Instance();
+        ClsString error;
+        ASSERT_TRUE(database.Open(ClsString::FromText(databasePath.c_str()), 1000));
+        ASSERT_TRUE(UpgradeDatabase(error)) << error.CStr();
+        ClsSession session;
+        session.id = sessionId;
+        session.value = ClsString::FromText("token-1");
+        session.idUser = userId;
+        session.user = ClsPointer<ClsUser>::FromObject(new ClsUser);
+        session.user->id = userId;
+        session.user->email = ClsString::FromText("singer@example.org");
+        ASSERT_TRUE(session.Insert());
+        ClsVariant stored = ClsVariant::FromString(ClsString::FromText(std::to_string(sessionId).c_str()));
+        ASSERT_TRUE(ClsSettings::Instance().Set(ClsString::FromText("session"), stored));
+        ClsSettings::Destroy();
+        ASSERT_TRUE(database.Close());
+    }
+};
+
+// The operator says Yes to the download of the playlists' songs, but the
+// playlists cannot be read any more: he is told that nothing was downloaded.
+TEST_F(PlaylistDownloadOfferTest, PlaylistsThatCannotBeReadForTheDownloadAreTold)
+{
+    const std::string offer = "Download: Do you want to automatically download songs you have in any playlists?";
+    const std::string told = "The songs of the playlists could not be read: nothing was downloaded.";
+    ClsCoreControl application;
+    application.StartCore();
+    ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
+    ASSERT_TRUE(TickUntil(application, [&] { return Log().find("PATCH /changes/") != std::string::npos; })) << Log();
+    // As the playlist list's Synchronize asks, with the offer of downloads.
+    ClsOnCore synchronize([] { ASSERT_TRUE(ClsDataManager::Instance()->ScheduleChangesSync(false, true)); });
+    ASSERT_TRUE(application.CoreLoop().Send(&synchronize, 0, 0));
+    ASSERT_TRUE(TickUntil(application, [&] { return Log().find(offer) != std::string::npos; })) << Log();
+    ClsOnCore unreadable(
+        [] { ASSERT_TRUE(ClsDatabase::Instance().Execute(ClsString::FromText("DROP TABLE PlaylistItems"))); });
+    ASSERT_TRUE(application.CoreLoop().Send(&unreadable, 0, 0));
+    EXPECT_EQ(Press(application, "Yes"), (std::vector<std::string>{"Yes", "No"}));
+    std::string shown;
+    ClsOnCore look(
+        [&]
+        {
+            if (auto* message = dynamic_cast<ClsMessageView*>(host->ActiveModal()))
+                shown = std::string(message->Title().Text().CStr()) + ": " + message->Message().Text().CStr();
+        });
+    ASSERT_TRUE(application.CoreLoop().Send(&look, 0, 0));
+    EXPECT_EQ(shown, "Error: " + told);
+    ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
+    application.StopCore();
 }
 
 TEST_F(CoreControlTest, NoCrashReportNoOffer)

@@ -60,7 +60,8 @@ struct LoggedRequest
 // A signed-in user's session, stored, with an id beyond 32 bits.
 constexpr int64_t sessionId = (int64_t{5} << 32) + 7;
 constexpr int64_t userId = (int64_t{3} << 32) + 1;
-constexpr int64_t clientId = int64_t{9} << 32;
+// A client id as the server gives it: 32 bits.
+constexpr int64_t clientId = 9;
 
 class DataManagerTest : public ::testing::Test
 {

@@ -336,6 +336,93 @@ TEST_F(SyncAnswersTest, ASessionEndedElsewhereSignsOutAfterABackup)
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"GET /sessions/"}));
 }
 
+std::string RegisteredClientJson(int64_t id)
+{
+    return R"({"id":)" + std::to_string(id) + R"(,"name":"Windows PC","buildVersion":366,"databaseVersion":0})";
+}
+
+std::string OutOfRange(int64_t id)
+{
+    return "Error: Failed to register this computer\n\nThe Lumivox server gave it the client id " +
+           std::to_string(id) + ", which is out of range.";
+}
+
+// The ids this installation gives out: the client id in their high half.
+TEST_F(SyncAnswersTest, ANewInstallationGivesOutIdsInTheRangeOfTheServersClientId)
+{
+    StartServer();
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    const int64_t id = Count("SELECT id FROM Clients");
+    ASSERT_GT(id, 0);
+    ASSERT_LE(id, INT32_MAX);
+    EXPECT_EQ(ClsDatabase::Instance().ClientId(), id);
+    int64_t next = 0;
+    ClsPointer<int64_t> counter;
+    ASSERT_TRUE(ClsDatabase::Instance().NextId("Playlists", next, counter));
+    EXPECT_EQ(next, (id << 32) + 1);
+}
+
+class SyncClientIdTest : public SyncAnswersTest, public ::testing::WithParamInterface<int64_t>
+{
+};
+
+// A registration answered with an id that is no 32-bit client id is told
+// and not taken, neither whole nor cut to its low half.
+TEST_P(SyncClientIdTest, AClientIdOutOfRangeIsRefusedAndTold)
+{
+    const int64_t id = GetParam();
+    StartServer({"--fault", "POST /clients/", "200", RegisteredClientJson(id)});
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(messages, std::vector<std::string>{OutOfRange(id)});
+    EXPECT_EQ(ClsDatabase::Instance().ClientId(), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Clients"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SyncClientIdTest,
+                         ::testing::Values(int64_t{1} << 32, (int64_t{1} << 32) + 5, int64_t{INT32_MAX} + 1));
+
+TEST_F(SyncAnswersTest, ASessionsClientIdOutOfRangeIsRefusedAndTold)
+{
+    const int64_t id = (int64_t{1} << 32) + 3;
+    StartServerWith(R"({"/sessions/": [{"id":)" + std::to_string(sessionId) + R"(,"value":"token-1","idUser":)" +
+                    std::to_string(userId) + R"(,"idClient":)" + std::to_string(id) + "}]}");
+    SignIn();
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(0));
+    // The first batch of the day checks the session twice: each tells it.
+    ASSERT_FALSE(messages.empty());
+    for (const std::string& message : messages)
+        EXPECT_EQ(message, OutOfRange(id));
+    EXPECT_EQ(ClsDatabase::Instance().ClientId(), clientId);
+    EXPECT_EQ(GetCurrentSession().id, sessionId);
+}
+
+// A client stored before such ids were refused: this installation
+// registers anew and takes the id the server gives then.
+TEST_F(SyncAnswersTest, AStoredClientIdOutOfRangeRegistersTheInstallationAnew)
+{
+    const int64_t stored = int64_t{2} << 32;
+    ClsClient client;
+    client.id = stored;
+    client.name = S("Windows PC");
+    client.buildVersion = ClsDataManager::buildVersion;
+    ASSERT_TRUE(ClsSettings::Instance().GetInt(S("version"), client.databaseVersion));
+    ASSERT_TRUE(client.Insert());
+    StartServer();
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(messages, std::vector<std::string>{OutOfRange(stored)});
+    ASSERT_FALSE(Log().empty());
+    EXPECT_EQ(Log().front().Line(), "POST /clients/");
+    const int64_t id = Count("SELECT id FROM Clients");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Clients"), 1);
+    EXPECT_EQ(ClsDatabase::Instance().ClientId(), id);
+    EXPECT_GT(id, 0);
+}
+
 struct TiersCase
 {
     const char* name;

@@ -288,7 +288,7 @@ std::string Account(const char* email, int64_t id, const char* name, const std::
 // that session without its time, as it may.
 std::string Accounts()
 {
-    const std::string other = std::to_string((int64_t{8} << 32) + 1);
+    const std::string other = "8";
     const std::string session = "{\"id\":" + std::to_string((int64_t{6} << 32) + 1) +
                                 ",\"value\":\"token-other\",\"idUser\":" + std::to_string(fullUserId) +
                                 ",\"idClient\":" + other + "}";

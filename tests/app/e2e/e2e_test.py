@@ -97,6 +97,8 @@ CCLI_NUMBER = "1234567"
 # first session and its Continue.
 QUESTION_YES = (485, 367)
 ERROR_OK = (540, 337)
+# The OK of the taller message of a session ended elsewhere.
+LOGOUT_MESSAGE_OK = (540, 360)
 FIRST_SESSION = (540, 225)
 SESSIONS_CONTINUE = (480, 515)
 
@@ -183,6 +185,11 @@ def sign_in(run):
     run.wait_query("SELECT COUNT(*) FROM Playlists", [(1,)], 30, "the account's playlist")
     check(any(line[4:6] == [EMAIL, PASSWORD] for line in run.library.requested("POST", "/sessions/")),
           "the sign-in request")
+    # The server's client id is a 32-bit value, sent whole at the sign-in.
+    clients = program.query("SELECT id FROM Clients")
+    check(len(clients) == 1 and 0 < clients[0][0] < 2 ** 31, "one 32-bit client id: %s" % clients)
+    check(any(line[4:7] == [EMAIL, PASSWORD, str(clients[0][0])]
+              for line in run.library.requested("POST", "/sessions/")), "the sign-in names the client id")
     world.wait_for(lambda: run.pixel(*LOG_IN_BUTTON) != log_in_white, 10, "the welcome buttons gone")
     run.shot("signed-in")
 
@@ -315,9 +322,7 @@ def play_service(run):
     playing_bar = run.pixel(300, 5)
     program.click(*BACK_TO_LIBRARY)
     world.wait_for(lambda: run.pixel(300, 5) != playing_bar, 10, "the library panel")
-    mark = run.pixel(SONGS_TAB[0], TAB_MARK_Y)
-    program.click(*PLAYLISTS_TAB)
-    world.wait_for(lambda: run.pixel(PLAYLISTS_TAB[0], TAB_MARK_Y) == mark, 10, "the playlists page")
+    show_tab(run, PLAYLISTS_TAB, "the playlists page")
     title_bar = run.pixel(40, 20)
     program.click(*FIRST_PLAYLIST)
     world.wait_for(lambda: run.pixel(40, 20) != title_bar, 10, "the playlist's page")
@@ -482,25 +487,109 @@ def end_song_and_resume(run, song):
     check(heard[-4:] == [intro, verse, chorus, end], "intro, verse, chorus and end heard: %s" % runs)
 
 
-def missing_file_offers_download(run, song):
-    """A downloaded song whose file went missing: chosen, it says so and is
-    marked not downloaded, and its download icon fetches it again."""
+def file_goes_missing(run, song, shot=None):
+    """From the playing page: a file of the downloaded song removed, the
+    song chosen in the store list says so and is marked not downloaded."""
     program = run.program
     playing_bar = run.pixel(300, 5)
     program.click(*BACK_TO_LIBRARY)
     world.wait_for(lambda: run.pixel(300, 5) != playing_bar, 10, "the store list")
     os.remove(program.data("audio/Song%d/end.ogg" % song))
+    shown = program.log().count("Some songs files are missing.")
     program.click(TITLE_X, ROW_Y[song])
-    run.wait_log("Some songs files are missing. Please download again from the Lumivox store.", 10)
-    run.shot("file-missing")
+    world.wait_for(lambda: program.log().count("Some songs files are missing.") > shown, 10,
+                   "the missing files told")
+    if shot:
+        run.shot(shot)
     run.wait_query("SELECT downloaded FROM Songs WHERE id = %d" % song, [(0,)], 10, "marked not downloaded")
     ok_blue = run.pixel(*ERROR_OK)
     program.click(*ERROR_OK)
     world.wait_for(lambda: run.pixel(*ERROR_OK) != ok_blue, 10, "the message closed")
+
+
+def missing_file_offers_download(run, song):
+    """A downloaded song whose file went missing: chosen, it says so and is
+    marked not downloaded, and its download icon fetches it again."""
+    program = run.program
+    file_goes_missing(run, song, "file-missing")
     program.click(DOWNLOAD_X, ROW_Y[song])
     run.wait_query("SELECT downloaded FROM Songs WHERE id = %d" % song, [(1,)], 30, "downloaded again")
     check(stored_files_match(run, song), "the stored files are the served ones")
     run.shot("downloaded-after-missing")
+    store_bar = run.pixel(300, 5)
+    program.click(*PLAYING_BUTTON)
+    world.wait_for(lambda: run.pixel(300, 5) != store_bar, 10, "the playing page")
+
+
+def show_tab(run, tab, what):
+    """From the songs tab: the white mark over the chosen tab moves to tab."""
+    mark = run.pixel(SONGS_TAB[0], TAB_MARK_Y)
+    run.program.click(*tab)
+    world.wait_for(lambda: run.pixel(tab[0], TAB_MARK_Y) == mark, 10, what)
+
+
+def server_forgets_the_session(run, song):
+    """The REST server killed mid-download and started again on its port no
+    longer knows the session: Download then ends in the Login message, the
+    row offers Download again, and Login is offered on the settings page;
+    signing in again brings the library back."""
+    program = run.program
+    file_goes_missing(run, song)
+    offered = run.pixel(DOWNLOAD_X, ROW_Y[song])
+    fault = run.library.content("%d-end.ogg" % song) + ".fault"
+    with open(fault, "w") as file:
+        file.write("hang")
+    asked = len(run.library.requested("GET", "/content/%d-end.ogg" % song))
+    program.click(DOWNLOAD_X, ROW_Y[song])
+    world.wait_for(lambda: len(run.library.requested("GET", "/content/%d-end.ogg" % song)) > asked, 20,
+                   "the download under way")
+    run.shot("download-hanging")
+    port = run.library.port
+    failed = program.log().count("Failed to download receive song file")
+    run.library.stop()
+    # The download fails against the server that is gone, with a message
+    # when the file's answer was cut rather than refused.
+    world.wait_for(lambda: run.pixel(DOWNLOAD_X, ROW_Y[song]) == offered or
+                   program.log().count("Failed to download receive song file") > failed, 60, "the download failed")
+    if program.log().count("Failed to download receive song file") > failed:
+        ok_blue = run.pixel(*ERROR_OK)
+        program.click(*ERROR_OK)
+        world.wait_for(lambda: run.pixel(*ERROR_OK) != ok_blue, 10, "the message closed")
+    world.wait_for(lambda: run.pixel(DOWNLOAD_X, ROW_Y[song]) == offered, 20, "Download offered after the kill")
+    os.remove(fault)
+    run.library.start(port)
+    before = len(run.library.request_lines())
+    program.click(DOWNLOAD_X, ROW_Y[song])
+    run.wait_log("This device has been logged out by another sign-in.", 20)
+    run.shot("session-forgotten")
+    run.wait_query("SELECT COUNT(*) FROM Sessions", [(0,)], 10, "the session gone")
+    asked_after = [line[:2] for line in run.library.request_lines()[before:]]
+    check(["GET", "/sessions/"] in asked_after, "the session checked: %s" % asked_after)
+    check(not any(line[1].startswith("/arrangements/?id=") for line in asked_after),
+          "nothing downloaded without a session: %s" % asked_after)
+    ok_blue = run.pixel(*LOGOUT_MESSAGE_OK)
+    program.click(*LOGOUT_MESSAGE_OK)
+    world.wait_for(lambda: run.pixel(*LOGOUT_MESSAGE_OK) != ok_blue, 10, "the message closed")
+    world.wait_for(lambda: run.pixel(DOWNLOAD_X, ROW_Y[song]) == offered, 10, "Download offered again")
+    check(program.query("SELECT downloaded FROM Songs WHERE id = %d" % song) == [(0,)], "not downloaded")
+    # The settings page offers the sign-in; signing in brings the library.
+    show_tab(run, SETTINGS_TAB, "the settings page")
+    run.shot("signed-out-by-the-server")
+    program.click(*LOGIN_ROW)
+    world.wait_for(lambda: run.pixel(*LOGIN_BUTTON) != run.pixel(700, 100), 10, "the sign-in form")
+    program.type(EMAIL)
+    program.key("Tab")
+    program.type(PASSWORD)
+    program.click(*LOGIN_BUTTON)
+    run.wait_query("SELECT COUNT(*) FROM Sessions", [(1,)], 30, "signed in again")
+    world.wait_for(lambda: run.library.request_lines()[-1][1] == "/playlists/", 30, "the library synchronised")
+    check(program.query("SELECT COUNT(*) FROM Playlists") == [(1,)], "the account's playlist back")
+    settings_mark = run.pixel(SETTINGS_TAB[0], TAB_MARK_Y)
+    program.click(*SONGS_TAB)
+    world.wait_for(lambda: run.pixel(SONGS_TAB[0], TAB_MARK_Y) == settings_mark, 10, "the songs tab")
+    program.click(DOWNLOAD_X, ROW_Y[song])
+    run.wait_query("SELECT downloaded FROM Songs WHERE id = %d" % song, [(1,)], 30, "downloaded after the sign-in")
+    check(stored_files_match(run, song), "the stored files are the served ones")
     store_bar = run.pixel(300, 5)
     program.click(*PLAYING_BUTTON)
     world.wait_for(lambda: run.pixel(300, 5) != store_bar, 10, "the playing page")
@@ -514,10 +603,7 @@ def sign_out_then_in_at_the_limit(run):
     playing_bar = run.pixel(300, 5)
     program.click(*BACK_TO_LIBRARY)
     world.wait_for(lambda: run.pixel(300, 5) != playing_bar, 10, "the library panel")
-    # The white mark over the chosen tab moves to Settings.
-    mark = run.pixel(SONGS_TAB[0], TAB_MARK_Y)
-    program.click(*SETTINGS_TAB)
-    world.wait_for(lambda: run.pixel(SETTINGS_TAB[0], TAB_MARK_Y) == mark, 10, "the settings page")
+    show_tab(run, SETTINGS_TAB, "the settings page")
     run.shot("settings")
     program.click(*LOGOUT_ROW)
     world.wait_for(lambda: run.pixel(*QUESTION_YES) != run.pixel(700, 100), 10, "the logout question")
@@ -630,6 +716,7 @@ def main():
              ("settings", change_settings), ("restart", restart_keeps_session),
              ("end song", lambda r: end_song_and_resume(r, 3)), *editing.STEPS,
              ("missing file", lambda r: missing_file_offers_download(r, 1)),
+             ("server forgot", lambda r: server_forgets_the_session(r, 1)),
              ("sign out, limit", sign_out_then_in_at_the_limit),
              ("no diagnostics", diagnostics_refused_while_playing), ("diagnostics", send_diagnostics),
              ("offline", refresh_all_offline), ("sync offline", service.synchronize_offline),

@@ -66,6 +66,12 @@ Measures:
   --bytes FILE         the count of body bytes answered so far, rewritten
                        after each answer (count_bytes).
 
+Clients: POST "/clients/" registers a client under the next client id,
+as the real server does: a 32-bit value, above every installation range
+(the high 32 bits of an id) that the fixtures' records and the server's own
+sessions use and above every client the fixtures name, so the records the
+client makes stay in a range of its own. PUT "/clients/N" stores client N.
+
 Accounts: the fixture "accounts" lists accounts, each {"email", "password",
 "user" (the user's object), "limit" (the most sessions it may hold;
 none without), "sessions", "clients", "tables" (path to the answer given to
@@ -128,6 +134,7 @@ class State:
         self.bytes_sent = 0
         self.accounts = {account["email"]: account for account in self.fixtures.get("accounts", [])}
         self.next_session = (7 << 32) + 1
+        self.next_client = first_free_client(self.fixtures, self.next_session >> 32)
 
     def account_for(self, email, password):
         account = self.accounts.get(email)
@@ -173,7 +180,8 @@ class State:
 
     def register(self, client, client_id=None):
         if client_id is None:
-            client_id = (len(self.clients) + 1) << 32
+            client_id = self.next_client
+            self.next_client += 1
         client["id"] = client_id
         self.clients[client_id] = client
         return client
@@ -203,6 +211,29 @@ class State:
             elif change.get("object") is not None:
                 rows[change.get("idObject")] = change["object"]
         return select_rows(path, query, list(rows.values()))
+
+
+def first_free_client(fixtures, server_range):
+    """The lowest client id above server_range, the ranges of the
+    fixtures' record ids and the clients they name."""
+    taken = {server_range}
+
+    def walk(value, key=None):
+        if isinstance(value, dict):
+            for name, item in value.items():
+                walk(item, name)
+            if key == "clients" and isinstance(value.get("id"), int):
+                taken.add(value["id"])
+        elif isinstance(value, list):
+            for item in value:
+                walk(item, key)
+        elif isinstance(value, int) and not isinstance(value, bool):
+            if key == "idClient":
+                taken.add(value)
+            elif key == "id":
+                taken.add(value >> 32)
+    walk(fixtures)
+    return max(taken) + 1
 
 
 SONG_CHILDREN = ("facts", "sections", "states", "transitions")

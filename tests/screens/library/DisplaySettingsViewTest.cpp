@@ -13,9 +13,11 @@
 #include "toolkit/EditView.h"
 #include "toolkit/Application.h"
 #include "toolkit/KeyboardManager.h"
+#include "toolkit/MessageView.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -282,5 +284,49 @@ TEST_F(DisplaySettingsTest, PagesWithNoSettingsStored)
     EXPECT_TRUE(MatchesGolden(harness.Render(), "screens/library/display-settings"));
     OpenAdvanced();
     EXPECT_TRUE(MatchesGolden(harness.Render(), "screens/library/display-advanced-settings"));
+}
+
+// A setting the database refuses to store is told on screen at each change,
+// and the stored value stays as it was.
+TEST_F(DisplaySettingsTest, BrightnessAndShowLyricsThatCannotBeStoredAreTold)
+{
+    ViewPointerState().dialogHost = harness.root;
+    MakePlayers();
+    OpenDisplay();
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(
+        ClsString::FromText("CREATE TRIGGER Refused BEFORE INSERT ON Settings BEGIN SELECT RAISE(ABORT, "
+                            "'the disk is full'); END")));
+    struct Case
+    {
+        const char* key;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"brightnessInternal",
+         [&] { DragSlider(On<ClsTableSliderRowView>(ClsDisplaySettingsView::brightnessTag), 1.0, 0.3); }},
+        {"showLyrics", [&] { ClickSegment(On<ClsTableToggleRowView>(ClsDisplaySettingsView::lyricsTag), 0); }},
+        {"brightnessExternal",
+         [&]
+         {
+             OpenAdvanced();
+             DragSlider(On<ClsTableSliderRowView>(ClsDisplayAdvancedSettingsView::brightnessTag), 1.0, 0.4);
+         }},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.key);
+        test.change();
+        harness.RunUntilIdle();
+        auto* message = dynamic_cast<ClsMessageView*>(harness.root->ActiveModal());
+        ASSERT_NE(message, nullptr);
+        EXPECT_STREQ(message->Title().Text().CStr(), "Error");
+        EXPECT_STREQ(message->Message().Text().CStr(), "Failed to save the setting: the disk is full");
+        ClickView(message->OkButton(), 10, 10);
+        Settle();
+        EXPECT_EQ(harness.root->ActiveModal(), nullptr);
+        EXPECT_EQ(Real(test.key), -99) << "stored";
+    }
+    ClsMessageView::ReleaseShared();
+    ViewPointerState().dialogHost = {};
 }
 } // namespace

@@ -31,7 +31,7 @@ class PlaylistSyncTest : public PlaylistScreensTest
 {
 protected:
     static constexpr int64_t sessionId = (int64_t{5} << 32) + 7;
-    static constexpr int64_t clientId = int64_t{9} << 32;
+    static constexpr int64_t clientId = 9;
 
     void SetUp() override
     {

@@ -6,6 +6,7 @@
 #include "platform/ContentFolder.h"
 #include "platform/Proxy.h"
 #include "platform/ScopedEnvironment.h"
+#include "platform/SpareDescriptors.h"
 #include "screens/operator/InternalView.h"
 #include "screens/operator/LoginFixture.h"
 #include "support/DrawingHarness.h"
@@ -322,6 +323,29 @@ TEST_F(SettingsViewTest, ASignOutThatCannotConnectEndsItsSpinnerWithAMessage)
     SetSystemProxy(ProxyAddress());
     EXPECT_FALSE(settings->IsBusy());
     EXPECT_EQ(Shown(), "Error: Failed to sign out of Lumivox server: the server could not be reached.");
+    EXPECT_EQ(GetCurrentSession().id, sessionId);
+    EXPECT_EQ(Setting("session"), std::to_string(sessionId));
+}
+
+// A connection that cannot even be opened (no descriptor to spare) is told
+// as such: nothing goes on with a socket that is not there.
+TEST_F(SettingsViewTest, ASignOutWhoseConnectionCannotBeOpenedSaysSo)
+{
+    SignedIn();
+    OpenSettings();
+    // The sanitizers check a type the first time it is met, with descriptors
+    // of their own: a sign-out refused by an unusable proxy meets them first.
+    ProxyAddress unusable;
+    unusable.unusable = "https_proxy";
+    SetSystemProxy(unusable);
+    SignOut();
+    SetSystemProxy(ProxyAddress());
+    ASSERT_EQ(Shown(), "Error: Failed to sign out of Lumivox server: the server could not be reached.");
+    ClsMessageView::ReleaseShared();
+    PressRow(ClsSettingsView::accountTag);
+    WithoutSpareDescriptors([&] { Answer("Yes"); });
+    EXPECT_FALSE(settings->IsBusy());
+    EXPECT_EQ(Shown(), "Error: Failed to sign out of Lumivox server: the connection could not be opened.");
     EXPECT_EQ(GetCurrentSession().id, sessionId);
     EXPECT_EQ(Setting("session"), std::to_string(sessionId));
 }

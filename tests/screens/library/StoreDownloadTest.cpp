@@ -5,11 +5,14 @@
 #include "TestCertificates.h"
 #include "TestHooks.h"
 
+#include "accounts/Session.h"
+#include "accounts/User.h"
 #include "data/Settings.h"
 #include "library/Song.h"
 #include "net/DataManager.h"
 #include "net/DownloadManager.h"
 #include "screens/library/PurchaseListView.h"
+#include "screens/operator/EmptyView.h"
 #include "support/DrawingHarness.h"
 #include "toolkit/MessageView.h"
 
@@ -79,6 +82,7 @@ protected:
         server.Stop();
         SongScreensTest::TearDown();
         ClsDataManager::SetHost(ClsDataManagerHost());
+        SetCurrentSession(ClsSession());
     }
 
     std::filesystem::path Served() const { return std::filesystem::path(folder.Path()) / "served"; }
@@ -107,7 +111,7 @@ protected:
             std::ofstream(path) << fault;
     }
 
-    void StartServer()
+    void StartServer(const std::vector<std::string>& faults = {})
     {
         std::string files;
         for (const std::string& name : song.files)
@@ -118,10 +122,15 @@ protected:
                                 << TestArrangementJson(song, song.id + arrangementOffset) << "],\"/songFiles\":{\""
                                 << song.id << "\":[" << files << "]}}";
         const ClsTestCertificates& certificates = ClsTestCertificates::Get();
-        ASSERT_TRUE(server.Start("rest_server.py",
-                                 {"--port", std::to_string(TestHttpsPort()), "--cert", certificates.Pem("server"),
-                                  "--key", certificates.Key("server"), "--fixtures", fixtures.string(),
-                                  "--content-root", Served().string()}));
+        std::vector<std::string> arguments = {"--port",         std::to_string(TestHttpsPort()),
+                                              "--cert",         certificates.Pem("server"),
+                                              "--key",          certificates.Key("server"),
+                                              "--fixtures",     fixtures.string(),
+                                              "--content-root", Served().string(),
+                                              "--log",          (std::filesystem::path(folder.Path()) / "requests.log")
+                                                                    .string()};
+        arguments.insert(arguments.end(), faults.begin(), faults.end());
+        ASSERT_TRUE(server.Start("rest_server.py", arguments));
     }
 
     ClsPurchaseListView& List() { return *pages.store; }
@@ -219,9 +228,90 @@ protected:
         EXPECT_EQ(QueryInt("SELECT downloaded FROM Songs WHERE id = 1"), 1);
     }
 
+    // Signed in with a session the test server holds no account for: it
+    // answers the session check as a restarted server does.
+    void SignIn()
+    {
+        ClsSession session;
+        session.id = (int64_t{5} << 32) + 7;
+        session.value = Text("token-before-the-restart");
+        session.idUser = (int64_t{3} << 32) + 1;
+        session.user = ClsPointer<ClsUser>::FromObject(new ClsUser);
+        session.user->id = session.idUser;
+        session.user->email = Text("singer@example.org");
+        ASSERT_TRUE(session.Insert());
+        ClsVariant stored = ClsVariant::FromString(Text(std::to_string(session.id).c_str()));
+        ASSERT_TRUE(ClsSettings::Instance().Set(Text("session"), stored));
+        SetCurrentSession(session);
+    }
+    std::string Requests() const
+    {
+        std::ifstream file(std::filesystem::path(folder.Path()) / "requests.log");
+        std::string requests;
+        for (std::string line; std::getline(file, line);)
+            requests += line.substr(0, line.find('\t', line.find('\t') + 1)) + "\n";
+        return requests;
+    }
+    bool WelcomeOffersSignIn() const
+    {
+        const ClsEmptyView& welcome = view->playingView.welcomeView;
+        return welcome.LogInButton().parent.Object() == &welcome;
+    }
+
     ClsLocalServer server;
     std::vector<std::string> messages;
 };
+
+struct SessionCheckCase
+{
+    const char* name;
+    std::vector<std::string> faults;
+    std::string message;
+    bool signedOut;
+};
+
+class StoreSessionCheckTest : public StoreDownloadTest, public ::testing::WithParamInterface<SessionCheckCase>
+{
+};
+
+// Whatever the session check meets, the pressed row ends offering its
+// download again, and only a server without the session signs out.
+TEST_P(StoreSessionCheckTest, TheRowOffersTheDownloadAgainAfterTheSessionCheck)
+{
+    const SessionCheckCase& c = GetParam();
+    Store({song});
+    ServeFiles();
+    StartServer(c.faults);
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    Open();
+    ASSERT_FALSE(WelcomeOffersSignIn());
+    PressIcon(true);
+    ASSERT_TRUE(PumpUntil([&] { return !messages.empty(); }));
+    harness->RunUntilIdle();
+    EXPECT_EQ(messages, std::vector<std::string>{c.message});
+    EXPECT_NE(dynamic_cast<ClsMessageView*>(view->ActiveModal()), nullptr);
+    EXPECT_FALSE(Downloading());
+    EXPECT_EQ(Icons(), "E1C4|F000");
+    EXPECT_EQ(Requests(), "GET\t/sessions/\n");
+    EXPECT_EQ(GetCurrentSession().idUser == 0, c.signedOut);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Sessions"), c.signedOut ? 0 : 1);
+    EXPECT_EQ(WelcomeOffersSignIn(), c.signedOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoreSessionCheckTest,
+    ::testing::Values(
+        // A restarted server knows no session: it answers an empty object.
+        SessionCheckCase{"Forgotten",
+                         {},
+                         "Login: This device has been logged out by another sign-in.\n\nTo access your songs, "
+                         "playlists and arrangements please login again.",
+                         true},
+        SessionCheckCase{"Refused", {"--fault", "GET /sessions/", "500", "down"},
+                         "Error: Failed to download session data", false},
+        SessionCheckCase{"ErrorObject", {"--fault", "GET /sessions/", "200", R"({"error":"Try later"})"},
+                         "Error: Failed to parse session data", false}),
+    [](const ::testing::TestParamInfo<SessionCheckCase>& info) { return info.param.name; });
 
 TEST_F(StoreDownloadTest, TheBarMovesInPlaceAndCancelOffersTheDownloadAgain)
 {

@@ -1,8 +1,10 @@
 #include "LoginFixture.h"
 
+#include "platform/ScopedEnvironment.h"
 #include "platform/TempFolder.h"
 #include "screens/operator/InternalView.h"
 #include "support/DrawingHarness.h"
+#include "toolkit/MessageView.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -115,6 +117,23 @@ TEST_F(WelcomePanelTest, SignUpOpensTheRegisterPageAndShowsTheLoginForm)
     ClsUserLoginView& form = *ClsUserLoginView::Instance();
     EXPECT_EQ(harness->root->ActiveModal(), &form);
     EXPECT_EQ(ClsFocusView::Focused(), &form.EmailField());
+}
+
+// Without a browser to start, the operator is told where the page is, above
+// the login form, which stays for the sign-in after the registration.
+TEST_F(WelcomePanelTest, SignUpWithoutABrowserSaysSoAboveTheLoginForm)
+{
+    ClsScopedEnvironment path("PATH", (folder / "no-programs").string());
+    Press(panel->SignUpButton());
+    auto* message = dynamic_cast<ClsMessageView*>(harness->root->ActiveModal());
+    ASSERT_NE(message, nullptr);
+    EXPECT_STREQ(message->Title().Text().CStr(), "Error");
+    EXPECT_STREQ(message->Message().Text().CStr(),
+                 "The browser could not be started. The page is https://localhost/register");
+    Press(message->OkButton());
+    harness->RunUntilIdle();
+    ClsUserLoginView& form = *ClsUserLoginView::Instance();
+    EXPECT_EQ(harness->root->ActiveModal(), &form);
 }
 
 TEST_F(WelcomePanelTest, CancellingTheLoginDismissesItAndRefreshesThePanel)

@@ -1,7 +1,9 @@
 #include "LoginFixture.h"
 
 #include "data/Change.h"
+#include "platform/Proxy.h"
 #include "support/DrawingHarness.h"
+#include "toolkit/MessageView.h"
 
 #include <cinttypes>
 #include <typeinfo>
@@ -270,6 +272,32 @@ TEST_F(UserLoginViewTest, AConnectionThatFailsLateSaysSo)
     ASSERT_TRUE(WaitAttemptEnd());
     EXPECT_EQ(ShownMessage().rfind("Error: Failed to log in", 0), 0u) << ShownMessage();
     EXPECT_TRUE(form.LoginButton().IsEnabled());
+    EXPECT_EQ(GetCurrentSession().id, 0);
+}
+
+// A connection that cannot even be started (a proxy set that cannot be
+// used, which no connection may pass by) is told; nothing is sent, and Login
+// can be pressed again.
+TEST_F(UserLoginViewTest, AConnectionThatCannotBeStartedIsToldAndLoginStaysArmed)
+{
+    StartAccountServer();
+    ClsUserLoginView& form = OpenLogin();
+    TypeCredentials();
+    ProxyAddress unusable;
+    unusable.unusable = "https_proxy";
+    SetSystemProxy(unusable);
+    Press(form.LoginButton());
+    harness->RunUntilIdle();
+    SetSystemProxy(ProxyAddress());
+    EXPECT_EQ(ShownMessage(), "Error: Cannot create connection to Zuza Dadid");
+    auto* message = dynamic_cast<ClsMessageView*>(harness->root->ActiveModal());
+    ASSERT_NE(message, nullptr);
+    EXPECT_FALSE(form.IsAttempting());
+    EXPECT_TRUE(form.LoginButton().IsEnabled());
+    Press(message->OkButton());
+    harness->RunUntilIdle();
+    EXPECT_EQ(harness->root->ActiveModal(), &form);
+    EXPECT_EQ(Logged(loginLine), 0u);
     EXPECT_EQ(GetCurrentSession().id, 0);
 }
 

@@ -1,6 +1,7 @@
 #include "LoginFixture.h"
 
 #include "support/DrawingHarness.h"
+#include "toolkit/MessageView.h"
 #include "toolkit/TableTextRowView.h"
 
 namespace
@@ -173,6 +174,69 @@ TEST_F(SessionsTest, CancelLeavesThePanelWhileTheListsAreLoading)
     Press(sessions.CancelButton());
     EXPECT_EQ(harness->root->ActiveModal(), &form);
     EXPECT_EQ(sessions.PendingCount(), 0u);
+}
+
+struct ListFailure
+{
+    const char* name;
+    const char* request;
+    const char* shown;
+};
+
+class SessionsListFailureTest : public SessionsTest, public ::testing::WithParamInterface<ListFailure>
+{
+};
+
+// A list the server does not give is told; the panel then lists what it
+// has, with nothing to choose.
+TEST_P(SessionsListFailureTest, AListThatCannotBeLoadedIsToldOverThePanel)
+{
+    StartFullAccount({"--fault", GetParam().request, "500", "down"});
+    ClsUserSessionsView& sessions = RefusedLogin();
+    EXPECT_EQ(ShownMessage(), GetParam().shown);
+    auto* message = dynamic_cast<ClsMessageView*>(harness->root->ActiveModal());
+    ASSERT_NE(message, nullptr);
+    Press(message->OkButton());
+    harness->RunUntilIdle();
+    EXPECT_EQ(harness->root->ActiveModal(), &sessions);
+    EXPECT_TRUE(Rows(sessions).empty());
+    EXPECT_FALSE(sessions.Spinner().Parent().Object() == &sessions);
+    EXPECT_FALSE(sessions.ContinueButton().IsEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, SessionsListFailureTest,
+                         ::testing::Values(ListFailure{"Sessions", "GET /sessions/", "Error: Cannot load sessions"},
+                                           ListFailure{"Clients", "GET /clients/?all=true",
+                                                       "Error: Cannot load clients"}),
+                         [](const ::testing::TestParamInfo<ListFailure>& info) { return info.param.name; });
+
+// A sign-out the server refuses is told; nobody is signed in, the login is
+// not tried again, and a row must be chosen again before Continue.
+TEST_F(SessionsTest, ASignOutTheServerRefusesIsToldAndContinueWaitsForAChoice)
+{
+    const std::string deleteLine = "DELETE /sessions/" + std::to_string(studioSession);
+    StartFullAccount({"--fault", deleteLine, "500", "down"});
+    ClsUserSessionsView& sessions = RefusedLogin();
+    PressRow(sessions, 1);
+    Press(sessions.ContinueButton());
+    ASSERT_TRUE(PumpSocketsUntil(
+        [&]
+        {
+            harness->RunUntilIdle();
+            return sessions.PendingCount() == 0;
+        }));
+    EXPECT_EQ(ShownMessage(), "Error: Cannot delete session");
+    auto* message = dynamic_cast<ClsMessageView*>(harness->root->ActiveModal());
+    ASSERT_NE(message, nullptr);
+    Press(message->OkButton());
+    harness->RunUntilIdle();
+    EXPECT_EQ(harness->root->ActiveModal(), &sessions);
+    EXPECT_EQ(Logged(deleteLine), 1u);
+    EXPECT_EQ(Logged(loginLine), 1u);
+    EXPECT_EQ(GetCurrentSession().id, 0);
+    EXPECT_EQ(Rows(sessions).size(), 2u);
+    EXPECT_FALSE(sessions.Spinner().Parent().Object() == &sessions);
+    EXPECT_FALSE(sessions.ContinueButton().IsEnabled());
 }
 
 } // namespace
