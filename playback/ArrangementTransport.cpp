@@ -381,7 +381,8 @@ void ClsArrangementPlayer::ChooseLyrics(int64_t position, ClsString& newLyric, C
         if (endingState.IsEmpty())
             newLyric = ClsString();
         else if (endingState->duration > 0.1 && ahead >= currentStart)
-            newLyric = LyricOf(endingState, static_cast<double>(ahead - currentStart) / 1000.0, endingSection);
+            newLyric =
+                LyricOf(endingState, static_cast<double>(ahead - currentStart) / 1000.0, endingSection);
         return;
     }
     // With nothing upcoming (the song ends after the state playing) there

@@ -365,7 +365,8 @@ TEST(ProgramMonitorLayoutTest, AFullScreenWindowOnTheHooksMonitorIsLaidOutOverIt
     ClsProgramRun run(world, "run");
     const auto pixel = [](const RgbaPicture& screen, int32_t x, int32_t y)
     {
-        const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(screen.width) + static_cast<size_t>(x)) * 4;
+        const size_t at =
+            (static_cast<size_t>(y) * static_cast<size_t>(screen.width) + static_cast<size_t>(x)) * 4;
         return std::max({static_cast<uint8_t>(screen.pixels[at]), static_cast<uint8_t>(screen.pixels[at + 1]),
                          static_cast<uint8_t>(screen.pixels[at + 2])});
     };
@@ -385,9 +386,9 @@ TEST(ProgramMonitorLayoutTest, AFullScreenWindowOnTheHooksMonitorIsLaidOutOverIt
             return framed;
         },
         windowPatience))
-        << "left band " << int(pixel(screen, left + 30, y)) << ", picture " << int(pixel(screen, left + 100, y))
-        << " and " << int(pixel(screen, left + 1180, y)) << ", right band " << int(pixel(screen, left + 1250, y))
-        << "\n"
+        << "left band " << int(pixel(screen, left + 30, y)) << ", picture "
+        << int(pixel(screen, left + 100, y)) << " and " << int(pixel(screen, left + 1180, y))
+        << ", right band " << int(pixel(screen, left + 1250, y)) << "\n"
         << Listed(ProgramWindows(server));
     if (const char* folder = std::getenv("LUMIVOX_BINARY_DIR"); folder)
         EXPECT_TRUE(WritePng(std::string(folder) + "/two-monitors-full-screen-zoomed.png", screen));

@@ -12,7 +12,8 @@ TEST_F(PlayingQueueTest, ARowThePlayerCannotReachIsNeverMarkedNext)
 {
     WriteSecondTracks();
     TestSong noWayIn = ToneSong({{verse, bridge}}, true, 2);
-    std::erase_if(noWayIn.transitions, [](const TestTransition& way) { return way.from == 1 && way.section == verse; });
+    std::erase_if(noWayIn.transitions,
+                  [](const TestTransition& way) { return way.from == 1 && way.section == verse; });
     song = BuildSong(noWayIn);
     Queue({{verse, bridge, chorus, end}});
     EXPECT_TRUE(player->queued.section.IsEmpty());

@@ -233,7 +233,8 @@ protected:
     {
         const auto write = [this](const std::string& file, double hertz, double seconds)
         {
-            ClsTestSound sound = MakeTones({hertz, hertz}, 44100, static_cast<uint64_t>(seconds * framesPerSecond));
+            ClsTestSound sound =
+                MakeTones({hertz, hertz}, 44100, static_cast<uint64_t>(seconds * framesPerSecond));
             for (float& sample : sound.samples)
                 sample *= 0.5f;
             ASSERT_TRUE(WriteVorbisFile(folder.Path() + "audio/Song/" + SecondTrack(file), sound));
@@ -254,7 +255,8 @@ protected:
         {
             const std::vector<float> part(left.begin() + static_cast<int64_t>(at),
                                           left.begin() + static_cast<int64_t>(at + window));
-            const std::string name = RmsEnvelope(part, window)[0] < 0.02 ? "" : ToneName(DominantFrequency(part));
+            const std::string name =
+                RmsEnvelope(part, window)[0] < 0.02 ? "" : ToneName(DominantFrequency(part));
             if (name.empty()) continue;
             if (runs.empty() || runs.back().first != name)
                 runs.emplace_back(name, 0.1);

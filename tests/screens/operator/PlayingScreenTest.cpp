@@ -4,11 +4,11 @@
 #include "library/DatabaseUpgrade.h"
 #include "playback/ExternalView.h"
 #include "screens/operator/PlayingView.h"
-#include "tests/playback/LyricTestSupport.h"
-#include "toolkit/MessageView.h"
 #include "support/DrawingHarness.h"
+#include "tests/playback/LyricTestSupport.h"
 #include "toolkit/EditView.h"
 #include "toolkit/KeyboardManager.h"
+#include "toolkit/MessageView.h"
 #include "toolkit/Theme.h"
 
 #include <chrono>
@@ -117,7 +117,8 @@ protected:
         for (uint64_t s = 0; s < rows.SectionCount(); ++s)
             for (uint64_t r = 0; r < rows.GetRowCount(static_cast<int64_t>(s)); ++r)
             {
-                const ClsPlayingListRowView& row = *rows.RowAt(static_cast<int64_t>(s), static_cast<int64_t>(r));
+                const ClsPlayingListRowView& row =
+                    *rows.RowAt(static_cast<int64_t>(s), static_cast<int64_t>(r));
                 const std::string status = row.Status().CStr();
                 if (status == "Playing" || status == "Play & Repeat" || status == "Keep Repeating")
                     return row.songSection->name.CStr();
@@ -585,7 +586,8 @@ TEST_F(PlayingScreenTest, TalkStaysWithItsSongAndTheNextWalksToItsEnd)
     Pull(30);
     ASSERT_TRUE(Press(view->talkButton));
     EXPECT_TRUE(Ringed(view->talkButton));
-    for (int32_t buffers = 0; buffers < 200 && view->queueView.DisplayedMode() != ClsPlayCursor::modeTalk; ++buffers)
+    for (int32_t buffers = 0; buffers < 200 && view->queueView.DisplayedMode() != ClsPlayCursor::modeTalk;
+         ++buffers)
         Pull(1);
     ASSERT_EQ(view->queueView.DisplayedMode(), ClsPlayCursor::modeTalk);
     Pull(30);
@@ -634,7 +636,8 @@ TEST_F(PlayingScreenTest, StartRefusesAFirstSectionTheSongCannotBeginWith)
     ViewPointerState().dialogHost = harness->root->Self();
     WriteSecondTracks();
     TestSong noWayIn = ToneSong({}, true, 2);
-    std::erase_if(noWayIn.transitions, [](const TestTransition& way) { return way.from == 1 && way.section == verse; });
+    std::erase_if(noWayIn.transitions,
+                  [](const TestTransition& way) { return way.from == 1 && way.section == verse; });
     song = BuildSong(noWayIn);
     QueueSong({verse, chorus, end});
     EXPECT_EQ(ScreenStatusOf(0, 0), "");
@@ -666,7 +669,8 @@ TEST_F(PlayingScreenTest, EndsWordsStayToTheEndOfItsSoundAndThenStartComesBack)
     const double ringing = sectionSeconds + 1.0;
     for (const auto& [file, level] : {std::pair{"end-ringing.ogg", 1.0f}, {"end-ringing-acoustic.ogg", 0.5f}})
     {
-        ClsTestSound tone = MakeTones({880.0, 880.0}, 44100, static_cast<uint64_t>(ringing * framesPerSecond));
+        ClsTestSound tone =
+            MakeTones({880.0, 880.0}, 44100, static_cast<uint64_t>(ringing * framesPerSecond));
         for (float& sample : tone.samples)
             sample *= level;
         ASSERT_TRUE(WriteVorbisFile(folder.Path() + "audio/Song/" + file, tone));
@@ -701,10 +705,12 @@ TEST_F(PlayingScreenTest, EndsWordsStayToTheEndOfItsSoundAndThenStartComesBack)
     // after it, within half a second (the stretcher's tail, the output's
     // buffers and the tick).
     const uint64_t late = framesPerSecond / 2;
-    EXPECT_GE(wordsGone, soundEnd) << "words gone " << (double(soundEnd) - double(wordsGone)) / framesPerSecond
+    EXPECT_GE(wordsGone, soundEnd) << "words gone "
+                                   << (double(soundEnd) - double(wordsGone)) / framesPerSecond
                                    << " s before the sound ended";
     EXPECT_LE(wordsGone, soundEnd + late);
-    EXPECT_GE(startBack, soundEnd) << "Start back " << (double(soundEnd) - double(startBack)) / framesPerSecond
+    EXPECT_GE(startBack, soundEnd) << "Start back "
+                                   << (double(soundEnd) - double(startBack)) / framesPerSecond
                                    << " s before the sound ended";
     EXPECT_LE(startBack, soundEnd + late);
     EXPECT_EQ(ScreenPlayingRow(), "");
