@@ -73,14 +73,18 @@ build_tests() {
   cmake --build build/test -j"$jobs"
 }
 
-# Each suite runs in one process, its tests in a shuffled order; the count of
-# the tests they ran comes from their result files.
-run_tests() {
-  rm -rf build/test/test-results
+# run_suites TREE: the tests of the tree as tests/CMakeLists.txt registers
+# them, then the count of the tests the suites ran from their result files.
+run_suites() {
+  rm -rf "$1/test-results"
   local status=0
-  ctest --test-dir build/test -j"$jobs" --output-on-failure --no-tests=error || status=$?
-  count_tests build/test/test-results
+  ctest --test-dir "$1" -j"$jobs" --output-on-failure --no-tests=error || status=$?
+  [ -d "$1/test-results" ] && count_tests "$1/test-results"
   return $status
+}
+
+run_tests() {
+  run_suites build/test
 }
 
 # count_tests FOLDER: the tests that the suites' result files in FOLDER report.
@@ -91,7 +95,7 @@ ran = failed = skipped = 0
 for path in pathlib.Path(sys.argv[1]).glob("*.json"):
     for suite in json.loads(path.read_text())["testsuites"]:
         for test in suite["testsuite"]:
-            if test.get("status") == "NOTRUN":  # another shard's, or not a thread test
+            if test.get("status") == "NOTRUN":
                 continue
             if test.get("result") == "SKIPPED":
                 skipped += 1
@@ -130,17 +134,13 @@ run_fuzz() {
 }
 
 # The thread tests under TSan: the tree builds only the test files that hold
-# them, beside the fixtures those need, and each suite runs its thread tests
-# (tests/CMakeLists.txt names them) in one process.
+# them, beside the fixtures those need, and runs each of the tests that
+# tests/CMakeLists.txt names in a process of its own.
 run_thread_tests() {
   cmake -S . -B build/tsan "${sanitized[@]}" -DLUMIVOX_SANITIZE=thread
   cmake --build build/tsan -j"$jobs" --target test_foundation test_platform test_net test_graphics test_toolkit \
     test_playback test_screens_operator test_screens_library test_app
-  rm -rf build/tsan/test-results
-  local status=0
-  ctest --test-dir build/tsan -j"$jobs" --output-on-failure --no-tests=error || status=$?
-  count_tests build/tsan/test-results
-  return $status
+  run_suites build/tsan
 }
 
 # The kill test of the change replay, a hundred runs of 10,000 changes, in a
