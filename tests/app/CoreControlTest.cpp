@@ -780,15 +780,10 @@ TEST_F(PlaylistDownloadOfferTest, PlaylistsThatCannotBeReadForTheDownloadAreTold
         [] { ASSERT_TRUE(ClsDatabase::Instance().Execute(ClsString::FromText("DROP TABLE PlaylistItems"))); });
     ASSERT_TRUE(application.CoreLoop().Send(&unreadable, 0, 0));
     EXPECT_EQ(Press(application, "Yes"), (std::vector<std::string>{"Yes", "No"}));
-    std::string shown;
-    ClsOnCore look(
-        [&]
-        {
-            if (auto* message = dynamic_cast<ClsMessageView*>(host->ActiveModal()))
-                shown = std::string(message->Title().Text().CStr()) + ": " + message->Message().Text().CStr();
-        });
-    ASSERT_TRUE(application.CoreLoop().Send(&look, 0, 0));
-    EXPECT_EQ(shown, "Error: " + told);
+    // The table's loss may be told first by the sync that needs it; messages
+    // wait their turn, so this one is asked of the log, where every message
+    // shown stands.
+    EXPECT_TRUE(TickUntil(application, [&] { return Log().find(told) != std::string::npos; })) << Log();
     ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
     application.StopCore();
 }

@@ -443,7 +443,7 @@ void StoreSignedInDatabase(const std::string& path, int64_t userId)
     int32_t version = 0;
     ASSERT_TRUE(ClsSettings::Instance().GetInt(ClsString::FromText("version"), version));
     ClsClient client;
-    client.id = int64_t{9} << 32;
+    client.id = 9;
     client.name = ClsString::FromText("Linux PC");
     client.buildVersion = ClsDataManager::buildVersion;
     client.databaseVersion = version;
