@@ -583,7 +583,8 @@ def server_forgets_the_session(run, song):
     program.click(*LOGIN_BUTTON)
     run.wait_query("SELECT COUNT(*) FROM Sessions", [(1,)], 30, "signed in again")
     world.wait_for(lambda: run.library.request_lines()[-1][1] == "/playlists/", 30, "the library synchronised")
-    check(program.query("SELECT COUNT(*) FROM Playlists") == [(1,)], "the account's playlist back")
+    # The answer is stored a moment after the server has logged its request.
+    run.wait_query("SELECT COUNT(*) FROM Playlists", [(1,)], 10, "the account's playlist back")
     settings_mark = run.pixel(SETTINGS_TAB[0], TAB_MARK_Y)
     program.click(*SONGS_TAB)
     world.wait_for(lambda: run.pixel(SONGS_TAB[0], TAB_MARK_Y) == settings_mark, 10, "the songs tab")
