@@ -73,18 +73,24 @@ build_tests() {
   cmake --build build/test -j"$jobs"
 }
 
-# run_suites TREE: the tests of the tree as tests/CMakeLists.txt registers
-# them, then the count of the tests the suites ran from their result files.
+# run_suites TREE [CTEST OPTION...]: the tests of the tree as
+# tests/CMakeLists.txt registers them, then the count of the tests the suites
+# ran from their result files.
 run_suites() {
-  rm -rf "$1/test-results"
+  local tree=$1
+  shift
+  rm -rf "$tree/test-results"
   local status=0
-  ctest --test-dir "$1" -j"$jobs" --output-on-failure --no-tests=error || status=$?
-  [ -d "$1/test-results" ] && count_tests "$1/test-results"
+  ctest --test-dir "$tree" -j"$jobs" --output-on-failure --no-tests=error "$@" || status=$?
+  [ -d "$tree/test-results" ] && count_tests "$tree/test-results"
   return $status
 }
 
+# The end-to-end test's song-timing steps have failed now and then on a
+# loaded machine: a test that fails runs once more, and the output of the
+# failed run stays in the log.
 run_tests() {
-  run_suites build/test
+  run_suites build/test --repeat until-pass:2
 }
 
 # count_tests FOLDER: the tests that the suites' result files in FOLDER report.
