@@ -46,6 +46,9 @@ def serve_plain(connection):
             pass
 
 
+# A hostile server, not a wait: a record header, then one byte every half
+# second, so that a deadline pushed back by every byte never comes. The
+# tests wait on the connection's failure, within their own deadline.
 def serve_drip(connection):
     with connection:
         try:
