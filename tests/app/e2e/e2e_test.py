@@ -138,6 +138,18 @@ class Run:
         at = (self.program.left + x) * 3
         return tuple(rows[self.program.top + y][at:at + 3])
 
+    def steady_pixel(self, x, y):
+        """The colour at a window point once it has stopped changing: a
+        page slides in, and a colour read part way is no page's own."""
+        seen = [None]
+
+        def unchanged():
+            colour, before = self.pixel(x, y), seen[0]
+            seen[0] = colour
+            return colour == before
+        world.wait_steady(unchanged, 10, "the controls at rest")
+        return seen[0]
+
     def wait_query(self, sql, expected, seconds, what):
         world.wait_for(lambda: self.program.query(sql) == expected, seconds, what)
 
@@ -272,7 +284,7 @@ def play_by_keys(run, song):
     world.wait_for(lambda: run.pixel(300, 5) != store_bar, 10, "the playing page")
     run.shot("queued")
     # The Start button's green, dimmed while the song plays.
-    start_white = run.pixel(*START_BUTTON)
+    start_white = run.steady_pixel(*START_BUTTON)
     program.key("Return")
     tones = run.library.tones[song]
     expected = [hertz for _, hertz, _ in tones]
@@ -297,7 +309,7 @@ def play_by_keys(run, song):
         world.wait_for(played, 30, "the song's sections heard in order")
     except world.Failure as failure:
         raise world.Failure("%s; heard %s" % (failure, heard))
-    world.wait_for(lambda: run.pixel(*START_BUTTON) == start_white, 10, "Start back after the end")
+    world.wait_steady(lambda: run.pixel(*START_BUTTON) == start_white, 10, "Start back after the end")
     run.shot("played-to-end")
     check(played(), "the song's sections in order: %s" % heard)
     for (name, hertz, seconds), (_, length) in zip(tones, heard):
@@ -444,7 +456,7 @@ def end_song_and_resume(run, song):
     store_bar = run.pixel(300, 5)
     program.click(TITLE_X, ROW_Y[song])
     world.wait_for(lambda: run.pixel(300, 5) != store_bar, 10, "the playing page")
-    start_white = run.pixel(*START_BUTTON)
+    start_white = run.steady_pixel(*START_BUTTON)
     program.key("Return")
     world.wait_for(lambda: run.pixel(*START_BUTTON) != start_white, 10, "the song started")
     tones = [hertz for _, hertz, _ in run.library.tones[song]]
@@ -474,7 +486,7 @@ def end_song_and_resume(run, song):
         world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) != dim, 5, "End Song taken")
         taken_in_chorus = last_heard() == chorus
         run.shot("end-lined-up-in-chorus")
-        world.wait_for(lambda: run.pixel(*START_BUTTON) == start_white, 20, "Start back after the end")
+        world.wait_steady(lambda: run.pixel(*START_BUTTON) == start_white, 20, "Start back after the end")
         if taken_in_chorus or attempt == 2:
             break
         program.key("Return")
@@ -568,7 +580,7 @@ def diagnostics_refused_while_playing(run):
     settings_bar = run.pixel(300, 5)
     program.click(*PLAYING_BUTTON)
     world.wait_for(lambda: run.pixel(300, 5) != settings_bar, 10, "the playing page")
-    start_white = run.pixel(*START_BUTTON)
+    start_white = run.steady_pixel(*START_BUTTON)
     program.key("Return")
     world.wait_for(lambda: run.pixel(*START_BUTTON) != start_white, 10, "the song started")
     playing_bar = run.pixel(300, 5)
@@ -587,7 +599,7 @@ def diagnostics_refused_while_playing(run):
     back_to_playing(run)
     program.key("Escape")
     program.key("Escape")
-    world.wait_for(lambda: run.pixel(*START_BUTTON) == start_white, 20, "Start back after the fade")
+    world.wait_steady(lambda: run.pixel(*START_BUTTON) == start_white, 20, "Start back after the fade")
     playing_bar = run.pixel(300, 5)
     program.click(*BACK_TO_LIBRARY)
     world.wait_for(lambda: run.pixel(300, 5) != playing_bar, 10, "the settings page")

@@ -49,6 +49,21 @@ def wait_for(condition, seconds, what):
         time.sleep(0.05)
 
 
+def wait_steady(condition, seconds, what, hold=0.5):
+    """As wait_for, but the condition must hold on every look for hold
+    seconds: the controls slide between their layouts, and a look part way
+    can find the colour of the layout that is yet to come."""
+    since = [None]
+
+    def steady():
+        if not condition():
+            since[0] = None
+            return False
+        since[0] = since[0] or time.monotonic()
+        return time.monotonic() - since[0] >= hold
+    return wait_for(steady, seconds, what)
+
+
 def start_printing_port(command, **options):
     """Starts a server that prints "port N" once it listens; (process, N)."""
     process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True, **options)
@@ -189,14 +204,17 @@ class XServer:
         shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
         rows = []
         order = "big" if msb_first else "little"
-        if size == 4 and masks == (0xFF0000, 0xFF00, 0xFF):
-            # Byte slices: each colour's byte of every pixel at once.
-            offsets = [3 - shift // 8 if msb_first else shift // 8 for shift in shifts]
+        if size in (3, 4) and masks == (0xFF0000, 0xFF00, 0xFF):
+            # Byte slices: each colour's byte of every pixel at once. Xvfb's
+            # 24-bit screen comes packed in 3 bytes a pixel; the pixel by
+            # pixel way below takes about a second a screen, which the
+            # song-timing steps cannot spare between their looks.
+            offsets = [size - 1 - shift // 8 if msb_first else shift // 8 for shift in shifts]
             for y in range(height):
-                pixels = dump[start + y * line: start + y * line + width * 4]
+                pixels = dump[start + y * line: start + y * line + width * size]
                 row = bytearray(width * 3)
                 for channel in range(3):
-                    row[channel::3] = pixels[offsets[channel]::4]
+                    row[channel::3] = pixels[offsets[channel]::size]
                 rows.append(bytes(row))
             return width, height, rows
         for y in range(height):
