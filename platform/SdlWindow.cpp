@@ -199,7 +199,18 @@ bool ClsSdlWindow::Place(const ClsWindowPlacement& placement)
         }
         ApplyIcon(window);
     }
-    if (placement.style == Style::FullScreen)
+    if (placement.style == Style::FullScreen && !TestMonitors().empty())
+    {
+        // The hook's monitors are unknown to SDL, whose full screen covers
+        // the display it knows: the whole X screen, both monitors (with a
+        // window manager too). A borderless window over the one monitor is
+        // what a real full-screen window on it shows.
+        SDL_SetWindowFullscreen(window, 0);
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        SDL_SetWindowPosition(window, placement.x, placement.y);
+        SDL_SetWindowSize(window, placement.width, placement.height);
+    }
+    else if (placement.style == Style::FullScreen)
     {
         SDL_SetWindowBordered(window, SDL_FALSE);
         SDL_SetWindowPosition(window, placement.x, placement.y);

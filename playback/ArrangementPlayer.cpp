@@ -108,6 +108,15 @@ bool ClsArrangementPlayer::SetNext(const ClsPointer<ClsArrangement>& arrangement
     queued.colourFrom = colourFrom;
     queued.colourTo = colourTo;
     upcoming = path ? *path : ClsState::Path();
+    if (walkEnded && upcoming.head && playing)
+    {
+        // Chosen while the last state plays out (a song after "End"): the
+        // walk goes on, and the clock runs on through any silence again.
+        walkEnded = false;
+        endingState.Release();
+        endingSection.Release();
+        audio.KeepClockRunning(true);
+    }
     UpdateTimes();
     return true;
 }
@@ -197,6 +206,9 @@ void ClsArrangementPlayer::ShowBackground(const ClsString& path, const ClsColour
 void ClsArrangementPlayer::Advance()
 {
     advanced = true;
+    const ClsPointer<ClsState> previous = currentState;
+    // Prepare below may make a picture or pause item current.
+    const ClsPointer<ClsArrangementSection> previousSection = current.arrangementSection;
     currentState = upcoming.head ? upcoming.PopFront() : ClsPointer<ClsState>();
     if (!upcoming.head)
     {
@@ -207,6 +219,12 @@ void ClsArrangementPlayer::Advance()
         {
             // The song has ended: what was handed over plays out.
             audio.KeepClockRunning(false);
+            walkEnded = true;
+            if (!previous.IsEmpty())
+            {
+                endingState = previous;
+                endingSection = previousSection;
+            }
             return;
         }
         // The queued section stays the target: it repeats by walking from its

@@ -123,6 +123,14 @@ public:
     // A state was taken from upcoming since the clock last reached
     // targetStart.
     bool advanced = false;
+    // The walk has ended (no path led on from the last state handed over):
+    // that state's audio plays out, its words stay, and the controller hears
+    // of the end only once the output has played out.
+    bool walkEnded = false;
+    // The last state handed over and the arrangement section it was played
+    // for, while walkEnded and its sound goes on.
+    ClsPointer<ClsState> endingState;
+    ClsPointer<ClsArrangementSection> endingSection;
     // Mirrors neither playing nor idle; the overlay fades when it changes.
     bool stoppedShown = true;
     // The gain of every track queued from now on.

@@ -65,6 +65,9 @@ void ClsArrangementPlayer::ClearWalk()
 {
     currentState.Release();
     upcoming.Clear();
+    walkEnded = false;
+    endingState.Release();
+    endingSection.Release();
 }
 
 void ClsArrangementPlayer::Reset()
@@ -108,6 +111,11 @@ bool ClsArrangementPlayer::Play()
     // Only once something plays: the machine may sleep while nothing does.
     SetPowerRequest();
     ClsSong* song = queued.section->song;
+    // The walk into the queued section (upcoming) is SetNext's; a song that
+    // ended before starts afresh.
+    walkEnded = false;
+    endingState.Release();
+    endingSection.Release();
     currentState = song ? song->GetFirstState() : ClsPointer<ClsState>();
     playing = true;
     idle = advanced = false;
@@ -289,10 +297,14 @@ bool ClsArrangementPlayer::PlayedOut()
 bool ClsArrangementPlayer::OnMessage(int32_t /*message*/, uint64_t /*param*/)
 {
     const auto position = static_cast<int64_t>(PositionMs());
-    if (PlayedOut())
+    const bool playedOut = PlayedOut();
+    if (playedOut)
     {
         audio.StopAll();
         ZeroTimes();
+        // Nothing sounds any more: the last words go with it.
+        endingState.Release();
+        endingSection.Release();
     }
     float gain = 0.0f;
     int32_t step = 0;
@@ -315,7 +327,12 @@ bool ClsArrangementPlayer::OnMessage(int32_t /*message*/, uint64_t /*param*/)
         if (PlayedOut()) StopOutput();
         return true;
     }
-    if (position >= targetStart)
+    // Part 5.121 reports the end of a song when the clock reaches the end
+    // of its last state; the clock runs ahead of what is heard by what the
+    // stretcher, the read-ahead and the output hold (some 0.7 s), so the
+    // controller showed "Start" while the song still sounded. A walk that
+    // has ended is reported once the output has played out.
+    if (position >= targetStart && (!walkEnded || playedOut))
     {
         UpdateTimes();
         advanced = false;
@@ -356,7 +373,21 @@ void ClsArrangementPlayer::ChooseLyrics(int64_t position, ClsString& newLyric, C
     // current state's, so that each reaches the displays as long before its
     // vocals are heard.
     const int64_t ahead = position + lyricLeadMs;
-    if (ahead >= lyricSwitch)
+    if (walkEnded)
+    {
+        // The song's last state plays out: its words stay to the end of its
+        // sound (Part 5.121 cleared them as the walk ended, 0.6 s ahead of
+        // the clock, and the clock is ahead of what is heard). No next line.
+        if (endingState.IsEmpty())
+            newLyric = ClsString();
+        else if (endingState->duration > 0.1 && ahead >= currentStart)
+            newLyric =
+                LyricOf(endingState, static_cast<double>(ahead - currentStart) / 1000.0, endingSection);
+        return;
+    }
+    // With nothing upcoming (the song ends after the state playing) there
+    // is no target to switch to: the state playing keeps its words.
+    if (ahead >= lyricSwitch && (advanced || upcoming.tail))
     {
         // The target's vocals are about to begin: its lyric shows already.
         const double t = std::max(0.0, static_cast<double>(ahead - lyricSwitch) / 1000.0);

@@ -7,6 +7,8 @@
 #include "toolkit/Theme.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 namespace
 {
@@ -46,6 +48,18 @@ int32_t WidestLine(const ClsList<ClsLyricLine>& lines)
     for (const auto* entry = lines.head; entry; entry = entry->next)
         widest = std::max(widest, entry->value.width);
     return widest;
+}
+
+// A chord in pitch codes, as Part 0.3 stores them. Some song texts write
+// their chords with note letters, which decoding leaves as they stand: they
+// kept the written key under a transposition. Such a chord is read as the
+// lyric editor stores a typed one.
+ClsString InPitchCodes(const ClsString& chord)
+{
+    const std::string_view text(chord.CStr(), chord.Length());
+    for (size_t at = 0; at + 1 < text.size(); ++at)
+        if (text[at] == '%' && std::isxdigit(static_cast<unsigned char>(text[at + 1]))) return chord;
+    return EncodeChordNotes(chord);
 }
 
 } // namespace
@@ -107,7 +121,7 @@ void ClsLyricView::LayoutText(const ClsString& source, bool fit)
         if (lineEnd || (codePoint == ']' && inside))
         {
             if (inside)
-                line.chords.Append(ClsLyricChord{text.Mid(cut, at - cut), chordX});
+                line.chords.Append(ClsLyricChord{InPitchCodes(text.Mid(cut, at - cut)), chordX});
             else
                 line.text.Append(text.Mid(cut, at - cut));
             inside = false;

@@ -8,8 +8,9 @@
 
 #include <cstdint>
 
-// A chord as stored in the text, with pitch codes, and the pen position on its
-// line where it stands: the left edge of the character that follows it.
+// A chord in pitch codes (one written with note letters is read into them),
+// and the pen position on its line where it stands: the left edge of the
+// character that follows it.
 struct ClsLyricChord
 {
     ClsString text;

@@ -141,7 +141,7 @@ void ClsPlayingListView::RefreshRow(ClsPlayingListRowView& row, int32_t shownMod
                                                      : "Pausing");
         ShowProgress(row);
     }
-    else if (place.SameRow(next) &&
+    else if (place.SameRow(next) && NextMarked() &&
              !(next.mode == ClsPlayCursor::modeTalk && current.mode != ClsPlayCursor::modeTalk))
     {
         row.SetBackgroundColour(Hsv(queuedSaturation, queuedValue));
@@ -245,7 +245,7 @@ void ClsPlayingListView::ShowPreviewPage(const ClsPlayingListRowView& row)
 bool ClsPlayingListView::OnRowSelected(int64_t section, int64_t row, int64_t /*column*/)
 {
     if (RowAt(section, row) == nullptr) return false;
-    const ClsPlayCursor candidate{section, row, RowMode(next.mode), 0};
+    const ClsPlayCursor candidate{section, row, ModeIn(section, RowMode(next.mode)), 0};
     ClsArrangementSelection selection;
     if (!Reachable(candidate, candidate, selection)) return true;
     // A row the player cannot take after all leaves everything as it was.

@@ -90,7 +90,22 @@ ClsPlayingListRowView* ClsPlayingListView::RowAt(int64_t section, int64_t row) c
     return GetRow(section, row, found) ? static_cast<ClsPlayingListRowView*>(found.Object()) : nullptr;
 }
 
-bool ClsPlayingListView::QueuePlaylistItems(const ClsList<ClsPointer<ClsPlaylistItem>>& items)
+bool ClsPlayingListView::QueuePlaylistItems(const ClsList<ClsPointer<ClsPlaylistItem>>& items, bool replace)
+{
+    ClsList<ClsPlayingQueueItem> loaded;
+    if (!LoadQueueItems(items, loaded)) return false;
+    // Only once everything is read: a failed read leaves the queue and the
+    // cue as they were.
+    if (replace) ClearQueue();
+    for (const auto* node = loaded.head; node; node = node->next)
+        queue.Append(node->value);
+    RebuildRows();
+    if (!Player().playing && !Player().idle) CueQueue();
+    return true;
+}
+
+bool ClsPlayingListView::LoadQueueItems(const ClsList<ClsPointer<ClsPlaylistItem>>& items,
+                                        ClsList<ClsPlayingQueueItem>& out)
 {
     // The copies made for play carry their arrangement only as the summary.
     ClsString ids;
@@ -127,10 +142,8 @@ bool ClsPlayingListView::QueuePlaylistItems(const ClsList<ClsPointer<ClsPlaylist
         item.background = source.background;
         item.colourFrom = ColourFromInt(source.colourFrom);
         item.colourTo = ColourFromInt(source.colourTo);
-        queue.Append(item);
+        out.Append(item);
     }
-    RebuildRows();
-    if (!Player().playing && !Player().idle) CueQueue();
     return true;
 }
 
@@ -151,7 +164,12 @@ void ClsPlayingListView::ClearQueue()
 {
     if (queue.count == 0) return;
     queue.Clear();
-    const int32_t mode = next.mode;
+    // Part 8.121 gives every cursor next's mode here, and CueQueue starts in
+    // it: a Talk or Soft of the last song then carried over into the next
+    // one (Talk with no "Soft Break Down" to play kept repeating the row's
+    // own section). A new queue starts in Full.
+    const int32_t mode = ClsPlayCursor::modeFull;
+    modeBeforeTalk = mode;
     if (preview.IsSet())
     {
         Player().ClearCued();
@@ -178,7 +196,10 @@ void ClsPlayingListView::CueQueue()
     BeginUpdate();
     Player().Reset();
     const int64_t item = next.section == -1 ? 0 : next.section;
-    const int32_t mode = next.mode;
+    // A cued song starts afresh from its first state, in Full (see
+    // ClearQueue); the buttons can choose another mode before Start.
+    const int32_t mode = ClsPlayCursor::modeFull;
+    modeBeforeTalk = mode;
     current = ClsPlayCursor::None(mode);
     next = {item, 0, mode, 0};
     linedUp = ClsPlayCursor::None(mode);
@@ -192,8 +213,11 @@ void ClsPlayingListView::CueQueue()
     if (ClsPlayingListRowView* first = RowAt(next); first != nullptr)
     {
         ScrollRowIntoView(first);
-        ClsArrangementSelection selection;
-        nextHandedOver = Reachable(next, current, selection) && HandTo(Player(), selection);
+        ClsArrangementSelection selection = first->Selection();
+        SectionForMode(current, selection);
+        // The player's answer alone says whether the row is cued: one it
+        // refuses keeps its plain look, and Start says why it cannot begin.
+        nextHandedOver = HandTo(Player(), selection);
     }
     RefreshRows();
     SetDirty(true);
@@ -259,7 +283,7 @@ bool ClsPlayingListView::Reachable(const ClsPlayCursor& place, const ClsPlayCurs
     return Player().CanSetNext(selection.arrangement, selection.arrangementSection, selection.section);
 }
 
-bool ClsPlayingListView::StepToReachable(ClsPlayCursor& place, bool backwards, const ClsPlayCursor& modeOf)
+bool ClsPlayingListView::StepToReachable(ClsPlayCursor& place, bool backwards, int32_t mode)
 {
     ClsArrangementPlayer& target = Player();
     // Only a row handed over may set the level its sound is queued with.
@@ -285,13 +309,13 @@ bool ClsPlayingListView::StepToReachable(ClsPlayCursor& place, bool backwards, c
             at.row = 0;
         }
         if (RowAt(at) == nullptr) break;
+        at.mode = ModeIn(at.section, mode);
         ClsArrangementSelection selection;
-        found = Reachable(at, modeOf, selection);
+        found = Reachable(at, at, selection);
     }
     target.level = level;
     if (!found) return false;
-    place.section = at.section;
-    place.row = at.row;
+    place = {at.section, at.row, at.mode, place.time};
     return true;
 }
 
@@ -304,7 +328,7 @@ ClsPlayCursor ClsPlayingListView::AfterResume() const
     if (following != nullptr && !following->IsExtraSection())
         return {resume.section, resume.row + 1, resume.mode, 0};
     if (resume.section + 1 < static_cast<int64_t>(queue.count))
-        return {resume.section + 1, 0, resume.mode, 0};
+        return {resume.section + 1, 0, ClsPlayCursor::modeFull, 0};
     return ClsPlayCursor::None(resume.mode);
 }
 
@@ -318,13 +342,11 @@ void ClsPlayingListView::QueueNext()
     {
         // The player cannot take the row: the first one after it that it can
         // take plays instead, so what is marked is what will be heard.
-        if (!StepToReachable(place, false, next)) return;
-        Reachable(place, next, selection);
+        if (!StepToReachable(place, false, next.mode)) return;
+        Reachable(place, place, selection);
     }
     if (!HandTo(Player(), selection)) return;
-    next.section = place.section;
-    next.row = place.row;
-    next.time = Player().QueuedEndMs();
+    next = {place.section, place.row, place.mode, Player().QueuedEndMs()};
     nextHandedOver = true;
     awaitingStart = false;
 }
@@ -344,6 +366,18 @@ void ClsPlayingListView::StartNextItem()
 void ClsPlayingListView::AdvanceCursors()
 {
     ClsArrangementPlayer& target = Player();
+    if (!target.playing && !target.idle)
+    {
+        // Play found nothing it could start (the player refused the cued
+        // row): a song's row made current now would show as playing in
+        // silence. A picture, colour or pause item is shown without sound.
+        const ClsPlayingListRowView* cued = RowAt(next);
+        if (cued != nullptr && !cued->arrangement.IsEmpty())
+        {
+            RefreshRows();
+            return;
+        }
+    }
     if (awaitingStart)
     {
         // The cued row's own section has begun: now what follows it can be
@@ -388,8 +422,9 @@ void ClsPlayingListView::AdvanceCursors()
         linedUp = ClsPlayCursor::None(linedUp.mode);
     }
     else if (row != nullptr && (row->songSection.IsEmpty() || IsEnd(row->songSection)))
+        // The next item is another song: Talk and Soft stay with this one.
         next = current.section + 1 < static_cast<int64_t>(queue.count)
-                   ? ClsPlayCursor{current.section + 1, 0, current.mode, 0}
+                   ? ClsPlayCursor{current.section + 1, 0, ClsPlayCursor::modeFull, 0}
                    : ClsPlayCursor::None(current.mode);
     else if (current.IsSet() && current.mode != ClsPlayCursor::modeTalk)
         next = AfterResume();
@@ -413,26 +448,30 @@ void ClsPlayingListView::AdvanceCursors()
 
 void ClsPlayingListView::MoveNextCursor(bool backwards)
 {
+    // Part 8.121 maps the rows by the mode playing (current's) but keeps
+    // next's mode on the cursor: after Soft was chosen, an arrow then queued
+    // the full section under a ringed Soft. The rows are mapped by the mode
+    // the cursor will carry, which its button shows.
     ClsPlayCursor place = next;
-    if (!StepToReachable(place, backwards, current)) return;
+    if (!StepToReachable(place, backwards, next.mode)) return;
     ClsArrangementPlayer& target = Player();
     if (target.NextCommitted())
     {
         // What follows the committed section is the row after it: line up
         // the row after the one found, when the player can reach one.
         ClsPlayCursor after = place;
-        linedUp = StepToReachable(after, false, current)
-                      ? ClsPlayCursor{after.section, after.row, next.mode, target.QueuedEndMs()}
+        linedUp = StepToReachable(after, false, next.mode)
+                      ? ClsPlayCursor{after.section, after.row, after.mode, target.QueuedEndMs()}
                       : ClsPlayCursor::None(next.mode);
         repeat = false;
     }
     else
     {
         ClsArrangementSelection selection;
-        Reachable(place, current, selection);
+        Reachable(place, place, selection);
         if (HandTo(target, selection))
         {
-            next = {place.section, place.row, next.mode, target.QueuedEndMs()};
+            next = {place.section, place.row, place.mode, target.QueuedEndMs()};
             nextHandedOver = true;
             awaitingStart = false;
             repeat = false;
@@ -444,6 +483,9 @@ void ClsPlayingListView::MoveNextCursor(bool backwards)
 
 bool ClsPlayingListView::SetNextCursor(const ClsPlayCursor& place)
 {
+    // Talk without a "Soft Break Down" would play the row's own section
+    // again and again (rule (e) of AdvanceCursors) while nothing says why.
+    if (place.mode == ClsPlayCursor::modeTalk && !ItemHasTalkSection(place.section)) return false;
     ClsArrangementSelection selection;
     if (!Reachable(place, place, selection)) return false;
     ClsArrangementPlayer& target = Player();
@@ -492,8 +534,19 @@ int32_t ClsPlayingListView::DisplayedMode()
 
 bool ClsPlayingListView::HasTalkSection()
 {
-    ClsPlayingListRowView* row = RowAt(Player().playing ? current : next);
+    return ItemHasTalkSection((Player().playing ? current : next).section);
+}
+
+bool ClsPlayingListView::ItemHasTalkSection(int64_t item) const
+{
+    ClsPlayingListRowView* row = RowAt(item, 0);
     return row != nullptr && !row->arrangement.IsEmpty() && ::HasTalkSection(*row->arrangement);
+}
+
+int32_t ClsPlayingListView::ModeIn(int64_t item, int32_t mode) const
+{
+    const int64_t song = current.IsSet() ? current.section : next.section;
+    return item == song ? mode : ClsPlayCursor::modeFull;
 }
 
 bool ClsPlayingListView::IsNextEnd()

@@ -51,8 +51,11 @@ struct ClsPlayingQueueItem
 // playback stopped) to AdvanceCursors and CueQueue.
 //
 // Invariants: a row marked "Next" or "Lined Up" is one the player was able
-// to take at the time it was marked; the labels are derived from the cursors
-// by RefreshRows and stored nowhere else. Core thread only.
+// to take at the time it was marked; no song's row is current while the
+// player has nothing sounding; the labels are derived from the cursors by
+// RefreshRows and stored nowhere else. Talk and Soft stay within the song
+// they were chosen in: a new queue and a cued song start in Full, and a
+// cursor that moves into another item takes Full. Core thread only.
 class ClsPlayingListView : public ClsTableView
 {
 public:
@@ -68,9 +71,10 @@ public:
     ClsArrangementPlayer& Player();
 
     // The items must come with their arrangement summaries, as the playing
-    // screen copies them for play.
-    // False, queueing nothing, when the arrangements cannot be read.
-    [[nodiscard]] bool QueuePlaylistItems(const ClsList<ClsPointer<ClsPlaylistItem>>& items);
+    // screen copies them for play. With replace, the queue is cleared first.
+    // False, changing nothing, when the arrangements cannot be read.
+    [[nodiscard]] bool QueuePlaylistItems(const ClsList<ClsPointer<ClsPlaylistItem>>& items,
+                                          bool replace = false);
     // Appends one item and rebuilds the rows; the caller cues it when stopped.
     void AppendItem(const ClsPlayingQueueItem& item);
     void ClearQueue();
@@ -84,6 +88,8 @@ public:
 
     int32_t DisplayedMode();
     bool HasTalkSection();
+    // Whether the item's arrangement has a section to talk over.
+    bool ItemHasTalkSection(int64_t item) const;
     bool IsNextEnd();
     bool CanReachEnd();
     bool SelectEnd();
@@ -99,6 +105,9 @@ public:
     bool OnRowSelected(int64_t section, int64_t row, int64_t column) override;
 
     uint64_t QueueLength() const { return queue.count; }
+    // Whether the player took the row at next: while stopped, false when
+    // it refused the cued item's first row (Start then cannot begin).
+    bool NextHandedOver() const { return nextHandedOver; }
     // Whether an arrangement of the song is queued.
     bool HoldsSong(int64_t songId) const;
     // The row at the place, valid until the next rebuild; null when there is
@@ -129,7 +138,12 @@ private:
                    ClsArrangementSelection& selection);
     // Steps from place one row at a time in the direction until a row the
     // player can reach; false, leaving place as it was, when none is left.
-    bool StepToReachable(ClsPlayCursor& place, bool backwards, const ClsPlayCursor& modeOf);
+    // Each row is tried in the mode given, or in Full in another item than
+    // the song's (ModeIn); place takes the mode it is found in.
+    bool StepToReachable(ClsPlayCursor& place, bool backwards, int32_t mode);
+    // The queue items of the playlist items; false when the arrangements
+    // cannot be read.
+    bool LoadQueueItems(const ClsList<ClsPointer<ClsPlaylistItem>>& items, ClsList<ClsPlayingQueueItem>& out);
     // Hands the row at next to the player, moving next on to the first
     // reachable row when the player cannot take it.
     void QueueNext();
@@ -140,6 +154,12 @@ private:
     // item's first row past the item's end.
     ClsPlayCursor AfterResume() const;
     int32_t RowMode(int32_t mode) const { return mode == ClsPlayCursor::modeTalk ? modeBeforeTalk : mode; }
+    // Talk and Soft belong to the song they were chosen in: a row of another
+    // item than the one playing (or cued, while stopped) takes Full.
+    int32_t ModeIn(int64_t item, int32_t mode) const;
+    // While stopped the "Next" look is the player's cue: only a row it took
+    // wears it. While playing, next may wait for its hand-over (the walk-in).
+    bool NextMarked() { return nextHandedOver || Player().playing || Player().idle; }
     void ShowPreviewPage(const ClsPlayingListRowView& row);
     void RefreshRow(ClsPlayingListRowView& row, int32_t shownMode);
     void ShowProgress(ClsPlayingListRowView& row);

@@ -465,6 +465,7 @@ void ClsPlayingView::RightPressed()
     ClsArrangementPlayer& player = Player();
     if (!player.playing)
     {
+        if (RefuseUncuedStart()) return;
         if (player.Play()) RefreshControls();
         return;
     }
@@ -481,6 +482,25 @@ void ClsPlayingView::RightPressed()
         if (queueView.SetNextCursor(recall)) queueView.ScrollRowIntoView(queueView.RowAt(recall));
         RefreshControls();
     }
+}
+
+bool ClsPlayingView::RefuseUncuedStart()
+{
+    const ClsPlayingListRowView* row = queueView.RowAt(queueView.next);
+    if (row == nullptr || row->arrangement.IsEmpty() || queueView.NextHandedOver()) return false;
+    const ClsArrangement& arrangement = *row->arrangement;
+    const ClsString section = row->MainText().Text();
+    if (!arrangement.song.IsEmpty())
+        ClsMessageView::Show("Cannot Start",
+                             "%s (%s) cannot start at \"%s\": its recording has no way into that "
+                             "section from the beginning of the song.",
+                             arrangement.song->title.CStr(), arrangement.name.CStr(), section.CStr());
+    else
+        ClsMessageView::Show("Cannot Start",
+                             "%s cannot start at \"%s\": its recording has no way into that section "
+                             "from the beginning of the song.",
+                             arrangement.name.CStr(), section.CStr());
+    return true;
 }
 
 bool ClsPlayingView::LeftButtonPressed(ClsView* target, const ClsPointer<ClsView>&)
@@ -645,8 +665,7 @@ bool ClsPlayingView::QueuePlaylist(const ClsList<ClsPointer<ClsPlaylistItem>>& i
 {
     ClsList<ClsPointer<ClsPlaylistItem>> copies;
     if (!CopyPlaylistItemsForPlay(copies, items)) return false;
-    if (Stopped()) queueView.ClearQueue();
-    if (!queueView.QueuePlaylistItems(copies)) return false;
+    if (!queueView.QueuePlaylistItems(copies, Stopped())) return false;
     ClsString missing;
     const auto* copy = copies.head;
     for (const auto* node = items.head; node && copy; node = node->next, copy = copy->next)

@@ -132,6 +132,9 @@ private:
     void PlaceTransport(bool stoppedLook, int32_t durationMs);
     void SetNextMode(int32_t mode);
     void RightPressed();
+    // While stopped with the player refusing the cued song's first row:
+    // tells the operator, naming the arrangement, and says true.
+    bool RefuseUncuedStart();
     bool LeftPressed();
     // A text field has the focus or a dialog is up: their keys are theirs.
     bool KeysBelongElsewhere() const;

@@ -44,7 +44,8 @@ std::string Listed(const std::map<std::string, std::string>& windows)
 }
 
 // The stored settings a user left at the last run.
-void StoreSettings(const std::string& path, const std::map<std::string, int32_t>& settings)
+void StoreSettings(const std::string& path, const std::map<std::string, int32_t>& settings,
+                   const std::map<std::string, double>& reals = {})
 {
     ClsDatabase& database = ClsDatabase::Instance();
     ASSERT_TRUE(database.Open(ClsString::FromText(path.c_str()), 1000));
@@ -53,6 +54,11 @@ void StoreSettings(const std::string& path, const std::map<std::string, int32_t>
     for (const auto& [key, value] : settings)
     {
         ClsVariant stored = ClsVariant::FromInt(value);
+        ASSERT_TRUE(ClsSettings::Instance().Set(ClsString::FromText(key.c_str()), stored));
+    }
+    for (const auto& [key, value] : reals)
+    {
+        ClsVariant stored = ClsVariant::FromReal(value);
         ASSERT_TRUE(ClsSettings::Instance().Set(ClsString::FromText(key.c_str()), stored));
     }
     ClsSettings::Destroy();
@@ -330,6 +336,64 @@ TEST_P(ProgramMonitorTest, TheExternalWindowStandsWhereTheStoredSettingsSay)
     if (const char* folder = std::getenv("LUMIVOX_BINARY_DIR"); folder && server.Screenshot(screen))
         EXPECT_TRUE(WritePng(std::string(folder) + "/two-monitors-" + monitors.name + ".png", screen));
 
+    run.Send(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(run.WaitForEnd(status));
+    EXPECT_TRUE(ExitedWith(status, 0)) << run.Output();
+}
+
+// Full screen on the hook's second monitor: the external window is laid
+// out over that monitor alone, as on real monitors. At zoom 0.9 its picture
+// then stands inset by 64 pixels on each side, with black bands at both
+// edges of the monitor (SDL's full screen covered the whole X screen, 2560
+// wide, and the window showed the left half of a picture laid out for it).
+TEST(ProgramMonitorLayoutTest, AFullScreenWindowOnTheHooksMonitorIsLaidOutOverItAlone)
+{
+    const ClsXServer server({"-screen", "0", "2560x720x24"});
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    ClsUserWorld world;
+    ShowWindowsOn(world, server);
+    world.Set("LUMIVOX_TEST_MONITORS", twoMonitors);
+    world.Set("LUMIVOX_TEST_REST_HOST", "invalid.");
+    std::filesystem::create_directories(world.Folder());
+    ASSERT_NO_FATAL_FAILURE(StoreSettings(world.Folder() + "client.db",
+                                          {{"monitorSelection", 1},
+                                           {"monitorFullScreen", 1},
+                                           {"colourFrom", 0x1E3C8C00},
+                                           {"colourTo", 0x7A1E5000}},
+                                          {{"zoom", 0.9}}));
+    ClsProgramRun run(world, "run");
+    const auto pixel = [](const RgbaPicture& screen, int32_t x, int32_t y)
+    {
+        const size_t at =
+            (static_cast<size_t>(y) * static_cast<size_t>(screen.width) + static_cast<size_t>(x)) * 4;
+        return std::max({static_cast<uint8_t>(screen.pixels[at]), static_cast<uint8_t>(screen.pixels[at + 1]),
+                         static_cast<uint8_t>(screen.pixels[at + 2])});
+    };
+    // Points of the second monitor at mid-height, as x from its left edge:
+    // in its left band, inside the picture near either edge, and in its
+    // right band.
+    const int32_t left = 1280;
+    const int32_t y = 360;
+    RgbaPicture screen;
+    bool framed = false;
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            if (!server.Screenshot(screen) || screen.width != 2560) return false;
+            framed = pixel(screen, left + 30, y) < 10 && pixel(screen, left + 100, y) > 30 &&
+                     pixel(screen, left + 1180, y) > 30 && pixel(screen, left + 1250, y) < 10;
+            return framed;
+        },
+        windowPatience))
+        << "left band " << int(pixel(screen, left + 30, y)) << ", picture "
+        << int(pixel(screen, left + 100, y)) << " and " << int(pixel(screen, left + 1180, y))
+        << ", right band " << int(pixel(screen, left + 1250, y)) << "\n"
+        << Listed(ProgramWindows(server));
+    if (const char* folder = std::getenv("LUMIVOX_BINARY_DIR"); folder)
+        EXPECT_TRUE(WritePng(std::string(folder) + "/two-monitors-full-screen-zoomed.png", screen));
+    EXPECT_EQ(Listed(ProgramWindows(server)).find("1280x720+1280+0 ") != std::string::npos, true)
+        << Listed(ProgramWindows(server));
     run.Send(SIGTERM);
     int status = 0;
     ASSERT_TRUE(run.WaitForEnd(status));

@@ -11,7 +11,8 @@ welcome panel (a wrong password refused first, the server's text with "%"
 signs shown as it stands); a download from the store list; a preview
 heard; a download cut by the server, then completed; a song played to its
 end by keys, closing refused meanwhile; a service of a song, a picture, a
-pause and a song; settings changed; a restart that keeps the session and
+pause and a song, ended in Talk, and the song queued after it played in
+Full to its end; settings changed; a restart that keeps the session and
 the settings and starts with an empty queue; a song ended early, taken
 back and ended again; a missing file downloaded again; Logout and a
 sign-in at the account's limit; diagnostics refused while a song plays,
@@ -656,6 +657,7 @@ def main():
     steps = [("sign in", sign_in), ("download", lambda r: download(r, 1)), ("preview", lambda r: preview(r, 2)),
              ("cut, again", lambda r: download_cut_then_again(r, 2)),
              ("play by keys", lambda r: play_by_keys(r, 1)), ("service", play_service),
+             ("after talk", service.next_song_after_talk),
              ("settings", change_settings), ("restart", restart_keeps_session),
              ("end song", lambda r: end_song_and_resume(r, 3)), *editing.STEPS,
              ("missing file", lambda r: missing_file_offers_download(r, 1)),

@@ -1,10 +1,12 @@
-"""End-to-end steps: Synchronize offline, the sound of the service's last
-song without a gap, and on two monitors the external window's settings, a
-background from the queue's editor and the tracks' switches;
+"""End-to-end steps: the song after a service that ended in Talk,
+Synchronize offline, the sound of the service's last song without a gap,
+and on two monitors the external window's settings, a background from the
+queue's editor and the tracks' switches;
 steps of e2e_test.py's run, whose places and helpers they share."""
 
 import array
 import os
+import shutil
 import time
 
 import e2e_test as e2e
@@ -292,12 +294,13 @@ def strongest_tones(samples, tones):
 
 def service_without_gaps(run):
     """The service's last song, the last sound of the program's first run
-    (one opening of the device), sounds from its intro to the fade without
+    up to the service's end (one opening of the device, kept by
+    next_song_after_talk), sounds from its intro to the fade without
     a gap: its sections follow in the order played, and no 10 ms of it
     falls below half the typical level of its section's tone (Talk's is
     lower)."""
     tones = {name: hertz for name, hertz, _ in run.library.tones[2] + run.library.extras[2]}
-    samples = sound.left_channel(os.path.join(run.program.folder, "sound.raw"), 120)
+    samples = sound.left_channel(os.path.join(run.program.folder, SERVICE_SOUND), 120)
     windows = strongest_tones(samples, list(tones.values()))
     levels = sound.peaks(samples)
     intro, talk = tones["intro.ogg"], tones["softbreakdown.ogg"]
@@ -546,6 +549,54 @@ def second_song(run, bright):
     seen = {(row, hertz) for _, row, hertz in watch.samples}
     for pair in ((verse_row, verse), (verse_row, soft), (None, talk)):
         check(pair in seen, "the row marked and the tone heard seen together: %s" % (pair,))
+
+
+# The sound of the program's first run up to the end of the service.
+SERVICE_SOUND = "service.raw"
+# A point of the Full button's ring, its left edge at mid-height: white
+# while Full is the mode in force.
+FULL_RING = (269, 570)
+
+
+def full_marked(run):
+    return min(point(run, *FULL_RING)) > 180
+
+
+def next_song_after_talk(run):
+    """The service ended in Talk (Escape faded the soft break down): Full is
+    the mode again, and song 1, chosen next from the store list, starts in
+    Full and plays its intro, verse and end once each, to its end. Talk
+    carried over into it, a song without a soft break down, played its
+    verse again and again with no mode marked."""
+    program = run.program
+    # The service's sound as it ended, for the check of its gaps: the song
+    # played next goes to the same file, which a new opening of the device
+    # may start anew.
+    shutil.copyfile(program.sound, os.path.join(program.folder, SERVICE_SOUND))
+    world.wait_for(lambda: full_marked(run), 5, "Full marked after the service's stop")
+    playing_bar = run.pixel(300, 5)
+    program.click(*e2e.BACK_TO_LIBRARY)
+    world.wait_for(lambda: run.pixel(300, 5) != playing_bar, 10, "the library panel")
+    program.click(*e2e.SONGS_TAB)
+    world.wait_for(lambda: run.pixel(e2e.SONGS_TAB[0], e2e.TAB_MARK_Y) == (255, 255, 255), 10, "the store list")
+    store_bar = run.pixel(300, 5)
+    program.click(e2e.TITLE_X, e2e.ROW_Y[1])
+    world.wait_for(lambda: run.pixel(300, 5) != store_bar, 10, "the playing page")
+    world.wait_for(lambda: full_marked(run), 5, "Full marked on the new queue")
+    run.shot("next-song-in-full")
+    start_white = run.steady_pixel(*e2e.START_BUTTON)
+    program.key("Return")
+    world.wait_for(lambda: run.pixel(*e2e.START_BUTTON) != start_white, 10, "song 1 started")
+    check(full_marked(run), "Full marked while song 1 plays")
+    tones = run.library.tones[1]
+    seconds = sum(length for _, _, length in tones)
+    world.wait_steady(lambda: run.pixel(*e2e.START_BUTTON) == start_white, seconds + 10,
+                      "song 1 played to its end")
+    expected = [hertz for _, hertz, _ in tones]
+    heard = sound.tone_runs(sound.left_channel(program.sound, seconds + 8), expected)[-len(expected):]
+    check([hertz for hertz, _ in heard] == expected, "song 1's sections in order: %s" % heard)
+    for (name, hertz, length), (_, took) in zip(tones, heard):
+        check(abs(took - length) < 0.2, "%s heard for %.2f s, not %.1f s" % (name, took, length))
 
 
 def check_fade(run, escaped, talking):

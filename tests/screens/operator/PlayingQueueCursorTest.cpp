@@ -73,6 +73,24 @@ const CursorCase cursorCases[] = {
      {{"Verse", "Intro"}, {"Verse", "Verse"}, {"", "Soft Break Down"}, {"", "Soft Break Down"}},
      false,
      false},
+    {"talk, then full, walks on to the end",
+     {{verse, chorus, end}},
+     {{1, [](ClsPlayingListView& queue)
+       { EXPECT_TRUE(queue.SetNextCursor(At(0, 0, ClsPlayCursor::modeTalk))); }},
+      {2, [](ClsPlayingListView& queue) { EXPECT_TRUE(queue.SetNextCursor(At(0, 0))); }}},
+     {},
+     {{"Verse", "Intro"},
+      {"Verse", "Verse"},
+      {"", "Soft Break Down"},
+      {"Verse", "Verse"},
+      {"Chorus", "Chorus"},
+      {"End", "End"}}},
+    {"soft stays with its song: the next item starts in full",
+     {{verse, end}, {chorus, end}},
+     {{1, [](ClsPlayingListView& queue)
+       { EXPECT_TRUE(queue.SetNextCursor(At(0, 1, ClsPlayCursor::modeSoft))); }}},
+     {},
+     {{"Verse", "Intro"}, {"Verse", "Verse"}, {"End", "End"}, {"Chorus", "Chorus"}, {"End", "End"}}},
     {"soft plays the shortest soft section of the row's name",
      {{verse, chorus, bridge, end}},
      {{1, [](ClsPlayingListView& queue)
@@ -120,9 +138,10 @@ const CursorCase cursorCases[] = {
 
 uint64_t BuffersFor(const CursorCase& c)
 {
-    // 50 ms buffers: the intros, every section and a second to spare.
+    // 50 ms buffers: the intros, every section and time to spare (a jump's
+    // section waits 3.5 s).
     const double seconds = introSeconds * static_cast<double>(c.items.size()) +
-                           sectionSeconds * static_cast<double>(c.heard.size()) + 1.5;
+                           sectionSeconds * static_cast<double>(c.heard.size()) + 3.5;
     return static_cast<uint64_t>(seconds * 20.0);
 }
 } // namespace

@@ -3,13 +3,27 @@
 #include "library/ArrangementSimple.h"
 #include "library/DatabaseUpgrade.h"
 
-// The queue marks only rows the player takes: a row the current section
-// cannot lead into is passed over for the next one it can, and what is heard
+// The queue marks only rows the player takes. Cued while stopped, a first
+// row that the song cannot start with (the player's SetNext refuses it)
+// keeps its plain look. While playing, a row the current section cannot
+// lead into is passed over for the next one it can, and what is heard
 // follows the labels.
 TEST_F(PlayingQueueTest, ARowThePlayerCannotReachIsNeverMarkedNext)
 {
-    song = BuildSong(ToneSong({{verse, bridge}}));
+    WriteSecondTracks();
+    TestSong noWayIn = ToneSong({{verse, bridge}}, true, 2);
+    std::erase_if(noWayIn.transitions,
+                  [](const TestTransition& way) { return way.from == 1 && way.section == verse; });
+    song = BuildSong(noWayIn);
     Queue({{verse, bridge, chorus, end}});
+    EXPECT_TRUE(player->queued.section.IsEmpty());
+    for (int64_t row = 0; row < 4; ++row)
+        EXPECT_EQ(StatusOf(0, row), "") << row;
+
+    MakePlayer();
+    song = BuildSong(ToneSong({{verse, bridge}}, true, 2));
+    Queue({{verse, bridge, chorus, end}});
+    EXPECT_EQ(StatusOf(0, 0), "Next");
     const std::vector<SectionStart> starts = PlayAndRecord(240,
                                                            {{1,
                                                              [this](ClsPlayingListView&)
@@ -75,17 +89,18 @@ TEST_F(PlayingQueueTest, ASongWithoutEndStillHandsOnToTheNextItem)
                          {"End", "End"}});
 }
 
-// While stopped, a row made current with nothing queued after it has a
-// section of no known length: the bar shows it whole instead of dividing by
+// A current row whose section has no known length past its start (the
+// player holds nothing after it) shows its bar whole instead of dividing by
 // nothing.
 TEST_F(PlayingQueueTest, TheProgressOfASectionWhoseEndIsItsStartIsWhole)
 {
     song = BuildSong(ToneSong({}, false));
     Queue({{verse, chorus, end}});
-    queue->AdvanceCursors();
     ASSERT_EQ(player->QueuedEndMs(), player->SectionStartMs());
+    queue->current = queue->next;
+    queue->RefreshRows();
     const ClsPlayingListRowView& row = *queue->RowAt(0, 0);
-    EXPECT_EQ(row.Status(), ClsString::FromText("Playing"));
+    EXPECT_EQ(row.Status(), ClsString::FromText("Play & Repeat"));
     EXPECT_TRUE(std::isfinite(row.Bar().value));
     EXPECT_DOUBLE_EQ(row.Bar().value, row.FinalWidth());
 }
@@ -118,8 +133,9 @@ TEST_F(PlayingQueueTest, PlaylistItemsQueueTheArrangementsOfTheirSummaries)
 }
 
 // Clearing an empty queue leaves everything as it was; clearing a queue
-// empties it and unsets every cursor, each keeping next's mode.
-TEST_F(PlayingQueueTest, ClearQueueUnsetsTheCursorsKeepingTheMode)
+// empties it and unsets every cursor, each in Full: Part 8.121 keeps next's
+// mode, which carried a song's Talk or Soft into the next queue.
+TEST_F(PlayingQueueTest, ClearQueueUnsetsTheCursorsInFull)
 {
     queue->next = {0, 1, ClsPlayCursor::modeSoft, 5};
     queue->ClearQueue();
@@ -135,7 +151,7 @@ TEST_F(PlayingQueueTest, ClearQueueUnsetsTheCursorsKeepingTheMode)
          {&queue->current, &queue->next, &queue->linedUp, &queue->resume, &queue->recall, &queue->preview})
     {
         EXPECT_FALSE(cursor->IsSet());
-        EXPECT_EQ(cursor->mode, ClsPlayCursor::modeSoft);
+        EXPECT_EQ(cursor->mode, ClsPlayCursor::modeFull);
     }
     EXPECT_TRUE(player->queued.section.IsEmpty());
 }

@@ -55,14 +55,28 @@ inline int64_t StateOf(int64_t section)
     return section + 100;
 }
 
+// The file of a second track (the acoustic one) of a state's tone.
+inline std::string SecondTrack(const std::string& file)
+{
+    return file.substr(0, file.size() - 4) + "-acoustic.ogg";
+}
+
 // Intro (1 s, or none) from the first state into any section; from any
 // section but End into any section, End included, but for the barred pairs
-// (from, to); nothing after End.
-inline TestSong ToneSong(const std::vector<std::pair<int64_t, int64_t>>& barred = {}, bool intro = true)
+// (from, to); nothing after End. With two tracks each state also plays its
+// tone on the acoustic track, at half the level (WriteSecondTracks).
+inline TestSong ToneSong(const std::vector<std::pair<int64_t, int64_t>>& barred = {}, bool intro = true,
+                         int32_t tracks = 1)
 {
+    const auto regions = [tracks](const std::string& file)
+    {
+        std::vector<TestRegion> list{{1, file, 0.0}};
+        if (tracks > 1) list.push_back({2, SecondTrack(file), 0.0});
+        return list;
+    };
     TestSong song;
     song.states.push_back({1, "Start", 0.0, {}, {}});
-    song.states.push_back({10, "Intro", introSeconds, {{1, "intro.ogg", 0.0}}, {}});
+    song.states.push_back({10, "Intro", introSeconds, regions("intro.ogg"), {}});
     for (const ToneSection& section : toneSections)
     {
         song.sections.emplace_back(section.id, section.name);
@@ -70,7 +84,7 @@ inline TestSong ToneSong(const std::vector<std::pair<int64_t, int64_t>>& barred 
         song.states.push_back({StateOf(section.id),
                                section.name,
                                sectionSeconds,
-                               {{1, std::to_string(section.id) + ".ogg", 0.0}},
+                               regions(std::to_string(section.id) + ".ogg"),
                                {{lyric, 0.0}, {lyric + " 2", 1.0}}});
         if (intro)
             song.transitions.push_back({1, section.id, {10, StateOf(section.id)}});
@@ -212,6 +226,44 @@ protected:
         screen = StandInScreen();
         screen.queue = queue.Get();
         player->controller = &screen;
+    }
+    // The acoustic tracks of ToneSong's two-track songs: each state's tone
+    // at half the level of its main track.
+    void WriteSecondTracks()
+    {
+        const auto write = [this](const std::string& file, double hertz, double seconds)
+        {
+            ClsTestSound sound =
+                MakeTones({hertz, hertz}, 44100, static_cast<uint64_t>(seconds * framesPerSecond));
+            for (float& sample : sound.samples)
+                sample *= 0.5f;
+            ASSERT_TRUE(WriteVorbisFile(folder.Path() + "audio/Song/" + SecondTrack(file), sound));
+        };
+        write("intro.ogg", introHertz, introSeconds);
+        for (const ToneSection& section : toneSections)
+            write(std::to_string(section.id) + ".ogg", section.hertz, sectionSeconds);
+    }
+    // The sections heard from the frame on, in order, each named by its tone
+    // in windows of a tenth of a second and with how long it sounded; runs
+    // of no tone are left out.
+    std::vector<std::pair<std::string, double>> SectionsHeard(uint64_t fromFrame)
+    {
+        const std::vector<float> left = Channel(device->Recording(), 2, 0);
+        const size_t window = framesPerSecond / 10;
+        std::vector<std::pair<std::string, double>> runs;
+        for (size_t at = fromFrame; at + window <= left.size(); at += window)
+        {
+            const std::vector<float> part(left.begin() + static_cast<int64_t>(at),
+                                          left.begin() + static_cast<int64_t>(at + window));
+            const std::string name =
+                RmsEnvelope(part, window)[0] < 0.02 ? "" : ToneName(DominantFrequency(part));
+            if (name.empty()) continue;
+            if (runs.empty() || runs.back().first != name)
+                runs.emplace_back(name, 0.1);
+            else
+                runs.back().second += 0.1;
+        }
+        return runs;
     }
     void SetSetting(const char* key, ClsVariant value)
     {

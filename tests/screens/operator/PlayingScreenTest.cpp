@@ -2,11 +2,13 @@
 
 #include "library/ArrangementSimple.h"
 #include "library/DatabaseUpgrade.h"
+#include "playback/ExternalView.h"
 #include "screens/operator/PlayingView.h"
-#include "toolkit/MessageView.h"
 #include "support/DrawingHarness.h"
+#include "tests/playback/LyricTestSupport.h"
 #include "toolkit/EditView.h"
 #include "toolkit/KeyboardManager.h"
+#include "toolkit/MessageView.h"
 #include "toolkit/Theme.h"
 
 #include <chrono>
@@ -108,6 +110,48 @@ protected:
         return row != nullptr && !row->songSection.IsEmpty() ? row->songSection->name.CStr() : "";
     }
     bool IsShown(const ClsView& child) { return child.Parent().Object() == view.Object(); }
+    // The section of the screen's row labelled as playing; "" when none is.
+    std::string ScreenPlayingRow()
+    {
+        ClsPlayingListView& rows = view->queueView;
+        for (uint64_t s = 0; s < rows.SectionCount(); ++s)
+            for (uint64_t r = 0; r < rows.GetRowCount(static_cast<int64_t>(s)); ++r)
+            {
+                const ClsPlayingListRowView& row =
+                    *rows.RowAt(static_cast<int64_t>(s), static_cast<int64_t>(r));
+                const std::string status = row.Status().CStr();
+                if (status == "Playing" || status == "Play & Repeat" || status == "Keep Repeating")
+                    return row.songSection->name.CStr();
+            }
+        return "";
+    }
+    std::string ScreenStatusOf(int64_t section, int64_t row)
+    {
+        return view->queueView.RowAt(section, row)->Status().CStr();
+    }
+    // The words on the screen's lyric preview: its newest page, unless it is
+    // on its way out.
+    std::string PreviewWords()
+    {
+        const auto* newest = view->lyricsPreview.Lyrics().tail;
+        if (newest == nullptr || newest->value->removing) return "";
+        std::string words;
+        for (const auto* line = newest->value->Lines().head; line; line = line->next)
+            words += line->value.text.CStr();
+        return words;
+    }
+    // Frames of sound played so far.
+    uint64_t HeardFrames() const { return played * ClsAudioPlayerUnitWave::bufferFrames; }
+    // The last frame of the recording at which anything still sounds.
+    uint64_t LastSoundingFrame()
+    {
+        const std::vector<float> left = Channel(device->Recording(), 2, 0);
+        for (size_t at = left.size(); at > 0; --at)
+            if (std::fabs(left[at - 1]) > 0.01f) return at;
+        return 0;
+    }
+    // Whether the button wears the ring of the mode in force.
+    static bool Ringed(const ClsButtonIconTextView& button) { return button.ring.Target() == 255; }
     std::string Left() { return view->leftButton.Caption().Text().CStr(); }
     std::string Right() { return view->rightButton.Caption().Text().CStr(); }
 
@@ -522,5 +566,230 @@ TEST_F(PlayingScreenTest, TheTransportCaptionsFollowThePlayerState)
         EXPECT_EQ(view->leftButton.IsEnabled(), entry.background != nullptr);
         EXPECT_EQ(view->rightButton.IsEnabled(), entry.rightActs);
     }
+}
+
+// Talk chosen in a song that has a "Soft Break Down" and the song stopped
+// with Escape: the song queued next starts in Full, its Full button marked,
+// and walks through its sections to its End (Part 8.121 carried Talk over:
+// the new song, without a section to talk over, played its verse again and
+// again, with no mode button marked).
+TEST_F(PlayingScreenTest, TalkStaysWithItsSongAndTheNextWalksToItsEnd)
+{
+    WriteSecondTracks();
+    song = BuildSong(ToneSong({}, true, 2));
+    for (const auto* node = song->sections.head; node; node = node->next)
+        if (node->value->id == talk) node->value->name = ClsString::FromText("Quiet Part");
+    const ClsPointer<ClsArrangement> next = StoreArrangement({verse, chorus, end});
+    song = BuildSong(ToneSong({}, true, 2));
+    QueueSong({verse, chorus, end});
+    harness->Key(Keys::keyReturn);
+    Pull(30);
+    ASSERT_TRUE(Press(view->talkButton));
+    EXPECT_TRUE(Ringed(view->talkButton));
+    for (int32_t buffers = 0; buffers < 200 && view->queueView.DisplayedMode() != ClsPlayCursor::modeTalk;
+         ++buffers)
+        Pull(1);
+    ASSERT_EQ(view->queueView.DisplayedMode(), ClsPlayCursor::modeTalk);
+    Pull(30);
+    ASSERT_EQ(ToneHeardAfter(HeardFrames() - framesPerSecond), "Soft Break Down");
+    // Escape fades, faster at each press, and stops at the fastest.
+    for (int32_t press = 0; press < 4 && player->playing; ++press)
+        harness->Key(Keys::keyEscape);
+    ASSERT_FALSE(player->playing);
+    ASSERT_EQ(Right(), "Start");
+
+    ASSERT_TRUE(view->QueueArrangement(next));
+    EXPECT_EQ(view->queueView.next.mode, ClsPlayCursor::modeFull);
+    EXPECT_TRUE(Ringed(view->fullButton));
+    EXPECT_FALSE(Ringed(view->talkButton));
+    EXPECT_EQ(ScreenStatusOf(0, 0), "Next");
+    const uint64_t start = HeardFrames();
+    harness->Key(Keys::keyReturn);
+    ASSERT_TRUE(player->playing);
+    std::vector<std::string> rows;
+    for (int32_t buffers = 0; buffers < 400 && player->playing; ++buffers)
+    {
+        Pull(1);
+        const std::string row = ScreenPlayingRow();
+        if (!row.empty() && (rows.empty() || rows.back() != row)) rows.push_back(row);
+        EXPECT_TRUE(Ringed(view->fullButton));
+    }
+    EXPECT_FALSE(player->playing);
+    EXPECT_EQ(Right(), "Start");
+    EXPECT_EQ(rows, (std::vector<std::string>{"Verse", "Chorus", "End"}));
+    const auto heard = SectionsHeard(start);
+    std::vector<std::string> names;
+    for (const auto& [name, seconds] : heard)
+    {
+        names.push_back(name);
+        // Each once, as long as it is (the windows at its joins aside).
+        EXPECT_LT(seconds, (name == "Intro" ? introSeconds : sectionSeconds) + 0.25) << name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Intro", "Verse", "Chorus", "End"}));
+}
+
+// A song whose recording has no way from its beginning into its first
+// queued section: the row keeps its plain look, Start says so, naming the
+// arrangement, and no row shows "Playing" while nothing sounds.
+TEST_F(PlayingScreenTest, StartRefusesAFirstSectionTheSongCannotBeginWith)
+{
+    ViewPointerState().dialogHost = harness->root->Self();
+    WriteSecondTracks();
+    TestSong noWayIn = ToneSong({}, true, 2);
+    std::erase_if(noWayIn.transitions,
+                  [](const TestTransition& way) { return way.from == 1 && way.section == verse; });
+    song = BuildSong(noWayIn);
+    QueueSong({verse, chorus, end});
+    EXPECT_EQ(ScreenStatusOf(0, 0), "");
+    harness->Key(Keys::keyReturn);
+    EXPECT_FALSE(player->playing);
+    auto* message = dynamic_cast<ClsMessageView*>(harness->root->ActiveModal());
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(std::string(message->Title().Text().CStr()), "Cannot Start");
+    const std::string text = message->Message().Text().CStr();
+    EXPECT_NE(text.find("Tones"), std::string::npos) << text;
+    EXPECT_NE(text.find("Verse"), std::string::npos) << text;
+    EXPECT_EQ(ScreenPlayingRow(), "");
+    EXPECT_EQ(ScreenStatusOf(0, 0), "");
+    EXPECT_EQ(Left(), "Clear");
+    EXPECT_EQ(Right(), "Start");
+    EXPECT_TRUE(device->Recording().empty());
+    ClsMessageView::ReleaseShared();
+}
+
+// At the song's End the words stay until End's sound has ended, and the
+// transport shows stopped only once nothing sounds (Part 5.121 cleared the
+// words as the walk ended, some 0.6 s ahead of a clock that runs ahead of
+// the sound, and reported the end 0.7 s before the sound had ended).
+TEST_F(PlayingScreenTest, EndsWordsStayToTheEndOfItsSoundAndThenStartComesBack)
+{
+    WriteSecondTracks();
+    // End's recording rings on for a second past its state, as a last chord
+    // does.
+    const double ringing = sectionSeconds + 1.0;
+    for (const auto& [file, level] : {std::pair{"end-ringing.ogg", 1.0f}, {"end-ringing-acoustic.ogg", 0.5f}})
+    {
+        ClsTestSound tone =
+            MakeTones({880.0, 880.0}, 44100, static_cast<uint64_t>(ringing * framesPerSecond));
+        for (float& sample : tone.samples)
+            sample *= level;
+        ASSERT_TRUE(WriteVorbisFile(folder.Path() + "audio/Song/" + file, tone));
+    }
+    TestSong ringingEnd = ToneSong({}, true, 2);
+    for (TestState& state : ringingEnd.states)
+        if (state.id == StateOf(end))
+            state.regions = {{1, "end-ringing.ogg", 0.0}, {2, "end-ringing-acoustic.ogg", 0.0}};
+    song = BuildSong(ringingEnd);
+    QueueSong({verse, end});
+    harness->Key(Keys::keyReturn);
+    uint64_t endWordsFrom = 0;
+    uint64_t wordsGone = 0;
+    uint64_t startBack = 0;
+    for (int32_t buffers = 0; buffers < 300 && startBack == 0; ++buffers)
+    {
+        Pull(1);
+        const std::string words = PreviewWords();
+        if (endWordsFrom == 0 && words.rfind("End line", 0) == 0) endWordsFrom = HeardFrames();
+        if (endWordsFrom != 0 && wordsGone == 0 && words.empty()) wordsGone = HeardFrames();
+        if (Right() == "Start") startBack = HeardFrames();
+    }
+    ASSERT_NE(endWordsFrom, 0u);
+    ASSERT_NE(startBack, 0u);
+    ASSERT_NE(wordsGone, 0u);
+    // Whatever still sounds after Start came back.
+    for (int32_t buffers = 0; buffers < 40 && PlayPaced(*audio, *device, 1); ++buffers)
+        ++played;
+    const uint64_t soundEnd = LastSoundingFrame();
+    ASSERT_GT(soundEnd, endWordsFrom + static_cast<uint64_t>(ringing * framesPerSecond) * 3 / 4);
+    // What was played when each was seen, against the last sound: both come
+    // after it, within half a second (the stretcher's tail, the output's
+    // buffers and the tick).
+    const uint64_t late = framesPerSecond / 2;
+    EXPECT_GE(wordsGone, soundEnd) << "words gone "
+                                   << (double(soundEnd) - double(wordsGone)) / framesPerSecond
+                                   << " s before the sound ended";
+    EXPECT_LE(wordsGone, soundEnd + late);
+    EXPECT_GE(startBack, soundEnd) << "Start back "
+                                   << (double(soundEnd) - double(startBack)) / framesPerSecond
+                                   << " s before the sound ended";
+    EXPECT_LE(startBack, soundEnd + late);
+    EXPECT_EQ(ScreenPlayingRow(), "");
+}
+
+// A playlist whose arrangements cannot be read, queued while a song is cued:
+// the queue and the cue stay as they were (the queue was cleared first).
+TEST_F(PlayingScreenTest, APlaylistThatCannotBeReadChangesNothing)
+{
+    const ClsPointer<ClsArrangement> stored = StoreArrangement({verse, chorus, end});
+    QueueSong({verse, end});
+    ASSERT_EQ(ScreenStatusOf(0, 0), "Next");
+    // The summaries read, the arrangements with their pages do not.
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(ClsString::FromText("DROP TABLE Transitions")));
+    ClsList<ClsPointer<ClsPlaylistItem>> items;
+    auto item = ClsPointer<ClsPlaylistItem>::FromObject(new ClsPlaylistItem());
+    item->idArrangement = stored->id;
+    items.Append(item);
+    EXPECT_FALSE(view->QueuePlaylist(items));
+    ASSERT_EQ(view->queueView.QueueLength(), 1u);
+    ASSERT_EQ(view->queueView.GetRowCount(0), 2u);
+    EXPECT_EQ(ScreenStatusOf(0, 0), "Next");
+    EXPECT_FALSE(player->queued.section.IsEmpty());
+    EXPECT_EQ(Left(), "Clear");
+    EXPECT_EQ(Right(), "Start");
+}
+
+// An arrangement two semitones up, chords shown on the operator's lyric
+// view and the external window: every page names its chords in the key
+// heard, the first page as the later ones, whether the song's text writes
+// its chords as pitch codes or with note letters (as the demonstration
+// library's texts do, whose first page kept the written key).
+TEST_F(PlayingScreenTest, EveryPageShowsItsChordsInTheKeyHeardOnBothWindows)
+{
+    SetSetting("showChordsExternal", ClsVariant::FromInt(1));
+    ClsExternalView external;
+    external.SetUp(*player);
+    external.SetSize(1280, 720, 0, ClsAnimatedValue::easeExponentialOut, 1.2);
+    view->lyricsPreview.SetChordsVisible(true);
+    WriteSecondTracks();
+    TestSong chorded = ToneSong({}, true, 2);
+    const std::map<int64_t, std::vector<TestPage>> pages = {
+        {StateOf(verse), {{"[C]Verse [F]one", 0.0}, {"[%4]Verse [%B]two", 1.0}}},
+        {StateOf(chorus), {{"[Am]Chorus [%9/%B]one", 0.0}}},
+        {StateOf(end), {{"[%4]End [G]one", 0.0}}}};
+    for (TestState& state : chorded.states)
+        if (const auto found = pages.find(state.id); found != pages.end()) state.pages = found->second;
+    song = BuildSong(chorded);
+    ClsPlayingQueueItem item;
+    item.arrangement = Arrangement({verse, chorus, end});
+    item.arrangement->pitchChange = 2;
+    view->queueView.AppendItem(item);
+    view->queueView.CueQueue();
+    view->RefreshControls();
+    // Each page's chords as drawn, by its words, on each window.
+    std::map<std::string, std::vector<std::string>> shown[2];
+    const auto look = [&](const ClsLyricsView& lyrics, std::map<std::string, std::vector<std::string>>& seen)
+    {
+        const auto* newest = lyrics.Lyrics().tail;
+        if (newest == nullptr || newest->value->removing) return;
+        std::string words;
+        std::vector<std::string> chords;
+        for (const TextItem& text : DrawnText(*newest->value))
+            (text.bold ? chords.push_back(text.text) : void(words += text.text));
+        if (!words.empty()) seen[words] = chords;
+    };
+    harness->Key(Keys::keyReturn);
+    ASSERT_TRUE(player->playing);
+    for (int32_t buffers = 0; buffers < 300 && player->playing; ++buffers)
+    {
+        Pull(1);
+        look(view->lyricsPreview, shown[0]);
+        look(external.Lyrics(), shown[1]);
+    }
+    const std::map<std::string, std::vector<std::string>> heard = {{"Verse one", {"D", "G"}},
+                                                                   {"Verse two", {"D", "A"}},
+                                                                   {"Chorus one", {"Bm", "G/A"}},
+                                                                   {"End one", {"D", "A"}}};
+    EXPECT_EQ(shown[0], heard) << "the operator's window";
+    EXPECT_EQ(shown[1], heard) << "the external window";
 }
 } // namespace
