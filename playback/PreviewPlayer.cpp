@@ -125,9 +125,20 @@ void ClsPreviewPlayer::OnDownloadFinished(bool ok, const ClsString* localFile)
     awaited = ClsString();
     // A failed fetch has left no file behind, unless another fetch stored
     // one meanwhile.
-    if (!Start(*localFile))
-        ClsLog::Printf("The preview %s plays nothing: %s\n", localFile->CStr(),
-                       ok ? "its file cannot be read" : "its fetch failed");
+    if (Start(*localFile)) return;
+    ClsLog::Printf("The preview %s plays nothing: %s\n", localFile->CStr(),
+                   ok ? "its file cannot be read" : "its fetch failed");
+    if (ok)
+    {
+        error.Format("The preview %s cannot be played.", localFile->CStr());
+        // Kept, it would be refused at every press, even once the server
+        // holds a good one.
+        if (!PathRemoveFile(localFile->CStr()))
+            ClsLog::Printf("The refused preview %s could not be removed\n", localFile->CStr());
+    }
+    else
+        error = ClsString::FromText("The preview cannot be fetched.");
+    if (onEnded.IsSet()) onEnded.Call(onEnded.target.Lock());
 }
 
 bool ClsPreviewPlayer::Start(const ClsString& path)

@@ -61,10 +61,11 @@ public:
     // Null until the first playback.
     ClsAudioPlayerUnitWave* Output() const { return output.get(); }
 
-    // Why the last Play failed.
+    // Why the last Play failed, or the fetch it started.
     ClsString error;
     // Called, with its target as sender, when a preview has played to its
-    // end by itself (a Stop calls nothing).
+    // end by itself, or its fetch has ended without one to play, error then
+    // saying why (a Stop calls nothing).
     ClsViewCallback onEnded;
 
 private:

@@ -99,6 +99,9 @@ bool ClsPurchaseListView::PreviewEnded(ClsView* target, const ClsPointer<ClsView
     if (list == nullptr || list->previewSongId == 0) return true;
     list->previewSongId = 0;
     list->BuildRows();
+    // A fetched preview that could not be played ends here too.
+    const ClsString& error = ClsPreviewPlayer::Instance()->error;
+    if (!error.IsEmpty()) ClsMessageView::Show("Error", "%s", error.CStr());
     return true;
 }
 

@@ -201,6 +201,7 @@ TEST_F(PreviewPlayerTest, AFailedFetchPlaysNothingLeavesNoFileAndIsMadeAgain)
         EXPECT_FALSE(std::filesystem::exists(Local(c.directory)));
         EXPECT_FALSE(std::filesystem::exists(Local(c.directory) + ".part"));
         EXPECT_NE(log.Take().find("Failed to open file: " + Local(c.directory)), std::string::npos);
+        EXPECT_STREQ(player->error.CStr(), "The preview cannot be fetched.");
 
         std::filesystem::remove(Served(remote) + ".fault");
         EXPECT_TRUE(player->Play(5, Str(c.directory)));
@@ -208,6 +209,30 @@ TEST_F(PreviewPlayerTest, AFailedFetchPlaysNothingLeavesNoFileAndIsMadeAgain)
         EXPECT_EQ(Requests().size(), before + 2);
         ASSERT_TRUE(Sounding());
         EXPECT_NEAR(DominantFrequency(Heard(10)), 440.0, 1.0);
+    }
+}
+
+// A fetched preview that is not MPEG audio (a WAV file holds false frame
+// headers) is refused with the reason, never played, and not kept: the next
+// press fetches it again.
+TEST_F(PreviewPlayerTest, AFetchedPreviewThatCannotBePlayedIsRefusedAndNotKept)
+{
+    const std::string remote = "/contentV1/audio/wave/Preview.mp3";
+    std::filesystem::create_directories(std::filesystem::path(Served(remote)).parent_path());
+    ClsTestSound quiet = MakeTones({110.0, 110.0}, 44100, second);
+    for (float& sample : quiet.samples)
+        sample *= 0.002f;
+    ASSERT_TRUE(WriteWavFile(Served(remote), quiet));
+    for (int press = 1; press <= 2; ++press)
+    {
+        SCOPED_TRACE(press);
+        EXPECT_TRUE(player->Play(5, Str("wave")));
+        Fetch();
+        EXPECT_FALSE(Sounding());
+        EXPECT_NE(std::string(player->error.CStr()).find("cannot be played"), std::string::npos)
+            << player->error.CStr();
+        EXPECT_FALSE(std::filesystem::exists(Local("wave")));
+        EXPECT_EQ(Requests().size(), static_cast<size_t>(press));
     }
 }
 
