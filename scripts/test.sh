@@ -86,11 +86,8 @@ run_suites() {
   return $status
 }
 
-# The end-to-end test's song-timing steps have failed now and then on a
-# loaded machine: a test that fails runs once more, and the output of the
-# failed run stays in the log.
 run_tests() {
-  run_suites build/test --repeat until-pass:2
+  run_suites build/test
 }
 
 # count_tests FOLDER: the tests that the suites' result files in FOLDER report.
