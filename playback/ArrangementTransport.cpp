@@ -327,11 +327,11 @@ bool ClsArrangementPlayer::OnMessage(int32_t /*message*/, uint64_t /*param*/)
         if (PlayedOut()) StopOutput();
         return true;
     }
-    // Part 5.121 reports the end of a song when the clock reaches the end
-    // of its last state; the clock runs ahead of what is heard by what the
+    // The clock reaching the end of the last state is not the end of the
+    // song to the ear: the clock runs ahead of what is heard by what the
     // stretcher, the read-ahead and the output hold (some 0.7 s), so the
-    // controller showed "Start" while the song still sounded. A walk that
-    // has ended is reported once the output has played out.
+    // controller would show "Start" while the song still sounds. A walk
+    // that has ended is reported once the output has played out.
     if (position >= targetStart && (!walkEnded || playedOut))
     {
         UpdateTimes();
@@ -376,8 +376,8 @@ void ClsArrangementPlayer::ChooseLyrics(int64_t position, ClsString& newLyric, C
     if (walkEnded)
     {
         // The song's last state plays out: its words stay to the end of its
-        // sound (Part 5.121 cleared them as the walk ended, 0.6 s ahead of
-        // the clock, and the clock is ahead of what is heard). No next line.
+        // sound, not only to the walk's end, which comes 0.6 s ahead of a
+        // clock that is itself ahead of what is heard. No next line.
         if (endingState.IsEmpty())
             newLyric = ClsString();
         else if (endingState->duration > 0.1 && ahead >= currentStart)

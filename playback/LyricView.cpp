@@ -50,7 +50,7 @@ int32_t WidestLine(const ClsList<ClsLyricLine>& lines)
     return widest;
 }
 
-// A chord in pitch codes, as Part 0.3 stores them. Some song texts write
+// A chord in pitch codes, as song texts store them. Some song texts write
 // their chords with note letters, which decoding leaves as they stand: they
 // kept the written key under a transposition. Such a chord is read as the
 // lyric editor stores a typed one.

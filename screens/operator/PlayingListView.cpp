@@ -164,10 +164,10 @@ void ClsPlayingListView::ClearQueue()
 {
     if (queue.count == 0) return;
     queue.Clear();
-    // Part 8.121 gives every cursor next's mode here, and CueQueue starts in
-    // it: a Talk or Soft of the last song then carried over into the next
-    // one (Talk with no "Soft Break Down" to play kept repeating the row's
-    // own section). A new queue starts in Full.
+    // The cursors do not keep next's mode, which CueQueue would start in: a
+    // Talk or Soft of the last song would carry over into the next one (Talk
+    // with no "Soft Break Down" to play keeps repeating the row's own
+    // section). A new queue starts in Full.
     const int32_t mode = ClsPlayCursor::modeFull;
     modeBeforeTalk = mode;
     if (preview.IsSet())
@@ -448,10 +448,10 @@ void ClsPlayingListView::AdvanceCursors()
 
 void ClsPlayingListView::MoveNextCursor(bool backwards)
 {
-    // Part 8.121 maps the rows by the mode playing (current's) but keeps
-    // next's mode on the cursor: after Soft was chosen, an arrow then queued
-    // the full section under a ringed Soft. The rows are mapped by the mode
-    // the cursor will carry, which its button shows.
+    // The rows are mapped by the mode the cursor will carry, which its
+    // button shows, not by the mode playing (current's): after Soft was
+    // chosen, an arrow would otherwise queue the full section under a ringed
+    // Soft.
     ClsPlayCursor place = next;
     if (!StepToReachable(place, backwards, next.mode)) return;
     ClsArrangementPlayer& target = Player();

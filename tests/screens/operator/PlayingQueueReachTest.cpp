@@ -133,8 +133,8 @@ TEST_F(PlayingQueueTest, PlaylistItemsQueueTheArrangementsOfTheirSummaries)
 }
 
 // Clearing an empty queue leaves everything as it was; clearing a queue
-// empties it and unsets every cursor, each in Full: Part 8.121 keeps next's
-// mode, which carried a song's Talk or Soft into the next queue.
+// empties it and unsets every cursor, each in Full: keeping next's mode
+// carried a song's Talk or Soft into the next queue.
 TEST_F(PlayingQueueTest, ClearQueueUnsetsTheCursorsInFull)
 {
     queue->next = {0, 1, ClsPlayCursor::modeSoft, 5};

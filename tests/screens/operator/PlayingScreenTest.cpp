@@ -570,8 +570,8 @@ TEST_F(PlayingScreenTest, TheTransportCaptionsFollowThePlayerState)
 
 // Talk chosen in a song that has a "Soft Break Down" and the song stopped
 // with Escape: the song queued next starts in Full, its Full button marked,
-// and walks through its sections to its End (Part 8.121 carried Talk over:
-// the new song, without a section to talk over, played its verse again and
+// and walks through its sections to its End (with Talk carried over, the
+// new song, without a section to talk over, played its verse again and
 // again, with no mode button marked).
 TEST_F(PlayingScreenTest, TalkStaysWithItsSongAndTheNextWalksToItsEnd)
 {
@@ -658,9 +658,9 @@ TEST_F(PlayingScreenTest, StartRefusesAFirstSectionTheSongCannotBeginWith)
 }
 
 // At the song's End the words stay until End's sound has ended, and the
-// transport shows stopped only once nothing sounds (Part 5.121 cleared the
-// words as the walk ended, some 0.6 s ahead of a clock that runs ahead of
-// the sound, and reported the end 0.7 s before the sound had ended).
+// transport shows stopped only once nothing sounds (the words were cleared
+// as the walk ended, some 0.6 s ahead of a clock that runs ahead of the
+// sound, and the end reported 0.7 s before the sound had ended).
 TEST_F(PlayingScreenTest, EndsWordsStayToTheEndOfItsSoundAndThenStartComesBack)
 {
     WriteSecondTracks();
