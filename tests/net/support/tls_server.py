@@ -16,11 +16,11 @@ the handshake never ends, until the client leaves."""
 
 import argparse
 import os
+import select
 import socket
 import ssl
 import sys
 import threading
-import time
 import warnings
 
 
@@ -46,16 +46,19 @@ def serve_plain(connection):
             pass
 
 
-# A hostile server, not a wait: a record header, then one byte every half
-# second, so that a deadline pushed back by every byte never comes. The
-# tests wait on the connection's failure, within their own deadline.
+# A hostile server: a record header, then one byte every half second, so
+# that a deadline pushed back by every byte never comes. Between bytes it
+# waits on the client, and stops as soon as the client has closed or written
+# again; the tests wait on the connection's failure, within their own
+# deadline.
 def serve_drip(connection):
     with connection:
         try:
             connection.recv(4096)
             connection.sendall(b"\x16\x03\x03\x40\x00")
             for _ in range(0x4000):
-                time.sleep(0.5)
+                if select.select([connection], [], [], 0.5)[0]:
+                    return
                 connection.sendall(b"\x02")
         except OSError:
             pass
