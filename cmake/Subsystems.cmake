@@ -10,6 +10,10 @@ function(lumivox_subsystem name folder)
   endforeach()
   if(sources)
     add_library(lumivox_${name} STATIC ${sources})
+    # Most of a library's compile is the record and view templates that each
+    # of its files instantiates and optimises again: compiled in batches, each
+    # batch does it once.
+    set_target_properties(lumivox_${name} PROPERTIES UNITY_BUILD ${LUMIVOX_UNITY} UNITY_BUILD_BATCH_SIZE 8)
     if(LUMIVOX_FUZZ)
       target_compile_options(lumivox_${name} PRIVATE -fsanitize=fuzzer-no-link)
     endif()

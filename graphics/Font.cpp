@@ -35,7 +35,7 @@ ClsMap<ClsFontKey, ClsSharedFace>& SharedFaces()
     return faces;
 }
 
-bool IsLineBreak(uint32_t codePoint)
+bool EndsLine(uint32_t codePoint)
 {
     return codePoint == '\r' || codePoint == '\n';
 }
@@ -99,7 +99,7 @@ int32_t ClsFont::GetTextWidth(const ClsString& text) const
     for (uint32_t codePoint = text.NextCodePoint(index); codePoint != 0;
          codePoint = text.NextCodePoint(index))
     {
-        line = IsLineBreak(codePoint) ? 0 : line + face->GetAdvance(codePoint);
+        line = EndsLine(codePoint) ? 0 : line + face->GetAdvance(codePoint);
         if (line > widest) widest = line;
     }
     return static_cast<int32_t>(widest);

@@ -5,16 +5,12 @@
 #include "data/Recordset.h"
 #include "foundation/File.h"
 #include "foundation/Log.h"
+#include "foundation/TextLiteral.h"
 #include "library/Playlist.h"
 #include "library/SongSimple.h"
 
 namespace
 {
-
-ClsString Text(const char* text)
-{
-    return ClsString::FromText(text);
-}
 
 // The downloaded flag is this computer's own: merging the server's song
 // keeps the stored value, so it is written on its own.

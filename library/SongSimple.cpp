@@ -27,7 +27,7 @@ struct ClsSummaryKeys
     ClsString genre = ClsString::FromText("genre");
 };
 
-const ClsSummaryKeys& Keys()
+const ClsSummaryKeys& SummaryKeys()
 {
     static const ClsSummaryKeys keys;
     return keys;
@@ -346,20 +346,20 @@ bool ClsSongSimple::Remove()
 bool ClsSongSimple::FromJson(const ClsJson& json)
 {
     return ClsDataObject<ClsSongSimple>::FromJson(json) &&
-           AppendArray(json.MemberOrNull(Keys().lyrics), lyrics) &&
-           AppendArray(json.MemberOrNull(Keys().themes), themes) &&
-           ReadText(json, Keys().description, description) && ReadText(json, Keys().ccli, ccli) &&
-           ReadText(json, Keys().genre, genre);
+           AppendArray(json.MemberOrNull(SummaryKeys().lyrics), lyrics) &&
+           AppendArray(json.MemberOrNull(SummaryKeys().themes), themes) &&
+           ReadText(json, SummaryKeys().description, description) && ReadText(json, SummaryKeys().ccli, ccli) &&
+           ReadText(json, SummaryKeys().genre, genre);
 }
 
 bool ClsSongSimple::ToJson(ClsJson& json) const
 {
-    if (!ClsDataObject<ClsSongSimple>::ToJson(json) || !SetArrayMember(json, Keys().lyrics, lyrics) ||
-        !SetArrayMember(json, Keys().themes, themes))
+    if (!ClsDataObject<ClsSongSimple>::ToJson(json) || !SetArrayMember(json, SummaryKeys().lyrics, lyrics) ||
+        !SetArrayMember(json, SummaryKeys().themes, themes))
         return false;
-    json.SetMember(Keys().description, ClsJson::FromStringRef(description));
-    json.SetMember(Keys().ccli, ClsJson::FromStringRef(ccli));
-    json.SetMember(Keys().genre, ClsJson::FromStringRef(genre));
+    json.SetMember(SummaryKeys().description, ClsJson::FromStringRef(description));
+    json.SetMember(SummaryKeys().ccli, ClsJson::FromStringRef(ccli));
+    json.SetMember(SummaryKeys().genre, ClsJson::FromStringRef(genre));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/File.h"
 #include "foundation/Json.h"
 #include "foundation/Log.h"
+#include "foundation/TextLiteral.h"
 #include "library/DownloadedSong.h"
 #include "net/DataManager.h"
 #include "net/FileDownloader.h"
@@ -35,12 +36,7 @@ namespace
 // Appended to the name of a song file fetched again until it replaces the old one.
 constexpr const char* againSuffix = ".again";
 
-ClsDownloadManager* instance = nullptr;
-
-ClsString Text(const char* text)
-{
-    return ClsString::FromText(text);
-}
+ClsDownloadManager* downloadManager = nullptr;
 
 void ShowError(const ClsString& text)
 {
@@ -142,19 +138,19 @@ ClsDownloadManagerTarget::ClsDownloadManagerTarget()
 ClsDownloadManagerTarget::~ClsDownloadManagerTarget()
 {
     // A listener made before the instance was last destroyed is in no list.
-    if (instance != nullptr) (void)instance->listeners.Remove(this);
+    if (downloadManager != nullptr) (void)downloadManager->listeners.Remove(this);
 }
 
 ClsDownloadManager* ClsDownloadManager::Instance()
 {
-    if (instance == nullptr) instance = new ClsDownloadManager();
-    return instance;
+    if (downloadManager == nullptr) downloadManager = new ClsDownloadManager();
+    return downloadManager;
 }
 
 void ClsDownloadManager::DestroyInstance()
 {
-    delete instance;
-    instance = nullptr;
+    delete downloadManager;
+    downloadManager = nullptr;
 }
 
 ClsDownloadManager::~ClsDownloadManager()

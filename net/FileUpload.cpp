@@ -3,20 +3,13 @@
 #include "accounts/Session.h"
 #include "foundation/File.h"
 #include "foundation/Log.h"
+#include "foundation/TextLiteral.h"
 #include "foundation/Zip.h"
 #include "net/DataManager.h"
 #include "platform/FileSystem.h"
 
 #include <cstdlib>
 #include <utility>
-
-namespace
-{
-ClsString Text(const char* text)
-{
-    return ClsString::FromText(text);
-}
-} // namespace
 
 ClsFileUpload::ClsFileUpload()
 {

@@ -18,6 +18,7 @@
 #include "data/Settings.h"
 #include "foundation/Json.h"
 #include "foundation/Log.h"
+#include "foundation/TextLiteral.h"
 #include "net/DataManager.h"
 #include "net/NetHooks.h"
 #include "net/SyncAnswer.h"
@@ -33,11 +34,6 @@
 
 namespace
 {
-
-ClsString Text(const char* text)
-{
-    return ClsString::FromText(text);
-}
 
 bool Is(const ClsString& path, const char* text)
 {

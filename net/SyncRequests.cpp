@@ -5,6 +5,7 @@
 #include "data/Settings.h"
 #include "foundation/Json.h"
 #include "foundation/Log.h"
+#include "foundation/TextLiteral.h"
 #include "net/DataManager.h"
 #include "net/PercentEncoding.h"
 
@@ -13,11 +14,6 @@
 
 namespace
 {
-
-ClsString Text(const char* text)
-{
-    return ClsString::FromText(text);
-}
 
 int32_t DatabaseVersion()
 {

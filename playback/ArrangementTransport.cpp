@@ -24,7 +24,7 @@ constexpr float jumpFadeMult = 0.99960023f;
 // the displays some 0.6 to 0.8 s before its vocals.
 constexpr int64_t lyricLeadMs = 500;
 
-int64_t Ms(double seconds)
+int64_t ToMs(double seconds)
 {
     return static_cast<int64_t>(seconds * 1000.0);
 }
@@ -244,8 +244,8 @@ bool ClsArrangementPlayer::JumpTo(const ClsPointer<ClsArrangement>& arrangement,
     {
         const ClsState& state = *node->value;
         for (const auto* region = state.regions.First(); region; region = state.regions.Next(region))
-            delay = std::max(delay, Ms(-region->value->offset));
-        if (node->next) delay += Ms(state.duration);
+            delay = std::max(delay, ToMs(-region->value->offset));
+        if (node->next) delay += ToMs(state.duration);
     }
     SetNextStart(static_cast<int64_t>(PositionMs()) + std::max(delay, jumpMinimumMs));
     UpdateTimes();

@@ -21,19 +21,19 @@
 
 namespace
 {
-std::unique_ptr<ClsPreviewPlayer> instance;
+std::unique_ptr<ClsPreviewPlayer> previewPlayer;
 }
 
 ClsPreviewPlayer* ClsPreviewPlayer::Instance()
 {
-    if (!instance)
-        instance = std::make_unique<ClsPreviewPlayer>([] { return ClsAudioPlayerUnitWave::Create(); });
-    return instance.get();
+    if (!previewPlayer)
+        previewPlayer = std::make_unique<ClsPreviewPlayer>([] { return ClsAudioPlayerUnitWave::Create(); });
+    return previewPlayer.get();
 }
 
 void ClsPreviewPlayer::DeleteInstance()
 {
-    instance.reset();
+    previewPlayer.reset();
 }
 
 ClsPreviewPlayer::ClsPreviewPlayer(OutputMaker maker) : makeOutput(std::move(maker)) {}

@@ -62,11 +62,11 @@ check_layers() {
 # libraries carry libFuzzer's coverage and the fuzz targets link its runtime.
 # The benchmarks are built there only to check that they compile; their
 # figures come from a Release tree (see the README).
-# The test programs compile their files in batches, and link with lld: most
-# of a whole build is the record templates that each test file instantiates
-# again, and the links of some ninety programs.
+# The libraries and test programs compile their files in batches, and the
+# programs link with lld: most of a whole build is the record and view
+# templates that each file instantiates and optimises again, and the links.
 sanitized=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
-  -DCMAKE_C_FLAGS_DEBUG=-g1 -DLUMIVOX_UNITY_TESTS=ON -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DLUMIVOX_UNITY=ON -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 build_tests() {
   cmake -S . -B build/test "${sanitized[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DLUMIVOX_SANITIZE=address -DLUMIVOX_FUZZ=ON -DLUMIVOX_BENCH=ON
@@ -149,7 +149,7 @@ run_thread_tests() {
 # The kill test of the change replay, a hundred runs of 10,000 changes, in a
 # Release tree: under the sanitizers it would take minutes.
 run_kill_test() {
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIVOX_BENCH=ON
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIVOX_BENCH=ON -DLUMIVOX_UNITY=ON
   cmake --build build/release -j"$jobs" --target test_data_kill
   build/release/tests/test_data_kill
 }

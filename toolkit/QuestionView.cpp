@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr int32_t chromeHeight = 110;
+constexpr int32_t questionChromeHeight = 110;
 constexpr int32_t buttonBottomGap = 55;
 constexpr float plainButtonValue = 0.7f;
 constexpr float plainCaptionValue = 0.3f;
@@ -110,7 +110,7 @@ void ClsQuestionView::UpdateLayout()
     const int32_t dialogWidth = content + 2 * margin;
     shownMessage = BreakLongWords(message.Text(), content);
     const int32_t dialogHeight = titleFont.GetWrappedHeight(title.Text(), content) +
-                                 messageFont.GetWrappedHeight(shownMessage, content) + chromeHeight;
+                                 messageFont.GetWrappedHeight(shownMessage, content) + questionChromeHeight;
     SetSize(dialogWidth, dialogHeight, 0, 0, 0);
     int32_t buttonX = (dialogWidth - buttonsWidth) / 2;
     for (uint64_t i = 0; i < buttons.count; ++i)

@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr int32_t easing = ClsAnimatedValue::easeExponentialOut;
+constexpr int32_t slideEasing = ClsAnimatedValue::easeExponentialOut;
 
 void SetAtOnce(ClsAnimatedValue& value, int32_t target)
 {
@@ -24,7 +24,7 @@ void SetAtOnce(ClsAnimatedValue& value, int32_t target)
 void MoveTo(ClsAnimatedValue& value, int32_t target)
 {
     if (static_cast<int32_t>(value.Target()) == target) return;
-    value.AnimateTo(target, ClsStackView::moveMs, easing, ClsStackView::moveFactor);
+    value.AnimateTo(target, ClsStackView::moveMs, slideEasing, ClsStackView::moveFactor);
 }
 } // namespace
 

@@ -10,7 +10,7 @@ constexpr int32_t labelSize = 18;
 constexpr int32_t labelX = 15;
 constexpr int32_t labelY = 15;
 constexpr int32_t labelGap = 30;
-constexpr int32_t rightInset = 15;
+constexpr int32_t editRightInset = 15;
 constexpr int32_t insetY = 10;
 } // namespace
 
@@ -45,7 +45,7 @@ bool ClsTableEditRowView::Layout(int32_t newWidth, int32_t newHeight)
 {
     const int32_t left = label.Text().IsEmpty() ? labelX : label.Width() + labelGap;
     edit.SetPosition(left, insetY, 0, 0, 0);
-    edit.SetSize(newWidth - left - rightInset, newHeight - 2 * insetY, 0, 0, 0);
+    edit.SetSize(newWidth - left - editRightInset, newHeight - 2 * insetY, 0, 0, 0);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "screens/library/ArrangementListView.h"
 
 #include "data/CurrentUser.h"
+#include "foundation/TextLiteral.h"
 #include "screens/library/SongInfoView.h"
 #include "screens/operator/InternalView.h"
 #include "toolkit/MessageView.h"
@@ -10,11 +11,6 @@
 
 namespace
 {
-
-ClsString Text(const char* text)
-{
-    return ClsString::FromText(text);
-}
 
 ClsPointer<ClsChange> ArrangementChange(int64_t idObject, int64_t idUser, int32_t kind)
 {

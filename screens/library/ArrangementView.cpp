@@ -1,6 +1,7 @@
 #include "screens/library/ArrangementView.h"
 
 #include "foundation/File.h"
+#include "foundation/TextLiteral.h"
 #include "library/ChordNotation.h"
 #include "library/Song.h"
 #include "net/DataManager.h"
@@ -44,11 +45,6 @@ constexpr const char* oneSemitone =
 constexpr const char* capoFooter = "This changes key in which chords are displayed only";
 constexpr const char* temporaryFooter = "Changes made here are temporary. To make permanent changes please use the "
                                         "main 'Arrangements' screen.";
-
-ClsString Text(const char* text)
-{
-    return ClsString::FromText(text);
-}
 
 ClsPointer<ClsTableHeaderFooterView> Header(const char* text)
 {

@@ -1,5 +1,6 @@
 #include "screens/library/PlaylistItemListEditView.h"
 
+#include "foundation/TextLiteral.h"
 #include "screens/library/BackgroundChoiceView.h"
 #include "screens/library/PlaylistItemRows.h"
 #include "screens/operator/InternalView.h"
@@ -11,19 +12,14 @@ namespace
 {
 
 constexpr int64_t itemSection = 0;
-constexpr int64_t addSection = 1;
+constexpr int64_t addItemsSection = 1;
 
-ClsString Text(const char* text)
-{
-    return ClsString::FromText(text);
-}
-
-ClsPointer<ClsTableHeaderFooterView> EmptyHeader()
+ClsPointer<ClsTableHeaderFooterView> BlankHeader()
 {
     return ClsPointer<ClsTableHeaderFooterView>::FromObject(new ClsTableHeaderFooterView(true, false));
 }
 
-ClsStackView* MainStack()
+ClsStackView* OperatorStack()
 {
     ClsInternalView* main = ClsInternalView::Instance();
     return main == nullptr ? nullptr : &main->stackView;
@@ -62,7 +58,7 @@ void ClsPlaylistItemListEditView::BuildRows()
     items.Clear();
     dragged = {};
     BeginUpdateAndClear();
-    SetSectionHeader(EmptyHeader());
+    SetSectionHeader(BlankHeader());
     for (auto* node = working.items.head; node; node = node->next)
     {
         const int32_t index = static_cast<int32_t>(items.count);
@@ -72,7 +68,7 @@ void ClsPlaylistItemListEditView::BuildRows()
         AddRow(row);
     }
     NewSection();
-    SetSectionHeader(EmptyHeader());
+    SetSectionHeader(BlankHeader());
     for (const char* text : {"Add a song...", "Add an arrangement...", "Add a picture...", "Add a pause"})
     {
         auto row = ClsPointer<ClsTableTextRowView>::FromObject(new ClsTableTextRowView());
@@ -146,7 +142,7 @@ bool ClsPlaylistItemListEditView::AppendItem(const ClsPointer<ClsPlaylistItem>& 
 
 bool ClsPlaylistItemListEditView::OnRowSelected(int64_t section, int64_t row, int64_t)
 {
-    if (section != addSection) return true;
+    if (section != addItemsSection) return true;
     switch (row)
     {
     case 0: return OpenPicker(false);
@@ -159,7 +155,7 @@ bool ClsPlaylistItemListEditView::OnRowSelected(int64_t section, int64_t row, in
 
 bool ClsPlaylistItemListEditView::OpenPicker(bool arrangements)
 {
-    ClsStackView* stack = MainStack();
+    ClsStackView* stack = OperatorStack();
     if (stack == nullptr) return true;
     picker.subList = false;
     picker.arrangementsMode = arrangements;
@@ -176,14 +172,14 @@ void ClsPlaylistItemListEditView::OnSongChosen(const ClsPointer<ClsArrangementSi
     // cannot be, the failure is said and the song is not added.
     if (!SaveItems())
     {
-        if (ClsStackView* stack = MainStack()) stack->Pop(Self());
+        if (ClsStackView* stack = OperatorStack()) stack->Pop(Self());
         return;
     }
     ClsPointer<ClsPlaylistItem> item = NewPlaylistItem(working);
     item->idArrangement = arrangement->id;
     item->arrangement = arrangement;
     AppendItem(item);
-    if (ClsStackView* stack = MainStack()) stack->Pop(Self());
+    if (ClsStackView* stack = OperatorStack()) stack->Pop(Self());
 }
 
 bool ClsPlaylistItemListEditView::OnPictureChosen(ClsView* target, const ClsPointer<ClsView>& sender)

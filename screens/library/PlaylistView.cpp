@@ -1,6 +1,7 @@
 #include "screens/library/PlaylistView.h"
 
 #include "foundation/File.h"
+#include "foundation/TextLiteral.h"
 #include "library/Song.h"
 #include "screens/library/BackgroundChoiceView.h"
 #include "screens/library/PlaylistItemRows.h"
@@ -22,11 +23,6 @@ constexpr int64_t playSection = 0;
 constexpr int64_t nameSection = 1;
 constexpr int64_t addSection = 3;
 constexpr int64_t deleteSection = 4;
-
-ClsString Text(const char* text)
-{
-    return ClsString::FromText(text);
-}
 
 ClsPointer<ClsTableHeaderFooterView> EmptyHeader()
 {

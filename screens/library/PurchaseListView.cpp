@@ -1,5 +1,6 @@
 #include "screens/library/PurchaseListView.h"
 
+#include "foundation/TextLiteral.h"
 #include "library/SongSimple.h"
 #include "platform/TickClock.h"
 #include "toolkit/MessageView.h"
@@ -13,11 +14,6 @@
 
 namespace
 {
-
-ClsString Text(const char* text)
-{
-    return ClsString::FromText(text);
-}
 
 constexpr const char* filterCaptions[] = {"      All       ", "     Latest    ", "Downloaded"};
 constexpr const char* fieldCaptions[] = {"Title", "Lyrics", "Genre", "Key", "Theme"};

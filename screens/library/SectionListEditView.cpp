@@ -1,5 +1,6 @@
 #include "screens/library/SectionListEditView.h"
 
+#include "foundation/TextLiteral.h"
 #include "library/ChordNotation.h"
 #include "toolkit/TableHeaderFooterView.h"
 
@@ -8,11 +9,6 @@ namespace
 
 constexpr int64_t includedSection = 0;
 constexpr int64_t availableSection = 1;
-
-ClsString Text(const char* text)
-{
-    return ClsString::FromText(text);
-}
 
 // The first line of the entry's first lyrics, as plain words.
 ClsString FirstLine(const ClsArrangementSection& entry)

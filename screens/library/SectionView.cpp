@@ -2,6 +2,7 @@
 
 #include "data/Settings.h"
 #include "foundation/Map.h"
+#include "foundation/TextLiteral.h"
 #include "library/Arrangement.h"
 #include "library/ChordNotation.h"
 #include "library/LyricParts.h"
@@ -27,11 +28,6 @@ constexpr int32_t editorTop = 40;
 constexpr int32_t vocalsWidth = 100;
 // A state this short without words is a lead-in or a turn: no row.
 constexpr double shortStateSeconds = 3.0;
-
-ClsString Text(const char* text)
-{
-    return ClsString::FromText(text);
-}
 
 void AppendPage(ClsString& text, const ClsPage& page, bool offsetLine)
 {

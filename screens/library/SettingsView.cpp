@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "foundation/Log.h"
 #include "foundation/Product.h"
+#include "foundation/TextLiteral.h"
 #include "net/HttpRequest.h"
 #include "platform/ContentFolder.h"
 #include "platform/FileSystem.h"
@@ -20,11 +21,6 @@
 namespace
 {
 constexpr int64_t signOutTag = 0;
-
-ClsString Text(const char* text)
-{
-    return ClsString::FromText(text);
-}
 
 ClsSettingsView& ViewOf(ClsView* target)
 {

@@ -1,17 +1,13 @@
 #include "screens/library/SongInfoView.h"
 
 #include "data/Settings.h"
+#include "foundation/TextLiteral.h"
 #include "library/Song.h"
 #include "toolkit/TableHeaderFooterView.h"
 #include "toolkit/TableTextRowView.h"
 
 namespace
 {
-
-ClsString Text(const char* text)
-{
-    return ClsString::FromText(text);
-}
 
 // Facts shown in sections of their own, or not at all, rather than among the
 // other facts.

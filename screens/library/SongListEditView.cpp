@@ -1,6 +1,7 @@
 #include "screens/library/SongListEditView.h"
 
 #include "foundation/File.h"
+#include "foundation/TextLiteral.h"
 #include "library/Song.h"
 #include "screens/library/SongInUse.h"
 #include "screens/library/SongInfoView.h"
@@ -11,11 +12,6 @@
 
 namespace
 {
-
-ClsString Text(const char* text)
-{
-    return ClsString::FromText(text);
-}
 
 // The red of a button that destroys something.
 ClsColour RemoveColour()

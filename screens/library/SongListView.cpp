@@ -1,5 +1,6 @@
 #include "screens/library/SongListView.h"
 
+#include "foundation/TextLiteral.h"
 #include "library/SongSimple.h"
 #include "screens/library/SongInfoView.h"
 #include "screens/operator/InternalView.h"
@@ -15,11 +16,6 @@
 
 namespace
 {
-
-ClsString Text(const char* text)
-{
-    return ClsString::FromText(text);
-}
 
 constexpr const char* segmentCaptions[] = {"Title", "Lyrics", "Key", "Theme"};
 

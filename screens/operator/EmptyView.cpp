@@ -4,23 +4,9 @@
 #include "graphics/Draw.h"
 #include "graphics/FontDraw.h"
 #include "graphics/ShapeDraw.h"
+#include "screens/operator/MemberViews.h"
 #include "screens/operator/UserLoginView.h"
 #include "toolkit/Theme.h"
-
-namespace
-{
-
-template <class T> ClsPointer<ClsView> Unowned(T& view)
-{
-    return ClsPointer<ClsView>::FromUnowned(&view);
-}
-
-bool IsChild(const ClsView& parent, const ClsView& view)
-{
-    return view.Parent().Object() == &parent;
-}
-
-} // namespace
 
 bool IsSignedIn()
 {

@@ -14,6 +14,7 @@
 #include "foundation/Log.h"
 #include "foundation/String.h"
 #include "playback/ArrangementSettings.h"
+#include "screens/operator/MemberViews.h"
 #include "toolkit/Application.h"
 #include "toolkit/Display.h"
 #include "toolkit/Theme.h"
@@ -29,11 +30,6 @@ constexpr int32_t foldedButtonSize = 30;
 constexpr const char* hideCaption = "Hide";
 
 ClsInternalView* instance = nullptr;
-
-template <class T> ClsPointer<T> Unowned(T& view)
-{
-    return ClsPointer<T>::FromUnowned(&view);
-}
 
 ClsColour BlackColour()
 {

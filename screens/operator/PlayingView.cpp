@@ -6,6 +6,7 @@
 #include "graphics/ShapeDraw.h"
 #include "library/ArrangementSimple.h"
 #include "screens/operator/InternalView.h"
+#include "screens/operator/MemberViews.h"
 #include "toolkit/Application.h"
 #include "toolkit/FocusView.h"
 #include "toolkit/MessageView.h"
@@ -43,11 +44,6 @@ ClsColour Darkened(const ClsColour& colour, float amount)
 ClsColour BandColour()
 {
     return Darkened(Hsv(210, 0.1f, 0.1f), 0.05f);
-}
-
-template <class T> ClsPointer<ClsView> Unowned(T& view)
-{
-    return ClsPointer<ClsView>::FromUnowned(&view);
 }
 
 // The selected button of Talk, Soft and Full wears the ring.
@@ -254,7 +250,8 @@ void ClsPlayingView::FadeChild(ClsView& child, bool shown)
     {
         if (!isChild)
             AddChild(Unowned(child),
-                     modeButton.Parent().Object() == this ? Unowned(modeButton) : Unowned(displaySettingsIcon));
+                     modeButton.Parent().Object() == this ? ClsPointer<ClsView>(Unowned(modeButton))
+                                                          : ClsPointer<ClsView>(Unowned(displaySettingsIcon)));
         if (child.alpha.Target() != 1) child.SetAlpha(1, fadeMs, easing, easingFactor);
         return;
     }

@@ -5,6 +5,7 @@
 #include "data/Settings.h"
 #include "foundation/Json.h"
 #include "foundation/Log.h"
+#include "foundation/TextLiteral.h"
 #include "foundation/Variant.h"
 #include "net/DataManager.h"
 #include "net/HttpResponse.h"
@@ -13,6 +14,7 @@
 #include "graphics/Draw.h"
 #include "graphics/FontDraw.h"
 #include "graphics/ShapeDraw.h"
+#include "screens/operator/MemberViews.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/Theme.h"
 
@@ -25,21 +27,6 @@ ClsPointer<ClsUserLoginView>& Shared()
 {
     static ClsPointer<ClsUserLoginView> shared;
     return shared;
-}
-
-template <class T> ClsPointer<T> Unowned(T& view)
-{
-    return ClsPointer<T>::FromUnowned(&view);
-}
-
-ClsString Text(const char* text)
-{
-    return ClsString::FromText(text);
-}
-
-bool IsChild(const ClsView& parent, const ClsView& view)
-{
-    return view.Parent().Object() == &parent;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "screens/operator/UserSessionsView.h"
 
 #include "foundation/DateTime.h"
+#include "foundation/TextLiteral.h"
 #include "net/DataManager.h"
 #include "net/HttpResponse.h"
 #include "net/PercentEncoding.h"
@@ -8,27 +9,13 @@
 #include "graphics/Draw.h"
 #include "graphics/FontDraw.h"
 #include "graphics/ShapeDraw.h"
+#include "screens/operator/MemberViews.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/TableTextRowView.h"
 #include "toolkit/Theme.h"
 
 namespace
 {
-
-template <class T> ClsPointer<ClsView> Unowned(T& view)
-{
-    return ClsPointer<ClsView>::FromUnowned(&view);
-}
-
-ClsString Text(const char* text)
-{
-    return ClsString::FromText(text);
-}
-
-bool IsChild(const ClsView& parent, const ClsView& view)
-{
-    return view.Parent().Object() == &parent;
-}
 
 bool Succeeded(bool ok, const ClsHttpResponse* response)
 {
