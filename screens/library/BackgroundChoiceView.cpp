@@ -373,6 +373,11 @@ bool ClsBackgroundChoiceView::OnRowSelected(int64_t row, int64_t column, int64_t
     if (row < 0 || column < 0 || column >= columns) return true;
     const uint64_t index = static_cast<uint64_t>(row * columns + column);
     if (index >= entries.count) return true;
+    // A chooser left for another page (a pick made, a folder opened) still
+    // slides under the pointer: the second press of a double click must not
+    // choose again.
+    auto* stack = dynamic_cast<ClsStackView*>(Parent().Object());
+    if (stack != nullptr && stack->TopPage() != this) return true;
     const ClsBackgroundChoiceEntry entry = entries.items[index];
     switch (entry.kind)
     {
@@ -381,7 +386,6 @@ bool ClsBackgroundChoiceView::OnRowSelected(int64_t row, int64_t column, int64_t
         // A catalogue folder of that name stands for the own-files tile.
         if ((folder.IsEmpty() && index == 0) || entry.name == ClsString::FromText(ownFilesName))
             return ImportOwnFile();
-        auto* stack = dynamic_cast<ClsStackView*>(Parent().Object());
         if (stack == nullptr) return true;
         auto next = ClsPointer<ClsBackgroundChoiceView>::FromObject(new ClsBackgroundChoiceView(player));
         next->resultCallback = resultCallback;

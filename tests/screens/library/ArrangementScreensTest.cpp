@@ -267,17 +267,22 @@ TEST_F(ArrangementScreensTest, AnOwnPictureTypedOverTheChooserBringsTheArrangeme
     EXPECT_EQ(QueryText("SELECT background FROM Arrangements WHERE idUser = 7").rfind("User/", 0), 0u);
 }
 
+// At any depth of the catalogue's folders.
 TEST_F(ArrangementScreensTest, ABackgroundFromACatalogueFolderBringsTheArrangementBack)
 {
     ServeCatalogue();
     ClsArrangementView& page = CreateArrangement();
     const uint64_t pages = TabStack().PageCount();
-    ASSERT_NO_FATAL_FAILURE(
-        PickGradientInFolder(Tagged<ClsTableRowView>(page, ClsArrangementView::tagBackground), TabStack()));
-    EXPECT_EQ(TabStack().TopPage(), &page);
-    EXPECT_EQ(TabStack().PageCount(), pages);
-    EXPECT_EQ(QueryText("SELECT colourFrom || ' ' || colourTo FROM Arrangements WHERE idUser = 7"),
-              std::to_string(pickedFrom) + " " + std::to_string(pickedTo));
+    for (const int32_t depth : {1, 2})
+    {
+        SCOPED_TRACE(depth);
+        ASSERT_NO_FATAL_FAILURE(PickGradientInFolder(
+            Tagged<ClsTableRowView>(page, ClsArrangementView::tagBackground), TabStack(), depth));
+        EXPECT_EQ(TabStack().TopPage(), &page);
+        EXPECT_EQ(TabStack().PageCount(), pages);
+        EXPECT_EQ(QueryText("SELECT colourFrom || ' ' || colourTo FROM Arrangements WHERE idUser = 7"),
+                  std::to_string(pickedFrom) + " " + std::to_string(pickedTo));
+    }
 }
 
 // The transposition footer names what the engine chosen in the audio

@@ -123,19 +123,25 @@ TEST_F(PlaylistScreensTest, AnOwnPictureTypedOverTheEditorsChooserBringsTheEdito
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM PlaylistItems WHERE background LIKE 'User/%'"), 1);
 }
 
-// A background picked inside a catalogue folder: one item, and the page
-// the chooser was opened on comes back with no chooser left over it.
+// A background picked inside a catalogue folder, at any depth: one item per
+// pick, and the page the chooser was opened on comes back with no chooser
+// left over it.
 TEST_F(PlaylistScreensTest, APictureFromACatalogueFolderIsAddedOnceAndThePlaylistComesBack)
 {
     ServeCatalogue();
     ClsPlaylistView& page = CreatePlaylist();
-    ClsPointer<ClsTableRowView> addPicture;
-    ASSERT_TRUE(page.GetRow(3, 2, addPicture));
-    ASSERT_NO_FATAL_FAILURE(PickGradientInFolder(*addPicture, TabStack()));
-    EXPECT_EQ(TabStack().TopPage(), &page);
-    EXPECT_EQ(TabStack().PageCount(), 2u);
-    EXPECT_EQ(QueryText("SELECT group_concat(colourFrom || ' ' || colourTo) FROM PlaylistItems"),
-              std::to_string(pickedFrom) + " " + std::to_string(pickedTo));
+    std::string stored;
+    for (const int32_t depth : {1, 2})
+    {
+        SCOPED_TRACE(depth);
+        ClsPointer<ClsTableRowView> addPicture;
+        ASSERT_TRUE(page.GetRow(3, 2, addPicture));
+        ASSERT_NO_FATAL_FAILURE(PickGradientInFolder(*addPicture, TabStack(), depth));
+        EXPECT_EQ(TabStack().TopPage(), &page);
+        EXPECT_EQ(TabStack().PageCount(), 2u);
+        stored += (stored.empty() ? "" : ",") + std::to_string(pickedFrom) + " " + std::to_string(pickedTo);
+        EXPECT_EQ(QueryText("SELECT group_concat(colourFrom || ' ' || colourTo) FROM PlaylistItems"), stored);
+    }
 }
 
 TEST_F(PlaylistScreensTest, APictureFromACatalogueFolderBringsTheItemsEditorBack)
@@ -145,14 +151,18 @@ TEST_F(PlaylistScreensTest, APictureFromACatalogueFolderBringsTheItemsEditorBack
     ClsPlaylistView& page = OpenPlaylist(0);
     ClsPlaylistItemListEditView& editor = OpenEditor(page);
     const uint64_t pages = view->stackView.PageCount();
-    ClsPointer<ClsTableRowView> addPicture;
-    ASSERT_TRUE(editor.GetRow(1, 2, addPicture));
-    ASSERT_NO_FATAL_FAILURE(PickGradientInFolder(*addPicture, view->stackView));
-    EXPECT_EQ(view->stackView.TopPage(), &editor);
-    EXPECT_EQ(view->stackView.PageCount(), pages);
-    EXPECT_EQ(editor.GetRowCount(0), 2u);
+    for (const int32_t depth : {1, 2})
+    {
+        SCOPED_TRACE(depth);
+        ClsPointer<ClsTableRowView> addPicture;
+        ASSERT_TRUE(editor.GetRow(1, 2, addPicture));
+        ASSERT_NO_FATAL_FAILURE(PickGradientInFolder(*addPicture, view->stackView, depth));
+        EXPECT_EQ(view->stackView.TopPage(), &editor);
+        EXPECT_EQ(view->stackView.PageCount(), pages);
+        EXPECT_EQ(editor.GetRowCount(0), 1u + static_cast<uint64_t>(depth));
+    }
     Done();
-    EXPECT_EQ(QueryInt(("SELECT COUNT(*) FROM PlaylistItems WHERE colourFrom = " + std::to_string(pickedFrom)).c_str()), 1);
+    EXPECT_EQ(QueryInt(("SELECT COUNT(*) FROM PlaylistItems WHERE colourFrom = " + std::to_string(pickedFrom)).c_str()), 2);
 }
 
 // A sign-out, then a sign-in as another user, as the data manager tells

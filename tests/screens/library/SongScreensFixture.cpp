@@ -303,18 +303,23 @@ bool SongScreensTest::WaitFor(const std::function<bool()>& done, int32_t timeout
     return true;
 }
 
-void SongScreensTest::Press(const ClsView& pressed, double across)
+std::pair<int32_t, int32_t> SongScreensTest::ScreenPoint(const ClsView& view, double across) const
 {
     double left = 0;
     double top = 0;
-    for (const ClsView* node = &pressed; node != nullptr && node != harness->root.Object();
-         node = node->parent.Object())
+    for (const ClsView* node = &view; node != nullptr && node != harness->root.Object(); node = node->parent.Object())
     {
         left += node->x.Target();
         top += node->y.Target();
     }
-    harness->Click(static_cast<int32_t>(left + pressed.FinalWidth() * across),
-                   static_cast<int32_t>(top + pressed.FinalHeight() / 2));
+    return {static_cast<int32_t>(left + view.FinalWidth() * across),
+            static_cast<int32_t>(top + view.FinalHeight() / 2)};
+}
+
+void SongScreensTest::Press(const ClsView& pressed, double across)
+{
+    const auto [x, y] = ScreenPoint(pressed, across);
+    harness->Click(x, y);
 }
 
 std::vector<std::string> SongScreensTest::ShownTexts(const ClsSectionedTableView& table, int64_t section)
@@ -374,16 +379,20 @@ void SongScreensTest::ImportTypedPicture(ClsStackView& stack)
 
 void SongScreensTest::ServeCatalogue()
 {
-    std::filesystem::create_directories(served.Path() + "Evening");
+    std::filesystem::create_directories(served.Path() + "Evening/Late");
     std::ofstream(served.Path() + "index.plist")
         << "<plist version=\"1.0\"><dict><key>backgrounds</key><array>"
            "<dict><key>link</key><string>Evening</string></dict></array></dict></plist>";
+    const std::string gradient =
+        "<dict><key>ColourFrom</key><dict><key>Red</key><integer>32</integer><key>Green</key><integer>64</integer>"
+        "<key>Blue</key><integer>96</integer></dict>"
+        "<key>ColourTo</key><dict><key>Red</key><integer>128</integer><key>Green</key><integer>160</integer>"
+        "<key>Blue</key><integer>192</integer></dict></dict>";
     std::ofstream(served.Path() + "Evening/index.plist")
-        << "<plist version=\"1.0\"><dict><key>backgrounds</key><array><dict>"
-           "<key>ColourFrom</key><dict><key>Red</key><integer>32</integer><key>Green</key><integer>64</integer>"
-           "<key>Blue</key><integer>96</integer></dict>"
-           "<key>ColourTo</key><dict><key>Red</key><integer>128</integer><key>Green</key><integer>160</integer>"
-           "<key>Blue</key><integer>192</integer></dict></dict></array></dict></plist>";
+        << "<plist version=\"1.0\"><dict><key>backgrounds</key><array>" << gradient
+        << "<dict><key>link</key><string>Late</string></dict></array></dict></plist>";
+    std::ofstream(served.Path() + "Evening/Late/index.plist")
+        << "<plist version=\"1.0\"><dict><key>backgrounds</key><array>" << gradient << "</array></dict></plist>";
     const ClsTestCertificates& certificates = ClsTestCertificates::Get();
     ASSERT_TRUE(certificates.ok);
     certificates.TrustTestCa();
@@ -396,11 +405,11 @@ void SongScreensTest::ServeCatalogue()
                                     2));
 }
 
-void SongScreensTest::PickGradientInFolder(const ClsView& opener, ClsStackView& stack)
+void SongScreensTest::PickGradientInFolder(const ClsView& opener, ClsStackView& stack, int32_t depth)
 {
     // The catalogue comes while the clock stands: the slides' time must not
     // run out the connection's step.
-    const auto pressForChooser = [&](const ClsView& pressed, const char* folderName)
+    const auto pressForChooser = [&](const ClsView& pressed, const std::string& folderName)
     {
         Press(pressed);
         harness->RunUntilIdle();
@@ -414,8 +423,20 @@ void SongScreensTest::PickGradientInFolder(const ClsView& opener, ClsStackView& 
     };
     ClsBackgroundChoiceView* top = pressForChooser(opener, "");
     ASSERT_TRUE(top != nullptr && top->Entries().count == 2);
-    ClsBackgroundChoiceView* inFolder = pressForChooser(*top->Tile(0, 1), "Evening/");
-    ASSERT_TRUE(inFolder != nullptr && inFolder->Entries().count == 1);
-    Press(*inFolder->Tile(0, 0));
+    ClsPointer<ClsTableRowView> folderTile = top->Tile(0, 1);
+    std::string folderName = "Evening/";
+    ClsBackgroundChoiceView* inFolder = nullptr;
+    for (int32_t level = 1; level <= depth; ++level)
+    {
+        inFolder = pressForChooser(*folderTile, folderName);
+        ASSERT_TRUE(inFolder != nullptr && inFolder->Entries().count == (level == 1 ? 2u : 1u)) << folderName;
+        folderTile = inFolder->Tile(0, 1);
+        folderName += "Late/";
+    }
+    // Pressed twice in quick succession, as a double click, where the tile
+    // stands: the second press must not store a second choice.
+    const auto [x, y] = ScreenPoint(*inFolder->Tile(0, 0), 0.5);
+    harness->Click(x, y);
+    harness->Click(x, y);
     Settle();
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What a test song holds; the rest is made up from its id.
@@ -76,16 +77,20 @@ protected:
     // Clicks the middle of a view of the tree, by its position on screen;
     // across moves the click from its left (0) to its right edge (1).
     void Press(const ClsView& view, double across = 0.5);
+    // Where Press clicks the view.
+    std::pair<int32_t, int32_t> ScreenPoint(const ClsView& view, double across) const;
     // On the picture chooser at the top of stack, the operator's own picture
     // imported by its path, typed on the page the chooser opens over itself
     // where there is no file dialog.
     void ImportTypedPicture(ClsStackView& stack);
     // The content server over TLS, whose catalogue holds one folder,
-    // "Evening", with one gradient in it (pickedFrom to pickedTo).
+    // "Evening", with a gradient (pickedFrom to pickedTo) and a folder
+    // "Late" in it, which holds the same gradient.
     void ServeCatalogue();
     // The opener's row pressed, then on the picture chooser it brings onto
-    // stack the folder's tile, then the gradient in it, each pressed once.
-    void PickGradientInFolder(const ClsView& opener, ClsStackView& stack);
+    // stack the folders' tiles down to depth (1: "Evening"), each pressed
+    // once, then the gradient there, pressed twice as a double click.
+    void PickGradientInFolder(const ClsView& opener, ClsStackView& stack, int32_t depth = 1);
     static constexpr int32_t pickedFrom = 0x20406000;
     static constexpr int32_t pickedTo = static_cast<int32_t>(0x80A0C000u);
     // The rows of a table section that are shown, by their main texts.

@@ -2,10 +2,12 @@
 
 #include "data/Change.h"
 #include "platform/Proxy.h"
+#include "platform/SpareDescriptors.h"
 #include "support/DrawingHarness.h"
 #include "toolkit/MessageView.h"
 
 #include <cinttypes>
+#include <functional>
 #include <typeinfo>
 
 namespace
@@ -275,28 +277,53 @@ TEST_F(UserLoginViewTest, AConnectionThatFailsLateSaysSo)
     EXPECT_EQ(GetCurrentSession().id, 0);
 }
 
-// A connection that cannot even be started (a proxy set that cannot be
-// used, which no connection may pass by) is told; nothing is sent, and Login
-// can be pressed again.
+// A connection that cannot even be started is told, whether no socket can
+// be opened (a process out of descriptors) or the socket cannot connect (a
+// proxy set that cannot be used, which no connection may pass by); nothing
+// is sent, and Login can be pressed again.
 TEST_F(UserLoginViewTest, AConnectionThatCannotBeStartedIsToldAndLoginStaysArmed)
 {
+    const struct
+    {
+        const char* shown;
+        std::function<void(const std::function<void()>&)> failing;
+    } cases[] = {
+        {"Error: Cannot create connection to Zuza Dadid",
+         [](const std::function<void()>& step)
+         {
+             ProxyAddress unusable;
+             unusable.unusable = "https_proxy";
+             SetSystemProxy(unusable);
+             step();
+             SetSystemProxy(ProxyAddress());
+         }},
+        // Second: the sanitizer checks a call of a type it has not met yet
+        // through a pipe of its own, which a process out of descriptors
+        // cannot open; the case before has met the calls of this step.
+        {"Error: Cannot open connection to Zuza Dadid", WithoutSpareDescriptors},
+    };
     StartAccountServer();
-    ClsUserLoginView& form = OpenLogin();
-    TypeCredentials();
-    ProxyAddress unusable;
-    unusable.unusable = "https_proxy";
-    SetSystemProxy(unusable);
-    Press(form.LoginButton());
-    harness->RunUntilIdle();
-    SetSystemProxy(ProxyAddress());
-    EXPECT_EQ(ShownMessage(), "Error: Cannot create connection to Zuza Dadid");
-    auto* message = dynamic_cast<ClsMessageView*>(harness->root->ActiveModal());
-    ASSERT_NE(message, nullptr);
-    EXPECT_FALSE(form.IsAttempting());
-    EXPECT_TRUE(form.LoginButton().IsEnabled());
-    Press(message->OkButton());
-    harness->RunUntilIdle();
-    EXPECT_EQ(harness->root->ActiveModal(), &form);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.shown);
+        ClsUserLoginView& form = OpenLogin();
+        TypeCredentials();
+        c.failing([&] { Press(form.LoginButton()); });
+        harness->RunUntilIdle();
+        EXPECT_EQ(ShownMessage(), c.shown);
+        auto* message = dynamic_cast<ClsMessageView*>(harness->root->ActiveModal());
+        ASSERT_NE(message, nullptr);
+        EXPECT_FALSE(form.IsAttempting());
+        EXPECT_TRUE(form.LoginButton().IsEnabled());
+        EXPECT_FALSE(form.Spinner().Parent().Object() == &form);
+        Press(message->OkButton());
+        harness->RunUntilIdle();
+        EXPECT_EQ(harness->root->ActiveModal(), &form);
+        Press(form.CancelButton());
+        // The next case on a form of its own, whose connection holds no
+        // descriptor of this one.
+        ClsUserLoginView::ReleaseInstance();
+    }
     EXPECT_EQ(Logged(loginLine), 0u);
     EXPECT_EQ(GetCurrentSession().id, 0);
 }
