@@ -176,6 +176,28 @@ bool ClsStackView::PopTo(const ClsPointer<ClsStackableView>& page)
     return pages.count == 0 || pages.tail->value.page == page;
 }
 
+void ClsStackView::SettleAtOnce()
+{
+    const ClsPointer<ClsView> kept = Self();
+    bool removed = false;
+    while (slidingOut.head)
+    {
+        const PageEntry popped = slidingOut.head->value;
+        slidingOut.Remove(popped);
+        removed = RemoveChild(popped.page) || removed;
+    }
+    if (pages.count != 0)
+    {
+        ClsStackableView& top = *pages.tail->value.page;
+        SetAtOnce(top.x, 0);
+        SetAtOnce(top.y, 0);
+    }
+    SettleTopPage(removed);
+    timer.Stop();
+    if (removed) PruneEmptyChildren();
+    SetDirty(true);
+}
+
 bool ClsStackView::Layout(int32_t newWidth, int32_t newHeight)
 {
     for (const ClsList<PageEntry>* list : {&pages, &slidingOut})

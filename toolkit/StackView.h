@@ -50,6 +50,9 @@ public:
     // Pops until page is on top; ends at the bottom page when page is not
     // stacked.
     bool PopTo(const ClsPointer<ClsStackableView>& page);
+    // Ends every move now: the popped pages leave the tree at once and the
+    // top page rests where it goes.
+    void SettleAtOnce();
 
     bool Layout(int32_t newWidth, int32_t newHeight) override;
     // The animation tick.

@@ -111,8 +111,10 @@ void ClsInternalView::OnDataChanged()
     if (user == shownUser) return;
     shownUser = user;
     // The modal pages first: an editor hands its edits to the page below
-    // as it closes.
+    // as it closes. They leave at once, since a modal editor may be a member
+    // of a tab's page that the tab frees as soon as that page has slid out.
     stackView.PopTo({});
+    stackView.SettleAtOnce();
     dataView.ReturnToFirstPages();
 }
 

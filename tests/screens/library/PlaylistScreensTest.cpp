@@ -177,6 +177,9 @@ TEST_F(PlaylistScreensTest, AChangeOfUserClosesEveryPageOfTheLastOne)
     ASSERT_EQ(TabStack().PageCount(), 2u);
     SetCurrentSession(ClsSession());
     ClsDataManager::Instance()->NotifyDataChanged();
+    // The items editor belongs to the playlist page: still sliding out when
+    // the tab has freed that page, it would be drawn from freed memory.
+    EXPECT_EQ(view->stackView.SlidingOutCount(), 0u);
     Settle();
     EXPECT_EQ(view->stackView.TopPage(), &view->pager);
     EXPECT_EQ(view->stackView.PageCount(), 1u);
