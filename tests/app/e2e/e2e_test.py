@@ -98,6 +98,8 @@ CCLI_NUMBER = "1234567"
 # first session and its Continue.
 QUESTION_YES = (485, 367)
 ERROR_OK = (540, 337)
+# The OK of the taller message of a session ended elsewhere.
+LOGOUT_MESSAGE_OK = (540, 360)
 FIRST_SESSION = (540, 225)
 SESSIONS_CONTINUE = (480, 515)
 
@@ -539,6 +541,75 @@ def show_tab(run, tab, what):
     world.wait_for(lambda: run.pixel(tab[0], TAB_MARK_Y) == mark, 10, what)
 
 
+def server_forgets_the_session(run, song):
+    """The REST server killed mid-download and started again on its port no
+    longer knows the session: Download then ends in the Login message, the
+    row offers Download again, and Login is offered on the settings page;
+    signing in again brings the library back."""
+    program = run.program
+    playlists = program.query("SELECT id, name FROM Playlists ORDER BY id")
+    file_goes_missing(run, song)
+    offered = run.steady_pixel(DOWNLOAD_X, ROW_Y[song])
+    fault = run.library.content("%d-end.ogg" % song) + ".fault"
+    with open(fault, "w") as file:
+        file.write("hang")
+    asked = len(run.library.requested("GET", "/content/%d-end.ogg" % song))
+    program.click(DOWNLOAD_X, ROW_Y[song])
+    world.wait_for(lambda: len(run.library.requested("GET", "/content/%d-end.ogg" % song)) > asked, 20,
+                   "the download under way")
+    run.shot("download-hanging")
+    port = run.library.port
+    failed = program.log().count("Failed to download receive song file")
+    run.library.stop()
+    # The download fails against the server that is gone, with a message
+    # when the file's answer was cut rather than refused.
+    world.wait_for(lambda: run.pixel(DOWNLOAD_X, ROW_Y[song]) == offered or
+                   program.log().count("Failed to download receive song file") > failed, 60, "the download failed")
+    if program.log().count("Failed to download receive song file") > failed:
+        ok_blue = run.pixel(*ERROR_OK)
+        program.click(*ERROR_OK)
+        world.wait_for(lambda: run.pixel(*ERROR_OK) != ok_blue, 10, "the message closed")
+    world.wait_for(lambda: run.pixel(DOWNLOAD_X, ROW_Y[song]) == offered, 20, "Download offered after the kill")
+    os.remove(fault)
+    run.library.start(port)
+    before = len(run.library.request_lines())
+    program.click(DOWNLOAD_X, ROW_Y[song])
+    run.wait_log("This device has been logged out by another sign-in.", 20)
+    run.shot("session-forgotten")
+    run.wait_query("SELECT COUNT(*) FROM Sessions", [(0,)], 10, "the session gone")
+    asked_after = [line[:2] for line in run.library.request_lines()[before:]]
+    check(["GET", "/sessions/"] in asked_after, "the session checked: %s" % asked_after)
+    check(not any(line[1].startswith("/arrangements/?id=") for line in asked_after),
+          "nothing downloaded without a session: %s" % asked_after)
+    ok_blue = run.pixel(*LOGOUT_MESSAGE_OK)
+    program.click(*LOGOUT_MESSAGE_OK)
+    world.wait_for(lambda: run.pixel(*LOGOUT_MESSAGE_OK) != ok_blue, 10, "the message closed")
+    world.wait_for(lambda: run.pixel(DOWNLOAD_X, ROW_Y[song]) == offered, 10, "Download offered again")
+    check(program.query("SELECT downloaded FROM Songs WHERE id = %d" % song) == [(0,)], "not downloaded")
+    # The settings page offers the sign-in; signing in brings the library.
+    show_tab(run, SETTINGS_TAB, "the settings page")
+    run.shot("signed-out-by-the-server")
+    program.click(*LOGIN_ROW)
+    world.wait_for(lambda: run.pixel(*LOGIN_BUTTON) != run.pixel(700, 100), 10, "the sign-in form")
+    program.type(EMAIL)
+    program.key("Tab")
+    program.type(PASSWORD)
+    program.click(*LOGIN_BUTTON)
+    run.wait_query("SELECT COUNT(*) FROM Sessions", [(1,)], 30, "signed in again")
+    world.wait_for(lambda: run.library.request_lines()[-1][1] == "/playlists/", 30, "the library synchronised")
+    # The answer is stored a moment after the server has logged its request.
+    run.wait_query("SELECT id, name FROM Playlists ORDER BY id", playlists, 10, "the account's playlists back")
+    settings_mark = run.steady_pixel(SETTINGS_TAB[0], TAB_MARK_Y)
+    program.click(*SONGS_TAB)
+    world.wait_for(lambda: run.pixel(SONGS_TAB[0], TAB_MARK_Y) == settings_mark, 10, "the songs tab")
+    program.click(DOWNLOAD_X, ROW_Y[song])
+    run.wait_query("SELECT downloaded FROM Songs WHERE id = %d" % song, [(1,)], 30, "downloaded after the sign-in")
+    check(stored_files_match(run, song), "the stored files are the served ones")
+    store_bar = run.pixel(300, 5)
+    program.click(*PLAYING_BUTTON)
+    world.wait_for(lambda: run.pixel(300, 5) != store_bar, 10, "the playing page")
+
+
 def sign_out_then_in_at_the_limit(run):
     """Logout asks first, sends its request and brings back Login; the
     second account is at its limit: one of its sessions picked and
@@ -661,6 +732,7 @@ def main():
              ("settings", change_settings), ("restart", restart_keeps_session),
              ("end song", lambda r: end_song_and_resume(r, 3)), *editing.STEPS,
              ("missing file", lambda r: missing_file_offers_download(r, 1)),
+             ("server forgot", lambda r: server_forgets_the_session(r, 1)),
              ("sign out, limit", sign_out_then_in_at_the_limit),
              ("no diagnostics", diagnostics_refused_while_playing), ("diagnostics", send_diagnostics),
              ("offline", refresh_all_offline), ("sync offline", service.synchronize_offline),
