@@ -14,8 +14,11 @@ end by keys, closing refused meanwhile; a service of a song, a picture, a
 pause and a song, ended in Talk, and the song queued after it played in
 Full to its end; settings changed; a restart that keeps the session and
 the settings and starts with an empty queue; a song ended early, taken
-back and ended again; a missing file downloaded again; Logout and a
-sign-in at the account's limit; diagnostics refused while a song plays,
+back and ended again; a missing file downloaded again; a download after
+the REST server came back without the session, which signs out, and a
+sign-in again; the account's arrangement and playlist pages left open,
+Logout and a sign-in as the other account at its limit, after which every
+tab is on its first page; diagnostics refused while a song plays,
 then sent; Refresh All and Synchronize offline; the sound of the
 service's last song checked for gaps; a restart on a screen of two
 monitors, with the external window's settings changed, its zoom among
@@ -70,6 +73,11 @@ PICTURE_ROW = (300, 230)
 SONGS_TAB = (50, 560)
 SETTINGS_TAB = (350, 560)
 TAB_MARK_Y = 531
+# The arrangements tab's first arrangement of the user's own (the playlists
+# tab's first playlist stands at the same point); a point below the rows of
+# both lists.
+FIRST_ARRANGEMENT = (150, 197)
+BELOW_OWN_ROWS = (150, 450)
 LOGOUT_ROW = (190, 220)
 LOGIN_ROW = (190, 120)
 REFRESH_ALL_ROW = (190, 324)
@@ -644,6 +652,56 @@ def sign_out_then_in_at_the_limit(run):
     run.shot("signed-in-at-limit")
 
 
+def choose_tab(run, tab, what):
+    """The tab chosen from any other: the white mark over it, the panel at
+    rest."""
+    run.program.click(*tab)
+    world.wait_for(lambda: run.pixel(tab[0], TAB_MARK_Y) == (255, 255, 255), 10, what)
+    world.settled(run.program, None, 10, what + " at rest")
+
+
+def open_first_users_pages(run):
+    """The first account's arrangement and playlist pages opened on their
+    tabs and left open there; back to the playing page."""
+    program = run.program
+    playing_bar = run.pixel(300, 5)
+    program.click(*BACK_TO_LIBRARY)
+    world.wait_for(lambda: run.pixel(300, 5) != playing_bar, 10, "the library panel")
+    choose_tab(run, editing.ARRANGEMENTS_TAB, "the arrangements tab")
+    program.click(*FIRST_ARRANGEMENT)
+    editing.blue_then_still(run, editing.SECTIONS_EDIT, "the arrangement's page")
+    run.shot("first-user-arrangement")
+    choose_tab(run, PLAYLISTS_TAB, "the playlists tab")
+    program.click(*FIRST_PLAYLIST)
+    editing.blue_then_still(run, editing.ITEMS_EDIT, "the playlist's page")
+    run.shot("first-user-playlist")
+    choose_tab(run, SONGS_TAB, "the songs tab")
+    library_bar = run.pixel(300, 5)
+    program.click(*PLAYING_BUTTON)
+    world.wait_for(lambda: run.pixel(300, 5) != library_bar, 10, "the playing page")
+
+
+def next_user_sees_first_pages(run):
+    """Signed in as the other account, every tab is on its first page: the
+    first account's pages closed, and the lists of the account's own show
+    no row where the first account's stood."""
+    for tab, what, first_row, shot in ((SONGS_TAB, "the songs tab", None, None),
+                                       (editing.ARRANGEMENTS_TAB, "the arrangements tab", FIRST_ARRANGEMENT,
+                                        "next-user-arrangements"),
+                                       (PLAYLISTS_TAB, "the playlists tab", FIRST_PLAYLIST, "next-user-playlists"),
+                                       (SETTINGS_TAB, "the settings tab", None, None)):
+        choose_tab(run, tab, what)
+
+        def first_page():
+            # The title bar's corner blue, no Back button; no row at the
+            # first row's place.
+            return run.pixel(*TITLE_CORNER)[2] > 200 and (
+                first_row is None or run.pixel(*first_row) == run.pixel(*BELOW_OWN_ROWS))
+        world.wait_steady(first_page, 10, what + "'s first page for the new account")
+        if shot:
+            run.shot(shot)
+
+
 def diagnostics_refused_while_playing(run):
     """With a song playing, Send Application Diagnostics is refused with
     its message and sends nothing; Escape twice (End Song, then Fade)
@@ -733,7 +791,8 @@ def main():
              ("end song", lambda r: end_song_and_resume(r, 3)), *editing.STEPS,
              ("missing file", lambda r: missing_file_offers_download(r, 1)),
              ("server forgot", lambda r: server_forgets_the_session(r, 1)),
-             ("sign out, limit", sign_out_then_in_at_the_limit),
+             ("pages open", open_first_users_pages), ("sign out, limit", sign_out_then_in_at_the_limit),
+             ("pages closed", next_user_sees_first_pages),
              ("no diagnostics", diagnostics_refused_while_playing), ("diagnostics", send_diagnostics),
              ("offline", refresh_all_offline), ("sync offline", service.synchronize_offline),
              ("no gap", service.service_without_gaps),
