@@ -351,7 +351,7 @@ def play_service(run):
     library_bar = run.pixel(300, 5)
     program.click(*PLAY_PLAYLIST)
     world.wait_for(lambda: run.pixel(300, 5) != library_bar, 10, "the playing page")
-    bright = run.pixel(*RIGHT_BUTTON)
+    bright = run.steady_pixel(*RIGHT_BUTTON)
     program.key("Return")
     world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) != bright, 10, "song 1 started")
     world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) == bright, 30, "song 1 ended and the picture shown")
