@@ -14,8 +14,11 @@ end by keys, closing refused meanwhile; a service of a song, a picture, a
 pause and a song, ended in Talk, and the song queued after it played in
 Full to its end; settings changed; a restart that keeps the session and
 the settings and starts with an empty queue; a song ended early, taken
-back and ended again; a missing file downloaded again; Logout and a
-sign-in at the account's limit; diagnostics refused while a song plays,
+back and ended again; a missing file downloaded again; a download after
+the REST server came back without the session, which signs out, and a
+sign-in again; the account's arrangement and playlist pages left open,
+Logout and a sign-in as the other account at its limit, after which every
+tab is on its first page; diagnostics refused while a song plays,
 then sent; Refresh All and Synchronize offline; the sound of the
 service's last song checked for gaps; a restart on a screen of two
 monitors, with the external window's settings changed, its zoom among
@@ -70,6 +73,11 @@ PICTURE_ROW = (300, 230)
 SONGS_TAB = (50, 560)
 SETTINGS_TAB = (350, 560)
 TAB_MARK_Y = 531
+# The arrangements tab's first arrangement of the user's own (the playlists
+# tab's first playlist stands at the same point); a point below the rows of
+# both lists.
+FIRST_ARRANGEMENT = (150, 197)
+BELOW_OWN_ROWS = (150, 450)
 LOGOUT_ROW = (190, 220)
 LOGIN_ROW = (190, 120)
 REFRESH_ALL_ROW = (190, 324)
@@ -98,6 +106,8 @@ CCLI_NUMBER = "1234567"
 # first session and its Continue.
 QUESTION_YES = (485, 367)
 ERROR_OK = (540, 337)
+# The OK of the taller message of a session ended elsewhere.
+LOGOUT_MESSAGE_OK = (540, 360)
 FIRST_SESSION = (540, 225)
 SESSIONS_CONTINUE = (480, 515)
 
@@ -341,7 +351,7 @@ def play_service(run):
     library_bar = run.pixel(300, 5)
     program.click(*PLAY_PLAYLIST)
     world.wait_for(lambda: run.pixel(300, 5) != library_bar, 10, "the playing page")
-    bright = run.pixel(*RIGHT_BUTTON)
+    bright = run.steady_pixel(*RIGHT_BUTTON)
     program.key("Return")
     world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) != bright, 10, "song 1 started")
     world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) == bright, 30, "song 1 ended and the picture shown")
@@ -539,6 +549,75 @@ def show_tab(run, tab, what):
     world.wait_for(lambda: run.pixel(tab[0], TAB_MARK_Y) == mark, 10, what)
 
 
+def server_forgets_the_session(run, song):
+    """The REST server killed mid-download and started again on its port no
+    longer knows the session: Download then ends in the Login message, the
+    row offers Download again, and Login is offered on the settings page;
+    signing in again brings the library back."""
+    program = run.program
+    playlists = program.query("SELECT id, name FROM Playlists ORDER BY id")
+    file_goes_missing(run, song)
+    offered = run.steady_pixel(DOWNLOAD_X, ROW_Y[song])
+    fault = run.library.content("%d-end.ogg" % song) + ".fault"
+    with open(fault, "w") as file:
+        file.write("hang")
+    asked = len(run.library.requested("GET", "/content/%d-end.ogg" % song))
+    program.click(DOWNLOAD_X, ROW_Y[song])
+    world.wait_for(lambda: len(run.library.requested("GET", "/content/%d-end.ogg" % song)) > asked, 20,
+                   "the download under way")
+    run.shot("download-hanging")
+    port = run.library.port
+    failed = program.log().count("Failed to download receive song file")
+    run.library.stop()
+    # The download fails against the server that is gone, with a message
+    # when the file's answer was cut rather than refused.
+    world.wait_for(lambda: run.pixel(DOWNLOAD_X, ROW_Y[song]) == offered or
+                   program.log().count("Failed to download receive song file") > failed, 60, "the download failed")
+    if program.log().count("Failed to download receive song file") > failed:
+        ok_blue = run.pixel(*ERROR_OK)
+        program.click(*ERROR_OK)
+        world.wait_for(lambda: run.pixel(*ERROR_OK) != ok_blue, 10, "the message closed")
+    world.wait_for(lambda: run.pixel(DOWNLOAD_X, ROW_Y[song]) == offered, 20, "Download offered after the kill")
+    os.remove(fault)
+    run.library.start(port)
+    before = len(run.library.request_lines())
+    program.click(DOWNLOAD_X, ROW_Y[song])
+    run.wait_log("This device has been logged out by another sign-in.", 20)
+    run.shot("session-forgotten")
+    run.wait_query("SELECT COUNT(*) FROM Sessions", [(0,)], 10, "the session gone")
+    asked_after = [line[:2] for line in run.library.request_lines()[before:]]
+    check(["GET", "/sessions/"] in asked_after, "the session checked: %s" % asked_after)
+    check(not any(line[1].startswith("/arrangements/?id=") for line in asked_after),
+          "nothing downloaded without a session: %s" % asked_after)
+    ok_blue = run.pixel(*LOGOUT_MESSAGE_OK)
+    program.click(*LOGOUT_MESSAGE_OK)
+    world.wait_for(lambda: run.pixel(*LOGOUT_MESSAGE_OK) != ok_blue, 10, "the message closed")
+    world.wait_for(lambda: run.pixel(DOWNLOAD_X, ROW_Y[song]) == offered, 10, "Download offered again")
+    check(program.query("SELECT downloaded FROM Songs WHERE id = %d" % song) == [(0,)], "not downloaded")
+    # The settings page offers the sign-in; signing in brings the library.
+    show_tab(run, SETTINGS_TAB, "the settings page")
+    run.shot("signed-out-by-the-server")
+    program.click(*LOGIN_ROW)
+    world.wait_for(lambda: run.pixel(*LOGIN_BUTTON) != run.pixel(700, 100), 10, "the sign-in form")
+    program.type(EMAIL)
+    program.key("Tab")
+    program.type(PASSWORD)
+    program.click(*LOGIN_BUTTON)
+    run.wait_query("SELECT COUNT(*) FROM Sessions", [(1,)], 30, "signed in again")
+    world.wait_for(lambda: run.library.request_lines()[-1][1] == "/playlists/", 30, "the library synchronised")
+    # The answer is stored a moment after the server has logged its request.
+    run.wait_query("SELECT id, name FROM Playlists ORDER BY id", playlists, 10, "the account's playlists back")
+    settings_mark = run.steady_pixel(SETTINGS_TAB[0], TAB_MARK_Y)
+    program.click(*SONGS_TAB)
+    world.wait_for(lambda: run.pixel(SONGS_TAB[0], TAB_MARK_Y) == settings_mark, 10, "the songs tab")
+    program.click(DOWNLOAD_X, ROW_Y[song])
+    run.wait_query("SELECT downloaded FROM Songs WHERE id = %d" % song, [(1,)], 30, "downloaded after the sign-in")
+    check(stored_files_match(run, song), "the stored files are the served ones")
+    store_bar = run.pixel(300, 5)
+    program.click(*PLAYING_BUTTON)
+    world.wait_for(lambda: run.pixel(300, 5) != store_bar, 10, "the playing page")
+
+
 def sign_out_then_in_at_the_limit(run):
     """Logout asks first, sends its request and brings back Login; the
     second account is at its limit: one of its sessions picked and
@@ -571,6 +650,56 @@ def sign_out_then_in_at_the_limit(run):
     check(run.library.requested("DELETE", "/sessions/%d" % OTHER_SESSION), "the other session signed out")
     world.wait_for(lambda: run.library.request_lines()[-1][1] == "/playlists/", 30, "the account's synchronisation")
     run.shot("signed-in-at-limit")
+
+
+def choose_tab(run, tab, what):
+    """The tab chosen from any other: the white mark over it, the panel at
+    rest."""
+    run.program.click(*tab)
+    world.wait_for(lambda: run.pixel(tab[0], TAB_MARK_Y) == (255, 255, 255), 10, what)
+    world.settled(run.program, None, 10, what + " at rest")
+
+
+def open_first_users_pages(run):
+    """The first account's arrangement and playlist pages opened on their
+    tabs and left open there; back to the playing page."""
+    program = run.program
+    playing_bar = run.pixel(300, 5)
+    program.click(*BACK_TO_LIBRARY)
+    world.wait_for(lambda: run.pixel(300, 5) != playing_bar, 10, "the library panel")
+    choose_tab(run, editing.ARRANGEMENTS_TAB, "the arrangements tab")
+    program.click(*FIRST_ARRANGEMENT)
+    editing.blue_then_still(run, editing.SECTIONS_EDIT, "the arrangement's page")
+    run.shot("first-user-arrangement")
+    choose_tab(run, PLAYLISTS_TAB, "the playlists tab")
+    program.click(*FIRST_PLAYLIST)
+    editing.blue_then_still(run, editing.ITEMS_EDIT, "the playlist's page")
+    run.shot("first-user-playlist")
+    choose_tab(run, SONGS_TAB, "the songs tab")
+    library_bar = run.pixel(300, 5)
+    program.click(*PLAYING_BUTTON)
+    world.wait_for(lambda: run.pixel(300, 5) != library_bar, 10, "the playing page")
+
+
+def next_user_sees_first_pages(run):
+    """Signed in as the other account, every tab is on its first page: the
+    first account's pages closed, and the lists of the account's own show
+    no row where the first account's stood."""
+    for tab, what, first_row, shot in ((SONGS_TAB, "the songs tab", None, None),
+                                       (editing.ARRANGEMENTS_TAB, "the arrangements tab", FIRST_ARRANGEMENT,
+                                        "next-user-arrangements"),
+                                       (PLAYLISTS_TAB, "the playlists tab", FIRST_PLAYLIST, "next-user-playlists"),
+                                       (SETTINGS_TAB, "the settings tab", None, None)):
+        choose_tab(run, tab, what)
+
+        def first_page():
+            # The title bar's corner blue, no Back button; no row at the
+            # first row's place.
+            return run.pixel(*TITLE_CORNER)[2] > 200 and (
+                first_row is None or run.pixel(*first_row) == run.pixel(*BELOW_OWN_ROWS))
+        world.wait_steady(first_page, 10, what + "'s first page for the new account")
+        if shot:
+            run.shot(shot)
 
 
 def diagnostics_refused_while_playing(run):
@@ -661,7 +790,9 @@ def main():
              ("settings", change_settings), ("restart", restart_keeps_session),
              ("end song", lambda r: end_song_and_resume(r, 3)), *editing.STEPS,
              ("missing file", lambda r: missing_file_offers_download(r, 1)),
-             ("sign out, limit", sign_out_then_in_at_the_limit),
+             ("server forgot", lambda r: server_forgets_the_session(r, 1)),
+             ("pages open", open_first_users_pages), ("sign out, limit", sign_out_then_in_at_the_limit),
+             ("pages closed", next_user_sees_first_pages),
              ("no diagnostics", diagnostics_refused_while_playing), ("diagnostics", send_diagnostics),
              ("offline", refresh_all_offline), ("sync offline", service.synchronize_offline),
              ("no gap", service.service_without_gaps),
