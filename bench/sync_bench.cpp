@@ -203,7 +203,8 @@ public:
         int32_t version = 0;
         if (!ClsSettings::Instance().GetInt(S("version"), version)) return false;
         ClsClient client;
-        client.id = int64_t{9} << 32;
+        // A client id as the server gives it: 32 bits.
+        client.id = 9;
         client.name = S("Linux PC");
         client.buildVersion = ClsDataManager::buildVersion;
         client.databaseVersion = version;
