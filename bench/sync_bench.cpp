@@ -27,6 +27,7 @@
 #include "library/DatabaseUpgrade.h"
 #include "library/Playlist.h"
 #include "net/DataManager.h"
+#include "net/NetHooks.h"
 #include "net/Socket.h"
 
 #include <benchmark/benchmark.h>
@@ -116,6 +117,10 @@ class ClsSyncWorld
 public:
     ClsSyncWorld()
     {
+        // The program's own step deadline, not the tests' short one: the
+        // server takes seconds to write the largest answers before their
+        // first byte, as a real one may.
+        setenv("LUMIVOX_TEST_STEP_TIMEOUT_MS", std::to_string(kNetStepTimeoutMs).c_str(), 1);
         const ClsTestCertificates& certificates = ClsTestCertificates::Get();
         if (!certificates.ok) return;
         certificates.TrustTestCa();
