@@ -195,8 +195,8 @@ public:
     // row as soon as it is read and drops it (the array is left empty), so
     // that a reply of millions of small values is never held whole. An
     // element cut short by a failure is not handed over.
-    [[nodiscard]] bool ParseRows(const ClsString& text, ClsJson& value, const std::function<void(const ClsJson&)>& row,
-                                 ClsString& error);
+    [[nodiscard]] bool ParseRows(const ClsString& text, ClsJson& value,
+                                 const std::function<void(const ClsJson&)>& row, ClsString& error);
 
 private:
     void SkipByteOrderMark();

@@ -158,8 +158,8 @@ bool ClsJsonReader::Parse(const ClsString& input, ClsJson& value, ClsString& err
     return !failed;
 }
 
-bool ClsJsonReader::ParseRows(const ClsString& input, ClsJson& value, const std::function<void(const ClsJson&)>& row,
-                              ClsString& errorText)
+bool ClsJsonReader::ParseRows(const ClsString& input, ClsJson& value,
+                              const std::function<void(const ClsJson&)>& row, ClsString& errorText)
 {
     rowSink = &row;
     const bool parsed = Parse(input, value, errorText);

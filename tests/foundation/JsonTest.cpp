@@ -225,7 +225,8 @@ TEST(JsonReaderTest, RowsOfATopLevelArrayAreHandedOverOneAtATime)
         ClsJsonReader reader;
         ClsJson value;
         ClsString error;
-        const bool read = reader.ParseRows(text, value, [&](const ClsJson& row) { rows.push_back(Text(row)); }, error);
+        const auto row = [&](const ClsJson& element) { rows.push_back(Text(element)); };
+        const bool read = reader.ParseRows(text, value, row, error);
         EXPECT_EQ(rows, test.rows) << test.input;
         if (test.left == nullptr)
         {
