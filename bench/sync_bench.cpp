@@ -27,6 +27,7 @@
 #include "library/DatabaseUpgrade.h"
 #include "library/Playlist.h"
 #include "net/DataManager.h"
+#include "net/NetHooks.h"
 #include "net/Socket.h"
 
 #include <benchmark/benchmark.h>
@@ -116,6 +117,10 @@ class ClsSyncWorld
 public:
     ClsSyncWorld()
     {
+        // The program's own step deadline, not the tests' short one: the
+        // server takes seconds to write the largest answers before their
+        // first byte, as a real one may.
+        setenv("LUMIVOX_TEST_STEP_TIMEOUT_MS", std::to_string(kNetStepTimeoutMs).c_str(), 1);
         const ClsTestCertificates& certificates = ClsTestCertificates::Get();
         if (!certificates.ok) return;
         certificates.TrustTestCa();
@@ -203,7 +208,8 @@ public:
         int32_t version = 0;
         if (!ClsSettings::Instance().GetInt(S("version"), version)) return false;
         ClsClient client;
-        client.id = int64_t{9} << 32;
+        // A client id as the server gives it: 32 bits.
+        client.id = 9;
         client.name = S("Linux PC");
         client.buildVersion = ClsDataManager::buildVersion;
         client.databaseVersion = version;

@@ -188,8 +188,7 @@ template <typename T> bool ClsDataObjectList<T>::Apply(ClsDataObjectList& newer,
 
 template <typename T> bool ClsDataObjectList<T>::LoadFromJson(const ClsString& text, ClsRecordReply& reply)
 {
-    const bool ok = reply.Parse(text) &&
-                    reply.ReadRecords<T>([this](const ClsPointer<T>& record) { this->Append(record); });
+    const bool ok = reply.Read<T>(text, [this](const ClsPointer<T>& record) { this->Append(record); });
     if (!ok) error = reply.error;
     return ok;
 }

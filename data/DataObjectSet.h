@@ -175,8 +175,7 @@ template <typename T> bool ClsDataObjectSet<T>::Apply(ClsDataObjectSet& newer, i
 
 template <typename T> bool ClsDataObjectSet<T>::LoadFromJson(const ClsString& text, ClsRecordReply& reply)
 {
-    const bool ok =
-        reply.Parse(text) && reply.ReadRecords<T>([this](const ClsPointer<T>& record) { Add(record); });
+    const bool ok = reply.Read<T>(text, [this](const ClsPointer<T>& record) { Add(record); });
     if (!ok) error = reply.error;
     return ok;
 }

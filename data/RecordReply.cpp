@@ -1,29 +1,35 @@
 #include "data/RecordReply.h"
 
-bool ClsRecordReply::Parse(const ClsString& text)
+bool ClsRecordReply::ParseRows(const ClsString& text, const std::function<void(const ClsJson&)>& row)
 {
     ClsJsonReader reader;
     ClsString parseError;
-    value.SetNull();
+    ClsJson value;
     badRecord = false;
-    if (!reader.Parse(text, value, parseError))
+    bool onlyObjects = true;
+    const auto element = [&](const ClsJson& json)
+    {
+        if (json.GetType() != ClsJson::typeObject) onlyObjects = false;
+        if (onlyObjects) row(json);
+    };
+    if (!reader.ParseRows(text, value, element, parseError))
     {
         error = parseError;
         return false;
     }
     if (value.GetType() == ClsJson::typeObject)
-        return value.GetObject().Contains(ClsString::FromText("id")) || Fail("Reply holds no records");
+    {
+        if (!value.GetObject().Contains(ClsString::FromText("id"))) return Fail("Reply holds no records");
+        row(value);
+        return true;
+    }
     if (value.GetType() != ClsJson::typeArray) return Fail("Reply holds no records");
-    for (uint64_t i = 0; i < value.Count(); i++)
-        if (value.ElementOrNull(i).GetType() != ClsJson::typeObject)
-            return Fail("Reply holds something other than records");
-    return true;
+    return onlyObjects || Fail("Reply holds something other than records");
 }
 
 bool ClsRecordReply::Fail(const char* text)
 {
     error = ClsString::FromText(text);
-    value.SetNull();
     return false;
 }
 
@@ -31,6 +37,5 @@ bool ClsRecordReply::FailRecord(const char* what, uint64_t index)
 {
     error.Format("Record %llu of the reply %s", static_cast<unsigned long long>(index + 1), what);
     badRecord = true;
-    value.SetNull();
     return false;
 }

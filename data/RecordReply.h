@@ -5,6 +5,8 @@
 #include "foundation/String.h"
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 // A server reply that should hold records: a JSON array of record objects, or
 // one record object. Anything else (text that is not JSON, a truncated body,
@@ -14,41 +16,53 @@
 class ClsRecordReply
 {
 public:
-    [[nodiscard]] bool Parse(const ClsString& text);
-
     // Makes one T per record object and hands those with an id to enter, in
-    // reply order; records with id 0 are dropped. False, with badRecord set,
-    // when a record refuses its JSON or carries a negative id, which only
-    // this installation gives out (records handed over before stay handed
-    // over).
-    template <typename T, typename Enter> [[nodiscard]] bool ReadRecords(Enter&& enter);
+    // reply order; records with id 0 are dropped. Each record is made as soon
+    // as the parser has read its object, which is then dropped: a reply of
+    // tens of megabytes is never held as JSON whole beside its records. False
+    // when the text is refused as a whole (nothing handed over), or, with
+    // badRecord set, when a record refuses its JSON or carries a negative id,
+    // which only this installation gives out (the records before it are
+    // handed over).
+    template <typename T, typename Enter> [[nodiscard]] bool Read(const ClsString& text, Enter&& enter);
 
     ClsString error;
     // A reply of records refused for one of them, not for its form.
     bool badRecord = false;
 
 private:
-    uint64_t Count() const { return value.GetType() == ClsJson::typeArray ? value.Count() : 1; }
-    const ClsJson& Record(uint64_t index) const
-    {
-        return value.GetType() == ClsJson::typeArray ? value.ElementOrNull(index) : value;
-    }
+    // Parses text, handing row each record object as it is read (or the one
+    // record object); false, with the reason in error, for a text that is no
+    // reply of records. Rows are handed over before the whole text is known
+    // to be good, so the caller keeps what it makes of them until this says.
+    [[nodiscard]] bool ParseRows(const ClsString& text, const std::function<void(const ClsJson&)>& row);
     [[nodiscard]] bool Fail(const char* text);
     [[nodiscard]] bool FailRecord(const char* what, uint64_t index);
-
-    ClsJson value;
 };
 
-template <typename T, typename Enter> bool ClsRecordReply::ReadRecords(Enter&& enter)
+template <typename T, typename Enter> bool ClsRecordReply::Read(const ClsString& text, Enter&& enter)
 {
-    for (uint64_t i = 0; i < Count(); i++)
+    std::vector<ClsPointer<T>> records;
+    uint64_t index = 0;
+    // The first record refused and why; the rest are not read, as a reply
+    // read whole would stop there.
+    const char* refused = nullptr;
+    const auto row = [&](const ClsJson& json)
     {
+        if (refused != nullptr) return;
         ClsPointer<T> record = ClsPointer<T>::FromObject(new T);
-        if (!record->FromJson(Record(i))) return FailRecord("is unreadable", i);
-        if (record->id < 0) return FailRecord("has a negative id", i);
-        if (record->id != 0) enter(record);
-    }
-    // The records hold what they need; a reply of tens of megabytes goes now.
-    value.SetNull();
-    return true;
+        if (!record->FromJson(json))
+            refused = "is unreadable";
+        else if (record->id < 0)
+            refused = "has a negative id";
+        else
+        {
+            ++index;
+            if (record->id != 0) records.push_back(std::move(record));
+        }
+    };
+    if (!ParseRows(text, row)) return false;
+    for (const ClsPointer<T>& record : records)
+        enter(record);
+    return refused == nullptr || FailRecord(refused, index);
 }

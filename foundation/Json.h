@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <utility>
 #include <vector>
@@ -190,6 +191,12 @@ class ClsJsonReader
 {
 public:
     [[nodiscard]] bool Parse(const ClsString& text, ClsJson& value, ClsString& error, int64_t start = 0);
+    // Parses as Parse does, but hands each element of a top-level array to
+    // row as soon as it is read and drops it (the array is left empty), so
+    // that a reply of millions of small values is never held whole. An
+    // element cut short by a failure is not handed over.
+    [[nodiscard]] bool ParseRows(const ClsString& text, ClsJson& value,
+                                 const std::function<void(const ClsJson&)>& row, ClsString& error);
 
 private:
     void SkipByteOrderMark();
@@ -245,6 +252,8 @@ private:
     int32_t firstNameSlot = -1;
     // The members of every object being read, innermost last.
     std::vector<ClsPendingMember> pending;
+    // Where the elements of a top-level array go instead of into it.
+    const std::function<void(const ClsJson&)>* rowSink = nullptr;
 };
 
 // The request-body writer: compact, reals without trailing zeros.

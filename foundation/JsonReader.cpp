@@ -158,6 +158,15 @@ bool ClsJsonReader::Parse(const ClsString& input, ClsJson& value, ClsString& err
     return !failed;
 }
 
+bool ClsJsonReader::ParseRows(const ClsString& input, ClsJson& value,
+                              const std::function<void(const ClsJson&)>& row, ClsString& errorText)
+{
+    rowSink = &row;
+    const bool parsed = Parse(input, value, errorText);
+    rowSink = nullptr;
+    return parsed;
+}
+
 void ClsJsonReader::SkipByteOrderMark()
 {
     static const char* const marks[] = {"\xFE\xFF", "\xEF\xBB\xBF"};
@@ -347,14 +356,24 @@ void ClsJsonReader::ParseArray(ClsJson& value, int32_t depth)
         position++;
         return;
     }
+    ClsJson row;
+    const bool toSink = depth == 1 && rowSink != nullptr;
     while (!failed)
     {
-        if (!elements.Resize(elements.count + 1))
+        if (toSink)
+        {
+            ParseValue(row, depth + 1);
+            if (!failed)
+                (*rowSink)(row);
+            row.SetNull();
+        }
+        else if (!elements.Resize(elements.count + 1))
         {
             FailNoMemory();
             break;
         }
-        ParseValue(elements.items[elements.count - 1], depth + 1);
+        else
+            ParseValue(elements.items[elements.count - 1], depth + 1);
         if (At(']'))
         {
             position++;

@@ -1,5 +1,6 @@
 // Reads arbitrary bytes as JSON; whatever reads must write and read back to
-// the same value through both writers. Texts that are not UTF-8 are written
+// the same value through both writers, and a read row by row must accept or
+// refuse it alike and hand over the top-level array's elements in order. Texts that are not UTF-8 are written
 // with replacement characters: the writers' text must be UTF-8 throughout,
 // and only a value whose texts are all UTF-8 reads back the same.
 #include "JsonUtf8.h"
@@ -56,6 +57,29 @@ bool SameValue(const ClsJson& read, const ClsJson& back, bool byValue)
     return read.Equals(back);
 }
 
+// Alike as text: NaN is no equal of itself.
+bool SameText(const ClsJson& a, const ClsJson& b)
+{
+    return a.ToText(true).Equals(b.ToText(true));
+}
+
+void CheckRows(const ClsString& text, bool read, const ClsJson& whole)
+{
+    ClsJsonReader reader;
+    ClsJson value;
+    ClsString error;
+    uint64_t index = 0;
+    bool same = true;
+    const auto row = [&](const ClsJson& element)
+    { same = same && whole.GetType() == ClsJson::typeArray && SameText(whole.ElementOrNull(index++), element); };
+    const bool rows = reader.ParseRows(text, value, row, error);
+    if (rows != read) std::abort();
+    if (!read) return;
+    const bool array = whole.GetType() == ClsJson::typeArray;
+    if (!same || (array ? value.Count() != 0 || index != whole.Count() : !SameText(whole, value)))
+        std::abort();
+}
+
 void ReadBack(const ClsJson& read, const ClsString& text, bool byValue)
 {
     ClsJsonReader reader;
@@ -71,7 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ClsJsonReader reader;
     ClsJson value;
     ClsString error;
-    if (!reader.Parse(ClsString::FromBytes(data, size), value, error))
+    const ClsString text = ClsString::FromBytes(data, size);
+    const bool read = reader.Parse(text, value, error);
+    CheckRows(text, read, value);
+    if (!read)
         return 0;
     ClsString compact = value.ToText(true);
     if (value.GetType() == ClsJson::typeString)

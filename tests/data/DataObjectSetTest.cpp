@@ -247,6 +247,38 @@ TEST_F(DataObjectSetTest, ReplyWithoutRecordsIsRefused)
     }
 }
 
+// Records are made as the reply is read, yet a reply is judged as a whole
+// first: its text, then its form, then its records in order. A refused
+// record after good ones hands those over and names itself; one before a
+// break in the text or a value that is no record hands nothing over.
+TEST_F(DataObjectSetTest, ARefusedReplyTellsItsFirstFaultAndHandsOverOnlyTheRecordsBeforeABadOne)
+{
+    struct RefusedCase
+    {
+        const char* reply;
+        const char* error;
+        bool badRecord;
+        std::map<int64_t, std::string> entered;
+    };
+    const RefusedCase cases[] = {
+        {R"([{"id":1,"title":"a"},{"id":0},{"id":-4},{"id":5}])", "Record 3 of the reply has a negative id", true,
+         {{1, "a"}}},
+        {R"([{"id":1,"title":"a"},{"id":"2"},{"id":-4}])", "Record 2 of the reply is unreadable", true, {{1, "a"}}},
+        {R"([{"id":1,"title":"a"},{"id":-4},{"id":5},"text"])", "Reply holds something other than records", false,
+         {}},
+        {R"([{"id":1,"title":"a"},{"id":-4},{"id":5})", "End of statement reached", false, {}},
+    };
+    for (const RefusedCase& test : cases)
+    {
+        ClsNoteSet set;
+        ClsRecordReply read;
+        EXPECT_FALSE(set.LoadFromJson(ClsString::FromText(test.reply), read)) << test.reply;
+        EXPECT_STREQ(set.error.CStr(), test.error) << test.reply;
+        EXPECT_EQ(read.badRecord, test.badRecord) << test.reply;
+        EXPECT_EQ(Titles(set), test.entered) << test.reply;
+    }
+}
+
 TEST_F(DataObjectSetMerge, RefusedReplyDeletesNothingWhileAnEmptyArrayDoes)
 {
     ClsNoteSet broken;

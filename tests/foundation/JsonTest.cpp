@@ -198,6 +198,51 @@ TEST(JsonReaderTest, StartOffsetSelectsTheValueAndMustLieInTheText)
     EXPECT_FALSE(reader.Parse(text, other, error, -1));
 }
 
+// Read row by row, a text reads as it does whole: the top-level array's
+// elements come one at a time, in order, each dropped once handed over
+// (the array is left empty); any other value is left whole; a text that
+// breaks after some rows gives the same error.
+TEST(JsonReaderTest, RowsOfATopLevelArrayAreHandedOverOneAtATime)
+{
+    struct RowsCase
+    {
+        const char* input;
+        std::vector<std::string> rows;
+        const char* left; // the value left, as text; null where the text is refused
+    };
+    const RowsCase cases[] = {
+        {R"([{"a":1},[2,[3]],"x",4,null])", {R"({"a":1})", "[2,[3]]", R"("x")", "4", "null"}, "[]"},
+        {" [] ", {}, "[]"},
+        {R"({"rows":[1,2]})", {}, R"({"rows":[1,2]})"},
+        {"7", {}, "7"},
+        {R"([{"a":1},{"b":2},{"c")", {R"({"a":1})", R"({"b":2})"}, nullptr},
+        {"[1,2,]", {"1", "2"}, nullptr},
+    };
+    for (const RowsCase& test : cases)
+    {
+        const ClsString text = ClsString::FromText(test.input);
+        std::vector<std::string> rows;
+        ClsJsonReader reader;
+        ClsJson value;
+        ClsString error;
+        const auto row = [&](const ClsJson& element) { rows.push_back(Text(element)); };
+        const bool read = reader.ParseRows(text, value, row, error);
+        EXPECT_EQ(rows, test.rows) << test.input;
+        if (test.left == nullptr)
+        {
+            EXPECT_FALSE(read) << test.input;
+            EXPECT_STREQ(error.CStr(), ParseError(test.input).CStr()) << test.input;
+            continue;
+        }
+        ASSERT_TRUE(read) << test.input;
+        EXPECT_EQ(Text(value), test.left) << test.input;
+        // The reader reads whole again once the rows' read is over.
+        ClsJson whole;
+        ASSERT_TRUE(reader.Parse(text, whole, error));
+        EXPECT_EQ(Text(whole), Text(Parse(test.input))) << test.input;
+    }
+}
+
 TEST(JsonReaderTest, NestingDepthIsLimited)
 {
     std::string deepest = std::string(ClsJson::maxDepth, '[') + std::string(ClsJson::maxDepth, ']');
