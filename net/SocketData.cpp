@@ -56,6 +56,7 @@ bool ClsSocketData::ReceiveExact(uint8_t* buffer, uint64_t length)
 {
     Channel& channel = channels[receiveChannel];
     if (channel.state != Idle) return false;
+    anyBytes = false;
     untilClose = false;
     delimiter = nullptr;
     delimiterLength = 0;
@@ -68,9 +69,27 @@ bool ClsSocketData::ReceiveExact(uint8_t* buffer, uint64_t length)
     return Run(receiveChannel);
 }
 
+bool ClsSocketData::ReceiveSome(uint8_t* buffer, uint64_t room)
+{
+    Channel& channel = channels[receiveChannel];
+    if (channel.state != Idle || room == 0) return false;
+    anyBytes = true;
+    untilClose = false;
+    delimiter = nullptr;
+    delimiterLength = 0;
+    channel.total = room;
+    channel.done = 0;
+    channel.data = buffer;
+    channel.owned = false;
+    channel.state = StartStep;
+    channel.ok = true;
+    return Run(receiveChannel);
+}
+
 bool ClsSocketData::ReceiveUntil(const uint8_t* until, uint64_t untilLength, uint64_t firstRead)
 {
     if (channels[receiveChannel].state != Idle || untilLength == 0 || firstRead == 0) return false;
+    anyBytes = false;
     untilClose = false;
     delimiter = until;
     delimiterLength = untilLength;
@@ -80,6 +99,7 @@ bool ClsSocketData::ReceiveUntil(const uint8_t* until, uint64_t untilLength, uin
 bool ClsSocketData::ReceiveUntilClose(uint64_t maxBytes)
 {
     if (channels[receiveChannel].state != Idle) return false;
+    anyBytes = false;
     untilClose = true;
     untilCloseLimit = maxBytes;
     delimiter = nullptr;
@@ -258,7 +278,7 @@ void ClsSocketData::Judge(int index)
     channel.state = StartStep;
     if (index == sendChannel || (delimiter == nullptr && !untilClose))
     {
-        if (channel.done == channel.total) Finish(index, true);
+        if (channel.done == channel.total || (index == receiveChannel && anyBytes)) Finish(index, true);
         return;
     }
     if (delimiter != nullptr)
@@ -379,6 +399,7 @@ void ClsSocketData::ResetChannels()
     leftoverLength = 0;
     delimiter = nullptr;
     delimiterLength = 0;
+    anyBytes = false;
     untilClose = false;
     untilCloseLimit = 0;
 }

@@ -26,6 +26,10 @@ public:
     [[nodiscard]] bool Send(const uint8_t* data, uint64_t length);
     // Into the caller's buffer of at least length bytes.
     [[nodiscard]] bool ReceiveExact(uint8_t* buffer, uint64_t length);
+    // Into the caller's buffer of room bytes, complete with the first bytes
+    // that come (at most room): a stream the caller frames itself is read
+    // in whole steps, whatever its pieces.
+    [[nodiscard]] bool ReceiveSome(uint8_t* buffer, uint64_t room);
     // Into a buffer of its own, handed to OnReceiveComplete without the
     // delimiter; the delimiter is the caller's constant. The first step
     // reads at most firstRead bytes: a short line between larger reads
@@ -119,6 +123,7 @@ private:
     void ApplyLimits();
 
     Channel channels[2];
+    bool anyBytes = false;
     bool untilClose = false;
     uint64_t untilCloseLimit = 0;
     const uint8_t* delimiter = nullptr;

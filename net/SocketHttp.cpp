@@ -30,6 +30,9 @@
 //   followed by a NUL byte.
 // - A stated body length is checked against bodyLimit before anything is
 //   allocated; chunk sizes are checked before the buffer grows.
+// - A chunked body's block holds the body decoded so far, then chunkPending
+//   raw bytes not yet framed (an unfinished line); a read appends after
+//   them.
 // - The rate floor and the request's overall limit run from a request's
 //   first byte sent to its response's end, so a server that drips its
 //   answer fails it like any deadline. A connect's limit runs from Connect
@@ -43,9 +46,12 @@ namespace
 const uint8_t kHeadEnd[] = {'\r', '\n', '\r', '\n'};
 const uint8_t kLineEnd[] = {'\r', '\n'};
 constexpr int32_t kMaxTrailerLines = 100;
-// A chunk's size line is a few bytes: read in steps of this many, it takes
-// little of the chunk after it, which would be copied once more.
-constexpr uint64_t kChunkLineRead = 64;
+// A chunked body is read as it comes, framing and all, straight into the
+// body's block, and its framing is taken out in place: a step takes what
+// the socket holds (a whole TLS record) however small the chunks, and a
+// large chunk's data is written once, where it stays. The room a read is
+// given beyond the chunk under way:
+constexpr uint64_t kChunkReadRoom = 16384;
 // The largest body block kept for the next response: song files fit, a
 // rare large answer is not held for the connection's life.
 constexpr uint64_t kMaxSpareBody = uint64_t{16} << 20;
@@ -274,7 +280,7 @@ void ClsSocketHttp::OnReceiveComplete(bool ok, uint64_t length, uint8_t* data)
     }
     if (chunked)
     {
-        OnChunkPart(ok, length, data);
+        OnChunkPart(ok, length);
         return;
     }
     if (bodyUntilClose)
@@ -370,9 +376,10 @@ bool ClsSocketHttp::StartBody()
 {
     if (chunked)
     {
-        chunkSize = -1;
+        chunkStep = ChunkStep::SizeLine;
+        chunkLeft = chunkPending = 0;
         trailerLines = 0;
-        return ReceiveLine();
+        return ReceiveChunks();
     }
     if (bodyUntilClose) return ReceiveUntilClose(bodyLimit);
     if (bodyLength[1] == 0)
@@ -386,50 +393,110 @@ bool ClsSocketHttp::StartBody()
     return ReceiveExact(body[1], bodyLength[1]);
 }
 
-bool ClsSocketHttp::ReceiveLine()
+bool ClsSocketHttp::ReceiveChunks()
 {
-    return ReceiveUntil(kLineEnd, sizeof kLineEnd, kChunkLineRead);
+    // Room for the rest of the chunk under way with its line end, and a
+    // read's worth for what follows it.
+    const uint64_t used = bodyLength[1] + chunkPending;
+    const uint64_t wanted =
+        used + (chunkStep == ChunkStep::Data ? chunkLeft + sizeof kLineEnd : 0) + kChunkReadRoom;
+    if (wanted > bodyCapacity && !GrowChunkRoom(wanted)) return false;
+    return ReceiveSome(body[1] + used, bodyCapacity - used);
 }
 
-void ClsSocketHttp::OnChunkPart(bool ok, uint64_t length, uint8_t* data)
+bool ClsSocketHttp::GrowChunkRoom(uint64_t needed)
+{
+    // The room doubles by realloc, which moves a large block by remapping
+    // its pages instead of copying them, and is advised for huge pages
+    // before its new part is written, as a body sent by length is. It never
+    // passes the body limit by more than a longest line and a read.
+    const uint64_t most = bodyLimit + ClsSocketData::maxUntilBytes + sizeof kLineEnd + kChunkReadRoom;
+    uint64_t capacity = std::min(std::max(needed, bodyCapacity * 2), most);
+    if (capacity < needed) return false;
+    auto* grown =
+        body[1] == nullptr ? TakeBodyBlock(capacity) : static_cast<uint8_t*>(realloc(body[1], capacity));
+    if (grown == nullptr) return false;
+    AdviseLargeBlock(grown, capacity);
+    body[1] = grown;
+    bodyCapacity = capacity;
+    return true;
+}
+
+void ClsSocketHttp::OnChunkPart(bool ok, uint64_t length)
 {
     // A failed step below may already have completed the response, and its
     // target may have destroyed the connection.
     ClsAlive alive(*this);
     if (!ok)
     {
-        if (chunkSize <= 0) free(data);
         Complete(false);
         return;
     }
-    if (chunkSize == -1)
+    chunkPending += length;
+    const ChunkFraming framing = TakeChunkFraming(length);
+    if (framing != ChunkFraming::More)
     {
-        const bool read = ReadChunkSize(data, length);
-        free(data);
-        if (!read && alive && receivePhase == 1) Complete(false);
+        chunked = false;
+        Complete(framing == ChunkFraming::Done);
         return;
     }
-    if (chunkSize > 0)
+    if (!ReceiveChunks() && alive && receivePhase == 1) Complete(false);
+}
+
+ClsSocketHttp::ChunkFraming ClsSocketHttp::TakeChunkFraming(uint64_t newBytes)
+{
+    uint8_t* raw = body[1];
+    uint64_t& out = bodyLength[1];
+    uint64_t at = out;
+    const uint64_t end = at + chunkPending;
+    // The bytes before the new ones hold no line end: they were searched.
+    const uint64_t searched = end - newBytes;
+    ChunkFraming framing = ChunkFraming::More;
+    while (at < end && framing == ChunkFraming::More)
     {
-        if (memcmp(data + chunkSize, kLineEnd, sizeof kLineEnd) != 0)
+        if (chunkStep == ChunkStep::Data)
         {
-            Complete(false);
-            return;
+            const uint64_t taken = std::min(chunkLeft, end - at);
+            if (out != at) memmove(raw + out, raw + at, taken);
+            out += taken;
+            at += taken;
+            chunkLeft -= taken;
+            if (chunkLeft == 0) chunkStep = ChunkStep::DataEnd;
+            continue;
         }
-        bodyLength[1] += static_cast<uint64_t>(chunkSize);
-        chunkSize = -1;
-        if (!ReceiveLine() && alive && receivePhase == 1) Complete(false);
-        return;
+        if (chunkStep == ChunkStep::DataEnd)
+        {
+            if (end - at < sizeof kLineEnd) break;
+            if (memcmp(raw + at, kLineEnd, sizeof kLineEnd) != 0) return ChunkFraming::Failed;
+            at += sizeof kLineEnd;
+            chunkStep = ChunkStep::SizeLine;
+            continue;
+        }
+        const uint64_t from = std::max(at, searched == 0 ? 0 : searched - 1);
+        const void* found = memmem(raw + from, end - from, kLineEnd, sizeof kLineEnd);
+        if (found == nullptr)
+        {
+            // As long a line as a receive until a delimiter takes.
+            if (end - at >= ClsSocketData::maxUntilBytes + sizeof kLineEnd) return ChunkFraming::Failed;
+            break;
+        }
+        const auto lineEnd = static_cast<uint64_t>(static_cast<const uint8_t*>(found) - raw);
+        if (chunkStep == ChunkStep::SizeLine)
+        {
+            if (!ReadChunkSize(raw + at, lineEnd - at)) return ChunkFraming::Failed;
+        }
+        else if (lineEnd == at)
+            framing = ChunkFraming::Done;
+        else if (++trailerLines > kMaxTrailerLines)
+            return ChunkFraming::Failed;
+        at = lineEnd + sizeof kLineEnd;
     }
-    free(data);
-    if (length > 0)
-    {
-        if ((++trailerLines > kMaxTrailerLines || !ReceiveLine()) && alive && receivePhase == 1)
-            Complete(false);
-        return;
-    }
-    chunked = false;
-    Complete(true);
+    // An unfinished line waits at the body's end for the rest of it.
+    chunkPending = end - at;
+    if (chunkPending > 0 && out != at) memmove(raw + out, raw + at, chunkPending);
+    // Bytes after a complete response belong to no request of ours.
+    if (framing == ChunkFraming::Done && chunkPending > 0) closeMode = true;
+    return framing;
 }
 
 bool ClsSocketHttp::ReadChunkSize(const uint8_t* line, uint64_t length)
@@ -447,28 +514,14 @@ bool ClsSocketHttp::ReadChunkSize(const uint8_t* line, uint64_t length)
         return false;
     if (size == 0)
     {
-        chunkSize = 0;
-        return ReceiveLine();
+        chunkStep = ChunkStep::Trailer;
+        return true;
     }
     bodyOverLimit = size > bodyLimit - bodyLength[1];
     if (bodyOverLimit) return false;
-    const uint64_t needed = bodyLength[1] + size + sizeof kLineEnd;
-    if (needed > bodyCapacity)
-    {
-        // The room doubles by realloc, which moves a large block by
-        // remapping its pages instead of copying them, and is advised for
-        // huge pages before its new part is written, as a body sent by
-        // length is.
-        uint64_t capacity = std::min(std::max(needed, bodyCapacity * 2), bodyLimit + sizeof kLineEnd);
-        auto* grown =
-            body[1] == nullptr ? TakeBodyBlock(capacity) : static_cast<uint8_t*>(realloc(body[1], capacity));
-        if (grown == nullptr) return false;
-        AdviseLargeBlock(grown, capacity);
-        body[1] = grown;
-        bodyCapacity = capacity;
-    }
-    chunkSize = static_cast<int64_t>(size);
-    return ReceiveExact(body[1] + bodyLength[1], size + sizeof kLineEnd);
+    chunkLeft = size;
+    chunkStep = ChunkStep::Data;
+    return true;
 }
 
 void ClsSocketHttp::Complete(bool ok)
@@ -564,7 +617,8 @@ void ClsSocketHttp::ForgetConnection()
     SetOverallLimit(0);
     sendingBody = tunnelPending = tlsWanted = closeMode = keepAlive = chunked = false;
     bodyUntilClose = closeAfterResponse = answered = false;
-    chunkSize = -1;
+    chunkStep = ChunkStep::SizeLine;
+    chunkLeft = chunkPending = 0;
 }
 
 uint8_t* ClsSocketHttp::TakeBodyBlock(uint64_t& capacity)
