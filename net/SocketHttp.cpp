@@ -30,9 +30,8 @@
 //   followed by a NUL byte.
 // - A stated body length is checked against bodyLimit before anything is
 //   allocated; chunk sizes are checked before the buffer grows.
-// - A chunked body's block holds the body decoded so far, then chunkPending
-//   raw bytes not yet framed (an unfinished line); a read appends after
-//   them.
+// - A chunked body's block holds the body decoded so far, then the raw
+//   bytes chunkedBody has not framed yet; a read appends after them.
 // - The rate floor and the request's overall limit run from a request's
 //   first byte sent to its response's end, so a server that drips its
 //   answer fails it like any deadline. A connect's limit runs from Connect
@@ -44,13 +43,10 @@ namespace
 {
 
 const uint8_t kHeadEnd[] = {'\r', '\n', '\r', '\n'};
-const uint8_t kLineEnd[] = {'\r', '\n'};
-constexpr int32_t kMaxTrailerLines = 100;
 // A chunked body is read as it comes, framing and all, straight into the
 // body's block, and its framing is taken out in place: a step takes what
-// the socket holds (a whole TLS record) however small the chunks, and a
-// large chunk's data is written once, where it stays. The room a read is
-// given beyond the chunk under way:
+// the socket holds (a whole TLS record) however small the chunks. The room
+// a read is given beyond the chunk under way:
 constexpr uint64_t kChunkReadRoom = 16384;
 // The largest body block kept for the next response: song files fit, a
 // rare large answer is not held for the connection's life.
@@ -58,14 +54,6 @@ constexpr uint64_t kMaxSpareBody = uint64_t{16} << 20;
 // Interim answers (100 Continue, 103 Early Hints...) a server may send
 // before its final one; more than this is a server that never answers.
 constexpr int32_t kMaxInterimAnswers = 10;
-
-int HexDigit(char digit)
-{
-    if (digit >= '0' && digit <= '9') return digit - '0';
-    if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
-    if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -376,9 +364,7 @@ bool ClsSocketHttp::StartBody()
 {
     if (chunked)
     {
-        chunkStep = ChunkStep::SizeLine;
-        chunkLeft = chunkPending = 0;
-        trailerLines = 0;
+        chunkedBody.Start(bodyLimit);
         return ReceiveChunks();
     }
     if (bodyUntilClose) return ReceiveUntilClose(bodyLimit);
@@ -397,9 +383,8 @@ bool ClsSocketHttp::ReceiveChunks()
 {
     // Room for the rest of the chunk under way with its line end, and a
     // read's worth for what follows it.
-    const uint64_t used = bodyLength[1] + chunkPending;
-    const uint64_t wanted =
-        used + (chunkStep == ChunkStep::Data ? chunkLeft + sizeof kLineEnd : 0) + kChunkReadRoom;
+    const uint64_t used = bodyLength[1] + chunkedBody.Pending();
+    const uint64_t wanted = used + chunkedBody.ChunkRest() + kChunkReadRoom;
     if (wanted > bodyCapacity && !GrowChunkRoom(wanted)) return false;
     return ReceiveSome(body[1] + used, bodyCapacity - used);
 }
@@ -410,7 +395,7 @@ bool ClsSocketHttp::GrowChunkRoom(uint64_t needed)
     // its pages instead of copying them, and is advised for huge pages
     // before its new part is written, as a body sent by length is. It never
     // passes the body limit by more than a longest line and a read.
-    const uint64_t most = bodyLimit + ClsSocketData::maxUntilBytes + sizeof kLineEnd + kChunkReadRoom;
+    const uint64_t most = bodyLimit + ClsChunkedBody::maxPendingBytes + kChunkReadRoom;
     uint64_t capacity = std::min(std::max(needed, bodyCapacity * 2), most);
     if (capacity < needed) return false;
     auto* grown =
@@ -432,96 +417,17 @@ void ClsSocketHttp::OnChunkPart(bool ok, uint64_t length)
         Complete(false);
         return;
     }
-    chunkPending += length;
-    const ChunkFraming framing = TakeChunkFraming(length);
-    if (framing != ChunkFraming::More)
+    const ClsChunkedBody::Framing framing = chunkedBody.Take(body[1], bodyLength[1], length);
+    if (framing != ClsChunkedBody::Framing::More)
     {
+        bodyOverLimit = chunkedBody.OverLimit();
+        // Bytes after a complete response belong to no request of ours.
+        if (chunkedBody.Pending() > 0) closeMode = true;
         chunked = false;
-        Complete(framing == ChunkFraming::Done);
+        Complete(framing == ClsChunkedBody::Framing::Done);
         return;
     }
     if (!ReceiveChunks() && alive && receivePhase == 1) Complete(false);
-}
-
-ClsSocketHttp::ChunkFraming ClsSocketHttp::TakeChunkFraming(uint64_t newBytes)
-{
-    uint8_t* raw = body[1];
-    uint64_t& out = bodyLength[1];
-    uint64_t at = out;
-    const uint64_t end = at + chunkPending;
-    // The bytes before the new ones hold no line end: they were searched.
-    const uint64_t searched = end - newBytes;
-    ChunkFraming framing = ChunkFraming::More;
-    while (at < end && framing == ChunkFraming::More)
-    {
-        if (chunkStep == ChunkStep::Data)
-        {
-            const uint64_t taken = std::min(chunkLeft, end - at);
-            if (out != at) memmove(raw + out, raw + at, taken);
-            out += taken;
-            at += taken;
-            chunkLeft -= taken;
-            if (chunkLeft == 0) chunkStep = ChunkStep::DataEnd;
-            continue;
-        }
-        if (chunkStep == ChunkStep::DataEnd)
-        {
-            if (end - at < sizeof kLineEnd) break;
-            if (memcmp(raw + at, kLineEnd, sizeof kLineEnd) != 0) return ChunkFraming::Failed;
-            at += sizeof kLineEnd;
-            chunkStep = ChunkStep::SizeLine;
-            continue;
-        }
-        const uint64_t from = std::max(at, searched == 0 ? 0 : searched - 1);
-        const void* found = memmem(raw + from, end - from, kLineEnd, sizeof kLineEnd);
-        if (found == nullptr)
-        {
-            // As long a line as a receive until a delimiter takes.
-            if (end - at >= ClsSocketData::maxUntilBytes + sizeof kLineEnd) return ChunkFraming::Failed;
-            break;
-        }
-        const auto lineEnd = static_cast<uint64_t>(static_cast<const uint8_t*>(found) - raw);
-        if (chunkStep == ChunkStep::SizeLine)
-        {
-            if (!ReadChunkSize(raw + at, lineEnd - at)) return ChunkFraming::Failed;
-        }
-        else if (lineEnd == at)
-            framing = ChunkFraming::Done;
-        else if (++trailerLines > kMaxTrailerLines)
-            return ChunkFraming::Failed;
-        at = lineEnd + sizeof kLineEnd;
-    }
-    // An unfinished line waits at the body's end for the rest of it.
-    chunkPending = end - at;
-    if (chunkPending > 0 && out != at) memmove(raw + out, raw + at, chunkPending);
-    // Bytes after a complete response belong to no request of ours.
-    if (framing == ChunkFraming::Done && chunkPending > 0) closeMode = true;
-    return framing;
-}
-
-bool ClsSocketHttp::ReadChunkSize(const uint8_t* line, uint64_t length)
-{
-    uint64_t size = 0;
-    uint64_t digits = 0;
-    for (; digits < length && HexDigit(static_cast<char>(line[digits])) >= 0; ++digits)
-    {
-        if (digits == 15) return false;
-        size = size * 16 + static_cast<uint64_t>(HexDigit(static_cast<char>(line[digits])));
-    }
-    // Only an extension (";name=value") or blanks may follow the digits.
-    if (digits == 0 ||
-        (digits < length && line[digits] != ';' && line[digits] != ' ' && line[digits] != '\t'))
-        return false;
-    if (size == 0)
-    {
-        chunkStep = ChunkStep::Trailer;
-        return true;
-    }
-    bodyOverLimit = size > bodyLimit - bodyLength[1];
-    if (bodyOverLimit) return false;
-    chunkLeft = size;
-    chunkStep = ChunkStep::Data;
-    return true;
 }
 
 void ClsSocketHttp::Complete(bool ok)
@@ -617,8 +523,7 @@ void ClsSocketHttp::ForgetConnection()
     SetOverallLimit(0);
     sendingBody = tunnelPending = tlsWanted = closeMode = keepAlive = chunked = false;
     bodyUntilClose = closeAfterResponse = answered = false;
-    chunkStep = ChunkStep::SizeLine;
-    chunkLeft = chunkPending = 0;
+    chunkedBody.Start(bodyLimit);
 }
 
 uint8_t* ClsSocketHttp::TakeBodyBlock(uint64_t& capacity)

@@ -1,4 +1,5 @@
 #pragma once
+#include "net/ChunkedBody.h"
 #include "net/HttpRequest.h"
 #include "net/HttpResponse.h"
 #include "net/SocketData.h"
@@ -92,26 +93,10 @@ private:
     void OnHeadReceived(bool ok, uint64_t length, uint8_t* data);
     [[nodiscard]] bool ReadFraming(const ClsString& headText);
     [[nodiscard]] bool StartBody();
-    enum class ChunkStep : int32_t
-    {
-        SizeLine,
-        Data,
-        DataEnd,
-        Trailer,
-    };
-    enum class ChunkFraming : int32_t
-    {
-        More,
-        Done,
-        Failed,
-    };
     // Reads the next piece of a chunked body after what it holds.
     [[nodiscard]] bool ReceiveChunks();
     [[nodiscard]] bool GrowChunkRoom(uint64_t needed);
     void OnChunkPart(bool ok, uint64_t length);
-    // Frames the pending raw bytes, newBytes of them just read.
-    [[nodiscard]] ChunkFraming TakeChunkFraming(uint64_t newBytes);
-    [[nodiscard]] bool ReadChunkSize(const uint8_t* line, uint64_t length);
     void Complete(bool ok);
     // Writes the NUL after the response body; false when there was no room
     // and none could be had.
@@ -127,7 +112,6 @@ private:
     void KeepSpareBody(uint8_t* block, uint64_t capacity);
 
     int32_t receivePhase = 0;
-    int32_t trailerLines = 0;
     int32_t interimAnswers = 0;
     bool blockingOk = false;
     bool bodyUntilClose = false;
@@ -142,10 +126,7 @@ private:
     // A response has completed on this connection.
     bool answered = false;
     bool bodyOverLimit = false;
-    ChunkStep chunkStep = ChunkStep::SizeLine;
-    // Data bytes of the chunk under way still to come.
-    uint64_t chunkLeft = 0;
-    uint64_t chunkPending = 0;
+    ClsChunkedBody chunkedBody;
     uint64_t bodyLimit = defaultBodyLimit;
     uint64_t bodyCapacity = 0;
     ClsString host;
