@@ -30,6 +30,9 @@ namespace
 {
 
 constexpr uint64_t kFirstUntilCloseCapacity = 65536;
+// A head is a few hundred bytes: its first read takes little of the body
+// after it, which the body's receive then copies.
+constexpr uint64_t kFirstUntilCapacity = 4096;
 
 } // namespace
 
@@ -86,14 +89,14 @@ bool ClsSocketData::ReceiveSome(uint8_t* buffer, uint64_t room)
     return Run(receiveChannel);
 }
 
-bool ClsSocketData::ReceiveUntil(const uint8_t* until, uint64_t untilLength, uint64_t firstRead)
+bool ClsSocketData::ReceiveUntil(const uint8_t* until, uint64_t untilLength)
 {
-    if (channels[receiveChannel].state != Idle || untilLength == 0 || firstRead == 0) return false;
+    if (channels[receiveChannel].state != Idle || untilLength == 0) return false;
     anyBytes = false;
     untilClose = false;
     delimiter = until;
     delimiterLength = untilLength;
-    return StartReceive(firstRead);
+    return StartReceive(kFirstUntilCapacity);
 }
 
 bool ClsSocketData::ReceiveUntilClose(uint64_t maxBytes)

@@ -31,12 +31,8 @@ public:
     // in whole steps, whatever its pieces.
     [[nodiscard]] bool ReceiveSome(uint8_t* buffer, uint64_t room);
     // Into a buffer of its own, handed to OnReceiveComplete without the
-    // delimiter; the delimiter is the caller's constant. The first step
-    // reads at most firstRead bytes: a short line between larger reads
-    // takes few of the bytes after it, which the next receive would copy.
-    [[nodiscard]] bool ReceiveUntil(const uint8_t* delimiter, uint64_t delimiterLength,
-                                    uint64_t firstRead = defaultFirstRead);
-    static constexpr uint64_t defaultFirstRead = 4096;
+    // delimiter; the delimiter is the caller's constant.
+    [[nodiscard]] bool ReceiveUntil(const uint8_t* delimiter, uint64_t delimiterLength);
     // Into a buffer of its own; succeeds only on a clean end of the stream,
     // and fails once more than maxBytes came.
     [[nodiscard]] bool ReceiveUntilClose(uint64_t maxBytes);
