@@ -1,5 +1,7 @@
 #include "net/ChunkedBody.h"
 
+#include "net/PercentEncoding.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,14 +9,6 @@ namespace
 {
 
 const uint8_t kLineEnd[] = {'\r', '\n'};
-
-int HexDigit(char digit)
-{
-    if (digit >= '0' && digit <= '9') return digit - '0';
-    if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
-    if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -85,10 +79,10 @@ bool ClsChunkedBody::ReadSize(const uint8_t* line, uint64_t lineLength, uint64_t
 {
     uint64_t size = 0;
     uint64_t digits = 0;
-    for (; digits < lineLength && HexDigit(static_cast<char>(line[digits])) >= 0; ++digits)
+    for (; digits < lineLength && HexValue(static_cast<char>(line[digits])) >= 0; ++digits)
     {
         if (digits == 15) return false;
-        size = size * 16 + static_cast<uint64_t>(HexDigit(static_cast<char>(line[digits])));
+        size = size * 16 + static_cast<uint64_t>(HexValue(static_cast<char>(line[digits])));
     }
     // Only an extension (";name=value") or blanks may follow the digits.
     if (digits == 0 ||

@@ -57,26 +57,19 @@ bool ClsSocketData::Send(const uint8_t* data, uint64_t length)
 
 bool ClsSocketData::ReceiveExact(uint8_t* buffer, uint64_t length)
 {
-    Channel& channel = channels[receiveChannel];
-    if (channel.state != Idle) return false;
-    anyBytes = false;
-    untilClose = false;
-    delimiter = nullptr;
-    delimiterLength = 0;
-    channel.total = length;
-    channel.done = 0;
-    channel.data = buffer;
-    channel.owned = false;
-    channel.state = length == 0 ? Complete : StartStep;
-    channel.ok = true;
-    return Run(receiveChannel);
+    return ReceiveInto(buffer, length, false);
 }
 
 bool ClsSocketData::ReceiveSome(uint8_t* buffer, uint64_t room)
 {
+    return room != 0 && ReceiveInto(buffer, room, true);
+}
+
+bool ClsSocketData::ReceiveInto(uint8_t* buffer, uint64_t room, bool any)
+{
     Channel& channel = channels[receiveChannel];
-    if (channel.state != Idle || room == 0) return false;
-    anyBytes = true;
+    if (channel.state != Idle) return false;
+    anyBytes = any;
     untilClose = false;
     delimiter = nullptr;
     delimiterLength = 0;
@@ -84,7 +77,7 @@ bool ClsSocketData::ReceiveSome(uint8_t* buffer, uint64_t room)
     channel.done = 0;
     channel.data = buffer;
     channel.owned = false;
-    channel.state = StartStep;
+    channel.state = room == 0 ? Complete : StartStep;
     channel.ok = true;
     return Run(receiveChannel);
 }

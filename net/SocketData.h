@@ -96,6 +96,8 @@ private:
     static constexpr int sendChannel = 0;
     static constexpr int receiveChannel = 1;
 
+    // Into the caller's buffer: all of room, or (any) the first bytes.
+    [[nodiscard]] bool ReceiveInto(uint8_t* buffer, uint64_t room, bool any);
     [[nodiscard]] bool StartReceive(uint64_t capacity);
     // Runs a channel until it waits or is idle; false when the transfer
     // failed inside the call.
