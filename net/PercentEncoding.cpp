@@ -11,6 +11,8 @@ bool IsUnreserved(unsigned char byte)
            (byte != 0 && std::strchr("-_.!~*'()", byte) != nullptr);
 }
 
+} // namespace
+
 int HexValue(char digit)
 {
     if (digit >= '0' && digit <= '9') return digit - '0';
@@ -18,8 +20,6 @@ int HexValue(char digit)
     if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
     return -1;
 }
-
-} // namespace
 
 ClsString PercentEncode(const ClsString& text)
 {

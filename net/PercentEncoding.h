@@ -8,3 +8,5 @@ ClsString PercentEncode(const ClsString& text);
 // "%" and two hexadecimal digits become that byte; everything else, "+" and
 // a "%" without two digits after it included, is copied as it is.
 ClsString PercentDecode(const ClsString& text);
+// The value of a hexadecimal digit of either case; -1 for any other byte.
+int HexValue(char digit);

@@ -30,6 +30,9 @@ namespace
 {
 
 constexpr uint64_t kFirstUntilCloseCapacity = 65536;
+// A head is a few hundred bytes: its first read takes little of the body
+// after it, which the body's receive then copies.
+constexpr uint64_t kFirstUntilCapacity = 4096;
 
 } // namespace
 
@@ -54,32 +57,45 @@ bool ClsSocketData::Send(const uint8_t* data, uint64_t length)
 
 bool ClsSocketData::ReceiveExact(uint8_t* buffer, uint64_t length)
 {
+    return ReceiveInto(buffer, length, false);
+}
+
+bool ClsSocketData::ReceiveSome(uint8_t* buffer, uint64_t room)
+{
+    return room != 0 && ReceiveInto(buffer, room, true);
+}
+
+bool ClsSocketData::ReceiveInto(uint8_t* buffer, uint64_t room, bool any)
+{
     Channel& channel = channels[receiveChannel];
     if (channel.state != Idle) return false;
+    anyBytes = any;
     untilClose = false;
     delimiter = nullptr;
     delimiterLength = 0;
-    channel.total = length;
+    channel.total = room;
     channel.done = 0;
     channel.data = buffer;
     channel.owned = false;
-    channel.state = length == 0 ? Complete : StartStep;
+    channel.state = room == 0 ? Complete : StartStep;
     channel.ok = true;
     return Run(receiveChannel);
 }
 
-bool ClsSocketData::ReceiveUntil(const uint8_t* until, uint64_t untilLength, uint64_t firstRead)
+bool ClsSocketData::ReceiveUntil(const uint8_t* until, uint64_t untilLength)
 {
-    if (channels[receiveChannel].state != Idle || untilLength == 0 || firstRead == 0) return false;
+    if (channels[receiveChannel].state != Idle || untilLength == 0) return false;
+    anyBytes = false;
     untilClose = false;
     delimiter = until;
     delimiterLength = untilLength;
-    return StartReceive(firstRead);
+    return StartReceive(kFirstUntilCapacity);
 }
 
 bool ClsSocketData::ReceiveUntilClose(uint64_t maxBytes)
 {
     if (channels[receiveChannel].state != Idle) return false;
+    anyBytes = false;
     untilClose = true;
     untilCloseLimit = maxBytes;
     delimiter = nullptr;
@@ -258,7 +274,7 @@ void ClsSocketData::Judge(int index)
     channel.state = StartStep;
     if (index == sendChannel || (delimiter == nullptr && !untilClose))
     {
-        if (channel.done == channel.total) Finish(index, true);
+        if (channel.done == channel.total || (index == receiveChannel && anyBytes)) Finish(index, true);
         return;
     }
     if (delimiter != nullptr)
@@ -379,6 +395,7 @@ void ClsSocketData::ResetChannels()
     leftoverLength = 0;
     delimiter = nullptr;
     delimiterLength = 0;
+    anyBytes = false;
     untilClose = false;
     untilCloseLimit = 0;
 }

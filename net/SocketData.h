@@ -26,13 +26,13 @@ public:
     [[nodiscard]] bool Send(const uint8_t* data, uint64_t length);
     // Into the caller's buffer of at least length bytes.
     [[nodiscard]] bool ReceiveExact(uint8_t* buffer, uint64_t length);
+    // Into the caller's buffer of room bytes, complete with the first bytes
+    // that come (at most room): a stream the caller frames itself is read
+    // in whole steps, whatever its pieces.
+    [[nodiscard]] bool ReceiveSome(uint8_t* buffer, uint64_t room);
     // Into a buffer of its own, handed to OnReceiveComplete without the
-    // delimiter; the delimiter is the caller's constant. The first step
-    // reads at most firstRead bytes: a short line between larger reads
-    // takes few of the bytes after it, which the next receive would copy.
-    [[nodiscard]] bool ReceiveUntil(const uint8_t* delimiter, uint64_t delimiterLength,
-                                    uint64_t firstRead = defaultFirstRead);
-    static constexpr uint64_t defaultFirstRead = 4096;
+    // delimiter; the delimiter is the caller's constant.
+    [[nodiscard]] bool ReceiveUntil(const uint8_t* delimiter, uint64_t delimiterLength);
     // Into a buffer of its own; succeeds only on a clean end of the stream,
     // and fails once more than maxBytes came.
     [[nodiscard]] bool ReceiveUntilClose(uint64_t maxBytes);
@@ -96,6 +96,8 @@ private:
     static constexpr int sendChannel = 0;
     static constexpr int receiveChannel = 1;
 
+    // Into the caller's buffer: all of room, or (any) the first bytes.
+    [[nodiscard]] bool ReceiveInto(uint8_t* buffer, uint64_t room, bool any);
     [[nodiscard]] bool StartReceive(uint64_t capacity);
     // Runs a channel until it waits or is idle; false when the transfer
     // failed inside the call.
@@ -119,6 +121,7 @@ private:
     void ApplyLimits();
 
     Channel channels[2];
+    bool anyBytes = false;
     bool untilClose = false;
     uint64_t untilCloseLimit = 0;
     const uint8_t* delimiter = nullptr;

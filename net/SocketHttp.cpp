@@ -30,6 +30,8 @@
 //   followed by a NUL byte.
 // - A stated body length is checked against bodyLimit before anything is
 //   allocated; chunk sizes are checked before the buffer grows.
+// - A chunked body's block holds the body decoded so far, then the raw
+//   bytes chunkedBody has not framed yet; a read appends after them.
 // - The rate floor and the request's overall limit run from a request's
 //   first byte sent to its response's end, so a server that drips its
 //   answer fails it like any deadline. A connect's limit runs from Connect
@@ -41,25 +43,17 @@ namespace
 {
 
 const uint8_t kHeadEnd[] = {'\r', '\n', '\r', '\n'};
-const uint8_t kLineEnd[] = {'\r', '\n'};
-constexpr int32_t kMaxTrailerLines = 100;
-// A chunk's size line is a few bytes: read in steps of this many, it takes
-// little of the chunk after it, which would be copied once more.
-constexpr uint64_t kChunkLineRead = 64;
+// A chunked body is read as it comes, framing and all, straight into the
+// body's block, and its framing is taken out in place: a step takes what
+// the socket holds (a whole TLS record) however small the chunks. The room
+// a read is given beyond the chunk under way:
+constexpr uint64_t kChunkReadRoom = 16384;
 // The largest body block kept for the next response: song files fit, a
 // rare large answer is not held for the connection's life.
 constexpr uint64_t kMaxSpareBody = uint64_t{16} << 20;
 // Interim answers (100 Continue, 103 Early Hints...) a server may send
 // before its final one; more than this is a server that never answers.
 constexpr int32_t kMaxInterimAnswers = 10;
-
-int HexDigit(char digit)
-{
-    if (digit >= '0' && digit <= '9') return digit - '0';
-    if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
-    if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -274,7 +268,7 @@ void ClsSocketHttp::OnReceiveComplete(bool ok, uint64_t length, uint8_t* data)
     }
     if (chunked)
     {
-        OnChunkPart(ok, length, data);
+        OnChunkPart(ok, length);
         return;
     }
     if (bodyUntilClose)
@@ -370,9 +364,8 @@ bool ClsSocketHttp::StartBody()
 {
     if (chunked)
     {
-        chunkSize = -1;
-        trailerLines = 0;
-        return ReceiveLine();
+        chunkedBody.Start(bodyLimit);
+        return ReceiveChunks();
     }
     if (bodyUntilClose) return ReceiveUntilClose(bodyLimit);
     if (bodyLength[1] == 0)
@@ -386,89 +379,55 @@ bool ClsSocketHttp::StartBody()
     return ReceiveExact(body[1], bodyLength[1]);
 }
 
-bool ClsSocketHttp::ReceiveLine()
+bool ClsSocketHttp::ReceiveChunks()
 {
-    return ReceiveUntil(kLineEnd, sizeof kLineEnd, kChunkLineRead);
+    // Room for the rest of the chunk under way with its line end, and a
+    // read's worth for what follows it.
+    const uint64_t used = bodyLength[1] + chunkedBody.Pending();
+    const uint64_t wanted = used + chunkedBody.ChunkRest() + kChunkReadRoom;
+    if (wanted > bodyCapacity && !GrowChunkRoom(wanted)) return false;
+    return ReceiveSome(body[1] + used, bodyCapacity - used);
 }
 
-void ClsSocketHttp::OnChunkPart(bool ok, uint64_t length, uint8_t* data)
+bool ClsSocketHttp::GrowChunkRoom(uint64_t needed)
+{
+    // The room doubles by realloc, which moves a large block by remapping
+    // its pages instead of copying them, and is advised for huge pages
+    // before its new part is written, as a body sent by length is. It never
+    // passes the body limit by more than a longest line and a read.
+    const uint64_t most = bodyLimit + ClsChunkedBody::maxPendingBytes + kChunkReadRoom;
+    uint64_t capacity = std::min(std::max(needed, bodyCapacity * 2), most);
+    if (capacity < needed) return false;
+    auto* grown =
+        body[1] == nullptr ? TakeBodyBlock(capacity) : static_cast<uint8_t*>(realloc(body[1], capacity));
+    if (grown == nullptr) return false;
+    AdviseLargeBlock(grown, capacity);
+    body[1] = grown;
+    bodyCapacity = capacity;
+    return true;
+}
+
+void ClsSocketHttp::OnChunkPart(bool ok, uint64_t length)
 {
     // A failed step below may already have completed the response, and its
     // target may have destroyed the connection.
     ClsAlive alive(*this);
     if (!ok)
     {
-        if (chunkSize <= 0) free(data);
         Complete(false);
         return;
     }
-    if (chunkSize == -1)
+    const ClsChunkedBody::Framing framing = chunkedBody.Take(body[1], bodyLength[1], length);
+    if (framing != ClsChunkedBody::Framing::More)
     {
-        const bool read = ReadChunkSize(data, length);
-        free(data);
-        if (!read && alive && receivePhase == 1) Complete(false);
+        bodyOverLimit = chunkedBody.OverLimit();
+        // Bytes after a complete response belong to no request of ours.
+        if (chunkedBody.Pending() > 0) closeMode = true;
+        chunked = false;
+        Complete(framing == ClsChunkedBody::Framing::Done);
         return;
     }
-    if (chunkSize > 0)
-    {
-        if (memcmp(data + chunkSize, kLineEnd, sizeof kLineEnd) != 0)
-        {
-            Complete(false);
-            return;
-        }
-        bodyLength[1] += static_cast<uint64_t>(chunkSize);
-        chunkSize = -1;
-        if (!ReceiveLine() && alive && receivePhase == 1) Complete(false);
-        return;
-    }
-    free(data);
-    if (length > 0)
-    {
-        if ((++trailerLines > kMaxTrailerLines || !ReceiveLine()) && alive && receivePhase == 1)
-            Complete(false);
-        return;
-    }
-    chunked = false;
-    Complete(true);
-}
-
-bool ClsSocketHttp::ReadChunkSize(const uint8_t* line, uint64_t length)
-{
-    uint64_t size = 0;
-    uint64_t digits = 0;
-    for (; digits < length && HexDigit(static_cast<char>(line[digits])) >= 0; ++digits)
-    {
-        if (digits == 15) return false;
-        size = size * 16 + static_cast<uint64_t>(HexDigit(static_cast<char>(line[digits])));
-    }
-    // Only an extension (";name=value") or blanks may follow the digits.
-    if (digits == 0 ||
-        (digits < length && line[digits] != ';' && line[digits] != ' ' && line[digits] != '\t'))
-        return false;
-    if (size == 0)
-    {
-        chunkSize = 0;
-        return ReceiveLine();
-    }
-    bodyOverLimit = size > bodyLimit - bodyLength[1];
-    if (bodyOverLimit) return false;
-    const uint64_t needed = bodyLength[1] + size + sizeof kLineEnd;
-    if (needed > bodyCapacity)
-    {
-        // The room doubles by realloc, which moves a large block by
-        // remapping its pages instead of copying them, and is advised for
-        // huge pages before its new part is written, as a body sent by
-        // length is.
-        uint64_t capacity = std::min(std::max(needed, bodyCapacity * 2), bodyLimit + sizeof kLineEnd);
-        auto* grown =
-            body[1] == nullptr ? TakeBodyBlock(capacity) : static_cast<uint8_t*>(realloc(body[1], capacity));
-        if (grown == nullptr) return false;
-        AdviseLargeBlock(grown, capacity);
-        body[1] = grown;
-        bodyCapacity = capacity;
-    }
-    chunkSize = static_cast<int64_t>(size);
-    return ReceiveExact(body[1] + bodyLength[1], size + sizeof kLineEnd);
+    if (!ReceiveChunks() && alive && receivePhase == 1) Complete(false);
 }
 
 void ClsSocketHttp::Complete(bool ok)
@@ -564,7 +523,7 @@ void ClsSocketHttp::ForgetConnection()
     SetOverallLimit(0);
     sendingBody = tunnelPending = tlsWanted = closeMode = keepAlive = chunked = false;
     bodyUntilClose = closeAfterResponse = answered = false;
-    chunkSize = -1;
+    chunkedBody.Start(bodyLimit);
 }
 
 uint8_t* ClsSocketHttp::TakeBodyBlock(uint64_t& capacity)

@@ -1,4 +1,5 @@
 #pragma once
+#include "net/ChunkedBody.h"
 #include "net/HttpRequest.h"
 #include "net/HttpResponse.h"
 #include "net/SocketData.h"
@@ -92,9 +93,10 @@ private:
     void OnHeadReceived(bool ok, uint64_t length, uint8_t* data);
     [[nodiscard]] bool ReadFraming(const ClsString& headText);
     [[nodiscard]] bool StartBody();
-    void OnChunkPart(bool ok, uint64_t length, uint8_t* data);
-    [[nodiscard]] bool ReadChunkSize(const uint8_t* line, uint64_t length);
-    [[nodiscard]] bool ReceiveLine();
+    // Reads the next piece of a chunked body after what it holds.
+    [[nodiscard]] bool ReceiveChunks();
+    [[nodiscard]] bool GrowChunkRoom(uint64_t needed);
+    void OnChunkPart(bool ok, uint64_t length);
     void Complete(bool ok);
     // Writes the NUL after the response body; false when there was no room
     // and none could be had.
@@ -110,7 +112,6 @@ private:
     void KeepSpareBody(uint8_t* block, uint64_t capacity);
 
     int32_t receivePhase = 0;
-    int32_t trailerLines = 0;
     int32_t interimAnswers = 0;
     bool blockingOk = false;
     bool bodyUntilClose = false;
@@ -125,7 +126,7 @@ private:
     // A response has completed on this connection.
     bool answered = false;
     bool bodyOverLimit = false;
-    int64_t chunkSize = -1;
+    ClsChunkedBody chunkedBody;
     uint64_t bodyLimit = defaultBodyLimit;
     uint64_t bodyCapacity = 0;
     ClsString host;

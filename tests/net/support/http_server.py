@@ -10,8 +10,9 @@ port the system picks), with TLS when --cert and --key are given; prints
                    framing included), each part flushed on its own, then
                    keeps or closes the connection; with gate, each part after
                    the first waits for a line on the standard input.
-  /big?size=N&chunked=1
-                   N bytes of body, by length or in 1 MiB chunks.
+  /big?size=N&chunked=1&chunk=K
+                   N bytes of body, by length or in chunks of K bytes (1 MiB
+                   without chunk), written about 1 MiB at a time.
   /drip?size=N&every=S&burst=B
                    a head stating N bytes of body, then B bytes of it at once
                    (none without burst), then one byte every S seconds, until
@@ -44,6 +45,7 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 BLOCK = b"x" * (1 << 20)
+BLOCK_VIEW = memoryview(BLOCK)
 
 LOCK = threading.Lock()
 GATE_LOCK = threading.Lock()
@@ -96,7 +98,8 @@ class Handler(BaseHTTPRequestHandler):
         elif url.path == "/drip":
             self.drip(int(query["size"][0]), float(query["every"][0]), int(query.get("burst", ["0"])[0]))
         elif url.path == "/big":
-            self.big(int(query["size"][0]), "chunked" in query)
+            chunk = int(query.get("chunk", [str(len(BLOCK))])[0])
+            self.big(int(query["size"][0]), chunk if "chunked" in query else 0)
         else:
             self.send_error(404)
 
@@ -186,21 +189,32 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"d")
             self.wfile.flush()
 
-    def big(self, size, chunked):
+    def big(self, size, chunk):
         self.send_response(200)
-        if chunked:
+        if chunk:
             self.send_header("Transfer-Encoding", "chunked")
         else:
             self.send_header("Content-Length", str(size))
         self.end_headers()
+        # Small chunks go out many to a write, so that the server's cost per
+        # byte stays that of large ones.
         while size > 0:
-            block = BLOCK[: min(size, len(BLOCK))]
-            if chunked:
-                self.wfile.write(b"%x\r\n" % len(block) + block + b"\r\n")
-            else:
+            if not chunk:
+                block = BLOCK[: min(size, len(BLOCK))]
+                size -= len(block)
                 self.wfile.write(block)
-            size -= len(block)
-        if chunked:
+                continue
+            parts = []
+            batch = 0
+            while size > 0 and batch < len(BLOCK):
+                length = min(size, chunk)
+                parts.append(b"%x\r\n" % length)
+                parts.append(BLOCK_VIEW[:length])
+                parts.append(b"\r\n")
+                size -= length
+                batch += length
+            self.wfile.write(b"".join(parts))
+        if chunk:
             self.wfile.write(b"0\r\n\r\n")
 
 
