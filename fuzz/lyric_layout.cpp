@@ -1,6 +1,7 @@
 // Lyric pages come from the server: whatever brackets and pitch codes they
 // hold, the page lays out inside its text, fits at a size of at least 1 and
 // draws.
+#include "library/ChordNotation.h"
 #include "platform/UiFolder.h"
 #include "playback/LyricView.h"
 #include "graphics/Draw.h"
@@ -35,6 +36,32 @@ bool IsPieceOf(const ClsString& text, const ClsString& piece)
     return piece.IsEmpty() || text.FindTextFrom(0, piece.CStr()) >= 0;
 }
 
+// A chord written with note letters is held in pitch codes: it is then the
+// coding of what stands between a bracket and the chord's end, read by code
+// points as the layout reads it.
+bool IsChordOf(const ClsString& text, const ClsString& chord)
+{
+    if (IsPieceOf(text, chord)) return true;
+    for (uint64_t index = 0;;)
+    {
+        const uint32_t codePoint = text.NextCodePoint(index);
+        if (codePoint == 0) return false;
+        if (codePoint != '[') continue;
+        uint64_t end = index;
+        for (;;)
+        {
+            const uint64_t at = end;
+            const uint32_t inside = text.NextCodePoint(end);
+            if (inside == 0 || inside == ']' || inside == '\n' || inside == '\r')
+            {
+                end = at;
+                break;
+            }
+        }
+        if (EncodeChordNotes(text.Mid(index, end - index)).Equals(chord)) return true;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -53,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (view.chordsVisible)
         for (const auto* line = view.Lines().head; line; line = line->next)
             for (const auto* chord = line->value.chords.head; chord; chord = chord->next)
-                Check(IsPieceOf(text, chord->value.text));
+                Check(IsChordOf(text, chord->value.text));
 
     ClsViewDraw node(ClsAnimatedValue(1), ClsAnimatedValue(0), ClsAnimatedValue(0), ClsAnimatedValue(0),
                      ClsAnimatedValue(0));

@@ -28,7 +28,8 @@ forks() {
 }
 # stage NAME COMMAND...: runs the command and notes its wall, user and system
 # time, its children's included, and how many processes the machine started
-# meanwhile.
+# meanwhile. The command runs under ||, where set -e does not hold: each
+# stage function returns the failure of any of its steps itself.
 stage() {
   local name=$1
   shift
@@ -42,7 +43,7 @@ stage() {
 }
 
 check_layers() {
-  bash scripts/check-layers.sh
+  bash scripts/check-layers.sh || return
   # The check must see a wrong include, or it checks nothing.
   local planted
   planted=$(mktemp -d)
@@ -69,7 +70,7 @@ sanitized=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_F
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DLUMIVOX_UNITY=ON -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 build_tests() {
   cmake -S . -B build/test "${sanitized[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DLUMIVOX_SANITIZE=address -DLUMIVOX_FUZZ=ON -DLUMIVOX_BENCH=ON
+    -DLUMIVOX_SANITIZE=address -DLUMIVOX_FUZZ=ON -DLUMIVOX_BENCH=ON || return
   cmake --build build/test -j"$jobs"
 }
 
@@ -117,7 +118,7 @@ fuzz_one() {
   local seeds=()
   [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
   "build/test/fuzz/$name" -max_total_time="${LUMIVOX_FUZZ_SECONDS:-5}" -rss_limit_mb=2048 \
-    "build/test/corpus/$name" "${seeds[@]}" >"build/test/corpus/$name.log" 2>&1 ||
+    -artifact_prefix="build/test/corpus/$name-" "build/test/corpus/$name" "${seeds[@]}" >"build/test/corpus/$name.log" 2>&1 ||
     { tail -n 40 "build/test/corpus/$name.log"; echo "fuzz target $name failed" >&2; return 1; }
   echo "$name: $(tail -n 1 "build/test/corpus/$name.log")"
 }
@@ -125,7 +126,8 @@ run_fuzz() {
   export -f fuzz_one
   local started
   started=$(mktemp)
-  printf '%s\0' fuzz/*.cpp | xargs -0 -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {}
+  local status=0
+  printf '%s\0' fuzz/*.cpp | xargs -0 -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {} || status=$?
   # The targets' input files go with them.
   local left
   left=$(find "${TMPDIR:-/tmp}" /tmp -maxdepth 1 -name 'lumivox-fuzz-*' -newer "$started" 2>/dev/null)
@@ -134,23 +136,24 @@ run_fuzz() {
     echo "fuzz targets left files behind:" $left >&2
     return 1
   fi
+  return $status
 }
 
 # The thread tests under TSan: the tree builds only the test files that hold
 # them, beside the fixtures those need, and runs each of the tests that
 # tests/CMakeLists.txt names in a process of its own.
 run_thread_tests() {
-  cmake -S . -B build/tsan "${sanitized[@]}" -DLUMIVOX_SANITIZE=thread
+  cmake -S . -B build/tsan "${sanitized[@]}" -DLUMIVOX_SANITIZE=thread || return
   cmake --build build/tsan -j"$jobs" --target test_foundation test_platform test_net test_graphics test_toolkit \
-    test_playback test_screens_operator test_screens_library test_app
+    test_playback test_screens_operator test_screens_library test_app || return
   run_suites build/tsan
 }
 
 # The kill test of the change replay, a hundred runs of 10,000 changes, in a
 # Release tree: under the sanitizers it would take minutes.
 run_kill_test() {
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIVOX_BENCH=ON -DLUMIVOX_UNITY=ON
-  cmake --build build/release -j"$jobs" --target test_data_kill
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIVOX_BENCH=ON -DLUMIVOX_UNITY=ON || return
+  cmake --build build/release -j"$jobs" --target test_data_kill || return
   build/release/tests/test_data_kill
 }
 
