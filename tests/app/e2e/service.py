@@ -250,7 +250,9 @@ def background_from_the_queue(run):
     stored = program.query("SELECT * FROM Arrangements ORDER BY id")
     changes = program.query("SELECT * FROM Changes ORDER BY id")
     check(not editing.reddish(screen_pixel(run, EXTERNAL_BACKGROUND)), "the external window's background at first")
-    check(start_offered(run), "Start offered")
+    # The playing page's controls come in as the page does: Start wears its
+    # bright green once they have.
+    world.wait_for(lambda: start_offered(run), 10, "Start offered")
     program.key("Return")
     world.wait_for(lambda: not start_offered(run), 10, "song 3 started")
     program.click(*editing.HEADER_ICON)
