@@ -567,17 +567,23 @@ def server_forgets_the_session(run, song):
                    "the download under way")
     run.shot("download-hanging")
     port = run.library.port
-    failed = program.log().count("Failed to download receive song file")
+    message = "Failed to download receive song file"
+    failed = program.log().count(message)
     run.library.stop()
     # The download fails against the server that is gone, with a message
-    # when the file's answer was cut rather than refused.
-    world.wait_for(lambda: run.pixel(DOWNLOAD_X, ROW_Y[song]) == offered or
-                   program.log().count("Failed to download receive song file") > failed, 60, "the download failed")
-    if program.log().count("Failed to download receive song file") > failed:
-        ok_blue = run.pixel(*ERROR_OK)
-        program.click(*ERROR_OK)
-        world.wait_for(lambda: run.pixel(*ERROR_OK) != ok_blue, 10, "the message closed")
-    world.wait_for(lambda: run.pixel(DOWNLOAD_X, ROW_Y[song]) == offered, 20, "Download offered after the kill")
+    # when the file's answer was cut rather than refused. The row comes back
+    # as it fails, and the message may show a moment later: each message is
+    # closed, and the row must then stay offered.
+    closed = [failed]
+
+    def offered_and_told():
+        if program.log().count(message) > closed[0]:
+            ok_blue = run.steady_pixel(*ERROR_OK)
+            program.click(*ERROR_OK)
+            world.wait_for(lambda: run.pixel(*ERROR_OK) != ok_blue, 10, "the message closed")
+            closed[0] += 1
+        return run.pixel(DOWNLOAD_X, ROW_Y[song]) == offered
+    world.wait_steady(offered_and_told, 60, "Download offered after the kill", hold=2)
     os.remove(fault)
     run.library.start(port)
     before = len(run.library.request_lines())
