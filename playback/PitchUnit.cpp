@@ -66,42 +66,21 @@ void ClsAudioPitchUnit::SetEngine(int32_t choice)
     engineChoice = choice;
     if (sameEngine && stretcher) return;
     stretcher.reset();
-    stretcher = MakeStretcher();
-    fed = false;
-}
-
-std::unique_ptr<RubberBand::RubberBandStretcher> ClsAudioPitchUnit::MakeStretcher() const
-{
-    const int32_t options = IsFaster(engineChoice) ? fasterOptions : finerOptions;
+    const int32_t options = IsFaster(choice) ? fasterOptions : finerOptions;
     try
     {
-        auto made = std::make_unique<Stretcher>(static_cast<size_t>(sampleRate), audioChannels,
+        stretcher = std::make_unique<Stretcher>(static_cast<size_t>(sampleRate), audioChannels,
                                                 static_cast<Stretcher::Options>(options), 1.0, 1.0);
-        made->setMaxProcessSize(maxFeedFrames);
-        made->setPitchScale(PitchScale());
-        made->setTimeRatio(TimeRatio());
-        return made;
+        stretcher->setMaxProcessSize(maxFeedFrames);
     }
     catch (const std::exception&)
     {
+        stretcher.reset();
         ClsLog::Printf("Failed to make the audio stretcher with options %08x\n", static_cast<unsigned>(options));
-        return nullptr;
-    }
-}
-
-void ClsAudioPitchUnit::Renew()
-{
-    if (!stretcher || !fed) return;
-    std::unique_ptr<Stretcher> made = MakeStretcher();
-    // Without a new one the old one goes on, reset: the next play may then
-    // come a little softer or louder than this one.
-    if (!made)
-    {
-        stretcher->reset();
         return;
     }
-    stretcher = std::move(made);
-    fed = false;
+    ApplyPitchShift();
+    ApplyTempoChange();
 }
 
 void ClsAudioPitchUnit::SetPitchShift(int32_t semitones)
@@ -120,12 +99,6 @@ void ClsAudioPitchUnit::SetTempoChange(int32_t percent)
 }
 
 void ClsAudioPitchUnit::Restart(uint64_t position)
-{
-    Renew();
-    Begin(position);
-}
-
-void ClsAudioPitchUnit::Begin(uint64_t position)
 {
     if (stretcher) stretcher->reset();
     inputPosition = position;
@@ -195,26 +168,18 @@ uint64_t ClsAudioPitchUnit::StartDelayFrames() const
     return IsFaster(engineChoice) ? fasterStartDelayFrames : finerStartDelayFrames;
 }
 
-double ClsAudioPitchUnit::PitchScale() const
-{
-    const int32_t n = std::clamp(pitchShift, -maxPitchShift, maxPitchShift);
-    return std::pow(2.0f, static_cast<float>(n) / 12.0f);
-}
-
-double ClsAudioPitchUnit::TimeRatio() const
-{
-    const int32_t p = std::clamp(tempoChange, minTempoChange, maxTempoChange);
-    return p == 0 ? 1.0 : 1.0 / (p / 100.0 + 1.0);
-}
-
 void ClsAudioPitchUnit::ApplyPitchShift()
 {
-    if (stretcher) stretcher->setPitchScale(PitchScale());
+    if (!stretcher) return;
+    const int32_t n = std::clamp(pitchShift, -maxPitchShift, maxPitchShift);
+    stretcher->setPitchScale(std::pow(2.0f, static_cast<float>(n) / 12.0f));
 }
 
 void ClsAudioPitchUnit::ApplyTempoChange()
 {
-    if (stretcher) stretcher->setTimeRatio(TimeRatio());
+    if (!stretcher) return;
+    const int32_t p = std::clamp(tempoChange, minTempoChange, maxTempoChange);
+    stretcher->setTimeRatio(p == 0 ? 1.0 : 1.0 / (p / 100.0 + 1.0));
 }
 
 bool ClsAudioPitchUnit::Render(uint64_t position, ClsAudioBlock& block)
@@ -224,7 +189,7 @@ bool ClsAudioPitchUnit::Render(uint64_t position, ClsAudioBlock& block)
         block.Silence();
         return false;
     }
-    if (!started) Begin(position);
+    if (!started) Restart(position);
     bool sourceEnded = false;
     uint64_t produced = 0;
     while (produced < block.frames)
@@ -253,7 +218,6 @@ bool ClsAudioPitchUnit::Feed()
     Remember(left, right, n);
     const float* const channels[2] = {left, right};
     stretcher->process(channels, n, false);
-    fed = true;
     inputPosition += n;
     if (rendered)
     {
@@ -298,7 +262,7 @@ bool ClsAudioPitchUnit::AtEnd()
 
 void ClsAudioPitchUnit::Close()
 {
-    Renew();
+    if (stretcher) stretcher->reset();
     started = false;
     inputPosition = 0;
     outputOrigin = 0.0;
