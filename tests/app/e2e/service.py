@@ -53,7 +53,8 @@ def synchronize_offline(run):
         ok_blue = run.pixel(*e2e.ERROR_OK)
         program.click(*e2e.ERROR_OK)
         world.wait_for(lambda: run.pixel(*e2e.ERROR_OK) != ok_blue, 10, "the message closed")
-    mark = run.pixel(e2e.SETTINGS_TAB[0], e2e.TAB_MARK_Y)
+    # Read once the closed message's shade has faded from the tab bar.
+    mark = run.steady_pixel(e2e.SETTINGS_TAB[0], e2e.TAB_MARK_Y)
     program.click(*e2e.PLAYLISTS_TAB)
     world.wait_for(lambda: run.pixel(e2e.PLAYLISTS_TAB[0], e2e.TAB_MARK_Y) == mark, 10, "the playlists page")
     # Back to the tab's list from a page an earlier step left open.
