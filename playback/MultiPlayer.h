@@ -130,6 +130,9 @@ public:
     double LateMeasure(int32_t chain) const { return buffers[chain].LateMeasure(); }
     // Frames read ahead on the chain and not yet played.
     uint64_t QueuedFrames(int32_t chain) const { return buffers[chain].QueuedFrames(); }
+    // Under the chain's ChainEdit: whether the read-ahead has taken all the
+    // chain will give, what the stretcher held of its tracks included.
+    bool ReadAheadEnded(int32_t chain) { return pitchUnits[chain].AtEnd(); }
 
     // Master fade direction: above 0 up, below 0 down, 0 none.
     int32_t fadeStep = 0;

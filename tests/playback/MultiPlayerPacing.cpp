@@ -8,14 +8,16 @@
 namespace
 {
 // Every chain that has something to play has topped its read-ahead up after
-// the last read.
+// the last read. A chain whose tracks have ended still has the stretcher's
+// tail to give: until the read-ahead has that too, a read could find the
+// ring short and play silence where the tail belongs.
 bool ReadAheadReady(ClsMultiPlayer& player)
 {
     if (!player.UsesDoubleBuffer()) return true;
     for (int32_t chain = 0; chain < ClsMultiPlayer::chainCount; ++chain)
     {
         ClsMultiPlayer::ChainEdit edit(player, chain);
-        if (!player.ChainMixer(chain).AtEnd() &&
+        if (!player.ReadAheadEnded(chain) &&
             player.QueuedFrames(chain) < ClsAudioDoubleBufferUnit::topUpBelowFrames)
             return false;
     }
