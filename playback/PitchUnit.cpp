@@ -132,13 +132,25 @@ void ClsAudioPitchUnit::BlendSource(float* left, float* right, uint64_t frames)
 {
     const float target = PassesThrough() ? 1.0f : 0.0f;
     const double speed = Speed();
+    // For a while after a change, the stretcher still puts out what it took
+    // in before it, which is the source as it was passing through: read on
+    // at that speed, the source fades out in phase with it. Read at the new
+    // tempo, it sounded a little higher or lower than the stretcher, and the
+    // two could cancel into a hole in the music part way through the fade.
+    const double step = target < sourceWeight ? 1.0 : speed;
     const auto fed = static_cast<double>(inputPosition.load(std::memory_order_relaxed));
-    for (uint64_t i = 0; i < frames; ++i, sourceAt += speed)
+    for (uint64_t i = 0; i < frames; ++i, sourceAt += step)
     {
         if (sourceWeight != target)
             sourceWeight = target > sourceWeight ? std::min(target, sourceWeight + 1.0f / crossfadeFrames)
                                                  : std::max(target, sourceWeight - 1.0f / crossfadeFrames);
-        if (sourceWeight == 0.0f) continue;
+        if (sourceWeight == 0.0f)
+        {
+            // Silent, the source keeps to the song's frame of what is put
+            // out, ready to fade in where the stretcher is.
+            sourceAt = outputOrigin + static_cast<double>(framesOut + i) * speed;
+            continue;
+        }
         // A frame that has left the history, or not come yet, is silence.
         const double at = std::round(sourceAt);
         float dryLeft = 0.0f, dryRight = 0.0f;

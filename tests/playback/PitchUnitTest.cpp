@@ -256,6 +256,38 @@ TEST(PitchUnit, SettingsOutsideTheirRangeAreHeldAtTheLimit)
     }
 }
 
+// Leaving the song's own key and tempo, the source fades out into what the
+// stretcher still puts out of the song as it was: the level holds through
+// the fade, with no hole where the two could cancel. (What the stretcher
+// does once the change reaches its output is its own.)
+TEST_P(PitchUnitEngine, LeavingTheSongsOwnKeyAndTempoFadesWithoutAHole)
+{
+    struct Change
+    {
+        int32_t semitones;
+        int32_t percent;
+    };
+    for (const Change change : {Change{2, 10}, Change{0, 10}, Change{-3, 25}, Change{0, -20}, Change{2, 0}})
+    {
+        ClsTestToneUnit steady(440.0, 0.5f);
+        ClsAudioPitchUnit playing;
+        playing.SetEngine(GetParam().engine);
+        playing.source = &steady;
+        std::vector<float> heard;
+        uint64_t at = 0;
+        RenderBlocks(playing, at, 20, heard);
+        playing.SetPitchShift(change.semitones);
+        playing.SetTempoChange(change.percent);
+        RenderBlocks(playing, at, 2, heard);
+        const uint64_t changedAt = 20 * blockFrames;
+        const double level = Rms(heard, changedAt - blockFrames, blockFrames);
+        const std::vector<double> envelope =
+            RmsEnvelope(Left(heard, changedAt, ClsAudioPitchUnit::crossfadeFrames + 256), 256);
+        const double lowest = *std::min_element(envelope.begin(), envelope.end());
+        EXPECT_GT(lowest, 0.9 * level) << change.semitones << " semitones, " << change.percent << "%";
+    }
+}
+
 // A key or a tempo changed while the song plays, away from its own and back:
 // the sound glides from the source to the stretcher and back, with no gap and
 // no click, and ends in the new key.
