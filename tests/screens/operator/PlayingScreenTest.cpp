@@ -64,6 +64,16 @@ protected:
                                   if (++played % 2 == 0) player->OnMessage(0, 0);
                               }));
     }
+    // Pulls until the song is heard: its first state starts half a second
+    // ahead of the clock, and what is heard lags the clock by however far
+    // the read-ahead had got when the output started, which varies with how
+    // soon the fill threads ran.
+    void PullUntilHeard()
+    {
+        for (int32_t k = 0; k < 40 && LastSoundingFrame() == 0; ++k)
+            Pull(1);
+        ASSERT_GT(LastSoundingFrame(), 0u);
+    }
     // The level of whatever section tone sounds in the quarter second before
     // the frame.
     double LevelBefore(uint64_t frame)
@@ -168,7 +178,8 @@ TEST_F(PlayingScreenTest, KeyScriptRunsASongFromStartToStop)
     harness->Key(Keys::keyReturn);
     ASSERT_TRUE(player->playing);
     // Into the verse, before the player commits to what follows it.
-    Pull(36);
+    PullUntilHeard();
+    Pull(27);
     EXPECT_EQ(Left(), "End Song");
     EXPECT_EQ(Right(), "Playing");
     EXPECT_EQ(ToneHeardAfter(played * ClsAudioPlayerUnitWave::bufferFrames - framesPerSecond), "Verse");
