@@ -3,7 +3,8 @@
 // 494 Hz tone and a dense mix, in the song's own key and tempo, two
 // semitones up and 25 % faster. Reported as counters in dB against the
 // material's own level: ours (two plays of a unit, the second after a Close,
-// as a song played again), alone, and ours less alone. The measure is the
+// as a song played again; a third after the other material was played, as a
+// song after another one), alone, and ours less alone. The measure is the
 // RMS of the left channel from half a second to four seconds of output,
 // against the RMS of the song frames it plays.
 #include "PlainStretcher.h"
@@ -110,11 +111,12 @@ void BM_LevelBesideStretcherAlone(benchmark::State& state)
     for (uint64_t i = first; i < last; ++i)
         materialLeft.push_back(material[2 * (i % materialFrames)]);
     source.Add(settleBlocks, materialLeft.data(), materialLeft.size());
-    double ours[2] = {};
+    double ours[3] = {};
     double alone = 0.0;
     for (auto _ : state)
     {
         LoopUnit loop(material);
+        LoopUnit other(Material(!dense));
         ClsAudioPitchUnit unit;
         unit.SetEngine(engine);
         unit.SetPitchShift(pitch);
@@ -126,11 +128,15 @@ void BM_LevelBesideStretcherAlone(benchmark::State& state)
             state.SkipWithError("no memory");
             return;
         }
-        for (double& play : ours)
-        {
-            play = UnitLevel(unit, block);
-            unit.Close();
-        }
+        ours[0] = UnitLevel(unit, block);
+        unit.Close();
+        ours[1] = UnitLevel(unit, block);
+        unit.Close();
+        unit.source = &other;
+        UnitLevel(unit, block);
+        unit.Close();
+        unit.source = &loop;
+        ours[2] = UnitLevel(unit, block);
         PlainStretcher plain(engine, pitch, tempo, material, blockFrames);
         LevelMeter meter;
         for (uint64_t b = 0; b < settleBlocks + measuredBlocks; ++b)
@@ -142,8 +148,10 @@ void BM_LevelBesideStretcherAlone(benchmark::State& state)
     }
     state.counters["ours_dB"] = Decibels(ours[0], source.Rms());
     state.counters["ours_again_dB"] = Decibels(ours[1], source.Rms());
+    state.counters["ours_after_other_dB"] = Decibels(ours[2], source.Rms());
     state.counters["alone_dB"] = Decibels(alone, source.Rms());
     state.counters["ours_less_alone_dB"] = Decibels(ours[0], alone);
+    state.counters["ours_after_other_less_alone_dB"] = Decibels(ours[2], alone);
 }
 
 // Engine (0 the finer, -1 the faster), semitones, tempo percent, material

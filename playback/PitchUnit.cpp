@@ -66,21 +66,42 @@ void ClsAudioPitchUnit::SetEngine(int32_t choice)
     engineChoice = choice;
     if (sameEngine && stretcher) return;
     stretcher.reset();
-    const int32_t options = IsFaster(choice) ? fasterOptions : finerOptions;
+    stretcher = MakeStretcher();
+    fed = false;
+}
+
+std::unique_ptr<RubberBand::RubberBandStretcher> ClsAudioPitchUnit::MakeStretcher() const
+{
+    const int32_t options = IsFaster(engineChoice) ? fasterOptions : finerOptions;
     try
     {
-        stretcher = std::make_unique<Stretcher>(static_cast<size_t>(sampleRate), audioChannels,
+        auto made = std::make_unique<Stretcher>(static_cast<size_t>(sampleRate), audioChannels,
                                                 static_cast<Stretcher::Options>(options), 1.0, 1.0);
-        stretcher->setMaxProcessSize(maxFeedFrames);
+        made->setMaxProcessSize(maxFeedFrames);
+        made->setPitchScale(PitchScale());
+        made->setTimeRatio(TimeRatio());
+        return made;
     }
     catch (const std::exception&)
     {
-        stretcher.reset();
         ClsLog::Printf("Failed to make the audio stretcher with options %08x\n", static_cast<unsigned>(options));
+        return nullptr;
+    }
+}
+
+void ClsAudioPitchUnit::Renew()
+{
+    if (!stretcher || !fed) return;
+    std::unique_ptr<Stretcher> made = MakeStretcher();
+    // Without a new one the old one goes on, reset: the next play may then
+    // come a little softer or louder than this one.
+    if (!made)
+    {
+        stretcher->reset();
         return;
     }
-    ApplyPitchShift();
-    ApplyTempoChange();
+    stretcher = std::move(made);
+    fed = false;
 }
 
 void ClsAudioPitchUnit::SetPitchShift(int32_t semitones)
@@ -99,6 +120,12 @@ void ClsAudioPitchUnit::SetTempoChange(int32_t percent)
 }
 
 void ClsAudioPitchUnit::Restart(uint64_t position)
+{
+    Renew();
+    Begin(position);
+}
+
+void ClsAudioPitchUnit::Begin(uint64_t position)
 {
     if (stretcher) stretcher->reset();
     inputPosition = position;
@@ -180,18 +207,26 @@ uint64_t ClsAudioPitchUnit::StartDelayFrames() const
     return IsFaster(engineChoice) ? fasterStartDelayFrames : finerStartDelayFrames;
 }
 
+double ClsAudioPitchUnit::PitchScale() const
+{
+    const int32_t n = std::clamp(pitchShift, -maxPitchShift, maxPitchShift);
+    return std::pow(2.0f, static_cast<float>(n) / 12.0f);
+}
+
+double ClsAudioPitchUnit::TimeRatio() const
+{
+    const int32_t p = std::clamp(tempoChange, minTempoChange, maxTempoChange);
+    return p == 0 ? 1.0 : 1.0 / (p / 100.0 + 1.0);
+}
+
 void ClsAudioPitchUnit::ApplyPitchShift()
 {
-    if (!stretcher) return;
-    const int32_t n = std::clamp(pitchShift, -maxPitchShift, maxPitchShift);
-    stretcher->setPitchScale(std::pow(2.0f, static_cast<float>(n) / 12.0f));
+    if (stretcher) stretcher->setPitchScale(PitchScale());
 }
 
 void ClsAudioPitchUnit::ApplyTempoChange()
 {
-    if (!stretcher) return;
-    const int32_t p = std::clamp(tempoChange, minTempoChange, maxTempoChange);
-    stretcher->setTimeRatio(p == 0 ? 1.0 : 1.0 / (p / 100.0 + 1.0));
+    if (stretcher) stretcher->setTimeRatio(TimeRatio());
 }
 
 bool ClsAudioPitchUnit::Render(uint64_t position, ClsAudioBlock& block)
@@ -201,7 +236,7 @@ bool ClsAudioPitchUnit::Render(uint64_t position, ClsAudioBlock& block)
         block.Silence();
         return false;
     }
-    if (!started) Restart(position);
+    if (!started) Begin(position);
     bool sourceEnded = false;
     uint64_t produced = 0;
     while (produced < block.frames)
@@ -230,6 +265,7 @@ bool ClsAudioPitchUnit::Feed()
     Remember(left, right, n);
     const float* const channels[2] = {left, right};
     stretcher->process(channels, n, false);
+    fed = true;
     inputPosition += n;
     if (rendered)
     {
@@ -274,7 +310,7 @@ bool ClsAudioPitchUnit::AtEnd()
 
 void ClsAudioPitchUnit::Close()
 {
-    if (stretcher) stretcher->reset();
+    Renew();
     started = false;
     inputPosition = 0;
     outputOrigin = 0.0;

@@ -68,7 +68,10 @@ public:
     // to the stored one leaves the stretcher alone.
     void SetTempoChange(int32_t percent);
     // Continues the song at the position with an empty stretcher (a chain
-    // switch).
+    // switch): a new one once the one held has been fed, as a reset one
+    // keeps the phases of what it last played, and a pure tone can then
+    // come several dB softer or louder than it did from a new one. Not on
+    // the rendering thread, as it may allocate.
     void Restart(uint64_t position);
 
     int32_t PitchShift() const { return pitchShift; }
@@ -90,12 +93,24 @@ public:
     // The source's end, once the stretcher has put out the last of its sound:
     // a song ends with its last sample, not with its last feed.
     bool AtEnd() override;
+    // Gives the next play a new stretcher, as Restart does.
     void Close() override;
 
     ClsAudioUnit* source = nullptr;
 
 private:
     static bool IsFaster(int32_t choice) { return choice < 0; }
+    // A stretcher for the engine chosen, in the unit's key and tempo; null
+    // (logged) when none could be made.
+    std::unique_ptr<RubberBand::RubberBandStretcher> MakeStretcher() const;
+    // Replaces a stretcher that has been fed with a new one.
+    void Renew();
+    // Restart without Renew, for the rendering thread's first Render.
+    void Begin(uint64_t position);
+    // The stretcher's settings for the unit's key and tempo, held at their
+    // limits.
+    double PitchScale() const;
+    double TimeRatio() const;
     void ApplyPitchShift();
     void ApplyTempoChange();
     // Gives the stretcher its next piece of input; false when the source had
@@ -112,6 +127,8 @@ private:
     void BlendSource(float* left, float* right, uint64_t frames);
 
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
+    // The stretcher has been given input since it was made.
+    bool fed = false;
     bool started = false;
     std::atomic<uint64_t> inputPosition{0};
     // OutputPosition counts from here; folded in at every tempo change.

@@ -63,22 +63,30 @@ protected:
     }
     // Plays the song into its section for the number of buffers; after each
     // buffer, afterBuffer gets the count played. False when the output
-    // stopped before. Ticks follow every second buffer's afterBuffer.
+    // stopped before. Ticks follow every second buffer's afterBuffer. The
+    // player is new unless the last one was kept (StopSong); the recording
+    // holds this Play's sound.
     bool Play(const TestSong& description, std::vector<int64_t> order, uint64_t buffers,
               const std::function<void(uint64_t)>& afterBuffer = nullptr)
     {
-        MemoryOutput memory = CreateMemoryOutput();
-        device = memory.device;
-        audio = std::make_unique<ClsMultiPlayer>(std::move(memory.output));
-        audio->fadeTime = 2.0f;
-        player = std::make_unique<ClsArrangementPlayer>(*audio, std::make_unique<ClsCountingPowerRequest>(power),
-                                                        &loop);
+        if (!audio)
+        {
+            MemoryOutput memory = CreateMemoryOutput();
+            device = memory.device;
+            audio = std::make_unique<ClsMultiPlayer>(std::move(memory.output));
+            audio->fadeTime = 2.0f;
+            player = std::make_unique<ClsArrangementPlayer>(
+                *audio, std::make_unique<ClsCountingPowerRequest>(power), &loop);
+            player->controller = &controller;
+            player->displays.Append(&display);
+            sessions = 0;
+        }
+        device->ClearRecording();
+        ++sessions;
         song = BuildSong(description);
         arrangement = BuildArrangement(song, order);
         arrangement->tempoChange = tempoChange;
         arrangement->pitchChange = pitchChange;
-        player->controller = &controller;
-        player->displays.Append(&display);
         controller.nothingToPlay = [this, order]() mutable
         {
             if (order.empty()) return;
@@ -96,6 +104,14 @@ protected:
                              if (afterBuffer) afterBuffer(played);
                              if (played % 2 == 0) player->OnMessage(0, 0);
                          });
+    }
+    // Stops the song as the operator does, keeping the player for the next
+    // Play.
+    void StopSong()
+    {
+        player->Stop(true);
+        // Each play's session on the device ends with one reset of it.
+        ASSERT_TRUE(device->WaitForResets(sessions));
     }
     std::vector<float> Left() { return Channel(device->Recording(), 2, 0); }
     // The stretching engine of the next Play, as the audio settings store it.
@@ -137,6 +153,8 @@ protected:
     int32_t pitchChange = 0;
     // Buffers the device has played in this Play.
     uint64_t played = 0;
+    // Plays on the device so far.
+    uint64_t sessions = 0;
     ClsLyricTimes display{played};
 };
 } // namespace
@@ -563,5 +581,97 @@ TEST_F(ArrangementSoundTest, TheSongsOwnKeyAndTempoPlayAtTheFilesLevel)
         }
         player.reset();
         audio.reset();
+    }
+}
+
+// A song in another key with the faster engine sounds the same every time
+// it is played, whatever the player played before it: the song again, a
+// third time, after another song. Pure tones are where the stretcher's level
+// depends most on what it played last (a reset stretcher kept its phases,
+// and a section came up to 3 dB softer or louder than on the first play).
+TEST_F(ArrangementSoundTest, ASongInAnotherKeySoundsTheSameWhateverWasPlayedBefore)
+{
+    ASSERT_TRUE(UseEngine(-1));
+    pitchChange = 2;
+    const struct
+    {
+        const char* file;
+        double hertz;
+    } tones[] = {{"a-verse-main.ogg", 494.0}, {"a-verse-acoustic.ogg", 494.0}, {"a-chorus.ogg", 659.0},
+                 {"a-end.ogg", 392.0},        {"b-verse.ogg", 587.0},          {"b-end.ogg", 440.0}};
+    for (const auto& tone : tones)
+    {
+        ClsTestSound sound = MakeTones({tone.hertz, tone.hertz}, 44100, 2 * second);
+        for (float& sample : sound.samples)
+            sample *= 0.5f;
+        WriteSound(tone.file, sound);
+    }
+    // Sections of 2 s, one state each; the files of a state are its tracks.
+    const auto toneSong = [](int64_t id, const std::vector<std::vector<std::string>>& files)
+    {
+        const char* names[] = {"Verse", "Chorus", "End"};
+        TestSong made;
+        made.id = id;
+        made.states = {{1, "Start", 0.0, {}, {}}};
+        int64_t from = 1;
+        for (size_t k = 0; k < files.size(); ++k)
+        {
+            const int64_t section = id * 100 + static_cast<int64_t>(k);
+            const int64_t state = id * 10 + static_cast<int64_t>(k);
+            std::vector<TestRegion> regions;
+            int32_t kind = ClsMultiPlayer::mainTrack;
+            for (const std::string& file : files[k])
+                regions.push_back({kind++, file, 0.0});
+            made.sections.push_back({section, names[k]});
+            made.states.push_back({state, names[k], 2.0, regions, {}});
+            made.transitions.push_back({from, section, {state}});
+            from = state;
+        }
+        return made;
+    };
+    const TestSong a =
+        toneSong(1, {{"a-verse-main.ogg", "a-verse-acoustic.ogg"}, {"a-chorus.ogg"}, {"a-end.ogg"}});
+    const TestSong b = toneSong(2, {{"b-verse.ogg"}, {"b-end.ogg"}});
+    // Played from Start to the middle of its last section and a little
+    // beyond (the sound starts some 0.5 s in), then stopped: the level of
+    // each section as dB RMS of its middle second.
+    const auto playSong = [&](const TestSong& played)
+    {
+        std::vector<int64_t> order;
+        for (const auto& section : played.sections)
+            order.push_back(section.first);
+        EXPECT_TRUE(Play(played, order, 40 * order.size() + 5));
+        StopSong();
+        const std::vector<float> left = Left();
+        const auto start =
+            std::find_if(left.begin(), left.end(), [](float s) { return std::fabs(s) > 1e-3f; });
+        std::vector<double> levels;
+        for (size_t k = 0; k < order.size(); ++k)
+        {
+            const auto from = static_cast<int64_t>(2 * k * second + second / 2);
+            if (left.end() - start < from + static_cast<int64_t>(second)) break;
+            const std::vector<float> middle(start + from, start + from + static_cast<int64_t>(second));
+            levels.push_back(20.0 * std::log10(RmsEnvelope(middle, second).front()));
+        }
+        return levels;
+    };
+    const std::vector<double> first = playSong(a);
+    ASSERT_EQ(first.size(), a.sections.size());
+    // What is played between the first play of A and the one measured.
+    const struct
+    {
+        const char* name;
+        std::vector<const TestSong*> between;
+    } orders[] = {
+        {"A again", {}}, {"A a third time", {&a}}, {"A after B", {&b}}, {"A after B after A", {&a, &b}}};
+    for (const auto& order : orders)
+    {
+        SCOPED_TRACE(order.name);
+        for (const TestSong* between : order.between)
+            playSong(*between);
+        const std::vector<double> again = playSong(a);
+        ASSERT_EQ(again.size(), first.size());
+        for (size_t k = 0; k < first.size(); ++k)
+            EXPECT_NEAR(again[k], first[k], 0.1) << "section " << k;
     }
 }
