@@ -137,36 +137,52 @@ protected:
         return value;
     }
 
+    // Two semitones up from the temporary editor while the verses play, and
+    // the tempo changed by percent (when not 0): the tone rises at once, with
+    // no gap around the change, and nothing is stored.
+    void RaiseTheRunningToneWithoutAGap(int32_t percent)
+    {
+        Queue({{verse, verse, verse, verse, end}});
+        ClsArrangementView& editor = OpenEditor();
+        ASSERT_TRUE(editor.Temporary());
+        ASSERT_TRUE(player->Play());
+        // Well into the verses.
+        PlayOn(50);
+        const uint64_t changedAt = device->Recording().size() / 2;
+        SetSlider(Slider(editor, ClsArrangementView::tagTranspose), 2.0);
+        EXPECT_EQ(queue->RowAt(0, 0)->arrangement->pitchChange, 2);
+        if (percent != 0) SetSlider(Slider(editor, ClsArrangementView::tagTempo), percent);
+        PlayOn(50);
+        const std::vector<float> left = Heard();
+        const uint64_t quarter = framesPerSecond / 4;
+        const double before = DominantFrequency(Window(left, changedAt - quarter, quarter));
+        const double after = DominantFrequency(Window(left, changedAt + framesPerSecond, quarter));
+        EXPECT_NEAR(before, 440.0, 3.0);
+        EXPECT_NEAR(after / before, 1.1225, 0.01);
+        // No gap: every 10 ms around the change keeps most of the tone's level.
+        const std::vector<double> envelope =
+            RmsEnvelope(Window(left, changedAt - framesPerSecond / 2, 2 * framesPerSecond), framesPerSecond / 100);
+        ASSERT_FALSE(envelope.empty());
+        const double typical = envelope.front();
+        for (size_t i = 0; i < envelope.size(); ++i) EXPECT_GT(envelope[i], typical * 0.5) << i;
+        // Nothing stored.
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM Changes"), 0);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM Arrangements"), 0);
+    }
+
     ClsPointer<ClsStackView> stack;
 };
 
 TEST_F(ArrangementLiveEditTest, TwoSemitonesUpRaiseTheRunningToneAtOnceWithoutAGap)
 {
-    Queue({{verse, verse, verse, verse, end}});
-    ClsArrangementView& editor = OpenEditor();
-    ASSERT_TRUE(editor.Temporary());
-    ASSERT_TRUE(player->Play());
-    // Well into the verses.
-    PlayOn(50);
-    const uint64_t changedAt = device->Recording().size() / 2;
-    SetSlider(Slider(editor, ClsArrangementView::tagTranspose), 2.0);
-    EXPECT_EQ(queue->RowAt(0, 0)->arrangement->pitchChange, 2);
-    PlayOn(50);
-    const std::vector<float> left = Heard();
-    const uint64_t quarter = framesPerSecond / 4;
-    const double before = DominantFrequency(Window(left, changedAt - quarter, quarter));
-    const double after = DominantFrequency(Window(left, changedAt + framesPerSecond, quarter));
-    EXPECT_NEAR(before, 440.0, 3.0);
-    EXPECT_NEAR(after / before, 1.1225, 0.01);
-    // No gap: every 10 ms around the change keeps most of the tone's level.
-    const std::vector<double> envelope =
-        RmsEnvelope(Window(left, changedAt - framesPerSecond / 2, 2 * framesPerSecond), framesPerSecond / 100);
-    ASSERT_FALSE(envelope.empty());
-    const double typical = envelope.front();
-    for (size_t i = 0; i < envelope.size(); ++i) EXPECT_GT(envelope[i], typical * 0.5) << i;
-    // Nothing stored.
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM Changes"), 0);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM Arrangements"), 0);
+    RaiseTheRunningToneWithoutAGap(0);
+}
+
+// With the tempo changed too, the source playing through fades out in step
+// with the stretcher rather than beating against it into a hole.
+TEST_F(ArrangementLiveEditTest, TwoSemitonesUpAndTenPercentFasterLeaveNoGap)
+{
+    RaiseTheRunningToneWithoutAGap(10);
 }
 
 TEST_F(ArrangementLiveEditTest, TenPercentFasterShortensTheNextSections)
