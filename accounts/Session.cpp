@@ -78,6 +78,11 @@ const ClsString& UserKey()
 }
 } // namespace
 
+void ClsSession::AddJsonMembers(ClsMap<ClsString, bool>& names)
+{
+    names.Insert(UserKey(), true);
+}
+
 bool ClsSession::FromJson(const ClsJson& json)
 {
     if (!ClsDataObject::FromJson(json)) return false;

@@ -35,6 +35,8 @@ public:
     static ClsString RowFilter() { return CurrentUserFilter(); }
 
     [[nodiscard]] bool FromJson(const ClsJson& json) override;
+    // The columns are all it reads.
+    static void AddJsonMembers(ClsMap<ClsString, bool>&) {}
     [[nodiscard]] bool ToJson(ClsJson& json) const override;
 
     [[nodiscard]] static bool UpgradeTable(int32_t from, int32_t to);

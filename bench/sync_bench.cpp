@@ -7,9 +7,9 @@
 // busy that long), the growth of the peak resident memory in MiB and as a
 // ratio of the body bytes. Then answers near each size up to the largest
 // the library's requests take, made of small values: the user's playlists
-// as many tiny records, or one playlist whose member is an array of small
-// numbers (which the answer is refused for); each with the peak resident
-// memory as a ratio of its body.
+// as many tiny records, or one playlist with a member that no record reads
+// holding an array of small numbers; each with the peak resident memory as
+// a ratio of its body.
 #include "LocalServer.h"
 #include "SyncLibrary.h"
 #include "TestCertificates.h"
@@ -501,15 +501,11 @@ void BM_AnswerOfSmallValues(benchmark::State& state)
         state.SkipWithError("no server or database");
         return;
     }
-    // The zeros are no playlist items: that answer is refused, and says so.
     const auto batch = [&]
-    {
-        return world.RunBatch([] { ClsDataManager::Instance()->RequestChanges(false); }) ||
-               (!records && world.messages == std::vector<std::string>{"Error: Failed to save playlists"});
-    };
+    { return world.RunBatch([] { ClsDataManager::Instance()->RequestChanges(false); }); };
     MeasurePeak(state, world, [&] { return world.FreshDatabase(); }, batch);
 }
-// Tiny records (1) or an array of zeros (0), at 1, 8, 32 and 64 MiB less a byte.
+// Tiny records (1) or an unread array of zeros (0), at 1, 8, 32 and 64 MiB less a byte.
 BENCHMARK(BM_AnswerOfSmallValues)
     ->ArgsProduct({{1, 0}, {1, 8, 32, 64}})
     ->ArgNames({"records", "MiB"})

@@ -151,6 +151,12 @@ public:
     // Takes other's id and columns; children and back-pointers stay as they are.
     void CopyRow(const T& other);
 
+    // The members of a record object that FromJson reads: the id's, the
+    // columns' and, where T reads more, those that T::AddJsonMembers names
+    // (a T that overrides FromJson declares it). A reply's records keep no
+    // other member.
+    static const ClsMap<ClsString, bool>& JsonMembers();
+
     // "SELECT id, <columns> FROM <table>" and the reading of one of its rows.
     // A T with joined columns names the query they come from as T::Source.
     static const ClsString& SelectText();
@@ -248,6 +254,21 @@ template <typename T> std::span<const ClsString* const> ClsDataObject<T>::JsonKe
         return list;
     }();
     return keys;
+}
+
+template <typename T> const ClsMap<ClsString, bool>& ClsDataObject<T>::JsonMembers()
+{
+    // One per thread: a string's reads write its caches.
+    thread_local const ClsMap<ClsString, bool> members = []
+    {
+        ClsMap<ClsString, bool> names;
+        for (const ClsString* key : JsonKeys())
+            if (key != nullptr) names.Insert(*key, true);
+        if constexpr (!std::is_same_v<decltype(&T::FromJson), bool (ClsDataObject<T>::*)(const ClsJson&)>)
+            T::AddJsonMembers(names);
+        return names;
+    }();
+    return members;
 }
 
 template <typename T>

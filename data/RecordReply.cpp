@@ -1,6 +1,7 @@
 #include "data/RecordReply.h"
 
-bool ClsRecordReply::ParseRows(const ClsString& text, const std::function<void(const ClsJson&)>& row)
+bool ClsRecordReply::ParseRows(const ClsString& text, const ClsMap<ClsString, bool>& members,
+                               const std::function<void(const ClsJson&)>& row)
 {
     ClsJsonReader reader;
     ClsString parseError;
@@ -12,7 +13,7 @@ bool ClsRecordReply::ParseRows(const ClsString& text, const std::function<void(c
         if (json.GetType() != ClsJson::typeObject) onlyObjects = false;
         if (onlyObjects) row(json);
     };
-    if (!reader.ParseRows(text, value, element, parseError))
+    if (!reader.ParseRows(text, value, element, parseError, &members))
     {
         error = parseError;
         return false;

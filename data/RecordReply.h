@@ -18,12 +18,12 @@ class ClsRecordReply
 public:
     // Makes one T per record object and hands those with an id to enter, in
     // reply order; records with id 0 are dropped. Each record is made as soon
-    // as the parser has read its object, which is then dropped: a reply of
-    // tens of megabytes is never held as JSON whole beside its records. False
-    // when the text is refused as a whole (nothing handed over), or, with
-    // badRecord set, when a record refuses its JSON or carries a negative id,
-    // which only this installation gives out (the records before it are
-    // handed over).
+    // as the parser has read its object, which is then dropped, and members
+    // that T does not read are never held: a reply of tens of megabytes is
+    // never held as JSON whole beside its records. False when the text is
+    // refused as a whole (nothing handed over), or, with badRecord set, when
+    // a record refuses its JSON or carries a negative id, which only this
+    // installation gives out (the records before it are handed over).
     template <typename T, typename Enter> [[nodiscard]] bool Read(const ClsString& text, Enter&& enter);
 
     ClsString error;
@@ -31,11 +31,13 @@ public:
     bool badRecord = false;
 
 private:
-    // Parses text, handing row each record object as it is read (or the one
-    // record object); false, with the reason in error, for a text that is no
-    // reply of records. Rows are handed over before the whole text is known
-    // to be good, so the caller keeps what it makes of them until this says.
-    [[nodiscard]] bool ParseRows(const ClsString& text, const std::function<void(const ClsJson&)>& row);
+    // Parses text, handing row each record object, with only the members
+    // named, as it is read (or the one record object); false, with the
+    // reason in error, for a text that is no reply of records. Rows are
+    // handed over before the whole text is known to be good, so the caller
+    // keeps what it makes of them until this says.
+    [[nodiscard]] bool ParseRows(const ClsString& text, const ClsMap<ClsString, bool>& members,
+                                 const std::function<void(const ClsJson&)>& row);
     [[nodiscard]] bool Fail(const char* text);
     [[nodiscard]] bool FailRecord(const char* what, uint64_t index);
 };
@@ -61,7 +63,7 @@ template <typename T, typename Enter> bool ClsRecordReply::Read(const ClsString&
             if (record->id != 0) records.push_back(std::move(record));
         }
     };
-    if (!ParseRows(text, row)) return false;
+    if (!ParseRows(text, T::JsonMembers(), row)) return false;
     for (const ClsPointer<T>& record : records)
         enter(record);
     return refused == nullptr || FailRecord(refused, index);

@@ -195,8 +195,14 @@ public:
     // row as soon as it is read and drops it (the array is left empty), so
     // that a reply of millions of small values is never held whole. An
     // element cut short by a failure is not handed over.
+    // With recordMembers, a record (the top-level object, or an object
+    // element of the top-level array) keeps only the members it names: the
+    // others are read through, so that a fault in them still refuses the
+    // text, but nothing of them is held. A record reads a few members; a
+    // member it never reads may hold millions of small values.
     [[nodiscard]] bool ParseRows(const ClsString& text, ClsJson& value,
-                                 const std::function<void(const ClsJson&)>& row, ClsString& error);
+                                 const std::function<void(const ClsJson&)>& row, ClsString& error,
+                                 const ClsMap<ClsString, bool>* recordMembers = nullptr);
 
 private:
     void SkipByteOrderMark();
@@ -218,8 +224,13 @@ private:
     };
 
     void ParseObject(ClsJson& value, int32_t depth);
+    // Reads the value of a member kept by the object being read onto the stack.
+    void ParseMember(ClsString&& key, uint64_t hash, int32_t depth);
     void StoreMembers(ClsJson& value, size_t first, int32_t depth);
     void ParseAgain(ClsJson& value, const ClsPendingMember& member, int32_t depth);
+    // Reads a value as ParseValue does and drops it, nested values and all,
+    // as it goes.
+    void ReadThrough(int32_t depth);
     void ParseArray(ClsJson& value, int32_t depth);
     void ParseDoubleQuoted(ClsJson& value);
     void ParseSingleQuoted(ClsJson& value);
@@ -254,6 +265,12 @@ private:
     std::vector<ClsPendingMember> pending;
     // Where the elements of a top-level array go instead of into it.
     const std::function<void(const ClsJson&)>* rowSink = nullptr;
+    // The element of the top-level array being read is one of those rows.
+    bool readingRow = false;
+    const ClsMap<ClsString, bool>* recordMembers = nullptr;
+    // Values being read through, outermost first: while any is, no array or
+    // object keeps what it holds.
+    int32_t throughDepth = 0;
 };
 
 // The request-body writer: compact, reals without trailing zeros.

@@ -159,11 +159,14 @@ bool ClsJsonReader::Parse(const ClsString& input, ClsJson& value, ClsString& err
 }
 
 bool ClsJsonReader::ParseRows(const ClsString& input, ClsJson& value,
-                              const std::function<void(const ClsJson&)>& row, ClsString& errorText)
+                              const std::function<void(const ClsJson&)>& row, ClsString& errorText,
+                              const ClsMap<ClsString, bool>* members)
 {
     rowSink = &row;
+    recordMembers = members;
     const bool parsed = Parse(input, value, errorText);
     rowSink = nullptr;
+    recordMembers = nullptr;
     return parsed;
 }
 
@@ -273,6 +276,8 @@ void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
     position++;
     const size_t first = pending.size();
     int32_t slot = noSlot;
+    const bool record =
+        recordMembers != nullptr && throughDepth == 0 && (depth == 1 || (depth == 2 && readingRow));
     while (!failed)
     {
         SkipWhitespace();
@@ -288,18 +293,10 @@ void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
         SkipWhitespace();
         if (!Expect(':'))
             break;
-        const size_t index = pending.size();
-        pending.emplace_back(std::move(key), hash, position, line);
-        SkipWhitespace();
-        if (At('{') || At('['))
-        {
-            // Its members may move the stack: read into a value of its own.
-            ClsJson nested;
-            ParseValue(nested, depth + 1);
-            pending[index].value.Swap(nested);
-        }
+        if (throughDepth > 0 || (record && !recordMembers->Contains(key)))
+            ReadThrough(depth + 1);
         else
-            ParseValue(pending[index].value, depth + 1);
+            ParseMember(std::move(key), hash, depth);
         if (At(','))
             position++;
         else
@@ -309,6 +306,30 @@ void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
         }
     }
     StoreMembers(value, first, depth);
+}
+
+void ClsJsonReader::ParseMember(ClsString&& key, uint64_t hash, int32_t depth)
+{
+    const size_t index = pending.size();
+    pending.emplace_back(std::move(key), hash, position, line);
+    SkipWhitespace();
+    if (At('{') || At('['))
+    {
+        // Its members may move the stack: read into a value of its own.
+        ClsJson nested;
+        ParseValue(nested, depth + 1);
+        pending[index].value.Swap(nested);
+    }
+    else
+        ParseValue(pending[index].value, depth + 1);
+}
+
+void ClsJsonReader::ReadThrough(int32_t depth)
+{
+    ClsJson dropped;
+    throughDepth++;
+    ParseValue(dropped, depth);
+    throughDepth--;
 }
 
 void ClsJsonReader::StoreMembers(ClsJson& value, size_t first, int32_t depth)
@@ -358,12 +379,15 @@ void ClsJsonReader::ParseArray(ClsJson& value, int32_t depth)
     }
     ClsJson row;
     const bool toSink = depth == 1 && rowSink != nullptr;
+    const bool dropped = toSink || throughDepth > 0;
     while (!failed)
     {
-        if (toSink)
+        if (dropped)
         {
+            readingRow = toSink;
             ParseValue(row, depth + 1);
-            if (!failed)
+            readingRow = false;
+            if (toSink && !failed)
                 (*rowSink)(row);
             row.SetNull();
         }

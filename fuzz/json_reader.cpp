@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as JSON; whatever reads must write and read back to
 // the same value through both writers, and a read row by row must accept or
-// refuse it alike and hand over the top-level array's elements in order. Texts that are not UTF-8 are written
+// refuse it alike and hand over the top-level array's elements in order,
+// with only the members named where a record keeps only those. Texts that are not UTF-8 are written
 // with replacement characters: the writers' text must be UTF-8 throughout,
 // and only a value whose texts are all UTF-8 reads back the same.
 #include "JsonUtf8.h"
@@ -63,7 +64,37 @@ bool SameText(const ClsJson& a, const ClsJson& b)
     return a.ToText(true).Equals(b.ToText(true));
 }
 
-void CheckRows(const ClsString& text, bool read, const ClsJson& whole)
+const ClsMap<ClsString, bool>& RecordMembers()
+{
+    static const ClsMap<ClsString, bool> names = []
+    {
+        ClsMap<ClsString, bool> map;
+        map.Insert(ClsString::FromText("id"), true);
+        map.Insert(ClsString::FromText("a"), true);
+        return map;
+    }();
+    return names;
+}
+
+// A record as read whole (record true: one that keeps only RecordMembers)
+// against the one read row by row.
+bool SameRecord(const ClsJson& whole, const ClsJson& read, bool record)
+{
+    if (!record || whole.GetType() != ClsJson::typeObject) return SameText(whole, read);
+    uint64_t kept = 0;
+    for (const auto* node = whole.GetObject().First(); node; node = whole.GetObject().Next(node))
+    {
+        const bool named = RecordMembers().Contains(node->key);
+        const ClsMap<ClsString, ClsJson>::Node* match = nullptr;
+        if (read.GetType() != ClsJson::typeObject || read.GetObject().Find(node->key, match) != named ||
+            (named && !SameText(node->value, match->value)))
+            return false;
+        kept += named ? 1 : 0;
+    }
+    return read.GetObject().Count() == kept;
+}
+
+void CheckRows(const ClsString& text, bool read, const ClsJson& whole, bool records)
 {
     ClsJsonReader reader;
     ClsJson value;
@@ -71,12 +102,15 @@ void CheckRows(const ClsString& text, bool read, const ClsJson& whole)
     uint64_t index = 0;
     bool same = true;
     const auto row = [&](const ClsJson& element)
-    { same = same && whole.GetType() == ClsJson::typeArray && SameText(whole.ElementOrNull(index++), element); };
-    const bool rows = reader.ParseRows(text, value, row, error);
+    {
+        same = same && whole.GetType() == ClsJson::typeArray &&
+               SameRecord(whole.ElementOrNull(index++), element, records);
+    };
+    const bool rows = reader.ParseRows(text, value, row, error, records ? &RecordMembers() : nullptr);
     if (rows != read) std::abort();
     if (!read) return;
     const bool array = whole.GetType() == ClsJson::typeArray;
-    if (!same || (array ? value.Count() != 0 || index != whole.Count() : !SameText(whole, value)))
+    if (!same || (array ? value.Count() != 0 || index != whole.Count() : !SameRecord(whole, value, records)))
         std::abort();
 }
 
@@ -97,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ClsString error;
     const ClsString text = ClsString::FromBytes(data, size);
     const bool read = reader.Parse(text, value, error);
-    CheckRows(text, read, value);
+    CheckRows(text, read, value, false);
+    CheckRows(text, read, value, true);
     if (!read)
         return 0;
     ClsString compact = value.ToText(true);

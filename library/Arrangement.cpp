@@ -309,6 +309,12 @@ bool ClsArrangement::Remove()
     return true;
 }
 
+void ClsArrangement::AddJsonMembers(ClsMap<ClsString, bool>& names)
+{
+    for (const ClsString* key : {&Keys().sections, &Keys().unusedSections, &Keys().song})
+        names.Insert(*key, true);
+}
+
 bool ClsArrangement::FromJson(const ClsJson& json)
 {
     const bool row = ClsDataObject::FromJson(json);

@@ -195,6 +195,12 @@ bool ClsSong::Remove()
     return true;
 }
 
+void ClsSong::AddJsonMembers(ClsMap<ClsString, bool>& names)
+{
+    for (const ClsString* key : {&Keys().facts, &Keys().sections, &Keys().states, &Keys().transitions})
+        names.Insert(*key, true);
+}
+
 bool ClsSong::FromJson(const ClsJson& json)
 {
     const bool row = ClsDataObject<ClsSong>::FromJson(json);

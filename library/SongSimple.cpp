@@ -343,6 +343,13 @@ bool ClsSongSimple::Remove()
     return true;
 }
 
+void ClsSongSimple::AddJsonMembers(ClsMap<ClsString, bool>& names)
+{
+    const ClsSummaryKeys& keys = SummaryKeys();
+    for (const ClsString* key : {&keys.lyrics, &keys.themes, &keys.description, &keys.ccli, &keys.genre})
+        names.Insert(*key, true);
+}
+
 bool ClsSongSimple::FromJson(const ClsJson& json)
 {
     return ClsDataObject<ClsSongSimple>::FromJson(json) &&

@@ -243,6 +243,53 @@ TEST(JsonReaderTest, RowsOfATopLevelArrayAreHandedOverOneAtATime)
     }
 }
 
+// A record keeps only the members named: the top-level object, or an
+// object row of the top-level array; whatever its kept members hold is kept
+// whole. The others are still read, so a fault in one refuses the text
+// with the error a whole read gives, and a row read through gives no row.
+TEST(JsonReaderTest, RecordsKeepOnlyTheMembersNamed)
+{
+    struct MembersCase
+    {
+        std::string input;
+        std::vector<std::string> rows;
+        const char* left; // the value left, as text; null where the text is refused
+    };
+    const MembersCase cases[] = {
+        {R"([{"id":1,"big":[0,0,{"id":2}],"name":"a"},{"big":{"x":[1]},"id":3}])",
+         {R"({"id":1,"name":"a"})", R"({"id":3})"},
+         "[]"},
+        {R"({"id":1,"big":[0,0],"items":[{"id":2,"big":[0]}]})", {}, R"({"id":1,"items":[{"id":2,"big":[0]}]})"},
+        {R"({"rows":[{"id":1,"big":0}],"id":2})", {}, R"({"id":2})"},
+        {R"([[{"id":1,"big":0}],{"id":1,"id":2,"big":1}])", {R"([{"id":1,"big":0}])", R"({"id":2})"}, "[]"},
+        {R"([{"id":1},{"id":2,"big":[0,0,])", {R"({"id":1})"}, nullptr},
+        {R"([{"id":1,"big":{"a":1,"a":}}])", {}, nullptr},
+        {R"({"id":1,"big":[)" + std::string(ClsJson::maxDepth, '[') + "]}", {}, nullptr},
+    };
+    ClsMap<ClsString, bool> members;
+    for (const char* name : {"id", "name", "items"})
+        members.Insert(ClsString::FromText(name), true);
+    for (const MembersCase& test : cases)
+    {
+        const ClsString text = ClsString::FromText(test.input.c_str());
+        std::vector<std::string> rows;
+        ClsJsonReader reader;
+        ClsJson value;
+        ClsString error;
+        const auto row = [&](const ClsJson& element) { rows.push_back(Text(element)); };
+        const bool read = reader.ParseRows(text, value, row, error, &members);
+        EXPECT_EQ(rows, test.rows) << test.input;
+        if (test.left == nullptr)
+        {
+            EXPECT_FALSE(read) << test.input;
+            EXPECT_STREQ(error.CStr(), ParseError(test.input).CStr()) << test.input;
+            continue;
+        }
+        ASSERT_TRUE(read) << test.input;
+        EXPECT_EQ(Text(value), test.left) << test.input;
+    }
+}
+
 TEST(JsonReaderTest, NestingDepthIsLimited)
 {
     std::string deepest = std::string(ClsJson::maxDepth, '[') + std::string(ClsJson::maxDepth, ']');
