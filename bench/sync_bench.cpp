@@ -414,7 +414,11 @@ void BM_FullSync(benchmark::State& state)
         state.SkipWithError("no server or database");
         return;
     }
-    if (!MeasurePeak(state, world, [] { return true; }, [&] { return world.FullSync(); })) return;
+    // The process's first synchronisation also pays what only a first one
+    // does (the program's code paged in, the TLS and database set-up): one
+    // ahead of the measured one leaves its peak to what the answers hold.
+    const auto warmUp = [&] { return world.synced || world.FullSync(); };
+    if (!MeasurePeak(state, world, warmUp, [&] { return world.FullSync(); })) return;
     if (Count("SELECT COUNT(*) FROM Songs") != 5000 || Count("SELECT COUNT(*) FROM Sections") != 500 ||
         Count("SELECT COUNT(*) FROM Arrangements") != 5300 || Count("SELECT COUNT(*) FROM PlaylistItems") != 1000)
         state.SkipWithError("the library is not complete");
