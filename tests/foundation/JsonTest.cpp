@@ -201,14 +201,18 @@ TEST(JsonReaderTest, StartOffsetSelectsTheValueAndMustLieInTheText)
 // Read row by row, a text reads as it does whole: the top-level array's
 // elements come one at a time, in order, each dropped once handed over
 // (the array is left empty); any other value is left whole; a text that
-// breaks after some rows gives the same error.
+// breaks after some rows gives the same error. With members named, a
+// record (the top-level object, or an object row) keeps only those, and
+// whatever they hold whole; the others are still read, so a fault in one
+// refuses the text as a whole read does.
 TEST(JsonReaderTest, RowsOfATopLevelArrayAreHandedOverOneAtATime)
 {
     struct RowsCase
     {
-        const char* input;
+        std::string input;
         std::vector<std::string> rows;
         const char* left; // the value left, as text; null where the text is refused
+        bool records = false; // only the members id, name and items are kept
     };
     const RowsCase cases[] = {
         {R"([{"a":1},[2,[3]],"x",4,null])", {R"({"a":1})", "[2,[3]]", R"("x")", "4", "null"}, "[]"},
@@ -217,16 +221,32 @@ TEST(JsonReaderTest, RowsOfATopLevelArrayAreHandedOverOneAtATime)
         {"7", {}, "7"},
         {R"([{"a":1},{"b":2},{"c")", {R"({"a":1})", R"({"b":2})"}, nullptr},
         {"[1,2,]", {"1", "2"}, nullptr},
+        {R"([{"id":1,"big":[0,0,{"id":2}],"name":"a"},{"big":{"x":[1]},"id":3}])",
+         {R"({"id":1,"name":"a"})", R"({"id":3})"},
+         "[]",
+         true},
+        {R"({"id":1,"big":[0,0],"items":[{"id":2,"big":[0]}]})",
+         {},
+         R"({"id":1,"items":[{"id":2,"big":[0]}]})",
+         true},
+        {R"({"rows":[{"id":1,"big":0}],"id":2})", {}, R"({"id":2})", true},
+        {R"([[{"id":1,"big":0}],{"id":1,"id":2,"big":1}])", {R"([{"id":1,"big":0}])", R"({"id":2})"}, "[]", true},
+        {R"([{"id":1},{"id":2,"big":[0,0,])", {R"({"id":1})"}, nullptr, true},
+        {R"([{"id":1,"big":{"a":1,"a":}}])", {}, nullptr, true},
+        {R"({"id":1,"big":[)" + std::string(ClsJson::maxDepth, '[') + "]}", {}, nullptr, true},
     };
+    ClsMap<ClsString, bool> members;
+    for (const char* name : {"id", "name", "items"})
+        members.Insert(ClsString::FromText(name), true);
     for (const RowsCase& test : cases)
     {
-        const ClsString text = ClsString::FromText(test.input);
+        const ClsString text = ClsString::FromText(test.input.c_str());
         std::vector<std::string> rows;
         ClsJsonReader reader;
         ClsJson value;
         ClsString error;
         const auto row = [&](const ClsJson& element) { rows.push_back(Text(element)); };
-        const bool read = reader.ParseRows(text, value, row, error);
+        const bool read = reader.ParseRows(text, value, row, error, test.records ? &members : nullptr);
         EXPECT_EQ(rows, test.rows) << test.input;
         if (test.left == nullptr)
         {
@@ -240,53 +260,6 @@ TEST(JsonReaderTest, RowsOfATopLevelArrayAreHandedOverOneAtATime)
         ClsJson whole;
         ASSERT_TRUE(reader.Parse(text, whole, error));
         EXPECT_EQ(Text(whole), Text(Parse(test.input))) << test.input;
-    }
-}
-
-// A record keeps only the members named: the top-level object, or an
-// object row of the top-level array; whatever its kept members hold is kept
-// whole. The others are still read, so a fault in one refuses the text
-// with the error a whole read gives, and a row read through gives no row.
-TEST(JsonReaderTest, RecordsKeepOnlyTheMembersNamed)
-{
-    struct MembersCase
-    {
-        std::string input;
-        std::vector<std::string> rows;
-        const char* left; // the value left, as text; null where the text is refused
-    };
-    const MembersCase cases[] = {
-        {R"([{"id":1,"big":[0,0,{"id":2}],"name":"a"},{"big":{"x":[1]},"id":3}])",
-         {R"({"id":1,"name":"a"})", R"({"id":3})"},
-         "[]"},
-        {R"({"id":1,"big":[0,0],"items":[{"id":2,"big":[0]}]})", {}, R"({"id":1,"items":[{"id":2,"big":[0]}]})"},
-        {R"({"rows":[{"id":1,"big":0}],"id":2})", {}, R"({"id":2})"},
-        {R"([[{"id":1,"big":0}],{"id":1,"id":2,"big":1}])", {R"([{"id":1,"big":0}])", R"({"id":2})"}, "[]"},
-        {R"([{"id":1},{"id":2,"big":[0,0,])", {R"({"id":1})"}, nullptr},
-        {R"([{"id":1,"big":{"a":1,"a":}}])", {}, nullptr},
-        {R"({"id":1,"big":[)" + std::string(ClsJson::maxDepth, '[') + "]}", {}, nullptr},
-    };
-    ClsMap<ClsString, bool> members;
-    for (const char* name : {"id", "name", "items"})
-        members.Insert(ClsString::FromText(name), true);
-    for (const MembersCase& test : cases)
-    {
-        const ClsString text = ClsString::FromText(test.input.c_str());
-        std::vector<std::string> rows;
-        ClsJsonReader reader;
-        ClsJson value;
-        ClsString error;
-        const auto row = [&](const ClsJson& element) { rows.push_back(Text(element)); };
-        const bool read = reader.ParseRows(text, value, row, error, &members);
-        EXPECT_EQ(rows, test.rows) << test.input;
-        if (test.left == nullptr)
-        {
-            EXPECT_FALSE(read) << test.input;
-            EXPECT_STREQ(error.CStr(), ParseError(test.input).CStr()) << test.input;
-            continue;
-        }
-        ASSERT_TRUE(read) << test.input;
-        EXPECT_EQ(Text(value), test.left) << test.input;
     }
 }
 
