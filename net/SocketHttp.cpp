@@ -377,6 +377,9 @@ bool ClsSocketHttp::StartBody()
     body[1] = TakeBodyBlock(bodyCapacity);
     if (body[1] == nullptr) return false;
     bodyPrefault.Start(body[1], bodyLength[1]);
+    // A chunked body's framing is taken out in place, which reads its bytes
+    // again; one by length is read only once it is whole.
+    SetReceivesPastCache(bodyLength[1] >= ClsBlockPrefault::leastBytes);
     return ReceiveExact(body[1], bodyLength[1]);
 }
 
@@ -438,6 +441,7 @@ void ClsSocketHttp::OnChunkPart(bool ok, uint64_t length)
 void ClsSocketHttp::Complete(bool ok)
 {
     bodyPrefault.Stop();
+    SetReceivesPastCache(false);
     receivePhase = 0;
     interimAnswers = 0;
     chunked = false;
@@ -522,6 +526,7 @@ void ClsSocketHttp::OnClosed(int32_t reason)
 void ClsSocketHttp::ForgetConnection()
 {
     ResetChannels();
+    SetReceivesPastCache(false);
     FreeBodies();
     response = ClsHttpResponse();
     receivePhase = interimAnswers = 0;
