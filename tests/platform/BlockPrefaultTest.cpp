@@ -38,6 +38,9 @@ public:
         return count;
     }
     size_t Pages() const { return bytes / static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+    // Whether the system takes the request to fault pages in (Linux 5.14 on);
+    // without it the filling faults them in itself.
+    bool CanFaultIn() const { return madvise(data, bytes, MADV_POPULATE_WRITE) == 0; }
 
     size_t bytes;
     uint8_t* data = nullptr;
@@ -54,6 +57,10 @@ TEST(BlockPrefaultTest, FaultsInEveryPageOfALargeBlockWithoutAWrite)
 {
     ClsFreshBlock block(ClsBlockPrefault::leastBytes * 2);
     ASSERT_NE(block.data, nullptr);
+    {
+        ClsFreshBlock probe(4096);
+        if (!probe.CanFaultIn()) GTEST_SKIP() << "this system does not fault pages in on request";
+    }
     ASSERT_EQ(block.ResidentPages(), 0u);
     ClsBlockPrefault prefault;
     prefault.Start(block.data, block.bytes);
