@@ -4,6 +4,7 @@
 #include "net/NetHooks.h"
 #include "net/SocketWakeUp.h"
 #include "net/TlsContext.h"
+#include "platform/Memory.h"
 #include "platform/Socket.h"
 #include "platform/TickClock.h"
 
@@ -54,6 +55,12 @@ namespace
 
 ClsSocketRegistryEntry* registryHead = nullptr;
 ClsSocketRegistryEntry* registryTail = nullptr;
+
+// The most plain text a TLS record carries: one read's worth when receives
+// go past the cache. A record leaves the buffer before its step returns, so
+// one per thread serves all its sockets.
+constexpr uint64_t kRecordBytes = 16384;
+thread_local uint8_t recordBuffer[kRecordBytes];
 
 // The lookup's failure: an error code that names no errno of the resolver.
 constexpr int32_t kLookupFailed = -113; // EHOSTUNREACH
@@ -444,9 +451,12 @@ void ClsSocket::ReceiveStep(bool timedOut)
     if (tlsSession != nullptr)
     {
         ERR_clear_error();
-        const int read = SSL_read(tlsSession, receiveBuffer, ClampToInt(receiveSize));
+        uint8_t* into = receivesPastCache ? recordBuffer : receiveBuffer;
+        const uint64_t room = receivesPastCache ? std::min(receiveSize, kRecordBytes) : receiveSize;
+        const int read = SSL_read(tlsSession, into, ClampToInt(room));
         if (read > 0)
         {
+            if (into != receiveBuffer) CopyPastCache(receiveBuffer, into, static_cast<size_t>(read));
             receiveBuffer = nullptr;
             receiveSize = 0;
             OnReceived(read);

@@ -62,6 +62,11 @@ public:
     // peer that drips bytes that never make a whole step (a TLS record, a
     // handshake) is cut all the same.
     void SetTimeLimit(uint64_t atMs) { limitAt = atMs; }
+    // Receives fill a large block that nothing reads until it is full: with
+    // TLS each record is decrypted into a small buffer that stays in the
+    // cache and streamed from there into the block, whose lines are then
+    // never read in only to be overwritten.
+    void SetReceivesPastCache(bool on) { receivesPastCache = on; }
 
     bool IsOpen() const { return handle >= 0; }
     bool IsConnected() const { return connected; }
@@ -136,6 +141,7 @@ private:
     bool driving = false;
     bool lookupPending = false;
     bool connectFailedNow = false;
+    bool receivesPastCache = false;
     Step writeWait = nullptr;
     Step readWait = nullptr;
     uint64_t lastActivity = 0;

@@ -376,6 +376,10 @@ bool ClsSocketHttp::StartBody()
     bodyCapacity = bodyLength[1] + 1;
     body[1] = TakeBodyBlock(bodyCapacity);
     if (body[1] == nullptr) return false;
+    bodyPrefault.Start(body[1], bodyLength[1]);
+    // A chunked body's framing is taken out in place, which reads its bytes
+    // again; one by length is read only once it is whole.
+    SetReceivesPastCache(bodyLength[1] >= ClsBlockPrefault::leastBytes);
     return ReceiveExact(body[1], bodyLength[1]);
 }
 
@@ -398,10 +402,14 @@ bool ClsSocketHttp::GrowChunkRoom(uint64_t needed)
     const uint64_t most = bodyLimit + ClsChunkedBody::maxPendingBytes + kChunkReadRoom;
     uint64_t capacity = std::min(std::max(needed, bodyCapacity * 2), most);
     if (capacity < needed) return false;
+    bodyPrefault.Stop();
     auto* grown =
         body[1] == nullptr ? TakeBodyBlock(capacity) : static_cast<uint8_t*>(realloc(body[1], capacity));
     if (grown == nullptr) return false;
     AdviseLargeBlock(grown, capacity);
+    // The part below the old capacity holds what came; above it the block
+    // is fresh.
+    bodyPrefault.Start(grown + bodyCapacity, capacity - bodyCapacity);
     body[1] = grown;
     bodyCapacity = capacity;
     return true;
@@ -432,6 +440,8 @@ void ClsSocketHttp::OnChunkPart(bool ok, uint64_t length)
 
 void ClsSocketHttp::Complete(bool ok)
 {
+    bodyPrefault.Stop();
+    SetReceivesPastCache(false);
     receivePhase = 0;
     interimAnswers = 0;
     chunked = false;
@@ -516,6 +526,7 @@ void ClsSocketHttp::OnClosed(int32_t reason)
 void ClsSocketHttp::ForgetConnection()
 {
     ResetChannels();
+    SetReceivesPastCache(false);
     FreeBodies();
     response = ClsHttpResponse();
     receivePhase = interimAnswers = 0;
@@ -555,6 +566,7 @@ void ClsSocketHttp::KeepSpareBody(uint8_t* block, uint64_t capacity)
 
 void ClsSocketHttp::FreeBodies()
 {
+    bodyPrefault.Stop();
     for (int i = 0; i < 2; ++i)
     {
         free(body[i]);

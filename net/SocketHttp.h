@@ -3,6 +3,7 @@
 #include "net/HttpRequest.h"
 #include "net/HttpResponse.h"
 #include "net/SocketData.h"
+#include "platform/BlockPrefault.h"
 
 #include <cstdint>
 
@@ -135,6 +136,9 @@ private:
     ClsString head;
     uint8_t* body[2] = {nullptr, nullptr};
     uint64_t bodyLength[2] = {0, 0};
+    // Faults in the pages of a large response body ahead of its reads;
+    // stopped before the block is moved, freed or handed over.
+    ClsBlockPrefault bodyPrefault;
     // The last response body's block, kept for the next response on the
     // connection: a kept-alive connection then fills pages it has touched
     // before instead of faulting in fresh ones for every answer.

@@ -454,6 +454,31 @@ TEST_F(SocketHttpTest, ABodyWithoutFramingRunsToTheClose)
     EXPECT_TRUE(recorder.responses[0].nulAfter);
 }
 
+// Bodies large enough that their pages are faulted in beside the reads,
+// and a chunked one whose block grows past that size: every byte is the
+// server's.
+TEST_F(SocketHttpTest, LargeBodiesArriveWholeByLengthAndInChunks)
+{
+    constexpr size_t kSize = 20 << 20;
+    StartServer(true);
+    Connect(true, true);
+    ASSERT_EQ(recorder.connects, std::vector<int32_t>{0});
+    const std::string size = std::to_string(kSize);
+    const std::vector<std::string> paths = {"/big?size=" + size, "/big?chunked=1&size=" + size,
+                                            "/big?chunked=1&chunk=4096&size=" + size};
+    for (const std::string& path : paths)
+    {
+        const size_t index = recorder.responses.size();
+        ASSERT_TRUE(Get(path)) << path;
+        ASSERT_TRUE(WaitResponses(index + 1)) << path;
+        const ClsHttpRecorder::Response& response = recorder.responses[index];
+        EXPECT_TRUE(response.ok) << path;
+        ASSERT_EQ(response.body.size(), kSize) << path;
+        EXPECT_EQ(response.body.find_first_not_of('x'), std::string::npos) << path;
+        EXPECT_TRUE(response.nulAfter) << path;
+    }
+}
+
 TEST_F(SocketHttpTest, TwoRequestsShareOneKeepAliveConnection)
 {
     StartServer(true);
