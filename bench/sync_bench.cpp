@@ -7,9 +7,10 @@
 // busy that long), the growth of the peak resident memory in MiB and as a
 // ratio of the body bytes. Then answers near each size up to the largest
 // the library's requests take, made of small values: the user's playlists
-// as many tiny records, or one playlist with a member that no record reads
-// holding an array of small numbers; each with the peak resident memory as
-// a ratio of its body.
+// as many tiny records, as one playlist with a member that no record reads
+// holding an array of small numbers, or as an array of small numbers in
+// place of records (which the answer is refused for); each with the peak
+// resident memory as a ratio of its body.
 #include "LocalServer.h"
 #include "SyncLibrary.h"
 #include "TestCertificates.h"
@@ -254,6 +255,15 @@ public:
         return synced;
     }
 
+    // The process's first synchronisation also pays what only a first one
+    // does (the program's code paged in, the TLS and database set-up): one
+    // ahead of the measured ones leaves their peaks to what the answers hold.
+    [[nodiscard]] bool WarmUp()
+    {
+        if (!warm) warm = FullSync();
+        return warm;
+    }
+
     // Another installation of the same user uploads renames of the first
     // playlists, as curl sends them.
     [[nodiscard]] bool ChangesFromElsewhere(int32_t round)
@@ -308,6 +318,7 @@ public:
     std::vector<std::string> messages;
     bool ready = false;
     bool synced = false;
+    bool warm = false;
     // Rounds of changes made so far, over every repetition: a round's change
     // ids and names must be new, or its changes would not cross.
     int32_t rounds = 0;
@@ -414,11 +425,7 @@ void BM_FullSync(benchmark::State& state)
         state.SkipWithError("no server or database");
         return;
     }
-    // The process's first synchronisation also pays what only a first one
-    // does (the program's code paged in, the TLS and database set-up): one
-    // ahead of the measured one leaves its peak to what the answers hold.
-    const auto warmUp = [&] { return world.synced || world.FullSync(); };
-    if (!MeasurePeak(state, world, warmUp, [&] { return world.FullSync(); })) return;
+    if (!MeasurePeak(state, world, [&] { return world.WarmUp(); }, [&] { return world.FullSync(); })) return;
     if (Count("SELECT COUNT(*) FROM Songs") != 5000 || Count("SELECT COUNT(*) FROM Sections") != 500 ||
         Count("SELECT COUNT(*) FROM Arrangements") != 5300 || Count("SELECT COUNT(*) FROM PlaylistItems") != 1000)
         state.SkipWithError("the library is not complete");
@@ -463,13 +470,21 @@ BENCHMARK(BM_IncrementalSync)->UseManualTime()->Iterations(5)->Unit(benchmark::k
 
 // The fixtures of an answer to "/playlists/" of about bytes, as the server
 // writes them (json.dumps: ", " and ": "), of small values: tiny playlist
-// records, or one playlist whose member "values" is an array of zeros.
-std::string SmallValuesFixtures(bool records, uint64_t bytes)
+// records, one playlist whose member "values" is an array of zeros, or an
+// array of zeros.
+enum class ClsSmallValues
+{
+    unreadMember = 0,
+    records = 1,
+    noRecords = 2
+};
+
+std::string SmallValuesFixtures(ClsSmallValues kind, uint64_t bytes)
 {
     std::string rows;
     rows.reserve(bytes + 64);
     const std::string owner = std::to_string(userId);
-    if (records)
+    if (kind == ClsSmallValues::records)
     {
         for (int64_t id = 1; rows.size() + 64 < bytes; ++id)
         {
@@ -483,10 +498,11 @@ std::string SmallValuesFixtures(bool records, uint64_t bytes)
     }
     else
     {
-        rows = R"({"id": 1, "idUser": )" + owner + R"(, "values": [0)";
+        const bool member = kind == ClsSmallValues::unreadMember;
+        rows = member ? R"({"id": 1, "idUser": )" + owner + R"(, "values": [0)" : "0";
         while (rows.size() + 8 < bytes)
             rows += ", 0";
-        rows += "]}";
+        if (member) rows += "]}";
     }
     return R"({"/playlists/": [)" + rows + "]}";
 }
@@ -496,23 +512,30 @@ std::string SmallValuesFixtures(bool records, uint64_t bytes)
 void BM_AnswerOfSmallValues(benchmark::State& state)
 {
     ClsSyncWorld& world = World();
-    const bool records = state.range(0) == 1;
+    const auto kind = static_cast<ClsSmallValues>(state.range(0));
     const uint64_t target = (static_cast<uint64_t>(state.range(1)) << 20) - 1;
     const std::string path = world.folder + "/small-values-" + std::to_string(state.range(0)) + "-" +
                              std::to_string(state.range(1)) + ".json";
-    if (!world.ready || !WriteTextFile(path, SmallValuesFixtures(records, target)) || !world.Serve(path))
+    if (!world.ready || !world.WarmUp() || !WriteTextFile(path, SmallValuesFixtures(kind, target)) ||
+        !world.Serve(path))
     {
         state.SkipWithError("no server or database");
         return;
     }
+    // Zeros in place of records refuse the answer, which says so.
     const auto batch = [&]
-    { return world.RunBatch([] { ClsDataManager::Instance()->RequestChanges(false); }); };
+    {
+        return world.RunBatch([] { ClsDataManager::Instance()->RequestChanges(false); }) ||
+               (kind == ClsSmallValues::noRecords &&
+                world.messages == std::vector<std::string>{"Error: Failed to save playlists"});
+    };
     MeasurePeak(state, world, [&] { return world.FreshDatabase(); }, batch);
 }
-// Tiny records (1) or an unread array of zeros (0), at 1, 8, 32 and 64 MiB less a byte.
+// Tiny records (1), an unread array of zeros (0) or zeros in place of
+// records (2), at 1, 8, 32 and 64 MiB less a byte.
 BENCHMARK(BM_AnswerOfSmallValues)
-    ->ArgsProduct({{1, 0}, {1, 8, 32, 64}})
-    ->ArgNames({"records", "MiB"})
+    ->ArgsProduct({{1, 0, 2}, {1, 8, 32, 64}})
+    ->ArgNames({"kind", "MiB"})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

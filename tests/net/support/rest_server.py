@@ -200,7 +200,10 @@ class State:
         """A table's rows; to an account's session, its own rows where it
         has them, with only its own changes laid over them."""
         own = account.get("tables", {}) if account is not None else {}
-        rows = {row.get("id"): row for row in own.get(path, self.fixtures.get(path, []))}
+        table = own.get(path, self.fixtures.get(path, []))
+        if not all(isinstance(row, dict) for row in table):
+            return table  # no rows to lay changes over: answered as it stands
+        rows = {row.get("id"): row for row in table}
         for change in sorted(self.changes.values(), key=lambda c: (c.get("datetime", ""), c["id"])):
             if TABLES.get(change.get("idTable")) != path:
                 continue
