@@ -4,6 +4,7 @@
 // there to be lost.
 #include "SyncLibrary.h"
 
+#include "accounts/Session.h"
 #include "foundation/Json.h"
 #include "library/Arrangement.h"
 #include "library/Playlist.h"
@@ -31,12 +32,28 @@ ClsJson Fixtures()
     return fixtures;
 }
 
-// Each record of the fixtures' answer to path as T reads it from the reply
+// A session of the account's sessions answer, with its user.
+ClsJson Sessions()
+{
+    ClsSession session;
+    session.id = 5;
+    session.value = ClsString::FromText("token-1");
+    session.idUser = 7;
+    session.idClient = 9;
+    session.user = ClsPointer<ClsUser>::FromObject(new ClsUser);
+    session.user->id = 7;
+    session.user->email = ClsString::FromText("singer@example.org");
+    session.user->name = ClsString::FromText("Singer");
+    ClsJson rows;
+    EXPECT_TRUE(session.ToJson(rows.Element(0)));
+    return rows;
+}
+
+// Each record of rows (an answer to path) as T reads it from the reply
 // (with a member no record reads added to each) and as it reads its whole
 // JSON, written back as JSON.
-template <typename T> void ExpectRepliesReadWhole(const char* path)
+template <typename T> void ExpectRepliesReadWhole(ClsJson rows, const char* path)
 {
-    ClsJson rows = Fixtures().MemberOrNull(ClsString::FromText(path));
     ASSERT_GT(rows.Count(), 0u) << path;
     ClsJson unread;
     ClsJsonReader reader;
@@ -66,10 +83,13 @@ template <typename T> void ExpectRepliesReadWhole(const char* path)
 
 TEST(RecordReplyMembersTest, ARecordFromAReplyHoldsAllThatItsWholeJsonGives)
 {
-    ExpectRepliesReadWhole<ClsSong>("/songs/");
-    ExpectRepliesReadWhole<ClsSongSimple>("/songs/");
-    ExpectRepliesReadWhole<ClsArrangement>("/arrangements/");
-    ExpectRepliesReadWhole<ClsPlaylist>("/playlists/");
+    const ClsJson fixtures = Fixtures();
+    const auto rows = [&](const char* path) { return fixtures.MemberOrNull(ClsString::FromText(path)); };
+    ExpectRepliesReadWhole<ClsSong>(rows("/songs/"), "/songs/");
+    ExpectRepliesReadWhole<ClsSongSimple>(rows("/songs/"), "/songs/");
+    ExpectRepliesReadWhole<ClsArrangement>(rows("/arrangements/"), "/arrangements/");
+    ExpectRepliesReadWhole<ClsPlaylist>(rows("/playlists/"), "/playlists/");
+    ExpectRepliesReadWhole<ClsSession>(Sessions(), "/sessions/");
 }
 
 } // namespace
