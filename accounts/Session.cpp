@@ -78,9 +78,9 @@ const ClsString& UserKey()
 }
 } // namespace
 
-void ClsSession::AddJsonMembers(ClsMap<ClsString, bool>& names)
+void ClsSession::AddJsonMembers(ClsJsonRecordMembers& members)
 {
-    names.Insert(UserKey(), true);
+    members.names.Insert(UserKey(), &ClsUser::JsonMembers());
 }
 
 bool ClsSession::FromJson(const ClsJson& json)

@@ -47,7 +47,7 @@ public:
     // "timeout" is read as days or text and written as days; "user" carries
     // the user's object.
     [[nodiscard]] bool FromJson(const ClsJson& json) override;
-    static void AddJsonMembers(ClsMap<ClsString, bool>& names);
+    static void AddJsonMembers(ClsJsonRecordMembers& members);
     [[nodiscard]] bool ToJson(ClsJson& json) const override;
 
     // Refills this session, whose id the caller has set, from its stored row

@@ -36,7 +36,7 @@ public:
 
     [[nodiscard]] bool FromJson(const ClsJson& json) override;
     // The columns are all it reads.
-    static void AddJsonMembers(ClsMap<ClsString, bool>&) {}
+    static void AddJsonMembers(ClsJsonRecordMembers&) {}
     [[nodiscard]] bool ToJson(ClsJson& json) const override;
 
     [[nodiscard]] static bool UpgradeTable(int32_t from, int32_t to);

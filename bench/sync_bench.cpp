@@ -9,8 +9,8 @@
 // the library's requests take, made of small values: the user's playlists
 // as many tiny records, as one playlist with a member that no record reads
 // holding an array of small numbers, or as an array of small numbers in
-// place of records (which the answer is refused for); each with the peak
-// resident memory as a ratio of its body.
+// place of records or of a playlist's items (which the answer is refused
+// for); each with the peak resident memory as a ratio of its body.
 #include "LocalServer.h"
 #include "SyncLibrary.h"
 #include "TestCertificates.h"
@@ -470,13 +470,14 @@ BENCHMARK(BM_IncrementalSync)->UseManualTime()->Iterations(5)->Unit(benchmark::k
 
 // The fixtures of an answer to "/playlists/" of about bytes, as the server
 // writes them (json.dumps: ", " and ": "), of small values: tiny playlist
-// records, one playlist whose member "values" is an array of zeros, or an
-// array of zeros.
+// records, one playlist whose member "values" or "items" is an array of
+// zeros, or an array of zeros.
 enum class ClsSmallValues
 {
     unreadMember = 0,
     records = 1,
-    noRecords = 2
+    noRecords = 2,
+    readMember = 3
 };
 
 std::string SmallValuesFixtures(ClsSmallValues kind, uint64_t bytes)
@@ -498,8 +499,9 @@ std::string SmallValuesFixtures(ClsSmallValues kind, uint64_t bytes)
     }
     else
     {
-        const bool member = kind == ClsSmallValues::unreadMember;
-        rows = member ? R"({"id": 1, "idUser": )" + owner + R"(, "values": [0)" : "0";
+        const bool member = kind != ClsSmallValues::noRecords;
+        const std::string name = kind == ClsSmallValues::readMember ? "items" : "values";
+        rows = member ? R"({"id": 1, "idUser": )" + owner + R"(, ")" + name + R"(": [0)" : "0";
         while (rows.size() + 8 < bytes)
             rows += ", 0";
         if (member) rows += "]}";
@@ -522,19 +524,20 @@ void BM_AnswerOfSmallValues(benchmark::State& state)
         state.SkipWithError("no server or database");
         return;
     }
-    // Zeros in place of records refuse the answer, which says so.
+    // Zeros in place of records or of a playlist's items refuse the
+    // answer, which says so.
     const auto batch = [&]
     {
         return world.RunBatch([] { ClsDataManager::Instance()->RequestChanges(false); }) ||
-               (kind == ClsSmallValues::noRecords &&
+               ((kind == ClsSmallValues::noRecords || kind == ClsSmallValues::readMember) &&
                 world.messages == std::vector<std::string>{"Error: Failed to save playlists"});
     };
     MeasurePeak(state, world, [&] { return world.FreshDatabase(); }, batch);
 }
-// Tiny records (1), an unread array of zeros (0) or zeros in place of
-// records (2), at 1, 8, 32 and 64 MiB less a byte.
+// Tiny records (1), an unread array of zeros (0), zeros in place of records
+// (2) or of a playlist's items (3), at 1, 8, 32 and 64 MiB less a byte.
 BENCHMARK(BM_AnswerOfSmallValues)
-    ->ArgsProduct({{1, 0, 2}, {1, 8, 32, 64}})
+    ->ArgsProduct({{1, 0, 2, 3}, {1, 8, 32, 64}})
     ->ArgNames({"kind", "MiB"})
     ->UseManualTime()
     ->Iterations(1)

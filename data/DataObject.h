@@ -153,9 +153,10 @@ public:
 
     // The members of a record object that FromJson reads: the id's, the
     // columns' and, where T reads more, those that T::AddJsonMembers names
-    // (a T that overrides FromJson declares it). A reply's records keep no
-    // other member.
-    static const ClsMap<ClsString, bool>& JsonMembers();
+    // (a T that overrides FromJson declares it, with the members of the
+    // records that a member of its holds). A reply's records keep no other
+    // member.
+    static const ClsJsonRecordMembers& JsonMembers();
 
     // "SELECT id, <columns> FROM <table>" and the reading of one of its rows.
     // A T with joined columns names the query they come from as T::Source.
@@ -256,17 +257,17 @@ template <typename T> std::span<const ClsString* const> ClsDataObject<T>::JsonKe
     return keys;
 }
 
-template <typename T> const ClsMap<ClsString, bool>& ClsDataObject<T>::JsonMembers()
+template <typename T> const ClsJsonRecordMembers& ClsDataObject<T>::JsonMembers()
 {
     // One per thread: a string's reads write its caches.
-    thread_local const ClsMap<ClsString, bool> members = []
+    thread_local const ClsJsonRecordMembers members = []
     {
-        ClsMap<ClsString, bool> names;
+        ClsJsonRecordMembers kept;
         for (const ClsString* key : JsonKeys())
-            if (key != nullptr) names.Insert(*key, true);
+            if (key != nullptr) kept.names.Insert(*key, nullptr);
         if constexpr (!std::is_same_v<decltype(&T::FromJson), bool (ClsDataObject<T>::*)(const ClsJson&)>)
-            T::AddJsonMembers(names);
-        return names;
+            T::AddJsonMembers(kept);
+        return kept;
     }();
     return members;
 }

@@ -59,7 +59,10 @@ public:
         return this->InTransaction([&] { return newer.Update() && items.Apply(newer.items, MergeAll); });
     }
     bool Differs(const T& other) const { return !this->SameRow(other) || items.Differs(other.items); }
-    static void AddJsonMembers(ClsMap<ClsString, bool>& names) { names.Insert(ItemsKey(), true); }
+    static void AddJsonMembers(ClsJsonRecordMembers& members)
+    {
+        members.names.Insert(ItemsKey(), &Item::JsonMembers());
+    }
 
     // Loads into parents the rows of T that filter selects (all when it is
     // empty), then their children, each given to the parent it names in

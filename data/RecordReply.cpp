@@ -1,6 +1,6 @@
 #include "data/RecordReply.h"
 
-bool ClsRecordReply::ParseRows(const ClsString& text, const ClsMap<ClsString, bool>& members,
+bool ClsRecordReply::ParseRows(const ClsString& text, const ClsJsonRecordMembers& members,
                                const std::function<void(const ClsJson&)>& row)
 {
     ClsJsonReader reader;

@@ -36,7 +36,7 @@ private:
     // reason in error, for a text that is no reply of records. Rows are
     // handed over before the whole text is known to be good, so the caller
     // keeps what it makes of them until this says.
-    [[nodiscard]] bool ParseRows(const ClsString& text, const ClsMap<ClsString, bool>& members,
+    [[nodiscard]] bool ParseRows(const ClsString& text, const ClsJsonRecordMembers& members,
                                  const std::function<void(const ClsJson&)>& row);
     [[nodiscard]] bool Fail(const char* text);
     [[nodiscard]] bool FailRecord(const char* what, uint64_t index);

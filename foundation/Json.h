@@ -185,6 +185,17 @@ LUMIVOX_RELOCATABLE(ClsJson);
 static_assert(sizeof(ClsJson) == 32, "a JSON value is a type and a 24-byte payload");
 static_assert(sizeof(ClsMap<ClsString, ClsJson>::Node) == 64, "a member's bucket index shares its value's padding");
 
+// The members that a reader keeps of a record object (ClsJsonReader::ParseRows).
+// A name maps to null when its value is kept whole, or to the members of the
+// records its value holds: an array of objects, each kept as a record is, up
+// to the first element that is not one. A record refuses such an element and
+// reads no further, so nothing after it is held, and a nested array in its
+// place is held empty.
+struct ClsJsonRecordMembers
+{
+    ClsMap<ClsString, const ClsJsonRecordMembers*> names;
+};
+
 // Parses one JSON value; whatever follows it is not looked at. Lenient: single
 // quotes, a comma before "}", a leading FE FF pair.
 class ClsJsonReader
@@ -195,24 +206,27 @@ public:
     // row as soon as it is read and drops it (the array is left empty), so
     // that a reply of millions of small values is never held whole. An
     // element cut short by a failure is not handed over.
-    // With recordMembers, a record (the top-level object, or an object
-    // element of the top-level array) keeps only the members it names: the
-    // others are read through, so that a fault in them still refuses the
-    // text, but nothing of them is held. A record reads a few members; a
-    // member it never reads may hold millions of small values.
+    // With recordMembers, the top-level value holds records as a member
+    // that recordMembers names does: the top-level object is one, the
+    // top-level array's elements are rows of them. A record keeps only the
+    // members it names: the others are read through, so that a fault in them
+    // still refuses the text, but nothing of them is held. A record reads a
+    // few members; a member it never reads may hold millions of small values.
     [[nodiscard]] bool ParseRows(const ClsString& text, ClsJson& value,
                                  const std::function<void(const ClsJson&)>& row, ClsString& error,
-                                 const ClsMap<ClsString, bool>* recordMembers = nullptr);
+                                 const ClsJsonRecordMembers* recordMembers = nullptr);
 
 private:
     void SkipByteOrderMark();
-    void ParseValue(ClsJson& value, int32_t depth);
+    // records: the value holds records with those members (null: kept whole).
+    void ParseValue(ClsJson& value, int32_t depth, const ClsJsonRecordMembers* records = nullptr);
     // A member read but not yet in its object; position and line are where
-    // its value begins.
+    // its value begins, records what it holds.
     struct ClsPendingMember
     {
-        ClsPendingMember(ClsString&& key, uint64_t hash, int64_t position, int32_t line)
-            : key(std::move(key)), hash(hash), position(position), line(line)
+        ClsPendingMember(ClsString&& key, uint64_t hash, int64_t position, int32_t line,
+                         const ClsJsonRecordMembers* records)
+            : key(std::move(key)), hash(hash), position(position), line(line), records(records)
         {
         }
 
@@ -221,17 +235,23 @@ private:
         uint64_t hash;
         int64_t position;
         int32_t line;
+        const ClsJsonRecordMembers* records;
     };
 
-    void ParseObject(ClsJson& value, int32_t depth);
+    // record: the members the object keeps (null: all).
+    void ParseObject(ClsJson& value, int32_t depth, const ClsJsonRecordMembers* record);
     // Reads the value of a member kept by the object being read onto the stack.
-    void ParseMember(ClsString&& key, uint64_t hash, int32_t depth);
+    void ParseMember(ClsString&& key, uint64_t hash, int32_t depth, const ClsJsonRecordMembers* records);
     void StoreMembers(ClsJson& value, size_t first, int32_t depth);
     void ParseAgain(ClsJson& value, const ClsPendingMember& member, int32_t depth);
     // Reads a value as ParseValue does and drops it, nested values and all,
     // as it goes.
     void ReadThrough(int32_t depth);
-    void ParseArray(ClsJson& value, int32_t depth);
+    // records: the elements are records with those members (null: any values).
+    void ParseArray(ClsJson& value, int32_t depth, const ClsJsonRecordMembers* records);
+    // Reads an element of an array of records into element; false once that
+    // element is no record, which ends what the array keeps.
+    bool ParseRecordElement(ClsJson& element, int32_t depth, const ClsJsonRecordMembers& records);
     void ParseDoubleQuoted(ClsJson& value);
     void ParseSingleQuoted(ClsJson& value);
     void ParseLiteral(ClsJson& value);
@@ -265,9 +285,7 @@ private:
     std::vector<ClsPendingMember> pending;
     // Where the elements of a top-level array go instead of into it.
     const std::function<void(const ClsJson&)>* rowSink = nullptr;
-    // The element of the top-level array being read is one of those rows.
-    bool readingRow = false;
-    const ClsMap<ClsString, bool>* recordMembers = nullptr;
+    const ClsJsonRecordMembers* recordMembers = nullptr;
     // Values being read through, outermost first: while any is, no array or
     // object keeps what it holds.
     int32_t throughDepth = 0;

@@ -152,7 +152,7 @@ bool ClsJsonReader::Parse(const ClsString& input, ClsJson& value, ClsString& err
         return false;
     }
     SkipByteOrderMark();
-    ParseValue(value, 1);
+    ParseValue(value, 1, recordMembers);
     if (failed)
         errorText = ClsString::FromText(error);
     return !failed;
@@ -160,7 +160,7 @@ bool ClsJsonReader::Parse(const ClsString& input, ClsJson& value, ClsString& err
 
 bool ClsJsonReader::ParseRows(const ClsString& input, ClsJson& value,
                               const std::function<void(const ClsJson&)>& row, ClsString& errorText,
-                              const ClsMap<ClsString, bool>* members)
+                              const ClsJsonRecordMembers* members)
 {
     rowSink = &row;
     recordMembers = members;
@@ -238,7 +238,7 @@ bool ClsJsonReader::Expect(char c)
     return true;
 }
 
-void ClsJsonReader::ParseValue(ClsJson& value, int32_t depth)
+void ClsJsonReader::ParseValue(ClsJson& value, int32_t depth, const ClsJsonRecordMembers* records)
 {
     SkipWhitespace();
     if (failed)
@@ -252,9 +252,9 @@ void ClsJsonReader::ParseValue(ClsJson& value, int32_t depth)
         return;
     }
     if (c == '{')
-        ParseObject(value, depth);
+        ParseObject(value, depth, records);
     else if (c == '[')
-        ParseArray(value, depth);
+        ParseArray(value, depth, records);
     else if (c == '"')
         ParseDoubleQuoted(value);
     else if (c == '\'')
@@ -271,13 +271,11 @@ void ClsJsonReader::ParseValue(ClsJson& value, int32_t depth)
 // are members. A repeated key is read again into the member it repeats, as
 // a reader writing each member in place would (a nested object then keeps
 // the bucket array of the one it replaces).
-void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
+void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth, const ClsJsonRecordMembers* record)
 {
     position++;
     const size_t first = pending.size();
     int32_t slot = noSlot;
-    const bool record =
-        recordMembers != nullptr && throughDepth == 0 && (depth == 1 || (depth == 2 && readingRow));
     while (!failed)
     {
         SkipWhitespace();
@@ -293,10 +291,11 @@ void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
         SkipWhitespace();
         if (!Expect(':'))
             break;
-        if (throughDepth > 0 || (record && !recordMembers->Contains(key)))
+        const ClsMap<ClsString, const ClsJsonRecordMembers*>::Node* kept = nullptr;
+        if (throughDepth > 0 || (record != nullptr && !record->names.Find(key, kept)))
             ReadThrough(depth + 1);
         else
-            ParseMember(std::move(key), hash, depth);
+            ParseMember(std::move(key), hash, depth, kept != nullptr ? kept->value : nullptr);
         if (At(','))
             position++;
         else
@@ -308,16 +307,16 @@ void ClsJsonReader::ParseObject(ClsJson& value, int32_t depth)
     StoreMembers(value, first, depth);
 }
 
-void ClsJsonReader::ParseMember(ClsString&& key, uint64_t hash, int32_t depth)
+void ClsJsonReader::ParseMember(ClsString&& key, uint64_t hash, int32_t depth, const ClsJsonRecordMembers* records)
 {
     const size_t index = pending.size();
-    pending.emplace_back(std::move(key), hash, position, line);
+    pending.emplace_back(std::move(key), hash, position, line, records);
     SkipWhitespace();
     if (At('{') || At('['))
     {
         // Its members may move the stack: read into a value of its own.
         ClsJson nested;
-        ParseValue(nested, depth + 1);
+        ParseValue(nested, depth + 1, records);
         pending[index].value.Swap(nested);
     }
     else
@@ -357,7 +356,7 @@ void ClsJsonReader::ParseAgain(ClsJson& value, const ClsPendingMember& member, i
     const int32_t resumeLine = line;
     position = member.position;
     line = member.line;
-    ParseValue(value, depth);
+    ParseValue(value, depth, member.records);
     position = resumePosition;
     line = resumeLine;
 }
@@ -366,7 +365,7 @@ void ClsJsonReader::ParseAgain(ClsJson& value, const ClsPendingMember& member, i
 // come (realloc remaps a large block's pages instead of copying them) and is
 // cut to their count at the closing bracket: nothing is held beside what the
 // value keeps.
-void ClsJsonReader::ParseArray(ClsJson& value, int32_t depth)
+void ClsJsonReader::ParseArray(ClsJson& value, int32_t depth, const ClsJsonRecordMembers* records)
 {
     position++;
     value.StartArray();
@@ -380,22 +379,28 @@ void ClsJsonReader::ParseArray(ClsJson& value, int32_t depth)
     ClsJson row;
     const bool toSink = depth == 1 && rowSink != nullptr;
     const bool dropped = toSink || throughDepth > 0;
+    bool keeping = true;
     while (!failed)
     {
         if (dropped)
         {
-            readingRow = toSink;
-            ParseValue(row, depth + 1);
-            readingRow = false;
+            if (records != nullptr)
+                ParseRecordElement(row, depth + 1, *records);
+            else
+                ParseValue(row, depth + 1);
             if (toSink && !failed)
                 (*rowSink)(row);
             row.SetNull();
         }
+        else if (!keeping)
+            ReadThrough(depth + 1);
         else if (!elements.Resize(elements.count + 1))
         {
             FailNoMemory();
             break;
         }
+        else if (records != nullptr)
+            keeping = ParseRecordElement(elements.items[elements.count - 1], depth + 1, *records);
         else
             ParseValue(elements.items[elements.count - 1], depth + 1);
         if (At(']'))
@@ -413,6 +418,24 @@ void ClsJsonReader::ParseArray(ClsJson& value, int32_t depth)
         }
     }
     value.FitArray();
+}
+
+bool ClsJsonReader::ParseRecordElement(ClsJson& element, int32_t depth, const ClsJsonRecordMembers& records)
+{
+    SkipWhitespace();
+    if (At('{'))
+    {
+        ParseValue(element, depth, &records);
+        return true;
+    }
+    if (At('['))
+    {
+        ReadThrough(depth);
+        element.SetType(ClsJson::typeArray);
+    }
+    else
+        ParseValue(element, depth);
+    return false;
 }
 
 // slot: the cache slot of the object's previous name (noSlot before its

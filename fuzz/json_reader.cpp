@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as JSON; whatever reads must write and read back to
 // the same value through both writers, and a read row by row must accept or
 // refuse it alike and hand over the top-level array's elements in order,
-// with only the members named where a record keeps only those. Texts that are not UTF-8 are written
+// with only the members named where records keep only those, nested records
+// included. Texts that are not UTF-8 are written
 // with replacement characters: the writers' text must be UTF-8 throughout,
 // and only a value whose texts are all UTF-8 reads back the same.
 #include "JsonUtf8.h"
@@ -64,34 +65,86 @@ bool SameText(const ClsJson& a, const ClsJson& b)
     return a.ToText(true).Equals(b.ToText(true));
 }
 
-const ClsMap<ClsString, bool>& RecordMembers()
+// Records keep id and a whole, and r as records of their own kind.
+const ClsJsonRecordMembers& RecordMembers()
 {
-    static const ClsMap<ClsString, bool> names = []
+    static ClsJsonRecordMembers members;
+    if (members.names.Count() == 0)
     {
-        ClsMap<ClsString, bool> map;
-        map.Insert(ClsString::FromText("id"), true);
-        map.Insert(ClsString::FromText("a"), true);
-        return map;
-    }();
-    return names;
+        members.names.Insert(ClsString::FromText("id"), nullptr);
+        members.names.Insert(ClsString::FromText("a"), nullptr);
+        members.names.Insert(ClsString::FromText("r"), &members);
+    }
+    return members;
 }
 
-// A record as read whole (record true: one that keeps only RecordMembers)
-// against the one read row by row.
-bool SameRecord(const ClsJson& whole, const ClsJson& read, bool record)
+ClsJson KeptOf(const ClsJson& whole, const ClsJsonRecordMembers* members);
+
+// An element of an array of records as it is kept: a record, an empty array
+// in place of an array, any other value whole.
+ClsJson KeptElement(const ClsJson& whole, const ClsJsonRecordMembers& members)
 {
-    if (!record || whole.GetType() != ClsJson::typeObject) return SameText(whole, read);
-    uint64_t kept = 0;
-    for (const auto* node = whole.GetObject().First(); node; node = whole.GetObject().Next(node))
+    if (whole.GetType() == ClsJson::typeObject) return KeptOf(whole, &members);
+    if (whole.GetType() != ClsJson::typeArray) return whole;
+    ClsJson empty;
+    empty.SetType(ClsJson::typeArray);
+    return empty;
+}
+
+// What a value read whole keeps when it holds records with members (null:
+// all): an object only the members named, each as it holds; an array its
+// elements up to the first that is no record.
+ClsJson KeptOf(const ClsJson& whole, const ClsJsonRecordMembers* members)
+{
+    if (members == nullptr) return whole;
+    ClsJson kept;
+    if (whole.GetType() == ClsJson::typeObject)
     {
-        const bool named = RecordMembers().Contains(node->key);
-        const ClsMap<ClsString, ClsJson>::Node* match = nullptr;
-        if (read.GetType() != ClsJson::typeObject || read.GetObject().Find(node->key, match) != named ||
-            (named && !SameText(node->value, match->value)))
-            return false;
-        kept += named ? 1 : 0;
+        kept.SetType(ClsJson::typeObject);
+        for (const auto* node = whole.GetObject().First(); node; node = whole.GetObject().Next(node))
+        {
+            const ClsMap<ClsString, const ClsJsonRecordMembers*>::Node* named = nullptr;
+            if (members->names.Find(node->key, named)) kept.SetMember(node->key, KeptOf(node->value, named->value));
+        }
+        return kept;
     }
-    return read.GetObject().Count() == kept;
+    if (whole.GetType() != ClsJson::typeArray) return whole;
+    kept.SetType(ClsJson::typeArray);
+    for (uint64_t i = 0; i < whole.Count(); i++)
+    {
+        const ClsJson& element = whole.ElementOrNull(i);
+        kept.Element(i) = KeptElement(element, *members);
+        if (element.GetType() != ClsJson::typeObject) break;
+    }
+    return kept;
+}
+
+// Alike member by member (a copied object may walk its members in another
+// order), and as text below.
+bool SameTree(const ClsJson& a, const ClsJson& b)
+{
+    if (a.GetType() != b.GetType()) return false;
+    if (a.GetType() == ClsJson::typeArray)
+    {
+        for (uint64_t i = 0; i < a.Count(); i++)
+            if (!SameTree(a.ElementOrNull(i), b.ElementOrNull(i))) return false;
+        return a.Count() == b.Count();
+    }
+    if (a.GetType() != ClsJson::typeObject) return SameText(a, b);
+    for (const auto* node = a.GetObject().First(); node; node = a.GetObject().Next(node))
+    {
+        const ClsMap<ClsString, ClsJson>::Node* match = nullptr;
+        if (!b.GetObject().Find(node->key, match) || !SameTree(node->value, match->value)) return false;
+    }
+    return a.GetObject().Count() == b.GetObject().Count();
+}
+
+// A row or the top-level value as read whole against the one read row by
+// row (records: keeping only RecordMembers).
+bool SameRecord(const ClsJson& whole, const ClsJson& read, bool record, bool row)
+{
+    if (!record) return SameText(whole, read);
+    return SameTree(row ? KeptElement(whole, RecordMembers()) : KeptOf(whole, &RecordMembers()), read);
 }
 
 void CheckRows(const ClsString& text, bool read, const ClsJson& whole, bool records)
@@ -104,13 +157,13 @@ void CheckRows(const ClsString& text, bool read, const ClsJson& whole, bool reco
     const auto row = [&](const ClsJson& element)
     {
         same = same && whole.GetType() == ClsJson::typeArray &&
-               SameRecord(whole.ElementOrNull(index++), element, records);
+               SameRecord(whole.ElementOrNull(index++), element, records, true);
     };
     const bool rows = reader.ParseRows(text, value, row, error, records ? &RecordMembers() : nullptr);
     if (rows != read) std::abort();
     if (!read) return;
     const bool array = whole.GetType() == ClsJson::typeArray;
-    if (!same || (array ? value.Count() != 0 || index != whole.Count() : !SameRecord(whole, value, records)))
+    if (!same || (array ? value.Count() != 0 || index != whole.Count() : !SameRecord(whole, value, records, false)))
         std::abort();
 }
 

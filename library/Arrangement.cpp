@@ -309,10 +309,11 @@ bool ClsArrangement::Remove()
     return true;
 }
 
-void ClsArrangement::AddJsonMembers(ClsMap<ClsString, bool>& names)
+void ClsArrangement::AddJsonMembers(ClsJsonRecordMembers& members)
 {
-    for (const ClsString* key : {&Keys().sections, &Keys().unusedSections, &Keys().song})
-        names.Insert(*key, true);
+    members.names.Insert(Keys().sections, &ClsArrangementSection::JsonMembers());
+    members.names.Insert(Keys().unusedSections, &ClsSection::JsonMembers());
+    members.names.Insert(Keys().song, &ClsSong::JsonMembers());
 }
 
 bool ClsArrangement::FromJson(const ClsJson& json)

@@ -87,7 +87,7 @@ public:
     // Columns, entries and unused sections; a `song` member is read into a
     // new song. False when any of them holds a value of the wrong type.
     [[nodiscard]] bool FromJson(const ClsJson& json) override;
-    static void AddJsonMembers(ClsMap<ClsString, bool>& names);
+    static void AddJsonMembers(ClsJsonRecordMembers& members);
     [[nodiscard]] bool ToJson(ClsJson& json) const override;
     // this is the stored record with its entries and their pages.
     [[nodiscard]] bool UpdateFrom(ClsArrangement& newer) override;

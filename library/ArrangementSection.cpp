@@ -41,6 +41,11 @@ bool ClsArrangementSection::Remove()
     return InTransaction([&] { return ClsDatabase::Instance().Execute(pages) && ClsDataObject::Remove(); });
 }
 
+void ClsArrangementSection::AddJsonMembers(ClsJsonRecordMembers& members)
+{
+    members.names.Insert(PagesKey(), &ClsPage::JsonMembers());
+}
+
 bool ClsArrangementSection::FromJson(const ClsJson& json)
 {
     return ClsDataObject::FromJson(json) && overriddenPages.FromJson(json.MemberOrNull(PagesKey()));

@@ -46,6 +46,7 @@ public:
     [[nodiscard]] bool Remove() override;
     // Columns and the overriding pages; links nothing.
     [[nodiscard]] bool FromJson(const ClsJson& json) override;
+    static void AddJsonMembers(ClsJsonRecordMembers& members);
     [[nodiscard]] bool ToJson(ClsJson& json) const override;
     // Writes newer's row and merges its overriding pages when they differ;
     // newer's pages become pages of this entry.

@@ -195,10 +195,13 @@ bool ClsSong::Remove()
     return true;
 }
 
-void ClsSong::AddJsonMembers(ClsMap<ClsString, bool>& names)
+void ClsSong::AddJsonMembers(ClsJsonRecordMembers& members)
 {
-    for (const ClsString* key : {&Keys().facts, &Keys().sections, &Keys().states, &Keys().transitions})
-        names.Insert(*key, true);
+    members.names.Insert(Keys().facts, &ClsSongFact::JsonMembers());
+    members.names.Insert(Keys().sections, &ClsSection::JsonMembers());
+    members.names.Insert(Keys().states, &ClsState::JsonMembers());
+    // A transition may come as an array of its five values.
+    members.names.Insert(Keys().transitions, nullptr);
 }
 
 bool ClsSong::FromJson(const ClsJson& json)

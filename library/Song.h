@@ -84,7 +84,7 @@ public:
     // Columns and the four arrays, with the paths linked from the transitions
     // whose states and section the song holds.
     [[nodiscard]] bool FromJson(const ClsJson& json) override;
-    static void AddJsonMembers(ClsMap<ClsString, bool>& names);
+    static void AddJsonMembers(ClsJsonRecordMembers& members);
     [[nodiscard]] bool ToJson(ClsJson& json) const override;
     // Writes what differs between this stored song and newer: the row, then
     // the children; a copy of newer goes into the cache.

@@ -343,11 +343,11 @@ bool ClsSongSimple::Remove()
     return true;
 }
 
-void ClsSongSimple::AddJsonMembers(ClsMap<ClsString, bool>& names)
+void ClsSongSimple::AddJsonMembers(ClsJsonRecordMembers& members)
 {
     const ClsSummaryKeys& keys = SummaryKeys();
     for (const ClsString* key : {&keys.lyrics, &keys.themes, &keys.description, &keys.ccli, &keys.genre})
-        names.Insert(*key, true);
+        members.names.Insert(*key, nullptr);
 }
 
 bool ClsSongSimple::FromJson(const ClsJson& json)

@@ -63,7 +63,7 @@ public:
     [[nodiscard]] bool Remove() override;
     // Columns; lyrics and themes are appended to the lists.
     [[nodiscard]] bool FromJson(const ClsJson& json) override;
-    static void AddJsonMembers(ClsMap<ClsString, bool>& names);
+    static void AddJsonMembers(ClsJsonRecordMembers& members);
     [[nodiscard]] bool ToJson(ClsJson& json) const override;
     // Writes newer's row when anything differs; a copy of newer replaces the
     // cache entry.

@@ -114,6 +114,12 @@ bool ClsState::Remove()
     return true;
 }
 
+void ClsState::AddJsonMembers(ClsJsonRecordMembers& members)
+{
+    members.names.Insert(RegionsKey(), &ClsRegion::JsonMembers());
+    members.names.Insert(PagesKey(), &ClsPage::JsonMembers());
+}
+
 bool ClsState::FromJson(const ClsJson& json)
 {
     return ClsDataObject<ClsState>::FromJson(json) && regions.FromJson(json.MemberOrNull(RegionsKey())) &&

@@ -55,6 +55,7 @@ public:
     [[nodiscard]] bool Remove() override;
     // Columns, regions and pages; the transition map and song stay as they are.
     [[nodiscard]] bool FromJson(const ClsJson& json) override;
+    static void AddJsonMembers(ClsJsonRecordMembers& members);
     [[nodiscard]] bool ToJson(ClsJson& json) const override;
     // Writes newer's row and merges its regions and pages when they differ.
     [[nodiscard]] bool UpdateFrom(ClsState& newer) override;

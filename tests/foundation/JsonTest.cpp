@@ -202,9 +202,11 @@ TEST(JsonReaderTest, StartOffsetSelectsTheValueAndMustLieInTheText)
 // elements come one at a time, in order, each dropped once handed over
 // (the array is left empty); any other value is left whole; a text that
 // breaks after some rows gives the same error. With members named, a
-// record (the top-level object, or an object row) keeps only those, and
-// whatever they hold whole; the others are still read, so a fault in one
-// refuses the text as a whole read does.
+// record (the top-level object, or an object row) keeps only those; the
+// others are still read, so a fault in one refuses the text as a whole read
+// does. A member named with members of its own holds records the same way,
+// up to its first element that is none; a nested array there, as a row that
+// is an array, is held empty. Any other member named is held whole.
 TEST(JsonReaderTest, RowsOfATopLevelArrayAreHandedOverOneAtATime)
 {
     struct RowsCase
@@ -212,7 +214,7 @@ TEST(JsonReaderTest, RowsOfATopLevelArrayAreHandedOverOneAtATime)
         std::string input;
         std::vector<std::string> rows;
         const char* left; // the value left, as text; null where the text is refused
-        bool records = false; // only the members id, name and items are kept
+        bool records = false; // only id, name and items (records alike) are kept
     };
     const RowsCase cases[] = {
         {R"([{"a":1},[2,[3]],"x",4,null])", {R"({"a":1})", "[2,[3]]", R"("x")", "4", "null"}, "[]"},
@@ -225,19 +227,29 @@ TEST(JsonReaderTest, RowsOfATopLevelArrayAreHandedOverOneAtATime)
          {R"({"id":1,"name":"a"})", R"({"id":3})"},
          "[]",
          true},
-        {R"({"id":1,"big":[0,0],"items":[{"id":2,"big":[0]}]})",
+        {R"({"id":1,"big":[0,0],"items":[{"id":2,"big":[0],"name":{"big":[0]}}]})",
          {},
-         R"({"id":1,"items":[{"id":2,"big":[0]}]})",
+         R"({"id":1,"items":[{"id":2,"name":{"big":[0]}}]})",
          true},
+        {R"({"id":1,"items":[{"id":2,"big":1},3,{"id":4},[5],6]})", {}, R"({"id":1,"items":[{"id":2},3]})", true},
+        {R"({"id":1,"items":[[0,{"id":2}],{"id":3}]})", {}, R"({"id":1,"items":[[]]})", true},
+        {R"({"id":1,"items":{"id":2,"big":[0]}})", {}, R"({"id":1,"items":{"id":2}})", true},
+        {R"({"id":1,"items":[{"id":2,"big":0}],"items":[{"id":3,"big":0},0,0]})",
+         {},
+         R"({"id":1,"items":[{"id":3},0]})",
+         true},
+        {R"({"id":1,"items":[0,{"a":}]})", {}, nullptr, true},
         {R"({"rows":[{"id":1,"big":0}],"id":2})", {}, R"({"id":2})", true},
-        {R"([[{"id":1,"big":0}],{"id":1,"id":2,"big":1}])", {R"([{"id":1,"big":0}])", R"({"id":2})"}, "[]", true},
+        {R"([[{"id":1,"big":0},0],{"id":1,"id":2,"big":1}])", {"[]", R"({"id":2})"}, "[]", true},
+        {R"([{"a":1},[2,[3]],"x",4,null])", {"{}", "[]", R"("x")", "4", "null"}, "[]", true},
         {R"([{"id":1},{"id":2,"big":[0,0,])", {R"({"id":1})"}, nullptr, true},
         {R"([{"id":1,"big":{"a":1,"a":}}])", {}, nullptr, true},
         {R"({"id":1,"big":[)" + std::string(ClsJson::maxDepth, '[') + "]}", {}, nullptr, true},
     };
-    ClsMap<ClsString, bool> members;
-    for (const char* name : {"id", "name", "items"})
-        members.Insert(ClsString::FromText(name), true);
+    ClsJsonRecordMembers members;
+    for (const char* name : {"id", "name"})
+        members.names.Insert(ClsString::FromText(name), nullptr);
+    members.names.Insert(ClsString::FromText("items"), &members);
     for (const RowsCase& test : cases)
     {
         const ClsString text = ClsString::FromText(test.input.c_str());

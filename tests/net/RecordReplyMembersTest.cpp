@@ -49,9 +49,20 @@ ClsJson Sessions()
     return rows;
 }
 
+// Adds a member that no record reads to json and to every object it holds.
+void AddUnread(ClsJson& json, const ClsJson& unread)
+{
+    for (uint64_t i = 0; json.GetType() == ClsJson::typeArray && i < json.Count(); i++)
+        AddUnread(json.Element(i), unread);
+    if (json.GetType() != ClsJson::typeObject) return;
+    for (auto* node = json.AsObject().First(); node; node = json.AsObject().Next(node))
+        AddUnread(node->value, unread);
+    json.Member(ClsString::FromText("unread")) = unread;
+}
+
 // Each record of rows (an answer to path) as T reads it from the reply
-// (with a member no record reads added to each) and as it reads its whole
-// JSON, written back as JSON.
+// (with a member no record reads added to it and to each object it holds)
+// and as it reads its whole JSON, written back as JSON.
 template <typename T> void ExpectRepliesReadWhole(ClsJson rows, const char* path)
 {
     ASSERT_GT(rows.Count(), 0u) << path;
@@ -67,7 +78,7 @@ template <typename T> void ExpectRepliesReadWhole(ClsJson rows, const char* path
         ClsJson json;
         ASSERT_TRUE(record.FromJson(row) && record.ToJson(json)) << path;
         whole.push_back(json.ToText(true).CStr());
-        row.Member(ClsString::FromText("unread")) = unread;
+        AddUnread(row, unread);
     }
     ClsDataObjectList<T> replied;
     ASSERT_TRUE(replied.LoadFromJson(rows.ToText(true))) << path << ": " << replied.error.CStr();
@@ -90,6 +101,48 @@ TEST(RecordReplyMembersTest, ARecordFromAReplyHoldsAllThatItsWholeJsonGives)
     ExpectRepliesReadWhole<ClsArrangement>(rows("/arrangements/"), "/arrangements/");
     ExpectRepliesReadWhole<ClsPlaylist>(rows("/playlists/"), "/playlists/");
     ExpectRepliesReadWhole<ClsSession>(Sessions(), "/sessions/");
+}
+
+// A playlist whose items break off (a value that is no item, an array in
+// place of one, an object in place of the array) is held only up to there,
+// yet read as its whole JSON reads: refused (the records before it handed
+// over), or taken with the same items.
+TEST(RecordReplyMembersTest, ChildrenThatBreakOffRefuseTheirRecordAsAWholeReadDoes)
+{
+    const char* const replies[] = {
+        R"([{"id":1,"items":[{"id":2,"idPlaylist":1,"big":[0]},0,{"id":3,"idPlaylist":1}]}])",
+        R"([{"id":1,"items":[{"id":2,"idPlaylist":1}]},{"id":4,"items":[[{"id":5,"idPlaylist":4}],0]}])",
+        R"([{"id":1,"items":{"id":2,"idPlaylist":1}}])",
+        R"([{"id":1,"items":[{"id":2,"idPlaylist":1,"big":{"items":[0]}},{"id":3,"idPlaylist":1}]}])",
+        R"([{"id":1,"items":[null]}])",
+        R"([{"id":1,"items":null}])",
+    };
+    for (const char* reply : replies)
+    {
+        ClsJson rows;
+        ClsJsonReader reader;
+        ClsString error;
+        ASSERT_TRUE(reader.Parse(ClsString::FromText(reply), rows, error)) << reply;
+        std::vector<std::string> whole;
+        bool refused = false;
+        for (uint64_t i = 0; i < rows.Count() && !refused; i++)
+        {
+            ClsPlaylist playlist;
+            ClsJson json;
+            refused = !playlist.FromJson(rows.ElementOrNull(i));
+            if (!refused && playlist.ToJson(json)) whole.push_back(json.ToText(true).CStr());
+        }
+        ClsDataObjectList<ClsPlaylist> replied;
+        EXPECT_EQ(replied.LoadFromJson(ClsString::FromText(reply)), !refused) << reply;
+        std::vector<std::string> read;
+        for (const auto* node = replied.head; node; node = node->next)
+        {
+            ClsJson json;
+            ASSERT_TRUE(node->value->ToJson(json));
+            read.push_back(json.ToText(true).CStr());
+        }
+        EXPECT_EQ(read, whole) << reply;
+    }
 }
 
 } // namespace
