@@ -10,7 +10,9 @@
 // as many tiny records, as one playlist with a member that no record reads
 // holding an array of small numbers, or as an array of small numbers in
 // place of records or of a playlist's items (which the answer is refused
-// for); each with the peak resident memory as a ratio of its body.
+// for), and the song summaries as songs of only an id or as one song with
+// an array of small numbers for themes; each with the peak resident memory
+// as a ratio of its body.
 #include "LocalServer.h"
 #include "SyncLibrary.h"
 #include "TestCertificates.h"
@@ -468,31 +470,34 @@ void BM_IncrementalSync(benchmark::State& state)
 }
 BENCHMARK(BM_IncrementalSync)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// The fixtures of an answer to "/playlists/" of about bytes, as the server
-// writes them (json.dumps: ", " and ": "), of small values: tiny playlist
-// records, one playlist whose member "values" or "items" is an array of
-// zeros, or an array of zeros.
+// The fixtures of an answer of about bytes, as the server writes them
+// (json.dumps: ", " and ": "), of small values: to "/playlists/", tiny
+// playlist records, one playlist whose member "values" or "items" is an
+// array of zeros, or an array of zeros; to "/songs/", song records that
+// hold only their id, or one song whose themes are zeros.
 enum class ClsSmallValues
 {
     unreadMember = 0,
     records = 1,
     noRecords = 2,
-    readMember = 3
+    readMember = 3,
+    songRecords = 4,
+    songThemes = 5
 };
 
 std::string SmallValuesFixtures(ClsSmallValues kind, uint64_t bytes)
 {
+    const bool songs = kind == ClsSmallValues::songRecords || kind == ClsSmallValues::songThemes;
+    const std::string owner = songs ? "" : R"(, "idUser": )" + std::to_string(userId);
     std::string rows;
     rows.reserve(bytes + 64);
-    const std::string owner = std::to_string(userId);
-    if (kind == ClsSmallValues::records)
+    if (kind == ClsSmallValues::records || kind == ClsSmallValues::songRecords)
     {
         for (int64_t id = 1; rows.size() + 64 < bytes; ++id)
         {
             if (id != 1) rows += ", ";
             rows += R"({"id": )";
             rows += std::to_string(id);
-            rows += R"(, "idUser": )";
             rows += owner;
             rows += "}";
         }
@@ -500,17 +505,18 @@ std::string SmallValuesFixtures(ClsSmallValues kind, uint64_t bytes)
     else
     {
         const bool member = kind != ClsSmallValues::noRecords;
-        const std::string name = kind == ClsSmallValues::readMember ? "items" : "values";
-        rows = member ? R"({"id": 1, "idUser": )" + owner + R"(, ")" + name + R"(": [0)" : "0";
+        const char* name = kind == ClsSmallValues::readMember ? "items" : songs ? "themes" : "values";
+        rows = member ? R"({"id": 1)" + owner + R"(, ")" + name + R"(": [0)" : "0";
         while (rows.size() + 8 < bytes)
             rows += ", 0";
         if (member) rows += "]}";
     }
-    return R"({"/playlists/": [)" + rows + "]}";
+    return std::string(songs ? R"({"/songs/": [)" : R"({"/playlists/": [)") + rows + "]}";
 }
 
 // A fresh signed-in database asks for the library (the mark is before the
-// cutoff): the playlists' answer is the batch's one large answer.
+// cutoff): the playlists' or the song summaries' answer is the batch's one
+// large answer.
 void BM_AnswerOfSmallValues(benchmark::State& state)
 {
     ClsSyncWorld& world = World();
@@ -524,20 +530,31 @@ void BM_AnswerOfSmallValues(benchmark::State& state)
         state.SkipWithError("no server or database");
         return;
     }
-    // Zeros in place of records or of a playlist's items refuse the
-    // answer, which says so.
+    // The song summaries come with the user's data. Zeros in place of
+    // records or of a playlist's items refuse the answer, which says so.
+    const bool songs = kind == ClsSmallValues::songRecords || kind == ClsSmallValues::songThemes;
     const auto batch = [&]
     {
-        return world.RunBatch([] { ClsDataManager::Instance()->RequestChanges(false); }) ||
+        return world.RunBatch(
+                   [songs]
+                   {
+                       if (songs)
+                           ClsDataManager::Instance()->RequestUserData();
+                       else
+                           ClsDataManager::Instance()->RequestChanges(false);
+                   }) ||
                ((kind == ClsSmallValues::noRecords || kind == ClsSmallValues::readMember) &&
                 world.messages == std::vector<std::string>{"Error: Failed to save playlists"});
     };
     MeasurePeak(state, world, [&] { return world.FreshDatabase(); }, batch);
 }
 // Tiny records (1), an unread array of zeros (0), zeros in place of records
-// (2) or of a playlist's items (3), at 1, 8, 32 and 64 MiB less a byte.
+// (2) or of a playlist's items (3), at 1, 8, 32 and 64 MiB less a byte; songs
+// of only an id (4) or one song of zeros for themes (5), at 1, 8 and 16 MiB
+// less a byte, the song summaries' limit.
 BENCHMARK(BM_AnswerOfSmallValues)
     ->ArgsProduct({{1, 0, 2, 3}, {1, 8, 32, 64}})
+    ->ArgsProduct({{4, 5}, {1, 8, 16}})
     ->ArgNames({"kind", "MiB"})
     ->UseManualTime()
     ->Iterations(1)
