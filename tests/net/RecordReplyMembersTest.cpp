@@ -18,18 +18,22 @@
 namespace
 {
 
+ClsJson Parsed(const char* text)
+{
+    ClsJson json;
+    ClsJsonReader reader;
+    ClsString error;
+    EXPECT_TRUE(reader.Parse(ClsString::FromText(text), json, error)) << error.CStr();
+    return json;
+}
+
 ClsJson Fixtures()
 {
     ClsSyncLibrary library;
     library.songs = 4;
     library.fullSongs = 2;
     library.idUser = 7;
-    ClsJson fixtures;
-    ClsJsonReader reader;
-    ClsString error;
-    EXPECT_TRUE(reader.Parse(ClsString::FromText(library.FixturesJson().c_str()), fixtures, error))
-        << error.CStr();
-    return fixtures;
+    return Parsed(library.FixturesJson().c_str());
 }
 
 // A session of the account's sessions answer, with its user.
@@ -49,6 +53,19 @@ ClsJson Sessions()
     return rows;
 }
 
+// Each record of list written back as JSON.
+template <typename T> std::vector<std::string> WrittenBack(const ClsDataObjectList<T>& list)
+{
+    std::vector<std::string> texts;
+    for (const auto* node = list.head; node; node = node->next)
+    {
+        ClsJson json;
+        EXPECT_TRUE(node->value->ToJson(json));
+        texts.push_back(json.ToText(true).CStr());
+    }
+    return texts;
+}
+
 // Adds a member that no record reads to json and to every object it holds.
 void AddUnread(ClsJson& json, const ClsJson& unread)
 {
@@ -66,10 +83,7 @@ void AddUnread(ClsJson& json, const ClsJson& unread)
 template <typename T> void ExpectRepliesReadWhole(ClsJson rows, const char* path)
 {
     ASSERT_GT(rows.Count(), 0u) << path;
-    ClsJson unread;
-    ClsJsonReader reader;
-    ClsString error;
-    ASSERT_TRUE(reader.Parse(ClsString::FromText(R"([0,{"id":9,"name":"x"}])"), unread, error));
+    const ClsJson unread = Parsed(R"([0,{"id":9,"name":"x"}])");
     std::vector<std::string> whole;
     for (uint64_t i = 0; i < rows.Count(); i++)
     {
@@ -82,14 +96,7 @@ template <typename T> void ExpectRepliesReadWhole(ClsJson rows, const char* path
     }
     ClsDataObjectList<T> replied;
     ASSERT_TRUE(replied.LoadFromJson(rows.ToText(true))) << path << ": " << replied.error.CStr();
-    std::vector<std::string> read;
-    for (const auto* node = replied.head; node; node = node->next)
-    {
-        ClsJson json;
-        ASSERT_TRUE(node->value->ToJson(json));
-        read.push_back(json.ToText(true).CStr());
-    }
-    EXPECT_EQ(read, whole) << path;
+    EXPECT_EQ(WrittenBack(replied), whole) << path;
 }
 
 TEST(RecordReplyMembersTest, ARecordFromAReplyHoldsAllThatItsWholeJsonGives)
@@ -119,10 +126,7 @@ TEST(RecordReplyMembersTest, ChildrenThatBreakOffRefuseTheirRecordAsAWholeReadDo
     };
     for (const char* reply : replies)
     {
-        ClsJson rows;
-        ClsJsonReader reader;
-        ClsString error;
-        ASSERT_TRUE(reader.Parse(ClsString::FromText(reply), rows, error)) << reply;
+        const ClsJson rows = Parsed(reply);
         std::vector<std::string> whole;
         bool refused = false;
         for (uint64_t i = 0; i < rows.Count() && !refused; i++)
@@ -134,14 +138,7 @@ TEST(RecordReplyMembersTest, ChildrenThatBreakOffRefuseTheirRecordAsAWholeReadDo
         }
         ClsDataObjectList<ClsPlaylist> replied;
         EXPECT_EQ(replied.LoadFromJson(ClsString::FromText(reply)), !refused) << reply;
-        std::vector<std::string> read;
-        for (const auto* node = replied.head; node; node = node->next)
-        {
-            ClsJson json;
-            ASSERT_TRUE(node->value->ToJson(json));
-            read.push_back(json.ToText(true).CStr());
-        }
-        EXPECT_EQ(read, whole) << reply;
+        EXPECT_EQ(WrittenBack(replied), whole) << reply;
     }
 }
 
