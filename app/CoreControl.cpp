@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "data/DatabaseFile.h"
+#include "data/DatabaseRepair.h"
 #include "data/Settings.h"
 #include "foundation/DateTime.h"
 #include "foundation/File.h"
@@ -77,6 +78,7 @@ bool ClsCoreControl::OnStart()
                               aside.CStr(), ProductName);
     ClsString error;
     OpenDatabase(error);
+    databaseSound = error.IsEmpty();
     if (error.IsEmpty()) StartSynchronisation();
     // An open database needs no write, and a log may still write into its
     // last block: a full disk would pass unseen until an edit fails to save.
@@ -127,6 +129,9 @@ bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder, ClsString& error
 {
     ClsDatabase& database = ClsDatabase::Instance();
     const ClsString path = DatabasePath(folder);
+    // Taken before the file opens: whatever this run does to it, an end
+    // without the stop handler leaves no mark for the next start to trust.
+    const bool checkedAtCleanEnd = TakeCleanEnd(folder);
     if (database.Open(path, busyTimeoutMs))
     {
         // Start-up writes to it at once (an upgrade, the server's settings):
@@ -141,7 +146,8 @@ bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder, ClsString& error
             if (!database.Close()) ClsLog::Printf("Warning: the database stays open\n");
             return false;
         }
-        if (database.CheckIntegrity() || RepairInPlace(path)) return true;
+        if (checkedAtCleanEnd) ClsLog::Printf("Database check skipped: the file is as the last clean end left it\n");
+        if (checkedAtCleanEnd || database.CheckIntegrity() || Mend(folder)) return true;
     }
     ClsLog::Printf("Failed to open database %s: %s\n", path.CStr(), database.Error().CStr());
     const bool notADatabase = database.LastFailureSaysNotADatabase();
@@ -171,23 +177,33 @@ bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder, ClsString& error
     return true;
 }
 
-bool ClsCoreControl::RepairInPlace(const ClsString& path)
+bool ClsCoreControl::Mend(const ClsString& folder)
 {
     ClsDatabase& database = ClsDatabase::Instance();
     // Only damage that the check found is mended here: a busy file or a
     // failed read says nothing about the file itself.
     if (!database.LastFailureSaysNotADatabase()) return false;
-    if (!database.RepairIndexes())
+    ClsDatabaseMend mend = ClsDatabaseMend::IndexesRebuilt;
+    ClsString aside;
+    const ClsString path = DatabasePath(folder);
+    if (!MendDatabase(database, folder, ClsDateTime::NowUtc(), busyTimeoutMs, mend, aside))
     {
-        ClsLog::Printf("The database's rows cannot all be read: %s\n", database.Error().CStr());
+        ClsLog::Printf("The database could not be mended: %s\n", database.Error().CStr());
         return false;
     }
-    ClsLog::Printf("Database repaired in place: %s\n", path.CStr());
-    databaseNotice.Format(
-        "The indexes of the database %s were damaged. %s rebuilt them from the stored "
-        "rows.\n\nEvery song, arrangement and playlist was kept, and so were the changes not "
-        "yet sent to the server.",
-        path.CStr(), ProductName);
+    ClsLog::Printf("Database repaired: %s\n", path.CStr());
+    if (mend == ClsDatabaseMend::IndexesRebuilt)
+        databaseNotice.Format(
+            "The indexes of the database %s were damaged. %s rebuilt them from the stored "
+            "rows.\n\nEvery song, arrangement and playlist was kept, and so were the changes not "
+            "yet sent to the server.",
+            path.CStr(), ProductName);
+    else
+        databaseNotice.Format(
+            "The database %s was damaged outside its stored rows. %s copied every row into a new, sound "
+            "file in its place.\n\nEvery song, arrangement and playlist was kept, and so were the changes not "
+            "yet sent to the server. The damaged file was kept as %s.",
+            path.CStr(), ProductName, aside.CStr());
     return true;
 }
 
@@ -307,7 +323,17 @@ bool ClsCoreControl::OnStop()
     ClsDownloadManager::DestroyInstance();
     ClsSettings::Destroy();
     ClsKeyboardManager::Delete();
+    MarkDatabaseCleanEnd();
     return ClsApplication::OnStop();
+}
+
+void ClsCoreControl::MarkDatabaseCleanEnd()
+{
+    ClsDatabase& database = ClsDatabase::Instance();
+    // Only a file that this run found sound, or made so, and closed with
+    // nothing left unfinished is vouched for.
+    if (!databaseSound || !database.IsOpen() || !database.Close()) return;
+    if (!MarkCleanEnd(DataFolderText())) ClsLog::Printf("Warning: the database's clean end could not be noted\n");
 }
 
 bool ClsCoreControl::CanClose()

@@ -68,22 +68,26 @@ private:
     // failed. A database that failed is set aside, unless the failure may
     // pass by itself.
     void OpenDatabase(ClsString& error);
-    // Opens client.db and checks it; a file whose indexes alone are damaged
-    // is repaired in place, one that is otherwise damaged or no database is
-    // set aside and a new database started in its place (databaseNotice then
-    // tells the operator). False, with error, when no database is open:
+    // Opens client.db and checks it, in full unless the file is as the last
+    // clean end left it; a damaged file whose rows all read is mended, one
+    // whose rows do not or no database is set aside and a new database
+    // started in its place (databaseNotice then tells the operator). False, with error, when no database is open:
     // a read-only file, a full disk, or a file that could not be moved.
     [[nodiscard]] bool OpenOrStartAfresh(const ClsString& folder, ClsString& error);
-    // After a failed check of the open database: rebuilds its indexes when
-    // the check found damage, and tells the operator (databaseNotice) when
-    // the file is then sound. False when its rows cannot all be read.
-    [[nodiscard]] bool RepairInPlace(const ClsString& path);
+    // After a failed check of the open database: mends it when the check
+    // found damage and every row still reads (its indexes rebuilt in place,
+    // or its rows carried into a new file), and tells the operator
+    // (databaseNotice). False when its rows cannot all be read.
+    [[nodiscard]] bool Mend(const ClsString& folder);
     [[nodiscard]] bool SetDatabaseAsideNow(const ClsString& folder, ClsString& aside);
     // What the operator is told when the folder's disk is full.
     static ClsString DiskFullText(const ClsString& folder);
     // Whether the folder's disk has too little room left to save a change.
     static bool DiskIsFull(const ClsString& folder);
     void ReportDatabaseError(const ClsString& error);
+    // At stop: closes the database and notes that it ended cleanly, so that
+    // the next start may skip its full check.
+    void MarkDatabaseCleanEnd();
     // Tells the operator, once, that the log cannot be written.
     void ReportLogFailure();
     void OfferCrashReport();
@@ -92,6 +96,9 @@ private:
     void StartSynchronisation();
 
     bool setAsideRequested = false;
+    // The database opened at start passed its check (or was mended) and
+    // took its upgrade and settings.
+    bool databaseSound = false;
     // The database's error names a cause the operator can mend (a full disk,
     // a read-only file) and what to do about it.
     bool errorHasRemedy = false;

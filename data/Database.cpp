@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <sqlite3.h>
 
 #include "data/Recordset.h"
@@ -482,6 +483,7 @@ bool ClsDatabase::IsReadOnly() const
 
 bool ClsDatabase::CheckIntegrity()
 {
+    integrityReport_ = ClsString();
     ClsRecordset check(*this);
     if (!check.Prepare(ClsString::FromText("PRAGMA integrity_check")))
     {
@@ -497,13 +499,22 @@ bool ClsDatabase::CheckIntegrity()
         return false;
     }
     if (first.EqualsText("ok")) return true;
-    ClsLog::Printf("Database integrity check: %s\n", first.CStr());
+    // Every finding counts when the damage is judged: a report that cannot be
+    // read whole says nothing of where the damage lies.
+    integrityReport_ = first;
+    ClsString more;
+    while (check.Next(true) && check.GetText(0, more))
+        integrityReport_ = ClsString::Concat(ClsString::ConcatText(integrityReport_, "\n"), more);
+    if (check.Failed()) integrityReport_ = ClsString();
+    ClsLog::Printf("Database integrity check: %s\n", integrityReport_.IsEmpty() ? first.CStr() : integrityReport_.CStr());
     Fail(SQLITE_CORRUPT, "The database failed its integrity check");
     return false;
 }
 
 bool ClsDatabase::RepairIndexes()
 {
+    // A REINDEX that fails leaves no report: the rows' damage is then unknown.
+    integrityReport_ = ClsString();
     // One transaction with the check: a file that fails it even so is left
     // as it was, for whoever looks into it later.
     if (InTransaction([this] { return Execute(ClsString::FromText("REINDEX")) && CheckIntegrity(); }))
@@ -512,6 +523,42 @@ bool ClsDatabase::RepairIndexes()
     // a full disk or a busy file stays what it is.
     if (!LastFailureWasTransient() && !LastFailureSaysNotADatabase())
         Fail(SQLITE_CORRUPT, "The database's indexes cannot be rebuilt from its rows");
+    return false;
+}
+
+bool ClsDatabase::DamageLiesOutsideTheRows() const
+{
+    // The check's own words for the two kinds of damage that no row reads
+    // through; anything else (a cell, a tree, the free list) may hide rows.
+    const std::string report = integrityReport_.CStr();
+    if (report.empty()) return false;
+    size_t start = 0;
+    while (start <= report.size())
+    {
+        size_t end = report.find('\n', start);
+        if (end == std::string::npos) end = report.size();
+        const std::string line = report.substr(start, end - start);
+        const bool outside = line.empty() || line.rfind("*** in database ", 0) == 0 ||
+                             (line.rfind("Page ", 0) == 0 && line.find(" is never used") != std::string::npos) ||
+                             line.rfind("Fragmentation of ", 0) == 0;
+        if (!outside) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool ClsDatabase::CarryRowsInto(const ClsString& path)
+{
+    ClsRecordset vacuum(*this);
+    if (!vacuum.Prepare(ClsString::FromText("VACUUM INTO ?1")) || !vacuum.BindText(0, path) ||
+        !vacuum.Execute(true))
+        return false;
+    // The copy takes the old file's indexes as they are: they are built
+    // again from its rows, and the rebuilding's commit puts the whole file
+    // on disk.
+    ClsDatabase copy;
+    if (copy.Open(path, 0) && copy.RepairIndexes() && copy.Close()) return true;
+    NoteFailure(copy.errorCode_, copy.error_);
     return false;
 }
 

@@ -100,6 +100,16 @@ public:
     // when it is then sound, so the damage lay in indexes alone and every row
     // was kept. A file whose rows cannot be read fails, as corrupt.
     [[nodiscard]] bool RepairIndexes();
+    // Whether every damage that the last failed check reported lies outside
+    // the rows: pages that no table or index uses, or a page's count of its
+    // free bytes. Rows are then read whole, and can be carried into a new file.
+    bool DamageLiesOutsideTheRows() const;
+    // Carries every row into a new database file at path (which must not
+    // exist), rebuilds its indexes from them and checks it; true when that
+    // file is sound and on disk. The open file is only read. A row that
+    // cannot be read fails, as corrupt; a failure leaves a partial file at
+    // path, which the caller removes.
+    [[nodiscard]] bool CarryRowsInto(const ClsString& path);
     // Whether SQLite reported the last failure and it will not pass by
     // itself (an SQL error, a constraint, a corrupt file): the database
     // refuses what was asked and would refuse it again. False when no
@@ -135,6 +145,8 @@ private:
     std::unordered_map<int64_t, int64_t> provisionalIds_;
     ClsString error_;
     int32_t errorCode_ = 0;
+    // What the last check that found damage reported, a line per finding.
+    ClsString integrityReport_;
 };
 
 template <typename Work> bool ClsDatabase::InTransaction(Work&& work)

@@ -2,8 +2,12 @@
 
 #include "foundation/File.h"
 #include "foundation/Log.h"
+#include "platform/FileSystem.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <iterator>
+#include <string>
 
 namespace
 {
@@ -16,6 +20,41 @@ void PutBack(const ClsString& aside, const ClsString& path)
 {
     if (!FileMove(aside, path)) ClsLog::Printf("Could not put %s back as %s\n", aside.CStr(), path.CStr());
 }
+ClsString AsidePath(const ClsString& folder, const ClsDateTime& when)
+{
+    return ClsString::Concat(folder, when.Format("client_%Y_%m_%d_%H_%M_%S.db"));
+}
+
+bool HasCompanion(const ClsString& path)
+{
+    for (const char* suffix : companionSuffixes)
+        if (FileExists(ClsString::ConcatText(path, suffix))) return true;
+    return false;
+}
+
+ClsString CleanEndPath(const ClsString& folder)
+{
+    return ClsString::ConcatText(DatabasePath(folder), ".clean");
+}
+
+// The file as a clean end leaves it: its size, its modification time and the
+// change counter that SQLite raises in its header at every commit. Empty when
+// any of them cannot be read.
+std::string FileMark(const ClsString& path)
+{
+    int64_t size = 0;
+    int64_t modifiedNs = 0;
+    unsigned char header[28] = {};
+    ClsFile file;
+    if (!PathSizeAndTime(path.CStr(), size, modifiedNs) || !file.Open(path, false, false) ||
+        file.Read(header, sizeof header) != sizeof header)
+        return std::string();
+    const uint32_t counter = static_cast<uint32_t>(header[24]) << 24 | static_cast<uint32_t>(header[25]) << 16 |
+                             static_cast<uint32_t>(header[26]) << 8 | header[27];
+    char mark[80];
+    std::snprintf(mark, sizeof mark, "%" PRId64 " %" PRId64 " %" PRIu32 "\n", size, modifiedNs, counter);
+    return mark;
+}
 } // namespace
 
 ClsString DatabasePath(const ClsString& folder)
@@ -26,7 +65,7 @@ ClsString DatabasePath(const ClsString& folder)
 bool SetDatabaseAside(const ClsString& folder, const ClsDateTime& when, ClsString& asidePath)
 {
     const ClsString path = DatabasePath(folder);
-    asidePath = ClsString::Concat(folder, when.Format("client_%Y_%m_%d_%H_%M_%S.db"));
+    asidePath = AsidePath(folder, when);
     if (!FileMove(path, asidePath)) return false;
     size_t moved = 0;
     for (; moved < std::size(companionSuffixes); ++moved)
@@ -43,4 +82,58 @@ bool SetDatabaseAside(const ClsString& folder, const ClsDateTime& when, ClsStrin
                 ClsString::ConcatText(path, companionSuffixes[moved]));
     PutBack(asidePath, path);
     return false;
+}
+
+bool ReplaceDatabaseKeepingAside(const ClsString& folder, const ClsString& rebuiltPath, const ClsDateTime& when,
+                                 ClsString& asidePath)
+{
+    const ClsString path = DatabasePath(folder);
+    asidePath = AsidePath(folder, when);
+    if (HasCompanion(path)) return false;
+    std::string error;
+    // A file system without second names gets a copy, on disk before the
+    // new file takes the old one's place.
+    if (!PathLinkFile(path.CStr(), asidePath.CStr()) &&
+        !PathCopyNewFile(path.CStr(), asidePath.CStr(), error))
+    {
+        ClsLog::Printf("Could not keep %s as %s: %s\n", path.CStr(), asidePath.CStr(), error.c_str());
+        return false;
+    }
+    if (PathReplaceFile(rebuiltPath.CStr(), path.CStr())) return true;
+    // The old file is still in its place: its second name goes.
+    if (!FileDelete(asidePath)) ClsLog::Printf("Could not remove %s\n", asidePath.CStr());
+    return false;
+}
+
+bool MarkCleanEnd(const ClsString& folder)
+{
+    const std::string mark = FileMark(DatabasePath(folder));
+    if (mark.empty()) return false;
+    // Written whole under another name first: a mark cut short by a crash
+    // would not match, but one half-written should never be read at all.
+    const ClsString path = CleanEndPath(folder);
+    const ClsString written = ClsString::ConcatText(path, "-new");
+    ClsFile file;
+    const bool ok = file.Open(written, true, false) && file.Write(mark.data(), mark.size()) == mark.size() &&
+                    file.Close() && PathReplaceFile(written.CStr(), path.CStr());
+    if (!ok && FileExists(written) && !FileDelete(written)) ClsLog::Printf("Could not remove %s\n", written.CStr());
+    return ok;
+}
+
+bool TakeCleanEnd(const ClsString& folder)
+{
+    const ClsString path = CleanEndPath(folder);
+    if (!FileExists(path)) return false;
+    std::string stored(80, '\0');
+    ClsFile file;
+    const bool read = file.Open(path, false, false);
+    stored.resize(read ? file.Read(stored.data(), stored.size()) : 0);
+    if (!file.Close() || !FileDelete(path))
+    {
+        // A mark that stays would vouch for this run's file after an unclean end.
+        ClsLog::Printf("Could not remove %s\n", path.CStr());
+        return false;
+    }
+    const ClsString database = DatabasePath(folder);
+    return !stored.empty() && stored == FileMark(database) && !HasCompanion(database);
 }

@@ -15,3 +15,21 @@ ClsString DatabasePath(const ClsString& folder);
 // when the file is missing, the new name is taken or a move fails; nothing
 // has moved then.
 [[nodiscard]] bool SetDatabaseAside(const ClsString& folder, const ClsDateTime& when, ClsString& asidePath);
+
+// Puts the database file at rebuiltPath in place of folder + "client.db" in
+// one step, the old file kept under the name SetDatabaseAside would give it
+// (asidePath). The old file takes its second name first, so that an end at
+// any moment leaves client.db whole: the old file or the new. False, with
+// nothing moved, when a journal is beside client.db (it would be played into
+// the new file) or a step fails.
+[[nodiscard]] bool ReplaceDatabaseKeepingAside(const ClsString& folder, const ClsString& rebuiltPath,
+                                               const ClsDateTime& when, ClsString& asidePath);
+
+// The full check of client.db at start may be skipped when the file is as
+// the last clean end of the program left it. MarkCleanEnd stores its size,
+// modification time and SQLite's change counter beside it once its last
+// connection has closed; TakeCleanEnd tells whether the file still matches
+// them with no journal beside it, and removes the mark either way, so that a
+// run that does not end cleanly leaves none for the next start.
+[[nodiscard]] bool MarkCleanEnd(const ClsString& folder);
+[[nodiscard]] bool TakeCleanEnd(const ClsString& folder);

@@ -52,6 +52,22 @@ bool PathMoveFile(const char* from, const char* to)
     return true;
 }
 
+bool PathLinkFile(const char* from, const char* to)
+{
+    return link(from, to) == 0;
+}
+
+bool PathSizeAndTime(const char* path, int64_t& size, int64_t& modifiedNs)
+{
+    struct stat status
+    {
+    };
+    if (stat(path, &status) != 0) return false;
+    size = static_cast<int64_t>(status.st_size);
+    modifiedNs = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return true;
+}
+
 static bool MakeFolderOrSayWhy(const std::string& folder, unsigned mode, std::string& error)
 {
     if (MakeFolder(folder.c_str(), mode) != FolderResult::Failed) return true;

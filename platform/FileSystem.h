@@ -36,6 +36,14 @@ bool PathReplaceFile(const char* from, const char* to);
 // cannot be made or a part of the path that is not a folder.
 [[nodiscard]] bool MakeFolders(const std::string& path, unsigned mode, std::string& error);
 
+// A second name for an existing file on the same file system; an existing
+// target, or a file system without such names, makes it fail.
+[[nodiscard]] bool PathLinkFile(const char* from, const char* to);
+
+// Size in bytes and last modification time in nanoseconds since 1970 of a
+// file; false when the system cannot tell.
+[[nodiscard]] bool PathSizeAndTime(const char* path, int64_t& size, int64_t& modifiedNs);
+
 // Copies a file to a new path, failing when the target exists; on any
 // failure nothing is left at the target, and error says why.
 [[nodiscard]] bool PathCopyNewFile(const char* from, const char* to, std::string& error);

@@ -4,6 +4,7 @@
 #include "accounts/Session.h"
 #include "accounts/User.h"
 #include "data/ChangeTable.h"
+#include "data/CraftedDamage.h"
 #include "data/CurrentUser.h"
 #include "data/Database.h"
 #include "data/FaultVfs.h"
@@ -11,6 +12,7 @@
 #include "foundation/Log.h"
 #include "library/DatabaseUpgrade.h"
 #include "net/DataManager.h"
+#include "net/DownloadManager.h"
 #include "net/LocalServer.h"
 #include "net/SyncLibrary.h"
 #include "net/TestCertificates.h"
@@ -20,6 +22,7 @@
 #include "platform/Folders.h"
 #include "platform/TempFolder.h"
 #include "platform/UiFolder.h"
+#include "toolkit/KeyboardManager.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/QuestionView.h"
 #include "toolkit/Theme.h"
@@ -304,6 +307,134 @@ TEST_F(CoreControlTest, ADatabaseWhoseRowsCannotBeReadIsSetAsideUnchanged)
     EXPECT_EQ(IntegrityCheck(databasePath), "ok");
     EXPECT_EQ(StoredVersion(databasePath), "69");
 }
+
+// Damage that no row reads through (a page past the end that nothing uses,
+// a wrong count of a table page's free bytes) cannot be rebuilt in place,
+// but every row reads: they go into a new, sound file in its place, the
+// damaged file is kept aside as it was, and the operator is told.
+struct OutsideDamage
+{
+    const char* name;
+    uint32_t (*damage)(const std::string& path);
+    // The check's words for it, with # for the page.
+    const char* report;
+};
+
+class DamageOutsideTheRowsAtStartTest : public CoreControlTest, public testing::WithParamInterface<OutsideDamage>
+{
+};
+
+TEST_P(DamageOutsideTheRowsAtStartTest, TheLibraryIsKeptWithEveryRow)
+{
+    const OutsideDamage& c = GetParam();
+    MakeIndexedLibrary(databasePath);
+    const uint32_t page = c.damage(databasePath);
+    ASSERT_NE(page, 0u);
+    std::string report = c.report;
+    report.replace(report.find('#'), 1, std::to_string(page));
+    ASSERT_NE(IntegrityCheck(databasePath).find(report), std::string::npos) << IntegrityCheck(databasePath);
+    const std::string damaged = ReadWholeFile(databasePath);
+    StartAndStop();
+    const std::vector<std::string> copies = AsideCopies();
+    ASSERT_EQ(copies.size(), 1u) << Log();
+    EXPECT_EQ(ReadWholeFile(copies[0]), damaged);
+    EXPECT_EQ(IntegrityCheck(databasePath), "ok");
+    EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(DISTINCT name) FROM Filler"), "3000");
+    EXPECT_EQ(StoredVersion(databasePath), "69");
+    EXPECT_NE(Log().find("Database: The database " + databasePath +
+                         " was damaged outside its stored rows. Lumivox copied every row into a new, sound "
+                         "file in its place.\n\nEvery song, arrangement and playlist was kept, and so were the "
+                         "changes not yet sent to the server. The damaged file was kept as " +
+                         copies[0] + ".\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Log().find("could not read its database"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("Please contact"), std::string::npos) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamageOutsideTheRowsAtStartTest,
+    testing::Values(OutsideDamage{"UnusedPagePastTheEnd", crafted::AppendUnusedPage, "Page # is never used"},
+                    OutsideDamage{"WrongFragmentationOnATableLeaf",
+                                  [](const std::string& path)
+                                  { return crafted::MisreportFragmentation(path, "Filler", 5); },
+                                  "Fragmentation of 0 bytes reported as 5 on page #"}),
+    [](const testing::TestParamInfo<OutsideDamage>& info) { return std::string(info.param.name); });
+
+// After a clean end, the file as that end left it (its size, modification
+// time and change counter) is trusted without the full check: damage that
+// changed none of them (an index page's count of free bytes, written by
+// the test outside SQLite) goes unseen. After an end without the stop
+// handler, or a change made by another program, the full check finds it
+// and the indexes are built again.
+struct EndCase
+{
+    const char* name;
+    // What happens between the clean end and the damaged start.
+    void (*between)(const std::string& databasePath);
+    bool checkedInFull;
+};
+
+class StartCheckAfterAnEndTest : public CoreControlTest, public testing::WithParamInterface<EndCase>
+{
+public:
+    // A start whose stop handler never runs, as when the program is killed.
+    static void StartWithoutStop(const std::string&)
+    {
+        {
+            ClsCoreControl application;
+            application.StartCore();
+            ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
+            application.StopCore();
+        }
+        // What the process's end would free.
+        ClsDataManager::DestroyInstance();
+        ClsDownloadManager::DestroyInstance();
+        ClsMessageView::ReleaseShared();
+        ClsSettings::Destroy();
+        ClsKeyboardManager::Delete();
+        ClsDatabase::Destroy();
+    }
+};
+
+TEST_P(StartCheckAfterAnEndTest, TheFullCheckRunsUnlessTheFileIsAsACleanEndLeftIt)
+{
+    const EndCase& c = GetParam();
+    MakeIndexedLibrary(databasePath);
+    StartAndStop();
+    ASSERT_EQ(Log().find("Database check skipped"), std::string::npos) << "the first start had no clean end before it";
+    c.between(databasePath);
+    const auto modified = std::filesystem::last_write_time(databasePath);
+    ASSERT_NE(crafted::MisreportFragmentation(databasePath, "FillerName", 5), 0u);
+    std::filesystem::last_write_time(databasePath, modified);
+    const std::string damaged = ReadWholeFile(databasePath);
+    ASSERT_NE(IntegrityCheck(databasePath), "ok");
+    ClsLog::Close();
+    std::filesystem::remove(logPath);
+    ClsLog::Open(logPath.c_str(), false);
+
+    StartAndStop();
+    EXPECT_EQ(Log().find("Database check skipped: the file is as the last clean end left it\n") != std::string::npos,
+              !c.checkedInFull)
+        << Log();
+    EXPECT_EQ(Log().find("Database: The indexes of the database " + databasePath + " were damaged.") !=
+                  std::string::npos,
+              c.checkedInFull)
+        << Log();
+    EXPECT_EQ(IntegrityCheck(databasePath) == "ok", c.checkedInFull);
+    EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(*) FROM Filler"), "3000");
+    EXPECT_TRUE(AsideCopies().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartCheckAfterAnEndTest,
+    testing::Values(EndCase{"CleanEnd", [](const std::string&) {}, false},
+                    EndCase{"EndWithoutTheStopHandler", StartCheckAfterAnEndTest::StartWithoutStop, true},
+                    EndCase{"ChangedByAnotherProgram",
+                            [](const std::string& path)
+                            { QueryText(path, "UPDATE Filler SET name = 'song 1' WHERE name = 'song 1' RETURNING name"); },
+                            true}),
+    [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 // A database that cannot be written is no damaged one: it stays where it
 // is, and the operator learns why the program cannot go on.

@@ -2,7 +2,9 @@
 
 #include "platform/TempFolder.h"
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace
@@ -78,6 +80,78 @@ INSTANTIATE_TEST_SUITE_P(
                    {"client.db-journal", "client.db-journal"},
                    {"client.db-wal", "client.db-wal"},
                    {"client_2024_03_05_06_07_08.db-wal", "client_2024_03_05_06_07_08.db-wal"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What happens to client.db between the clean end that marked it and the
+// next start's look at it.
+struct CleanEndCase
+{
+    const char* name;
+    void (*between)(const std::string& folder);
+    bool trusted;
+};
+
+class CleanEndTest : public testing::TestWithParam<CleanEndCase>
+{
+};
+
+void AppendByte(const std::string& path)
+{
+    std::ofstream(path, std::ios::app) << 'x';
+}
+
+TEST_P(CleanEndTest, TheFileIsTrustedOnlyAsTheCleanEndLeftItAndOnce)
+{
+    const CleanEndCase& c = GetParam();
+    ClsTempFolder folder;
+    const ClsString folderText = ClsString::FromText(folder.Path().c_str());
+    // A header's worth of bytes, with a change counter of 7.
+    std::string header(100, '\0');
+    header[27] = 7;
+    folder.File("client.db", header);
+    ASSERT_TRUE(MarkCleanEnd(folderText));
+    c.between(folder.Path());
+    EXPECT_EQ(TakeCleanEnd(folderText), c.trusted);
+    EXPECT_FALSE(TakeCleanEnd(folderText)) << "a mark is taken once: a run that ends uncleanly leaves none";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CleanEndTest,
+    testing::Values(
+        CleanEndCase{"Untouched", [](const std::string&) {}, true},
+        CleanEndCase{"Grown", [](const std::string& folder) { AppendByte(folder + "client.db"); }, false},
+        CleanEndCase{"ModifiedSameSize",
+                     [](const std::string& folder)
+                     {
+                         const std::string path = folder + "client.db";
+                         std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) +
+                                                                    std::chrono::seconds(1));
+                     },
+                     false},
+        // SQLite raises it at every commit; the size and time put back as they were.
+        CleanEndCase{"CounterRaised",
+                     [](const std::string& folder)
+                     {
+                         const std::string path = folder + "client.db";
+                         const auto modified = std::filesystem::last_write_time(path);
+                         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+                         file.seekp(27);
+                         file.put(8);
+                         file.close();
+                         std::filesystem::last_write_time(path, modified);
+                     },
+                     false},
+        CleanEndCase{"JournalBeside",
+                     [](const std::string& folder) { AppendByte(folder + "client.db-journal"); }, false},
+        CleanEndCase{"MarkCutShort",
+                     [](const std::string& folder)
+                     {
+                         const std::string mark = folder + "client.db.clean";
+                         std::filesystem::resize_file(mark, std::filesystem::file_size(mark) / 2);
+                     },
+                     false},
+        CleanEndCase{"DatabaseGone",
+                     [](const std::string& folder) { std::filesystem::remove(folder + "client.db"); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DatabasePathTest, IsClientDbInTheFolder)
