@@ -330,9 +330,10 @@ bool ClsCoreControl::OnStop()
 void ClsCoreControl::MarkDatabaseCleanEnd()
 {
     ClsDatabase& database = ClsDatabase::Instance();
-    // Only a file that this run found sound, or made so, and closed with
-    // nothing left unfinished is vouched for.
-    if (!databaseSound || !database.IsOpen() || !database.Close()) return;
+    // Only a file that this run found sound, met no damage in since (a file
+    // mended in place is checked once more), and closed with nothing left
+    // unfinished is vouched for.
+    if (!databaseSound || !database.IsOpen() || database.MetDamage() || !database.Close()) return;
     if (!MarkCleanEnd(DataFolderText())) ClsLog::Printf("Warning: the database's clean end could not be noted\n");
 }
 

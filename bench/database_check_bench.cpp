@@ -1,11 +1,19 @@
 // The start-up check of a library of 5,000 full songs (10 sections, 30
 // states, 90 regions, 30 pages, 100 transitions and 5 facts each, in the
-// program's own schema with its indexes): opening the database with the check
-// that compares every index with its table, beside opening it alone and
-// beside SQLite's quick check, which leaves the indexes unchecked.
+// program's own schema with its indexes), as a start meets it: after a clean
+// end (the file as that end left it: no full check), after an unclean end
+// (the check that compares every index with its table), and on a file
+// damaged outside its rows (the check, then every row carried into a new
+// file); beside opening the file alone, a start without the check, and
+// beside SQLite's quick check, which leaves the indexes unchecked. Each with
+// the file in the page cache (warm, argument 0) and read from the disk
+// (cold, 1): run it with TMPDIR on a disk, not on tmpfs.
 
 #include "BenchDatabasePath.h"
+#include "PageCache.h"
 #include "data/Database.h"
+#include "data/DatabaseFile.h"
+#include "data/DatabaseRepair.h"
 #include "data/Recordset.h"
 #include "data/Settings.h"
 #include "library/DatabaseUpgrade.h"
@@ -14,6 +22,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -118,26 +127,151 @@ const std::string& Library()
     return path;
 }
 
+// The folder of the start's client.db, which is a copy of the library.
+const std::string& Folder()
+{
+    static const std::string folder = []
+    {
+        std::string path = BenchDatabasePath("bench-check-folder");
+        path.resize(path.size() - 3);
+        std::filesystem::create_directories(path);
+        return path + "/";
+    }();
+    return folder;
+}
+
+std::string ClientDb()
+{
+    return Folder() + "client.db";
+}
+
+ClsString FolderText()
+{
+    return ClsString::FromText(Folder().c_str());
+}
+
+// The library with one page past its end that nothing uses, as the header
+// counts it: damage outside the rows.
+const std::string& DamagedLibrary()
+{
+    static const std::string path = []
+    {
+        const std::string file = BenchDatabasePath("bench-check-damaged");
+        std::filesystem::copy_file(Library(), file, std::filesystem::copy_options::overwrite_existing);
+        std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+        unsigned char header[32] = {};
+        bytes.read(reinterpret_cast<char*>(header), sizeof header);
+        const uint32_t pageSize = header[16] << 8 | header[17];
+        const uint32_t pages = static_cast<uint32_t>(std::filesystem::file_size(file) / pageSize) + 1;
+        for (int i = 0; i < 4; i++)
+            header[28 + i] = static_cast<unsigned char>(pages >> (24 - 8 * i));
+        bytes.seekp(0);
+        bytes.write(reinterpret_cast<const char*>(header), sizeof header);
+        bytes.seekp(0, std::ios::end);
+        bytes.write(std::string(pageSize, '\0').data(), pageSize);
+        return bytes.flush() ? file : std::string();
+    }();
+    return path;
+}
+
+// Before each start: client.db is a fresh copy of source when one is given,
+// and out of the page cache when the start is a cold one.
+bool PrepareStart(benchmark::State& state, const std::string& source)
+{
+    if (!source.empty())
+    {
+        std::filesystem::remove_all(Folder());
+        std::filesystem::create_directories(Folder());
+        std::filesystem::copy_file(source, ClientDb());
+    }
+    if (state.range(0) == 1 && !DropFromPageCache(ClientDb()))
+    {
+        state.SkipWithError("the file stays in the page cache (tmpfs?)");
+        return false;
+    }
+    return true;
+}
+
+// Each start's client.db is a copy of the library: the starts after an end
+// leave it as it is.
+bool CopyLibrary(benchmark::State& state)
+{
+    if (Library().empty() || !PrepareStart(state, Library()))
+    {
+        if (!state.error_occurred()) state.SkipWithError("no library");
+        return false;
+    }
+    return true;
+}
+
+// A start without the check: the open and its foreign-key audit.
 void PlainOpen(benchmark::State& state)
 {
-    const ClsString path = ClsString::FromText(Library().c_str());
+    if (!CopyLibrary(state)) return;
+    const ClsString path = ClsString::FromText(ClientDb().c_str());
     for (auto _ : state)
     {
+        state.PauseTiming();
+        const bool prepared = PrepareStart(state, std::string());
+        state.ResumeTiming();
         ClsDatabase database;
-        if (!database.Open(path, 30000) || !database.Close()) state.SkipWithError("open failed");
+        if (!prepared || !database.Open(path, 30000) || !database.Close()) state.SkipWithError("open failed");
     }
 }
 
-void OpenWithTheStartUpCheck(benchmark::State& state)
+// The file as the last clean end left it: the full check is skipped.
+void StartAfterACleanEnd(benchmark::State& state)
 {
-    const ClsString path = ClsString::FromText(Library().c_str());
+    if (!CopyLibrary(state)) return;
+    const ClsString path = ClsString::FromText(ClientDb().c_str());
     for (auto _ : state)
     {
+        state.PauseTiming();
+        // Marked first: the mark reads the file's header, which a cold start must not find cached.
+        const bool prepared = MarkCleanEnd(FolderText()) && PrepareStart(state, std::string());
+        state.ResumeTiming();
         ClsDatabase database;
-        if (!database.Open(path, 30000) || !database.CheckIntegrity() || !database.Close())
+        if (!prepared || !TakeCleanEnd(FolderText()) || !database.Open(path, 30000) || !database.Close())
+            state.SkipWithError("the clean start failed");
+    }
+}
+
+// No mark of a clean end: the full check.
+void StartAfterAnUncleanEnd(benchmark::State& state)
+{
+    if (!CopyLibrary(state)) return;
+    const ClsString path = ClsString::FromText(ClientDb().c_str());
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const bool prepared = PrepareStart(state, std::string());
+        state.ResumeTiming();
+        ClsDatabase database;
+        if (!prepared || TakeCleanEnd(FolderText()) || !database.Open(path, 30000) || !database.CheckIntegrity() ||
+            !database.Close())
             state.SkipWithError("check failed");
     }
     state.counters["MiB"] = static_cast<double>(std::filesystem::file_size(Library())) / (1 << 20);
+}
+
+// Damage outside the rows: the full check finds it, and every row goes into
+// a new file that takes the old one's place.
+void StartOnADamagedFile(benchmark::State& state)
+{
+    const ClsString path = ClsString::FromText(ClientDb().c_str());
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const bool prepared = !DamagedLibrary().empty() && PrepareStart(state, DamagedLibrary());
+        state.ResumeTiming();
+        ClsDatabase database;
+        ClsDatabaseMend mend = ClsDatabaseMend::IndexesRebuilt;
+        ClsString aside;
+        if (!prepared || !database.Open(path, 30000) || database.CheckIntegrity() ||
+            !MendDatabase(database, FolderText(), ClsDateTime::NowUtc(), 30000, mend, aside) ||
+            mend != ClsDatabaseMend::RowsCarried || !database.Close())
+            state.SkipWithError("the mend failed");
+    }
 }
 
 // The limit of a check that reads every page once, without the indexes'
@@ -158,6 +292,8 @@ void OpenWithQuickCheck(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(PlainOpen)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpenWithTheStartUpCheck)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainOpen)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(StartAfterACleanEnd)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(StartAfterAnUncleanEnd)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(StartOnADamagedFile)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenWithQuickCheck)->Unit(benchmark::kMillisecond);

@@ -83,6 +83,7 @@ void ClsDatabase::Destroy()
 bool ClsDatabase::Open(const ClsString& path, int32_t busyTimeoutMs)
 {
     if (!Close()) return false;
+    metDamage_ = false;
     // The connection is the core thread's alone, so SQLite need not lock it
     // around every call: a load reads several values of each of hundreds of
     // thousands of rows, and each read would take and release the lock.
@@ -443,8 +444,7 @@ void ClsDatabase::FailWithConnectionError()
 
 void ClsDatabase::Fail(int32_t code, const char* message)
 {
-    errorCode_ = code;
-    error_ = ClsString::FromText(message);
+    NoteFailure(code, ClsString::FromText(message));
     ClsLog::Printf("Database error: %d '%s'\n", code, message);
 }
 
@@ -452,6 +452,7 @@ void ClsDatabase::NoteFailure(int32_t code, const ClsString& text)
 {
     errorCode_ = code;
     error_ = text;
+    if (handle_ && LastFailureSaysNotADatabase()) metDamage_ = true;
 }
 
 void ClsDatabase::ForgetFailure()

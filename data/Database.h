@@ -89,6 +89,9 @@ public:
     bool LastFailureSaysNotADatabase() const;
     // Whether the last failure was a full disk.
     bool LastFailureWasDiskFull() const;
+    // Whether a check or a statement found the open file damaged since it
+    // opened: such a file is not vouched for at the program's end.
+    bool MetDamage() const { return metDamage_; }
     // Whether the open file cannot be written (its mode, a read-only mount).
     bool IsReadOnly() const;
     // SQLite's full check of the file, which also compares every index with
@@ -145,6 +148,7 @@ private:
     std::unordered_map<int64_t, int64_t> provisionalIds_;
     ClsString error_;
     int32_t errorCode_ = 0;
+    bool metDamage_ = false;
     // What the last check that found damage reported, a line per finding.
     ClsString integrityReport_;
 };

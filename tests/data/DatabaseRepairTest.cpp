@@ -140,6 +140,24 @@ TEST_F(DatabaseRepairTest, RowsThatCannotBeReadAreNotCarried)
     EXPECT_FALSE(std::filesystem::exists(path + ".rebuilt"));
 }
 
+// A file found damaged is not vouched for at the end of the run, mended or
+// not; the next file opened starts afresh.
+TEST_F(DatabaseRepairTest, DamageFoundIsRememberedUntilTheNextOpen)
+{
+    ClsDatabase database;
+    ASSERT_TRUE(database.Open(Text(path), 1000));
+    EXPECT_TRUE(database.CheckIntegrity());
+    EXPECT_FALSE(database.MetDamage());
+    ASSERT_TRUE(database.Close());
+    ASSERT_NE(crafted::MisreportFragmentation(path, "PlaysSong", 5), 0u);
+    ASSERT_TRUE(database.Open(Text(path), 1000));
+    EXPECT_FALSE(database.CheckIntegrity());
+    EXPECT_TRUE(database.RepairIndexes());
+    EXPECT_TRUE(database.MetDamage());
+    ASSERT_TRUE(database.Open(Text(path), 1000));
+    EXPECT_FALSE(database.MetDamage());
+}
+
 // The mend killed at any of its reads, writes and syncs (the new file's and
 // the old one's): the next start finds client.db, mends it if it still needs
 // it, and every row is there.
