@@ -146,7 +146,8 @@ bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder, ClsString& error
             if (!database.Close()) ClsLog::Printf("Warning: the database stays open\n");
             return false;
         }
-        if (checkedAtCleanEnd) ClsLog::Printf("Database check skipped: the file is as the last clean end left it\n");
+        if (checkedAtCleanEnd)
+            ClsLog::Printf("Database check skipped: the file is as the last clean end left it\n");
         if (checkedAtCleanEnd || database.CheckIntegrity() || Mend(folder)) return true;
     }
     ClsLog::Printf("Failed to open database %s: %s\n", path.CStr(), database.Error().CStr());
@@ -201,8 +202,8 @@ bool ClsCoreControl::Mend(const ClsString& folder)
     else
         databaseNotice.Format(
             "The database %s was damaged outside its stored rows. %s copied every row into a new, sound "
-            "file in its place.\n\nEvery song, arrangement and playlist was kept, and so were the changes not "
-            "yet sent to the server. The damaged file was kept as %s.",
+            "file in its place.\n\nEvery song, arrangement and playlist was kept, and so were the "
+            "changes not yet sent to the server. The damaged file was kept as %s.",
             path.CStr(), ProductName, aside.CStr());
     return true;
 }
@@ -334,7 +335,8 @@ void ClsCoreControl::MarkDatabaseCleanEnd()
     // mended in place is checked once more), and closed with nothing left
     // unfinished is vouched for.
     if (!databaseSound || !database.IsOpen() || database.MetDamage() || !database.Close()) return;
-    if (!MarkCleanEnd(DataFolderText())) ClsLog::Printf("Warning: the database's clean end could not be noted\n");
+    if (!MarkCleanEnd(DataFolderText()))
+        ClsLog::Printf("Warning: the database's clean end could not be noted\n");
 }
 
 bool ClsCoreControl::CanClose()

@@ -71,8 +71,9 @@ private:
     // Opens client.db and checks it, in full unless the file is as the last
     // clean end left it; a damaged file whose rows all read is mended, one
     // whose rows do not or no database is set aside and a new database
-    // started in its place (databaseNotice then tells the operator). False, with error, when no database is open:
-    // a read-only file, a full disk, or a file that could not be moved.
+    // started in its place (databaseNotice then tells the operator). False,
+    // with error, when no database is open: a read-only file, a full disk,
+    // or a file that could not be moved.
     [[nodiscard]] bool OpenOrStartAfresh(const ClsString& folder, ClsString& error);
     // After a failed check of the open database: mends it when the check
     // found damage and every row still reads (its indexes rebuilt in place,

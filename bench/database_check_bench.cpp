@@ -247,8 +247,8 @@ void StartAfterAnUncleanEnd(benchmark::State& state)
         const bool prepared = PrepareStart(state, std::string());
         state.ResumeTiming();
         ClsDatabase database;
-        if (!prepared || TakeCleanEnd(FolderText()) || !database.Open(path, 30000) || !database.CheckIntegrity() ||
-            !database.Close())
+        if (!prepared || TakeCleanEnd(FolderText()) || !database.Open(path, 30000) ||
+            !database.CheckIntegrity() || !database.Close())
             state.SkipWithError("check failed");
     }
     state.counters["MiB"] = static_cast<double>(std::filesystem::file_size(Library())) / (1 << 20);

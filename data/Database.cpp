@@ -24,8 +24,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <string>
 #include <sqlite3.h>
+#include <string>
 
 #include "data/Recordset.h"
 #include "foundation/Log.h"
@@ -507,7 +507,8 @@ bool ClsDatabase::CheckIntegrity()
     while (check.Next(true) && check.GetText(0, more))
         integrityReport_ = ClsString::Concat(ClsString::ConcatText(integrityReport_, "\n"), more);
     if (check.Failed()) integrityReport_ = ClsString();
-    ClsLog::Printf("Database integrity check: %s\n", integrityReport_.IsEmpty() ? first.CStr() : integrityReport_.CStr());
+    ClsLog::Printf("Database integrity check: %s\n",
+                   integrityReport_.IsEmpty() ? first.CStr() : integrityReport_.CStr());
     Fail(SQLITE_CORRUPT, "The database failed its integrity check");
     return false;
 }
@@ -539,9 +540,10 @@ bool ClsDatabase::DamageLiesOutsideTheRows() const
         size_t end = report.find('\n', start);
         if (end == std::string::npos) end = report.size();
         const std::string line = report.substr(start, end - start);
-        const bool outside = line.empty() || line.rfind("*** in database ", 0) == 0 ||
-                             (line.rfind("Page ", 0) == 0 && line.find(" is never used") != std::string::npos) ||
-                             line.rfind("Fragmentation of ", 0) == 0;
+        const bool outside =
+            line.empty() || line.rfind("*** in database ", 0) == 0 ||
+            (line.rfind("Page ", 0) == 0 && line.find(" is never used") != std::string::npos) ||
+            line.rfind("Fragmentation of ", 0) == 0;
         if (!outside) return false;
         start = end + 1;
     }

@@ -49,7 +49,8 @@ std::string FileMark(const ClsString& path)
     if (!PathSizeAndTime(path.CStr(), size, modifiedNs) || !file.Open(path, false, false) ||
         file.Read(header, sizeof header) != sizeof header)
         return std::string();
-    const uint32_t counter = static_cast<uint32_t>(header[24]) << 24 | static_cast<uint32_t>(header[25]) << 16 |
+    const uint32_t counter = static_cast<uint32_t>(header[24]) << 24 |
+                             static_cast<uint32_t>(header[25]) << 16 |
                              static_cast<uint32_t>(header[26]) << 8 | header[27];
     char mark[80];
     std::snprintf(mark, sizeof mark, "%" PRId64 " %" PRId64 " %" PRIu32 "\n", size, modifiedNs, counter);
@@ -84,8 +85,8 @@ bool SetDatabaseAside(const ClsString& folder, const ClsDateTime& when, ClsStrin
     return false;
 }
 
-bool ReplaceDatabaseKeepingAside(const ClsString& folder, const ClsString& rebuiltPath, const ClsDateTime& when,
-                                 ClsString& asidePath)
+bool ReplaceDatabaseKeepingAside(const ClsString& folder, const ClsString& rebuiltPath,
+                                 const ClsDateTime& when, ClsString& asidePath)
 {
     const ClsString path = DatabasePath(folder);
     asidePath = AsidePath(folder, when);
@@ -116,7 +117,8 @@ bool MarkCleanEnd(const ClsString& folder)
     ClsFile file;
     const bool ok = file.Open(written, true, false) && file.Write(mark.data(), mark.size()) == mark.size() &&
                     file.Close() && PathReplaceFile(written.CStr(), path.CStr());
-    if (!ok && FileExists(written) && !FileDelete(written)) ClsLog::Printf("Could not remove %s\n", written.CStr());
+    if (!ok && FileExists(written) && !FileDelete(written))
+        ClsLog::Printf("Could not remove %s\n", written.CStr());
     return ok;
 }
 

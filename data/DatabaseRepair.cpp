@@ -54,8 +54,8 @@ bool CarryRows(ClsDatabase& database, const ClsString& folder, const ClsDateTime
 }
 } // namespace
 
-bool MendDatabase(ClsDatabase& database, const ClsString& folder, const ClsDateTime& when, int32_t busyTimeoutMs,
-                  ClsDatabaseMend& mend, ClsString& asidePath)
+bool MendDatabase(ClsDatabase& database, const ClsString& folder, const ClsDateTime& when,
+                  int32_t busyTimeoutMs, ClsDatabaseMend& mend, ClsString& asidePath)
 {
     asidePath = ClsString();
     mend = ClsDatabaseMend::IndexesRebuilt;

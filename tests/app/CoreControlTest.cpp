@@ -320,7 +320,8 @@ struct OutsideDamage
     const char* report;
 };
 
-class DamageOutsideTheRowsAtStartTest : public CoreControlTest, public testing::WithParamInterface<OutsideDamage>
+class DamageOutsideTheRowsAtStartTest : public CoreControlTest,
+                                        public testing::WithParamInterface<OutsideDamage>
 {
 };
 
@@ -341,12 +342,13 @@ TEST_P(DamageOutsideTheRowsAtStartTest, TheLibraryIsKeptWithEveryRow)
     EXPECT_EQ(IntegrityCheck(databasePath), "ok");
     EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(DISTINCT name) FROM Filler"), "3000");
     EXPECT_EQ(StoredVersion(databasePath), "69");
-    EXPECT_NE(Log().find("Database: The database " + databasePath +
-                         " was damaged outside its stored rows. Lumivox copied every row into a new, sound "
-                         "file in its place.\n\nEvery song, arrangement and playlist was kept, and so were the "
-                         "changes not yet sent to the server. The damaged file was kept as " +
-                         copies[0] + ".\n"),
-              std::string::npos)
+    EXPECT_NE(
+        Log().find("Database: The database " + databasePath +
+                   " was damaged outside its stored rows. Lumivox copied every row into a new, sound "
+                   "file in its place.\n\nEvery song, arrangement and playlist was kept, and so were the "
+                   "changes not yet sent to the server. The damaged file was kept as " +
+                   copies[0] + ".\n"),
+        std::string::npos)
         << Log();
     EXPECT_EQ(Log().find("could not read its database"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("Please contact"), std::string::npos) << Log();
@@ -402,7 +404,8 @@ TEST_P(StartCheckAfterAnEndTest, TheFullCheckRunsUnlessTheFileIsAsACleanEndLeftI
     const EndCase& c = GetParam();
     MakeIndexedLibrary(databasePath);
     StartAndStop();
-    ASSERT_EQ(Log().find("Database check skipped"), std::string::npos) << "the first start had no clean end before it";
+    ASSERT_EQ(Log().find("Database check skipped"), std::string::npos)
+        << "the first start had no clean end before it";
     c.between(databasePath);
     const auto modified = std::filesystem::last_write_time(databasePath);
     ASSERT_NE(crafted::MisreportFragmentation(databasePath, "FillerName", 5), 0u);
@@ -414,7 +417,8 @@ TEST_P(StartCheckAfterAnEndTest, TheFullCheckRunsUnlessTheFileIsAsACleanEndLeftI
     ClsLog::Open(logPath.c_str(), false);
 
     StartAndStop();
-    EXPECT_EQ(Log().find("Database check skipped: the file is as the last clean end left it\n") != std::string::npos,
+    EXPECT_EQ(Log().find("Database check skipped: the file is as the last clean end left it\n") !=
+                  std::string::npos,
               !c.checkedInFull)
         << Log();
     EXPECT_EQ(Log().find("Database: The indexes of the database " + databasePath + " were damaged.") !=
@@ -431,8 +435,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(EndCase{"CleanEnd", [](const std::string&) {}, false},
                     EndCase{"EndWithoutTheStopHandler", StartCheckAfterAnEndTest::StartWithoutStop, true},
                     EndCase{"ChangedByAnotherProgram",
-                            [](const std::string& path)
-                            { QueryText(path, "UPDATE Filler SET name = 'song 1' WHERE name = 'song 1' RETURNING name"); },
+                            [](const std::string& path) {
+                                QueryText(
+                                    path,
+                                    "UPDATE Filler SET name = 'song 1' WHERE name = 'song 1' RETURNING name");
+                            },
                             true}),
     [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 

@@ -92,13 +92,15 @@ inline uint32_t ZeroLeafEnd(const std::string& path, const std::string& tree, ui
     if (page < 2 || bytes.size() < 100) return 0;
     const size_t end = static_cast<size_t>(page) * PageSize(bytes);
     if (end > bytes.size() || count > PageSize(bytes)) return 0;
-    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(end - count), bytes.begin() + static_cast<std::ptrdiff_t>(end), 0);
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(end - count),
+              bytes.begin() + static_cast<std::ptrdiff_t>(end), 0);
     return WriteBytes(path, bytes) ? page : 0;
 }
 
 // A leaf page of the table or index that reports fragmented bytes it does
 // not have. The page's number, or 0 on failure.
-inline uint32_t MisreportFragmentation(const std::string& path, const std::string& tree, unsigned char bytesReported)
+inline uint32_t MisreportFragmentation(const std::string& path, const std::string& tree,
+                                       unsigned char bytesReported)
 {
     const uint32_t page = FirstLeaf(path, tree);
     std::vector<unsigned char> bytes = ReadBytes(path);

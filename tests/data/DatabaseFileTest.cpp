@@ -151,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      false},
         CleanEndCase{"DatabaseGone",
-                     [](const std::string& folder) { std::filesystem::remove(folder + "client.db"); }, false}),
+                     [](const std::string& folder) { std::filesystem::remove(folder + "client.db"); },
+                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DatabasePathTest, IsClientDbInTheFolder)

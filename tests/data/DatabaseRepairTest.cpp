@@ -107,12 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "Fragmentation of 0 bytes reported as 5 on page #", ClsDatabaseMend::RowsCarried},
         // Index pages are built again, in place: no copy is needed.
         DamageCase{"WrongFragmentationOnAnIndexLeaf",
-                   [](const std::string& path) { return crafted::MisreportFragmentation(path, "PlaysSong", 5); },
+                   [](const std::string& path)
+                   { return crafted::MisreportFragmentation(path, "PlaysSong", 5); },
                    "Fragmentation of 0 bytes reported as 5 on page #", ClsDatabaseMend::IndexesRebuilt},
         // Both at once: the rows go into a new file whose indexes are built from them.
         DamageCase{"AnIndexLeafAndAnUnusedPage",
-                   [](const std::string& path)
-                   {
+                   [](const std::string& path) {
                        return crafted::MisreportFragmentation(path, "PlaysSong", 5) != 0
                                   ? crafted::AppendUnusedPage(path)
                                   : 0u;
@@ -195,7 +195,8 @@ TEST_F(DatabaseRepairTest, AMendKilledAnywhereLeavesEveryRowForTheNextStart)
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "operation " << n << " of " << operations;
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "operation " << n << " of " << operations;
         ASSERT_TRUE(CheckAndMend(mend, aside)) << "after a kill at operation " << n;
         ASSERT_EQ(FirstDifference(pristine, DumpDatabase(path)), "") << "after a kill at operation " << n;
     }
