@@ -20,6 +20,7 @@ void PutBack(const ClsString& aside, const ClsString& path)
 {
     if (!FileMove(aside, path)) ClsLog::Printf("Could not put %s back as %s\n", aside.CStr(), path.CStr());
 }
+
 ClsString AsidePath(const ClsString& folder, const ClsDateTime& when)
 {
     return ClsString::Concat(folder, when.Format("client_%Y_%m_%d_%H_%M_%S.db"));

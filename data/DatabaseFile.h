@@ -30,6 +30,8 @@ ClsString DatabasePath(const ClsString& folder);
 // modification time and SQLite's change counter beside it once its last
 // connection has closed; TakeCleanEnd tells whether the file still matches
 // them with no journal beside it, and removes the mark either way, so that a
-// run that does not end cleanly leaves none for the next start.
+// run that does not end cleanly leaves none for the next start. Both read
+// the file's header, and so are called only while no connection has it open:
+// closing another descriptor of the file would drop SQLite's locks on it.
 [[nodiscard]] bool MarkCleanEnd(const ClsString& folder);
 [[nodiscard]] bool TakeCleanEnd(const ClsString& folder);

@@ -9,9 +9,8 @@
 
 namespace
 {
-// The new file and its journal, left by a mend that ended half-way: a new
-// copy starts from nothing, and a journal left beside it would be played
-// into it.
+// The new file and its journal, left by a mend that ended half-way: the
+// copy is written only into a file that is missing or empty.
 bool RemoveRebuilt(const ClsString& rebuilt)
 {
     for (const ClsString& path : {ClsString::ConcatText(rebuilt, "-journal"), rebuilt})
