@@ -120,6 +120,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CleanEndCase{"Untouched", [](const std::string&) {}, true},
         CleanEndCase{"Grown", [](const std::string& folder) { AppendByte(folder + "client.db"); }, false},
+        CleanEndCase{"CutByOneByte",
+                     [](const std::string& folder)
+                     {
+                         const std::string path = folder + "client.db";
+                         const auto modified = std::filesystem::last_write_time(path);
+                         std::filesystem::resize_file(path, std::filesystem::file_size(path) - 1);
+                         std::filesystem::last_write_time(path, modified);
+                     },
+                     false},
         CleanEndCase{"ModifiedSameSize",
                      [](const std::string& folder)
                      {

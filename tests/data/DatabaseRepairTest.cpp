@@ -120,6 +120,32 @@ INSTANTIATE_TEST_SUITE_P(
                    "Page # is never used", ClsDatabaseMend::RowsCarried}),
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
+// A file cut inside its last page, which belongs to the index made after
+// the rows: by 1 to 7 bytes an index entry goes missing, by more the page
+// loses entries or reads as damaged. The check finds each, and the index is
+// built again from the rows, all of which read.
+class CutIndexPageTest : public DatabaseRepairTest, public testing::WithParamInterface<uintmax_t>
+{
+};
+
+TEST_P(CutIndexPageTest, IsFoundAndMendedWithEveryRow)
+{
+    ASSERT_EQ(crafted::Query(path, "SELECT name FROM dbstat WHERE pageno = (SELECT MAX(pageno) FROM dbstat)"),
+              "PlaysSong\n");
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - GetParam());
+    // A byte cut off that was zero already changes nothing.
+    const bool damaged = crafted::Query(path, "PRAGMA integrity_check") != "ok\n";
+    ClsDatabaseMend mend = ClsDatabaseMend::RowsCarried;
+    ClsString aside;
+    ASSERT_TRUE(CheckAndMend(mend, aside));
+    if (damaged) EXPECT_EQ(mend, ClsDatabaseMend::IndexesRebuilt);
+    EXPECT_EQ(FirstDifference(pristine, DumpDatabase(path)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CutIndexPageTest, testing::Values(1, 7, 8, 100, 2048, 4095),
+                         [](const testing::TestParamInfo<uintmax_t>& info)
+                         { return "By" + std::to_string(info.param); });
+
 // A page of the table whose rows lost their ends, as a write cut short
 // leaves it: nothing is mended, the file stays as it was for the caller to
 // set aside, and no copy is left behind.
