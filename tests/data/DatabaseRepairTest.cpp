@@ -5,6 +5,7 @@
 #include "data/Database.h"
 #include "data/DatabaseFile.h"
 #include "platform/TempFolder.h"
+#include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,13 @@
 
 namespace
 {
+
+// Under the sanitizers a kill costs a tenth of a second: only some are made.
+#if defined(LUMIVOX_TEST_ASAN) || defined(LUMIVOX_TEST_TSAN)
+constexpr bool killsSampled = true;
+#else
+constexpr bool killsSampled = false;
+#endif
 
 ClsDateTime MendTime()
 {
@@ -200,11 +208,12 @@ TEST_F(DatabaseRepairTest, AMendKilledAnywhereLeavesEveryRowForTheNextStart)
     const int64_t operations = ClsFaultVfs::Count();
     ClsFaultVfs::Disarm();
     ASSERT_GT(operations, 0);
-    // Every operation near the end, where the new file is put on disk and
-    // opened; a sample of the copy before them.
+    // Every operation in the release build's kill run. Under the sanitizers,
+    // where a kill costs a tenth of a second: every operation near the end,
+    // where the new file is put on disk and opened, and a sample before.
     constexpr int64_t dense = 8;
     constexpr int64_t sampled = 8;
-    const int64_t stride = std::max<int64_t>(1, operations / sampled);
+    const int64_t stride = killsSampled ? std::max<int64_t>(1, operations / sampled) : 1;
     for (int64_t n = 1; n <= operations; n += n > operations - dense ? 1 : stride)
     {
         for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
