@@ -10,13 +10,6 @@
 
 namespace
 {
-// A hundred runs of ten thousand changes take minutes under the sanitizers:
-// the test script runs this test in a release build.
-#if defined(LUMIVOX_TEST_ASAN) || defined(LUMIVOX_TEST_TSAN)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
 
 constexpr int64_t incomingCount = 10000;
 constexpr int64_t storedPlays = 200;
@@ -99,7 +92,9 @@ protected:
 
 TEST_F(ChangeReplayKillTest, AReplayKilledAnywhereEndsAsAnUnkilledOneWhenRunAgain)
 {
-    if (sanitized) GTEST_SKIP() << "run by scripts/test.sh in the release build";
+    // A hundred runs of ten thousand changes take minutes under the
+    // sanitizers: the test script runs this test in a release build.
+    if (testSanitized) GTEST_SKIP() << "run by scripts/test.sh in the release build";
     ClsSettings::Destroy();
     ClsDatabase::Destroy();
     // Ten thousand replays would log a line each, at every run.

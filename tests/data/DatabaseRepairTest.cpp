@@ -17,13 +17,6 @@
 namespace
 {
 
-// Under the sanitizers a kill costs a tenth of a second: only some are made.
-#if defined(LUMIVOX_TEST_ASAN) || defined(LUMIVOX_TEST_TSAN)
-constexpr bool killsSampled = true;
-#else
-constexpr bool killsSampled = false;
-#endif
-
 ClsDateTime MendTime()
 {
     return ClsDateTime::FromParts(2024, 3, 5, 6, 7, 8);
@@ -213,7 +206,7 @@ TEST_F(DatabaseRepairTest, AMendKilledAnywhereLeavesEveryRowForTheNextStart)
     // where the new file is put on disk and opened, and a sample before.
     constexpr int64_t dense = 8;
     constexpr int64_t sampled = 8;
-    const int64_t stride = killsSampled ? std::max<int64_t>(1, operations / sampled) : 1;
+    const int64_t stride = testSanitized ? std::max<int64_t>(1, operations / sampled) : 1;
     for (int64_t n = 1; n <= operations; n += n > operations - dense ? 1 : stride)
     {
         for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))

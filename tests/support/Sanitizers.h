@@ -17,3 +17,11 @@
 #define LUMIVOX_TEST_TSAN 1
 #endif
 #endif
+
+// Whether the program runs under a sanitizer, where long loops of processes
+// run a sample or are left to the release build.
+#if defined(LUMIVOX_TEST_ASAN) || defined(LUMIVOX_TEST_TSAN)
+inline constexpr bool testSanitized = true;
+#else
+inline constexpr bool testSanitized = false;
+#endif
