@@ -4,6 +4,7 @@
 #include "foundation/Log.h"
 
 #include <iterator>
+#include <sqlite3.h>
 
 namespace
 {
@@ -21,6 +22,15 @@ void PutBack(const ClsString& aside, const ClsString& path)
 ClsString DatabasePath(const ClsString& folder)
 {
     return ClsString::ConcatText(folder, "client.db");
+}
+
+size_t LongestDatabasePath()
+{
+    // SQLite keeps room in its path buffer for the longest suffix of a
+    // companion file ("-journal") and refuses a path that would not leave it.
+    constexpr size_t journalSuffix = 8;
+    const sqlite3_vfs* files = sqlite3_vfs_find(nullptr);
+    return static_cast<size_t>(files->mxPathname) - journalSuffix;
 }
 
 bool SetDatabaseAside(const ClsString& folder, const ClsDateTime& when, ClsString& asidePath)
