@@ -32,6 +32,11 @@ const ClsNoticePathCase noticePathCases[] = {
      "/" + Repeated("\u00e9", 39) + "\u2026" + Repeated("\u00e9", 59)},
 };
 
+void PrintTo(const ClsNoticePathCase& path, std::ostream* out)
+{
+    *out << path.name;
+}
+
 class NoticePathTest : public testing::TestWithParam<ClsNoticePathCase>
 {
 };

@@ -8,6 +8,7 @@
 
 #include "accounts/Client.h"
 #include "accounts/Session.h"
+#include "data/DatabaseFile.h"
 #include "data/Settings.h"
 #include "library/DatabaseUpgrade.h"
 #include "net/DataManager.h"
@@ -311,10 +312,15 @@ TEST_P(ProgramStartBoxTest, AQuitSignalEndsTheProgramAndItsStartUpErrorBox)
     EXPECT_TRUE(WaitFor([&] { return ProcessEnded(box); }));
 }
 
-std::string StartBoxCaseName(const testing::TestParamInfo<std::tuple<BoxShownBy, int>>& info)
+void PrintTo(BoxShownBy shownBy, std::ostream* out)
 {
     constexpr const char* names[] = {"Zenity", "Sdl", "Xmessage"};
-    return std::string(names[static_cast<int>(std::get<0>(info.param))]) + sigabbrev_np(std::get<1>(info.param));
+    *out << names[static_cast<int>(shownBy)];
+}
+
+std::string StartBoxCaseName(const testing::TestParamInfo<std::tuple<BoxShownBy, int>>& info)
+{
+    return testing::PrintToString(std::get<0>(info.param)) + sigabbrev_np(std::get<1>(info.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, ProgramStartBoxTest,
@@ -485,6 +491,11 @@ const ClsFailedStart failedStarts[] = {
      }},
 };
 
+void PrintTo(const ClsFailedStart& start, std::ostream* out)
+{
+    *out << start.name;
+}
+
 class ProgramFailedStartTest : public testing::TestWithParam<ClsFailedStart>
 {
 };
@@ -580,6 +591,89 @@ TEST(ProgramTest, OpensItsWindowWithTheThemeBackgroundAndQuitsInOrder)
     EXPECT_EQ(LastLine(world.LogText()).rfind("Closing LogFile : ", 0), 0u) << world.LogText();
 }
 
+// The operator's window of a program run on the test's X server.
+struct ClsOperatorWindow
+{
+    // Waits until the window is shown; false when it is not in time.
+    [[nodiscard]] bool Find(const ClsXServer& server)
+    {
+        if (!WaitFor(
+                [&]
+                {
+                    id = server.Run("xdotool search --onlyvisible --classname lumivox 2>/dev/null | head -n 1");
+                    return !id.empty();
+                },
+                windowPatience))
+            return false;
+        id.erase(id.find_last_not_of("\n") + 1);
+        const std::string geometry = server.Run("xdotool getwindowgeometry --shell " + id);
+        const auto value = [&](const char* key)
+        {
+            const size_t at = geometry.find(key);
+            return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + strlen(key));
+        };
+        width = value("WIDTH=");
+        height = value("HEIGHT=");
+        return width > 0 && height > 0;
+    }
+    void Click(const ClsXServer& server, const ClsButtonSpot& spot) const
+    {
+        server.Run("xdotool mousemove --window " + id + " " + std::to_string(spot.x) + " " + std::to_string(spot.y) +
+                   " click 1");
+    }
+
+    std::string id;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// A data folder whose path is longer than the database can take: the notice
+// that says so shows the path shortened, so that it fits the window and its
+// Quit can be clicked, which ends the program as a start that failed.
+TEST(ProgramWindowTest, TheNoticeOfAPathTooLongFitsTheWindow)
+{
+    ClsXServer server;
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    ClsUserWorld world;
+    ShowWindowsOn(world, server);
+    std::string data = world.root.Path() + "data/";
+    while (data.size() + std::strlen("Lumivox/client.db") <= LongestDatabasePath())
+    {
+        data += std::string(60, 'f') + "/";
+        std::filesystem::create_directory(data);
+    }
+    world.Unset("XDG_DATA_HOME");
+    world.Set("XDG_DATA_HOME", data);
+    const std::string path = data + "Lumivox/client.db";
+    ClsProgramRun run(world, "run");
+    ClsOperatorWindow window;
+    ASSERT_TRUE(window.Find(server)) << run.Output();
+    const std::string message =
+        "The path of the database is too long: " + std::to_string(path.size()) + " bytes, where at most " +
+        std::to_string(LongestDatabasePath()) + " can be used.\n\n" + path.substr(0, 40) + "\u2026" + path.substr(path.size() - 59) +
+        "\n\nGive Lumivox a data folder with a shorter path (XDG_DATA_HOME), then start Lumivox again.";
+    const ClsButtonSpot quit = QuestionButtonCentre("Error", message.c_str(), {"Quit"}, 0, window.width, window.height);
+    // Kept for a person to look at.
+    if (const char* folder = std::getenv("LUMIVOX_BINARY_DIR"))
+    {
+        RgbaPicture screen;
+        const std::string log = data + "Lumivox/Lumivox.log";
+        ASSERT_TRUE(WaitFor([&]
+                            { return ReadWholeFile(log).find("Error: The path of the database") != std::string::npos; }));
+        EXPECT_TRUE(server.Screenshot(screen) && WritePng(std::string(folder) + "/path-too-long.png", screen));
+    }
+    int status = 0;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            window.Click(server, quit);
+            return run.HasEnded(status);
+        },
+        windowPatience))
+        << run.Output();
+    EXPECT_TRUE(ExitedWith(status, 1)) << run.Output();
+}
+
 // The database cannot be opened and an earlier run left a crash report: the
 // questions come one at a time in the operator's window, the crash question
 // first. "No" archives the report, then "Quit" on the error ends the program
@@ -594,38 +688,20 @@ TEST(ProgramWindowTest, StartUpQuestionsAreAnsweredByClicks)
     world.root.File("data/Lumivox/" + std::string(CrashReportName), "report");
     ClsProgramRun run(world, "run");
 
-    std::string window;
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            window = server.Run("xdotool search --onlyvisible --classname lumivox 2>/dev/null | head -n 1");
-            return !window.empty();
-        },
-        windowPatience))
-        << world.LogText();
-    window.erase(window.find_last_not_of("\n") + 1);
-    const std::string geometry = server.Run("xdotool getwindowgeometry --shell " + window);
-    const auto value = [&](const char* key)
-    {
-        const size_t at = geometry.find(key);
-        return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + strlen(key));
-    };
-    const int32_t width = value("WIDTH=");
-    const int32_t height = value("HEIGHT=");
-    ASSERT_GT(width, 0) << geometry;
+    ClsOperatorWindow window;
+    ASSERT_TRUE(window.Find(server)) << world.LogText();
+    const int32_t width = window.width;
+    const int32_t height = window.height;
 
     const ClsButtonSpot no = QuestionButtonCentre(
         "Diagnostics",
         "Lumivox quit unexpectedly.\n\nDo you want to send information back to Lumivox to help fix this "
         "issue?\n\n(This contains no user information.)",
         {"Yes", "No"}, 1, width, height);
-    const ClsButtonSpot quit = QuestionButtonCentre(
-        "Error", "Failed to open database\n\nPlease contact Lumivox support", {"Quit"}, 0, width, height);
-    const auto click = [&](const ClsButtonSpot& spot)
-    {
-        server.Run("xdotool mousemove --window " + window + " " + std::to_string(spot.x) + " " +
-                   std::to_string(spot.y) + " click 1");
-    };
+    const std::string folderInPlace = "A folder stands where the database file belongs:\n\n" + world.Folder() +
+                                      "client.db\n\nMove or rename that folder, then start Lumivox again.";
+    const ClsButtonSpot quit = QuestionButtonCentre("Error", folderInPlace.c_str(), {"Quit"}, 0, width, height);
+    const auto click = [&](const ClsButtonSpot& spot) { window.Click(server, spot); };
     const std::string report = world.Folder() + CrashReportName;
     ASSERT_TRUE(WaitFor(
         [&]
