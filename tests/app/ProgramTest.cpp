@@ -440,6 +440,14 @@ void StoreDatabase(const std::string& path, uid_t owner, mode_t mode)
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
 }
 
+// The program without root's file rights over such a client.db.
+std::string ProgramOverStoredDatabase(const ClsUserWorld& world, uid_t owner, mode_t mode)
+{
+    std::filesystem::create_directories(world.Folder());
+    StoreDatabase(world.Folder() + "client.db", owner, mode);
+    return ProgramWithoutFileRights(world);
+}
+
 // A start that stops at an error in the window, whose only answer is Quit:
 // how the program is started (empty to skip the case) and what it says.
 struct ClsFailedStart
@@ -451,12 +459,7 @@ struct ClsFailedStart
 
 const ClsFailedStart failedStarts[] = {
     {"ReadOnlyDatabase",
-     [](const ClsUserWorld& world)
-     {
-         std::filesystem::create_directories(world.Folder());
-         StoreDatabase(world.Folder() + "client.db", 0, 0444);
-         return ProgramWithoutFileRights(world);
-     },
+     [](const ClsUserWorld& world) { return ProgramOverStoredDatabase(world, 0, 0444); },
      [](const ClsUserWorld& world)
      {
          return "The database " + world.Folder() +
@@ -464,12 +467,7 @@ const ClsFailedStart failedStarts[] = {
                 "then start Lumivox again.";
      }},
     {"DatabaseOfAnotherUser",
-     [](const ClsUserWorld& world)
-     {
-         std::filesystem::create_directories(world.Folder());
-         StoreDatabase(world.Folder() + "client.db", 4321, 0600);
-         return ProgramWithoutFileRights(world);
-     },
+     [](const ClsUserWorld& world) { return ProgramOverStoredDatabase(world, 4321, 0600); },
      [](const ClsUserWorld& world)
      {
          return "Lumivox has no permission to read and write its database:\n\n" + world.Folder() +
@@ -698,9 +696,8 @@ TEST(ProgramWindowTest, StartUpQuestionsAreAnsweredByClicks)
         "Lumivox quit unexpectedly.\n\nDo you want to send information back to Lumivox to help fix this "
         "issue?\n\n(This contains no user information.)",
         {"Yes", "No"}, 1, width, height);
-    const std::string folderInPlace = "A folder stands where the database file belongs:\n\n" + world.Folder() +
-                                      "client.db\n\nMove or rename that folder, then start Lumivox again.";
-    const ClsButtonSpot quit = QuestionButtonCentre("Error", folderInPlace.c_str(), {"Quit"}, 0, width, height);
+    const ClsButtonSpot quit =
+        QuestionButtonCentre("Error", FolderInPlaceText(world).c_str(), {"Quit"}, 0, width, height);
     const auto click = [&](const ClsButtonSpot& spot) { window.Click(server, spot); };
     const std::string report = world.Folder() + CrashReportName;
     ASSERT_TRUE(WaitFor(

@@ -90,6 +90,14 @@ public:
     std::vector<std::string> environment;
 };
 
+// What the start-up error says when a folder stands in place of client.db,
+// as the program's tests put one to stop the start in the operator's window.
+inline std::string FolderInPlaceText(const ClsUserWorld& world)
+{
+    return "A folder stands where the database file belongs:\n\n" + world.Folder() +
+           "client.db\n\nMove or rename that folder, then start Lumivox again.";
+}
+
 // One run of the program; its standard output and error go to a file. It
 // starts in the given working folder, or in the test's own.
 class ClsProgramRun
