@@ -1,5 +1,8 @@
 #include "app/CoreControl.h"
 
+#include "app/DatabaseOpenFailure.h"
+#include "app/NoticePath.h"
+
 #include "data/Database.h"
 #include "data/DatabaseFile.h"
 #include "data/DatabaseRepair.h"
@@ -75,7 +78,7 @@ bool ClsCoreControl::OnStart()
     if (setAsideRequested && FileExists(DatabasePath(folder)) && !SetDatabaseAsideNow(folder, aside))
         databaseNotice.Format("The database could not be set aside as %s.\n\n%s goes on with the library it "
                               "had.",
-                              aside.CStr(), ProductName);
+                              NoticePath(aside).CStr(), ProductName);
     ClsString error;
     OpenDatabase(error);
     databaseSound = error.IsEmpty();
@@ -140,8 +143,8 @@ bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder, ClsString& error
         {
             error.Format("The database %s is read-only: %s cannot save anything to it.\n\nMake the file "
                          "writable, then start %s again.",
-                         path.CStr(), ProductName, ProductName);
-            ClsLog::Printf("%s\n", error.CStr());
+                         NoticePath(path).CStr(), ProductName, ProductName);
+            ClsLog::Printf("The database %s is read-only\n", path.CStr());
             errorHasRemedy = true;
             if (!database.Close()) ClsLog::Printf("Warning: the database stays open\n");
             return false;
@@ -154,6 +157,14 @@ bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder, ClsString& error
     const bool notADatabase = database.LastFailureSaysNotADatabase();
     const bool diskFull = database.LastFailureWasDiskFull();
     if (database.IsOpen() && !database.Close()) ClsLog::Printf("Warning: the database stays open\n");
+    // Neither damaged nor passing: the operator can mend the cause, and a
+    // file set aside or made afresh would only hide it.
+    if (DescribeDatabaseOpenFailure(path, error))
+    {
+        ClsLog::Printf("The database file is kept as it is\n");
+        errorHasRemedy = true;
+        return false;
+    }
     // A file that is no database is kept under another name, and the program
     // goes on with a new database rather than failing at every start. Any
     // other failure (locked by another process, a full disk) keeps the file:
@@ -174,7 +185,7 @@ bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder, ClsString& error
     databaseNotice.Format("%s could not read its database, which was damaged or is no database.\n\nThe file "
                           "was set aside as %s, and a new, empty library was made. Changes made here and not "
                           "yet sent to the server are kept in that file only.",
-                          ProductName, aside.CStr());
+                          ProductName, NoticePath(aside).CStr());
     return true;
 }
 
@@ -198,13 +209,13 @@ bool ClsCoreControl::Mend(const ClsString& folder)
             "The indexes of the database %s were damaged. %s rebuilt them from the stored "
             "rows.\n\nEvery song, arrangement and playlist was kept, and so were the changes not "
             "yet sent to the server.",
-            path.CStr(), ProductName);
+            NoticePath(path).CStr(), ProductName);
     else
         databaseNotice.Format(
             "The database %s was damaged outside its stored rows. %s copied every row into a new, sound "
             "file in its place.\n\nEvery song, arrangement and playlist was kept, and so were the "
             "changes not yet sent to the server. The damaged file was kept as %s.",
-            path.CStr(), ProductName, aside.CStr());
+            NoticePath(path).CStr(), ProductName, NoticePath(aside).CStr());
     return true;
 }
 
@@ -221,7 +232,7 @@ ClsString ClsCoreControl::DiskFullText(const ClsString& folder)
     ClsString text;
     text.Format("The disk is full: %s cannot write to its folder %s.\n\nMake room on the disk, then start %s "
                 "again.",
-                ProductName, folder.CStr(), ProductName);
+                ProductName, NoticePath(folder).CStr(), ProductName);
     return text;
 }
 
@@ -238,6 +249,8 @@ bool ClsCoreControl::SetDatabaseAsideNow(const ClsString& folder, ClsString& asi
 
 void ClsCoreControl::ReportDatabaseError(const ClsString& error)
 {
+    // Whichever way the program now ends, it did not start.
+    startFailed = true;
     // The text says what the operator can do; support cannot do it for them.
     if (errorHasRemedy)
     {

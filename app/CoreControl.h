@@ -3,6 +3,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/ViewCallback.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,6 +56,11 @@ public:
     // program entry before the start message.
     bool (*playerPlaying)() = nullptr;
 
+    // Whether start-up met an error whose only answer is Quit: the program
+    // did not start, however its run then ends (Quit, a closed window, a
+    // quit signal). Read from any thread.
+    bool StartFailed() const { return startFailed; }
+
     // Asked on the core thread when a window is asked to close.
     bool CanClose() override;
     bool OnMessage(int32_t message, uint64_t param) override;
@@ -103,6 +109,7 @@ private:
     // The database's error names a cause the operator can mend (a full disk,
     // a read-only file) and what to do about it.
     bool errorHasRemedy = false;
+    std::atomic<bool> startFailed{false};
     // What became of the database file (set aside, repaired), told once the
     // window is set up.
     ClsString databaseNotice;

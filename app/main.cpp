@@ -170,6 +170,9 @@ int RunApplication()
         internalDisplay.Open(&operatorView, false, ProductName);
         externalDisplay.Open(&externalView, true, ProductName);
         exitCode = RunEventLoop();
+        // A quit signal or a closed window at a start-up error ends the
+        // loop with 0: a launcher must still learn that the start failed.
+        if (application.StartFailed()) exitCode = startFailedExitCode;
     }
     if (application.SendToCore(ClsApplication::stopMessage)) application.StopCore();
     // From this thread, render threads joined before their windows go.

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include <sqlite3.h>
+
 namespace
 {
 // The files SQLite keeps beside a database while a transaction is unfinished.
@@ -62,6 +64,15 @@ std::string FileMark(const ClsString& path)
 ClsString DatabasePath(const ClsString& folder)
 {
     return ClsString::ConcatText(folder, "client.db");
+}
+
+size_t LongestDatabasePath()
+{
+    // SQLite keeps room in its path buffer for the longest suffix of a
+    // companion file ("-journal") and refuses a path that would not leave it.
+    constexpr size_t journalSuffix = 8;
+    const sqlite3_vfs* files = sqlite3_vfs_find(nullptr);
+    return static_cast<size_t>(files->mxPathname) - journalSuffix;
 }
 
 bool SetDatabaseAside(const ClsString& folder, const ClsDateTime& when, ClsString& asidePath)

@@ -2,11 +2,17 @@
 #include "foundation/DateTime.h"
 #include "foundation/String.h"
 
+#include <cstddef>
+
 // The local database file, client.db, in the data folder, and the copies of
 // it that start-up sets aside.
 
 // folder + "client.db"; folder ends in "/".
 ClsString DatabasePath(const ClsString& folder);
+
+// The longest path, in bytes, at which SQLite opens a database: a longer one
+// fails to open whatever the file is.
+size_t LongestDatabasePath();
 
 // Moves folder + "client.db" to folder + when formatted as
 // "client_%Y_%m_%d_%H_%M_%S.db" (asidePath receives that path), together

@@ -1,11 +1,10 @@
 #include "platform/FileDialog.h"
 
 #include "platform/PortalFileDialog.h"
+#include "platform/SpawnAttributes.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <csignal>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,14 +45,7 @@ ClsFileDialogResult ShowZenityOpenFileDialog(const std::vector<std::string>& ext
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t all;
-    sigset_t none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    InitSpawnAttributes(attributes);
     std::string program = "zenity";
     std::string selection = "--file-selection";
     std::string title = "--title=Choose a picture or video";

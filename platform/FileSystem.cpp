@@ -16,6 +16,29 @@ bool PathIsFile(const char* path)
     return path != nullptr && stat(path, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+FileAccess ProbeReadWrite(const char* path)
+{
+    // O_NONBLOCK: a FIFO in the file's place must not hold the caller.
+    const int file = open(path, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (file >= 0)
+    {
+        close(file);
+        return FileAccess::ReadWrite;
+    }
+    switch (errno)
+    {
+    case ENOENT:
+        return FileAccess::Missing;
+    case EISDIR:
+        return FileAccess::Folder;
+    case EACCES:
+    case EPERM:
+        return FileAccess::Denied;
+    default:
+        return FileAccess::OtherFailure;
+    }
+}
+
 bool PathRemoveFile(const char* path)
 {
     return path != nullptr && unlink(path) == 0;

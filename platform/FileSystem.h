@@ -9,6 +9,18 @@
 // True when the path names an existing regular file (not a folder).
 bool PathIsFile(const char* path);
 
+// Whether this process may open an existing file for reading and writing,
+// and when not, the cause the system gives.
+enum class FileAccess
+{
+    ReadWrite,
+    Missing,
+    Folder,
+    Denied,
+    OtherFailure
+};
+FileAccess ProbeReadWrite(const char* path);
+
 // Removes a file; false when the system refuses (missing, folder, no right).
 bool PathRemoveFile(const char* path);
 

@@ -75,10 +75,21 @@ static sigset_t QuitSignals()
     return set;
 }
 
+// A process forked from this one (the window system's own message box, which
+// SDL shows in a child of its own) takes no part in the orderly quit: with
+// the signals left blocked it would outlive the program, deaf to the SIGTERM
+// that EndProcessAtOnce sends it and to a terminal's Ctrl+C.
+static void UnblockQuitSignalsInChild()
+{
+    sigset_t set = QuitSignals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 void BlockQuitSignals()
 {
     sigset_t set = QuitSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    pthread_atfork(nullptr, nullptr, UnblockQuitSignalsInChild);
 }
 
 void WatchQuitSignals(void (*onQuit)())

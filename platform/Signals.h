@@ -15,7 +15,8 @@ void PrepareSignalStack();
 
 // SIGTERM and SIGINT (logout, Ctrl+C) ask for an orderly quit instead of
 // ending the process: they are blocked in every thread, and one watching
-// thread calls onQuit (not in a signal handler) each time one arrives.
+// thread calls onQuit (not in a signal handler) each time one arrives. A
+// child forked later starts with them unblocked again.
 void BlockQuitSignals();
 void WatchQuitSignals(void (*onQuit)());
 

@@ -7,6 +7,7 @@
 #include "data/CraftedDamage.h"
 #include "data/CurrentUser.h"
 #include "data/Database.h"
+#include "data/DatabaseFile.h"
 #include "data/FaultVfs.h"
 #include "data/Settings.h"
 #include "foundation/Log.h"
@@ -516,16 +517,44 @@ TEST_F(CoreControlTest, AStoredVersionThatIsNoNumberIsReportedAndTheFileKept)
     EXPECT_EQ(StoredVersion(databasePath), "sixty-nine");
 }
 
-TEST_F(CoreControlTest, DatabaseThatCannotBeOpenedOrSetAsideIsReported)
+// A database that cannot be opened for a cause the operator can mend: the
+// cause is named with what to do, and the file or folder stays as it is.
+TEST_F(CoreControlTest, AFolderInPlaceOfTheDatabaseIsNamedAsTheCause)
 {
     std::filesystem::create_directory(databasePath);
     StartAndStop();
-    // No support address is stored: the sentence ends without one.
-    EXPECT_NE(Log().find("Error: Failed to open database\n\nPlease contact Lumivox support\n"),
+    EXPECT_NE(Log().find("Error: A folder stands where the database file belongs:\n\n" + databasePath +
+                         "\n\nMove or rename that folder, then start Lumivox again.\n"),
               std::string::npos)
         << Log();
+    EXPECT_EQ(Log().find("Please contact"), std::string::npos) << "the operator can mend it";
     EXPECT_TRUE(std::filesystem::is_directory(databasePath));
     EXPECT_TRUE(AsideCopies().empty());
+}
+
+// SQLite opens no database at a path this long: the notice says so, with the
+// path shortened in its middle so that it fits the window; the log keeps it
+// whole.
+TEST_F(CoreControlTest, ADataFolderPathTooLongForTheDatabaseIsNamedAsTheCause)
+{
+    std::string data = folder.Path();
+    while (data.size() + std::strlen("client.db") <= LongestDatabasePath())
+    {
+        data += std::string(60, 'f') + "/";
+        std::filesystem::create_directory(data);
+    }
+    SetDataFolder(data);
+    const std::string path = data + "client.db";
+    StartAndStop();
+    const std::string shown = path.substr(0, 40) + "\u2026" + path.substr(path.size() - 59);
+    EXPECT_NE(Log().find("Error: The path of the database is too long: " + std::to_string(path.size()) +
+                         " bytes, where at most " + std::to_string(LongestDatabasePath()) + " can be used.\n\n" +
+                         shown + "\n\nGive Lumivox a data folder with a shorter path (XDG_DATA_HOME), then "
+                                 "start Lumivox again.\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find("Failed to open database " + path), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("Please contact"), std::string::npos) << "the operator can mend it";
 }
 
 TEST_F(CoreControlTest, UnreadableSettingsAreReportedAndTheFileSetAsideForTheNextStart)

@@ -128,8 +128,8 @@ TEST_P(ProgramScaleTest, DrawsAndTakesClicksAtTheDesktopScale)
         windowPatience));
     window.erase(window.find_last_not_of('\n') + 1);
     const ClsButtonSpot quit =
-        QuestionButtonCentre("Error", "Failed to open database\n\nPlease contact Lumivox support", {"Quit"}, 0,
-                             operatorWidth / desktop.scale, operatorHeight / desktop.scale);
+        QuestionButtonCentre("Error", FolderInPlaceText(world).c_str(), {"Quit"}, 0, operatorWidth / desktop.scale,
+                             operatorHeight / desktop.scale);
     const std::string click = "xdotool mousemove --window " + window + " " + std::to_string(quit.x * desktop.scale) +
                               " " + std::to_string(quit.y * desktop.scale) + " click 1";
     ASSERT_TRUE(WaitFor([&] { return world.LogHas("Failed to open database"); }, windowPatience)) << world.LogText();

@@ -8,6 +8,7 @@
 
 #include "accounts/Client.h"
 #include "accounts/Session.h"
+#include "data/DatabaseFile.h"
 #include "data/Settings.h"
 #include "library/DatabaseUpgrade.h"
 #include "net/DataManager.h"
@@ -185,55 +186,167 @@ TEST(ProgramTest, WithoutItsFontsItStopsAndNamesTheFoldersItSearched)
     EXPECT_FALSE(std::filesystem::exists(world.Folder() + "client.db"));
 }
 
+// The processes the program started that are still there (a box's).
+std::vector<pid_t> ChildrenOf(pid_t parent)
+{
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(parent) + "/task", error))
+    {
+        std::istringstream listed(ReadWholeFile(task.path() / "children"));
+        for (pid_t child = 0; listed >> child;)
+            children.push_back(child);
+    }
+    return children;
+}
+
+// Whether the process has ended (or is only a corpse no one has reaped yet).
+bool ProcessEnded(pid_t process)
+{
+    const std::string stat = ReadWholeFile("/proc/" + std::to_string(process) + "/stat");
+    return stat.empty() || stat.find(") Z ") != std::string::npos;
+}
+
+// An X core font for the X server, of the kind the window system's own box
+// asks for (medium, upright, normal width, 12 points): one glyph, which
+// stands in for every character.
+std::string WriteBoxFont(const ClsUserWorld& world)
+{
+    const std::string name = "-lumivox-box-medium-r-normal--13-120-75-75-c-80-iso8859-1";
+    std::string glyph = "STARTCHAR box\nENCODING 0\nSWIDTH 615 0\nDWIDTH 8 0\nBBX 8 13 0 -2\nBITMAP\n";
+    for (int row = 0; row < 13; ++row)
+        glyph += row < 2 || row > 10 ? "00\n" : "7E\n";
+    std::filesystem::create_directory(world.root.Path() + "fonts");
+    world.root.File("fonts/box.bdf", "STARTFONT 2.1\nFONT " + name +
+                                         "\nSIZE 12 75 75\nFONTBOUNDINGBOX 8 13 0 -2\nSTARTPROPERTIES 2\n"
+                                         "FONT_ASCENT 11\nFONT_DESCENT 2\nENDPROPERTIES\nCHARS 1\n" +
+                                         glyph + "ENDCHAR\nENDFONT\n");
+    world.root.File("fonts/fonts.dir", "1\nbox.bdf " + name + "\n");
+    return world.root.Path() + "fonts";
+}
+
+// What shows the start-up box: zenity (a stand-in of the test's own); the
+// window system's own box when there is no zenity; xmessage when that box
+// has no font it can use either.
+enum class BoxShownBy
+{
+    Zenity,
+    Sdl,
+    Xmessage
+};
+
 // A box shown before the event loop runs holds the main thread until OK;
-// the quit signals still end the program, at once, as a start that failed.
-class ProgramStartBoxTest : public testing::TestWithParam<int>
+// the quit signals still end the program, at once, as a start that failed,
+// and its box with it.
+class ProgramStartBoxTest : public testing::TestWithParam<std::tuple<BoxShownBy, int>>
 {
 };
 
-TEST_P(ProgramStartBoxTest, AQuitSignalEndsTheProgramAtAStartUpErrorBox)
+TEST_P(ProgramStartBoxTest, AQuitSignalEndsTheProgramAndItsStartUpErrorBox)
 {
-    const ClsXServer server;
-    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    const BoxShownBy shownBy = std::get<0>(GetParam());
     ClsUserWorld world;
+    // The X server's own fonts have none that the window system's box takes.
+    std::string fonts = "built-ins";
+    if (shownBy == BoxShownBy::Sdl) fonts += "," + WriteBoxFont(world);
+    const ClsXServer server({"-screen", "0", "1280x800x24", "-fp", fonts});
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
     ShowWindowsOn(world, server);
-    // The window system shows the box through zenity: a stand-in of the
-    // test's own, first on PATH, notes its process id and waits for OK.
+    // Only the box program of the case is on PATH.
     const std::string tools = world.root.Path() + "tools/";
     std::filesystem::create_directory(tools);
-    const std::string boxRecord = tools + "box.pid";
-    const std::string zenity =
-        world.root.File("tools/zenity", "#!/bin/sh\necho $$ > " + boxRecord + ".tmp\nmv " + boxRecord +
-                                            ".tmp " + boxRecord + "\nexec sleep 600\n");
-    std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
     world.Unset("PATH");
-    world.Set("PATH", tools + ":" + std::getenv("PATH"));
+    const std::string boxRecord = tools + "box.pid";
+    switch (shownBy)
+    {
+    case BoxShownBy::Zenity:
+    {
+        // Notes its process id and waits for OK.
+        const std::string zenity =
+            world.root.File("tools/zenity", "#!/bin/sh\necho $$ > " + boxRecord + ".tmp\nmv " + boxRecord +
+                                                ".tmp " + boxRecord + "\nexec sleep 600\n");
+        std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
+        world.Set("PATH", tools + ":" + std::getenv("PATH"));
+        break;
+    }
+    case BoxShownBy::Sdl:
+        world.Set("PATH", tools);
+        break;
+    case BoxShownBy::Xmessage:
+    {
+        const std::string xmessage = server.Run("command -v xmessage");
+        if (xmessage.empty()) GTEST_SKIP() << "no xmessage installed";
+        std::filesystem::create_symlink(xmessage.substr(0, xmessage.find('\n')), tools + "xmessage");
+        world.Set("PATH", tools);
+        break;
+    }
+    }
     // Without its fonts, the program stops at a box that says so.
     const std::string bin = world.root.Path() + "bin/";
     std::filesystem::create_directory(bin);
     ASSERT_TRUE(std::filesystem::copy_file(LUMIVOX_PROGRAM, bin + "lumivox"));
     ClsProgramRun run(world, "run", "", bin + "lumivox");
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(boxRecord); }, windowPatience)) << run.Output();
-    const pid_t box = std::stoi(ReadWholeFile(boxRecord));
+    pid_t box = 0;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            if (shownBy == BoxShownBy::Zenity)
+            {
+                box = std::filesystem::exists(boxRecord) ? std::stoi(ReadWholeFile(boxRecord)) : 0;
+                return box > 0;
+            }
+            // Once the box is on screen, every earlier attempt has ended.
+            const std::vector<pid_t> children = ChildrenOf(run.Id());
+            box = children.size() == 1 ? children[0] : 0;
+            return box > 0 && !server.Run("xdotool search --name '^Error$' 2>/dev/null").empty();
+        },
+        windowPatience))
+        << run.Output();
     int status = 0;
     ASSERT_FALSE(run.HasEnded(status)) << "the box waits for OK";
     const auto sent = std::chrono::steady_clock::now();
-    run.Send(GetParam());
+    run.Send(std::get<1>(GetParam()));
     ASSERT_TRUE(run.WaitForEnd(status));
     EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
     EXPECT_TRUE(ExitedWith(status, 1));
-    // The box goes with the program (its process ends, or is only a corpse
-    // that no one has reaped yet).
-    EXPECT_TRUE(WaitFor(
-        [&]
-        {
-            const std::string stat = ReadWholeFile("/proc/" + std::to_string(box) + "/stat");
-            return stat.empty() || stat.find(") Z ") != std::string::npos;
-        }));
+    EXPECT_TRUE(WaitFor([&] { return ProcessEnded(box); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ProgramStartBoxTest, testing::Values(SIGTERM, SIGINT),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+void PrintTo(BoxShownBy shownBy, std::ostream* out)
+{
+    constexpr const char* names[] = {"Zenity", "Sdl", "Xmessage"};
+    *out << names[static_cast<int>(shownBy)];
+}
+
+std::string StartBoxCaseName(const testing::TestParamInfo<std::tuple<BoxShownBy, int>>& info)
+{
+    return testing::PrintToString(std::get<0>(info.param)) + sigabbrev_np(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, ProgramStartBoxTest,
+                         testing::Combine(testing::Values(BoxShownBy::Zenity, BoxShownBy::Sdl, BoxShownBy::Xmessage),
+                                          testing::Values(SIGTERM, SIGINT)),
+                         StartBoxCaseName);
+
+// A test leaves nothing running: what the program started goes with the run,
+// even when the program itself is ended before it could end them.
+TEST(ProgramRunTest, WhatTheProgramStartedEndsWithTheRun)
+{
+    ClsUserWorld world;
+    const std::string record = world.root.Path() + "started.pid";
+    const std::string program = world.root.File(
+        "program", "#!/bin/sh\nsleep 600 &\necho $! > " + record + ".tmp\nmv " + record + ".tmp " + record +
+                       "\nexec sleep 600\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    pid_t started = 0;
+    {
+        ClsProgramRun run(world, "run", "", program);
+        ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(record); })) << run.Output();
+        started = std::stoi(ReadWholeFile(record));
+        ASSERT_FALSE(ProcessEnded(started));
+    }
+    EXPECT_TRUE(WaitFor([&] { return ProcessEnded(started); }));
+}
 
 // The program started with its data folder on a small disk of its own,
 // mounted with options in a mount namespace that ends with the program;
@@ -301,6 +414,115 @@ TEST(ProgramTest, AFullDiskIsToldWhateverTheDatabasesVersion)
     EXPECT_TRUE(ExitedWith(status, 0));
 }
 
+// The program started as root without root's right to read and write every
+// file, as any other user starts it: a file's mode and owner then count.
+// Empty when this process cannot give up that right.
+std::string ProgramWithoutFileRights(const ClsUserWorld& world)
+{
+    const std::string dropped = "setpriv --bounding-set=-dac_override,-dac_read_search "
+                                "--inh-caps=-dac_override,-dac_read_search";
+    if (std::system((dropped + " true 2>/dev/null").c_str()) != 0) return "";
+    const std::string script =
+        world.root.File("without-file-rights", "#!/bin/sh\nexec " + dropped + " '" + LUMIVOX_PROGRAM + "'\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return script;
+}
+
+// A client.db of the newest version at path, owned by owner with mode.
+void StoreDatabase(const std::string& path, uid_t owner, mode_t mode)
+{
+    ASSERT_TRUE(ClsDatabase::Instance().Open(ClsString::FromText(path.c_str()), 1000));
+    ClsString error;
+    ASSERT_TRUE(UpgradeDatabase(error)) << error.CStr();
+    ClsSettings::Destroy();
+    ClsDatabase::Destroy();
+    ASSERT_EQ(chown(path.c_str(), owner, 0), 0);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+// The program without root's file rights over such a client.db.
+std::string ProgramOverStoredDatabase(const ClsUserWorld& world, uid_t owner, mode_t mode)
+{
+    std::filesystem::create_directories(world.Folder());
+    StoreDatabase(world.Folder() + "client.db", owner, mode);
+    return ProgramWithoutFileRights(world);
+}
+
+// A start that stops at an error in the window, whose only answer is Quit:
+// how the program is started (empty to skip the case) and what it says.
+struct ClsFailedStart
+{
+    const char* name;
+    std::function<std::string(const ClsUserWorld&)> program;
+    std::function<std::string(const ClsUserWorld&)> told;
+};
+
+const ClsFailedStart failedStarts[] = {
+    {"ReadOnlyDatabase",
+     [](const ClsUserWorld& world) { return ProgramOverStoredDatabase(world, 0, 0444); },
+     [](const ClsUserWorld& world)
+     {
+         return "The database " + world.Folder() +
+                "client.db is read-only: Lumivox cannot save anything to it.\n\nMake the file writable, "
+                "then start Lumivox again.";
+     }},
+    {"DatabaseOfAnotherUser",
+     [](const ClsUserWorld& world) { return ProgramOverStoredDatabase(world, 4321, 0600); },
+     [](const ClsUserWorld& world)
+     {
+         return "Lumivox has no permission to read and write its database:\n\n" + world.Folder() +
+                "client.db\n\nMake the file readable and writable for your user (it may belong to another "
+                "one), then start Lumivox again.";
+     }},
+    {"FullDiskAtTheFirstStart",
+     [](const ClsUserWorld& world)
+     {
+         // The lock and the log are there before the disk fills up.
+         return ProgramOnOwnDisk(world, "size=2m",
+                                 "touch \"$0/Lumivox.lock\" && echo earlier > \"$0/Lumivox.log\" && "
+                                 "{ cat /dev/zero > \"$0/filler\" 2>/dev/null; true; }");
+     },
+     [](const ClsUserWorld& world)
+     {
+         return "The disk is full: Lumivox cannot write to its folder " + world.Folder() +
+                ".\n\nMake room on the disk, then start Lumivox again.";
+     }},
+};
+
+void PrintTo(const ClsFailedStart& start, std::ostream* out)
+{
+    *out << start.name;
+}
+
+class ProgramFailedStartTest : public testing::TestWithParam<ClsFailedStart>
+{
+};
+
+// The error names what the operator can mend; a quit signal there ends the
+// program as Quit would, as a start that failed.
+TEST_P(ProgramFailedStartTest, TheErrorNamesTheCauseAndAQuitSignalEndsItAsAFailedStart)
+{
+    ClsUserWorld world;
+    world.Set("LUMIVOX_TEST_REST_HOST", "invalid.");
+    const std::string program = GetParam().program(world);
+    if (program.empty()) GTEST_SKIP() << "this process cannot set the case up";
+    ClsProgramRun run(world, "run", "", program);
+    // Read through the program's own root: a disk of its own is its alone.
+    const std::string log = "/proc/" + std::to_string(run.Id()) + "/root" + world.Folder() + "Lumivox.log";
+    std::string told = "Error: " + GetParam().told(world) + "\n";
+    for (size_t at = told.find('\n'); at + 1 < told.size(); at = told.find('\n', at))
+        told.replace(at, 1, "\\x0A");
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(log).find(told) != std::string::npos; }))
+        << ReadWholeFile(log) << run.Output();
+    run.Send(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(run.WaitForEnd(status));
+    EXPECT_TRUE(ExitedWith(status, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, ProgramFailedStartTest, testing::ValuesIn(failedStarts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 
 TEST(ProgramTest, FindsItsFontsFromAnotherWorkingFolder)
@@ -367,6 +589,89 @@ TEST(ProgramTest, OpensItsWindowWithTheThemeBackgroundAndQuitsInOrder)
     EXPECT_EQ(LastLine(world.LogText()).rfind("Closing LogFile : ", 0), 0u) << world.LogText();
 }
 
+// The operator's window of a program run on the test's X server.
+struct ClsOperatorWindow
+{
+    // Waits until the window is shown; false when it is not in time.
+    [[nodiscard]] bool Find(const ClsXServer& server)
+    {
+        if (!WaitFor(
+                [&]
+                {
+                    id = server.Run("xdotool search --onlyvisible --classname lumivox 2>/dev/null | head -n 1");
+                    return !id.empty();
+                },
+                windowPatience))
+            return false;
+        id.erase(id.find_last_not_of("\n") + 1);
+        const std::string geometry = server.Run("xdotool getwindowgeometry --shell " + id);
+        const auto value = [&](const char* key)
+        {
+            const size_t at = geometry.find(key);
+            return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + strlen(key));
+        };
+        width = value("WIDTH=");
+        height = value("HEIGHT=");
+        return width > 0 && height > 0;
+    }
+    void Click(const ClsXServer& server, const ClsButtonSpot& spot) const
+    {
+        server.Run("xdotool mousemove --window " + id + " " + std::to_string(spot.x) + " " + std::to_string(spot.y) +
+                   " click 1");
+    }
+
+    std::string id;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// A data folder whose path is longer than the database can take: the notice
+// that says so shows the path shortened, so that it fits the window and its
+// Quit can be clicked, which ends the program as a start that failed.
+TEST(ProgramWindowTest, TheNoticeOfAPathTooLongFitsTheWindow)
+{
+    ClsXServer server;
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    ClsUserWorld world;
+    ShowWindowsOn(world, server);
+    std::string data = world.root.Path() + "data/";
+    while (data.size() + std::strlen("Lumivox/client.db") <= LongestDatabasePath())
+    {
+        data += std::string(60, 'f') + "/";
+        std::filesystem::create_directory(data);
+    }
+    world.Unset("XDG_DATA_HOME");
+    world.Set("XDG_DATA_HOME", data);
+    const std::string path = data + "Lumivox/client.db";
+    ClsProgramRun run(world, "run");
+    ClsOperatorWindow window;
+    ASSERT_TRUE(window.Find(server)) << run.Output();
+    const std::string message =
+        "The path of the database is too long: " + std::to_string(path.size()) + " bytes, where at most " +
+        std::to_string(LongestDatabasePath()) + " can be used.\n\n" + path.substr(0, 40) + "\u2026" + path.substr(path.size() - 59) +
+        "\n\nGive Lumivox a data folder with a shorter path (XDG_DATA_HOME), then start Lumivox again.";
+    const ClsButtonSpot quit = QuestionButtonCentre("Error", message.c_str(), {"Quit"}, 0, window.width, window.height);
+    // Kept for a person to look at.
+    if (const char* folder = std::getenv("LUMIVOX_BINARY_DIR"))
+    {
+        RgbaPicture screen;
+        const std::string log = data + "Lumivox/Lumivox.log";
+        ASSERT_TRUE(WaitFor([&]
+                            { return ReadWholeFile(log).find("Error: The path of the database") != std::string::npos; }));
+        EXPECT_TRUE(server.Screenshot(screen) && WritePng(std::string(folder) + "/path-too-long.png", screen));
+    }
+    int status = 0;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            window.Click(server, quit);
+            return run.HasEnded(status);
+        },
+        windowPatience))
+        << run.Output();
+    EXPECT_TRUE(ExitedWith(status, 1)) << run.Output();
+}
+
 // The database cannot be opened and an earlier run left a crash report: the
 // questions come one at a time in the operator's window, the crash question
 // first. "No" archives the report, then "Quit" on the error ends the program
@@ -381,38 +686,19 @@ TEST(ProgramWindowTest, StartUpQuestionsAreAnsweredByClicks)
     world.root.File("data/Lumivox/" + std::string(CrashReportName), "report");
     ClsProgramRun run(world, "run");
 
-    std::string window;
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            window = server.Run("xdotool search --onlyvisible --classname lumivox 2>/dev/null | head -n 1");
-            return !window.empty();
-        },
-        windowPatience))
-        << world.LogText();
-    window.erase(window.find_last_not_of("\n") + 1);
-    const std::string geometry = server.Run("xdotool getwindowgeometry --shell " + window);
-    const auto value = [&](const char* key)
-    {
-        const size_t at = geometry.find(key);
-        return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + strlen(key));
-    };
-    const int32_t width = value("WIDTH=");
-    const int32_t height = value("HEIGHT=");
-    ASSERT_GT(width, 0) << geometry;
+    ClsOperatorWindow window;
+    ASSERT_TRUE(window.Find(server)) << world.LogText();
+    const int32_t width = window.width;
+    const int32_t height = window.height;
 
     const ClsButtonSpot no = QuestionButtonCentre(
         "Diagnostics",
         "Lumivox quit unexpectedly.\n\nDo you want to send information back to Lumivox to help fix this "
         "issue?\n\n(This contains no user information.)",
         {"Yes", "No"}, 1, width, height);
-    const ClsButtonSpot quit = QuestionButtonCentre(
-        "Error", "Failed to open database\n\nPlease contact Lumivox support", {"Quit"}, 0, width, height);
-    const auto click = [&](const ClsButtonSpot& spot)
-    {
-        server.Run("xdotool mousemove --window " + window + " " + std::to_string(spot.x) + " " +
-                   std::to_string(spot.y) + " click 1");
-    };
+    const ClsButtonSpot quit =
+        QuestionButtonCentre("Error", FolderInPlaceText(world).c_str(), {"Quit"}, 0, width, height);
+    const auto click = [&](const ClsButtonSpot& spot) { window.Click(server, spot); };
     const std::string report = world.Folder() + CrashReportName;
     ASSERT_TRUE(WaitFor(
         [&]

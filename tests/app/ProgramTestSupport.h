@@ -90,6 +90,14 @@ public:
     std::vector<std::string> environment;
 };
 
+// What the start-up error says when a folder stands in place of client.db,
+// as the program's tests put one to stop the start in the operator's window.
+inline std::string FolderInPlaceText(const ClsUserWorld& world)
+{
+    return "A folder stands where the database file belongs:\n\n" + world.Folder() +
+           "client.db\n\nMove or rename that folder, then start Lumivox again.";
+}
+
 // One run of the program; its standard output and error go to a file. It
 // starts in the given working folder, or in the test's own.
 class ClsProgramRun
@@ -106,6 +114,8 @@ public:
         child = fork();
         if (child == 0)
         {
+            // A process group of its own, which the run ends as a whole.
+            setpgid(0, 0);
             const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(file, STDOUT_FILENO);
             dup2(file, STDERR_FILENO);
@@ -114,14 +124,16 @@ public:
             execve(program.c_str(), arguments, environment.data());
             _exit(127);
         }
+        // Also here: the group must exist before anything is sent to it.
+        if (child > 0) setpgid(child, child);
     }
+    // Whatever the program started and left running (a box, a test's
+    // stand-in) ends with the run, whether the test passed or failed.
     ~ClsProgramRun()
     {
-        if (child > 0 && !ended)
-        {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
+        if (child <= 0) return;
+        kill(-child, SIGKILL);
+        if (!ended) waitpid(child, nullptr, 0);
     }
 
     void Send(int signalNumber) const { kill(child, signalNumber); }
