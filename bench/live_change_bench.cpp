@@ -25,14 +25,15 @@ constexpr uint64_t blockFrames = 2205;
 constexpr uint64_t leadBlocks = 20;
 constexpr uint64_t changedBlocks = 40;
 constexpr uint64_t tailBlocks = 20;
-// The level is measured in 5 ms windows a millisecond apart over the 300 ms
+// The level is measured in 5 ms windows a millisecond apart over the 600 ms
 // after the change (the stretcher takes some 130 ms to let a change
-// through), against the average of the 200 ms before it or of the 200 ms
-// after those.
+// through, and back in the song's own key and tempo the source fades in up
+// to 210 ms after it), against the average of the 200 ms before it or of the
+// 200 ms after those.
 constexpr uint64_t windowFrames = 220;
 constexpr uint64_t hopFrames = 44;
 constexpr uint64_t levelFrames = 8820;
-constexpr uint64_t afterFrames = 13230;
+constexpr uint64_t afterFrames = 26460;
 
 struct Dip
 {
@@ -170,7 +171,7 @@ void ChangeCases(benchmark::internal::Benchmark* bench)
     for (const int engine : {0, -1})
         for (const auto& change : {std::pair{2, 10}, std::pair{0, 10}, std::pair{2, 0}})
             for (const int back : {0, 1})
-                for (const int hertz : {330, 440, 494, 0})
+                for (const int hertz : {220, 330, 440, 494, 0})
                     bench->Args({engine, change.first, change.second, back, hertz});
     bench->ArgNames({"engine", "pitch", "tempo", "back", "hertz"})->Iterations(1)->Unit(benchmark::kMillisecond);
 }

@@ -130,8 +130,9 @@ void ClsAudioPitchUnit::AwaitReturn()
 {
     if (!PassesThrough() || sourceWeight != 0.0f) return;
     // What the stretcher holds of the new key and tempo comes out first,
-    // and then its sound of the song's own: only that is like the source.
-    returnHold = stretcher ? 2 * static_cast<uint64_t>(stretcher->getStartDelay()) : 0;
+    // and then its sound of the song's own, which only settles into the
+    // source's pace once it has taken up the difference of its delays.
+    returnHold = IsFaster(engineChoice) ? fasterReturnHoldFrames : finerReturnHoldFrames;
 }
 
 void ClsAudioPitchUnit::Restart(uint64_t position)

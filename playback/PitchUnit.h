@@ -50,6 +50,12 @@ public:
     // frames either way of where the clock puts it.
     static constexpr uint64_t alignFrames = 512;
     static constexpr int64_t alignLagFrames = 512;
+    // How long the stretcher alone plays on after a change back before the
+    // source fades in (about 190 and 95 ms): as measured, long enough for
+    // the fade to make no dip of its own, where the faster engine after half
+    // that wait still dipped 2 to 3 dB deeper than the stretcher alone.
+    static constexpr uint64_t fasterReturnHoldFrames = 8192;
+    static constexpr uint64_t finerReturnHoldFrames = 4096;
 
     // How far the playback clock (InputPosition) runs ahead of the last song
     // frame the unit has put out: the input the stretcher holds, on average
