@@ -58,6 +58,28 @@ Playing MeasurePlaying(ClsAudioPitchUnit& unit)
             static_cast<double>(unit.InputPosition() - inputBefore) / (40.0 * blockFrames)};
 }
 
+// A steady tone at half scale through a unit of the engine, played on in
+// one key and tempo after another.
+struct ChangedTone
+{
+    ChangedTone(int32_t engine, double hertz) : steady(hertz, 0.5f)
+    {
+        unit.SetEngine(engine);
+        unit.source = &steady;
+    }
+    void Play(int32_t semitones, int32_t percent, int blocks)
+    {
+        unit.SetPitchShift(semitones);
+        unit.SetTempoChange(percent);
+        RenderBlocks(unit, at, blocks, heard);
+    }
+
+    ClsTestToneUnit steady;
+    ClsAudioPitchUnit unit;
+    std::vector<float> heard;
+    uint64_t at = 0;
+};
+
 struct EngineCase
 {
     int32_t engine;
@@ -269,16 +291,10 @@ TEST_P(PitchUnitEngine, LeavingTheSongsOwnKeyAndTempoFadesWithoutAHole)
     };
     for (const Change change : {Change{2, 10}, Change{0, 10}, Change{-3, 25}, Change{0, -20}, Change{2, 0}})
     {
-        ClsTestToneUnit steady(440.0, 0.5f);
-        ClsAudioPitchUnit playing;
-        playing.SetEngine(GetParam().engine);
-        playing.source = &steady;
-        std::vector<float> heard;
-        uint64_t at = 0;
-        RenderBlocks(playing, at, 20, heard);
-        playing.SetPitchShift(change.semitones);
-        playing.SetTempoChange(change.percent);
-        RenderBlocks(playing, at, 2, heard);
+        ChangedTone tone(GetParam().engine, 440.0);
+        tone.Play(0, 0, 20);
+        tone.Play(change.semitones, change.percent, 2);
+        const std::vector<float>& heard = tone.heard;
         const uint64_t changedAt = 20 * blockFrames;
         const double level = Rms(heard, changedAt - blockFrames, blockFrames);
         const std::vector<double> envelope =
@@ -307,19 +323,11 @@ TEST(PitchUnit, ComingBackToTheSongsOwnKeyAndTempoFadesInWithoutAHole)
     constexpr uint64_t watched = 26460;
     for (const auto& c : cases)
     {
-        ClsTestToneUnit steady(c.hertz, 0.5f);
-        ClsAudioPitchUnit playing;
-        playing.SetEngine(c.engine);
-        playing.source = &steady;
-        std::vector<float> heard;
-        uint64_t at = 0;
-        RenderBlocks(playing, at, 20, heard);
-        playing.SetPitchShift(c.semitones);
-        playing.SetTempoChange(c.percent);
-        RenderBlocks(playing, at, 40, heard);
-        playing.SetPitchShift(0);
-        playing.SetTempoChange(0);
-        RenderBlocks(playing, at, 20, heard);
+        ChangedTone tone(c.engine, c.hertz);
+        tone.Play(0, 0, 20);
+        tone.Play(c.semitones, c.percent, 40);
+        tone.Play(0, 0, 20);
+        const std::vector<float>& heard = tone.heard;
         const uint64_t returnedAt = 60 * blockFrames;
         const double level =
             std::min(Rms(heard, returnedAt - 8820, 8820), Rms(heard, returnedAt + watched, 8820));
