@@ -722,7 +722,8 @@ TEST_F(SocketHttpContentTest, ASteadyAnswerIsNeverCutHoweverLongItRuns)
     ASSERT_TRUE(paced.SendRequest(request, nullptr, 0));
     ASSERT_TRUE(WaitResponses(1));
     EXPECT_TRUE(recorder.responses[0].ok);
-    EXPECT_EQ(recorder.responses[0].body, file);
+    EXPECT_EQ(recorder.responses[0].body.size(), file.size());
+    EXPECT_TRUE(recorder.responses[0].body == file);
     EXPECT_GE(clock.Now() - start, seconds * 1000);
 }
 
