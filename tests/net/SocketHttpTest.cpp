@@ -68,15 +68,24 @@ public:
 
 // A connection that counts the bytes its socket has read, so that a test
 // lets the server send a part only once the client has read all before it.
+// With a clock to pace, each 2 KiB read moves the test's clock on a second
+// before the next read starts its step deadline: an answer that comes at
+// twice the rate floor, however the machine batches its reads.
 class ClsCountingHttp : public ClsSocketHttp
 {
 public:
     uint64_t bytesRead = 0;
+    ManualClock* pace = nullptr;
 
 protected:
     void OnReceived(int64_t result) override
     {
-        if (result > 0) bytesRead += static_cast<uint64_t>(result);
+        if (result > 0)
+        {
+            const uint64_t before = bytesRead / 2048;
+            bytesRead += static_cast<uint64_t>(result);
+            if (pace) pace->Advance((bytesRead / 2048 - before) * 1000);
+        }
         ClsSocketHttp::OnReceived(result);
     }
 };
@@ -620,31 +629,6 @@ public:
     size_t resident = 0;
 };
 
-// A connection whose reads move the test's clock on a second for each 2 KiB
-// that comes, before the next read starts its step deadline: an answer that
-// comes at twice the rate floor, however the machine batches its reads.
-class ClsPacedHttp : public ClsSocketHttp
-{
-public:
-    explicit ClsPacedHttp(ManualClock& testClock) : clock(testClock) {}
-    uint64_t bytesRead = 0;
-
-protected:
-    void OnReceived(int64_t result) override
-    {
-        if (result > 0)
-        {
-            const uint64_t before = bytesRead / 2048;
-            bytesRead += static_cast<uint64_t>(result);
-            clock.Advance((bytesRead / 2048 - before) * 1000);
-        }
-        ClsSocketHttp::OnReceived(result);
-    }
-
-private:
-    ManualClock& clock;
-};
-
 } // namespace
 
 // Heads that state 64 MiB, by length or in one chunk's size line, followed by
@@ -710,16 +694,10 @@ TEST_F(SocketHttpContentTest, ASteadyAnswerIsNeverCutHoweverLongItRuns)
     Serve("steady", file, "trickle 2048 1");
     ManualClock clock;
     const uint64_t start = clock.Now();
-    ClsPacedHttp paced(clock);
-    paced.SetTarget(&recorder, 7);
-    ASSERT_TRUE(paced.Open(true, true));
-    ASSERT_TRUE(paced.Connect(AsText("localhost"), true));
-    ASSERT_TRUE(PumpSocketsUntil([&] { return !recorder.connects.empty(); }));
+    connection.pace = &clock;
+    Connect(true, true);
     ASSERT_EQ(recorder.connects, std::vector<int32_t>{0});
-    ClsHttpRequest request;
-    request.method = AsText("GET");
-    request.url.path = AsText("/content/steady");
-    ASSERT_TRUE(paced.SendRequest(request, nullptr, 0));
+    ASSERT_TRUE(Get("/content/steady"));
     ASSERT_TRUE(WaitResponses(1));
     EXPECT_TRUE(recorder.responses[0].ok);
     EXPECT_EQ(recorder.responses[0].body.size(), file.size());
