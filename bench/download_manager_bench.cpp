@@ -4,6 +4,13 @@
 // --parallel fetching the same 160 files, in one run. Counters: MiB per
 // second of audio and, for ours, the time of a run as a multiple of curl's
 // with its default number of connections, measured just before (x_curl).
+//
+// Beside it, what answers that lie cost in memory: eight files whose heads
+// state far more than is sent (by length, or in one chunk whose size line
+// says it), asked for through the request pool (255 MiB stated, eight
+// requests) and through the download manager (one song of eight files
+// stating 200 MiB each). Counters: the peak resident memory above what was
+// resident before (peak_MiB) beside the bytes each answer sent (sent_MiB).
 #include "DownloadFixtures.h"
 #include "LocalServer.h"
 #include "SecondsSince.h"
@@ -20,16 +27,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -41,6 +52,10 @@ namespace
 constexpr int kSongs = 20;
 constexpr int kFiles = 8;
 constexpr size_t kFileSize = size_t{3} << 20;
+// The song whose files lie about their length, after the others.
+constexpr int kLyingSong = kSongs + 1;
+constexpr uint64_t kPoolLie = uint64_t{255} << 20;
+constexpr uint64_t kFileLie = uint64_t{200} << 20;
 
 // Curl's latest seconds per run with its default number of connections.
 double curlSeconds = 0;
@@ -55,6 +70,17 @@ std::string FileName(int song, int file)
     char name[32];
     std::snprintf(name, sizeof name, "s%d-f%d.ogg", song, file);
     return name;
+}
+
+ClsPointer<ClsArrangement> SongArrangement(int song)
+{
+    ClsPointer<ClsArrangement> arrangement = ClsPointer<ClsArrangement>::FromObject(new ClsArrangement);
+    arrangement->id = 1000 + song;
+    arrangement->idSong = song;
+    arrangement->song = ClsPointer<ClsSong>::FromObject(new ClsSong);
+    arrangement->song->id = song;
+    arrangement->song->directory = S("Song " + std::to_string(song));
+    return arrangement;
 }
 
 // The served files, the fixtures, an upgraded database to copy and the
@@ -88,6 +114,16 @@ struct ClsLibrary
             arrangements.push_back(ArrangementJson(1000 + song, song));
             lists += (song > 1 ? ",\"" : "\"") + std::to_string(song) + "\":" + JsonArray(entries);
         }
+        std::vector<std::string> lies;
+        std::vector<std::string> lieEntries;
+        for (int file = 0; file < kFiles; ++file)
+        {
+            lies.push_back(FileName(kLyingSong, file));
+            lieEntries.push_back(FileEntry("/content/" + lies.back(), lies.back()));
+        }
+        songs.push_back(SongJson(kLyingSong, "Song " + std::to_string(kLyingSong), lies));
+        arrangements.push_back(ArrangementJson(1000 + kLyingSong, kLyingSong));
+        lists += ",\"" + std::to_string(kLyingSong) + "\":" + JsonArray(lieEntries);
         std::ofstream(root / "fixtures.json") << "{\"/songs/\":" << JsonArray(songs)
                                               << ",\"/arrangements/\":" << JsonArray(arrangements)
                                               << ",\"/songFiles\":" << lists << "}}";
@@ -171,15 +207,7 @@ void BM_DownloadManager(benchmark::State& state)
         ClsFinishCounter counter;
         std::vector<ClsPointer<ClsArrangement>> wanted;
         for (int song = 1; song <= kSongs; ++song)
-        {
-            ClsPointer<ClsArrangement> arrangement = ClsPointer<ClsArrangement>::FromObject(new ClsArrangement);
-            arrangement->id = 1000 + song;
-            arrangement->idSong = song;
-            arrangement->song = ClsPointer<ClsSong>::FromObject(new ClsSong);
-            arrangement->song->id = song;
-            arrangement->song->directory = S("Song " + std::to_string(song));
-            wanted.push_back(arrangement);
-        }
+            wanted.push_back(SongArrangement(song));
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         ClsDownloadManager* manager = ClsDownloadManager::Instance();
@@ -257,7 +285,122 @@ void BM_CurlParallel(benchmark::State& state)
         static_cast<double>(state.iterations()) * kSongs * kFiles * (kFileSize >> 20), benchmark::Counter::kIsRate);
 }
 
+// Resident memory, or its high-water mark, in MiB as the system counts it.
+double ResidentMiB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::strtod(line.c_str() + std::strlen(field), nullptr) / 1024;
+    return -1;
+}
+
+// Sets the high-water mark back to what is resident now (Linux 4.0 on).
+bool ResetPeakResident()
+{
+    std::ofstream refs("/proc/self/clear_refs");
+    refs << "5";
+    refs.close();
+    return refs.good();
+}
+
+// Arg 0: 0 a length, 1 a chunk size line; arg 1: the bytes each answer sends.
+void WriteLies(const ClsLibrary& library, const benchmark::State& state, uint64_t stated)
+{
+    const std::string fault = std::string("lie ") + (state.range(0) != 0 ? "chunked " : "") + std::to_string(stated) +
+                              " " + std::to_string(state.range(1));
+    for (int file = 0; file < kFiles; ++file)
+        std::ofstream(library.root / "served" / (FileName(kLyingSong, file) + ".fault")) << fault;
+}
+
+// Runs one lying case from a reset high-water mark; run returns false when
+// it could not start.
+void MeasureLies(benchmark::State& state, uint64_t stated, const std::function<bool()>& run)
+{
+    ClsLibrary& library = Library();
+    if (!library.ok)
+    {
+        state.SkipWithError("no library or server");
+        return;
+    }
+    WriteLies(library, state, stated);
+    double peak = 0;
+    for (auto _ : state)
+    {
+        const double before = ResidentMiB("VmRSS:");
+        if (!ResetPeakResident())
+        {
+            state.SkipWithError("the peak cannot be reset");
+            break;
+        }
+        if (!run())
+        {
+            state.SkipWithError("the run did not start");
+            break;
+        }
+        peak = std::max(peak, ResidentMiB("VmHWM:") - before);
+    }
+    state.counters["peak_MiB"] = peak;
+    state.counters["sent_MiB"] = static_cast<double>(state.range(1)) / (1 << 20);
+}
+
+class ClsAnswerCounter : public ClsSocketHttpExchangeTarget
+{
+public:
+    void OnHttpResponse(uint64_t, bool, const ClsHttpResponse*, uint8_t*, uint64_t, bool*) override { ++answered; }
+    int answered = 0;
+};
+
+// Eight requests at once through the request pool, each retried as the
+// pool retries a failure.
+void BM_PoolLyingAnswers(benchmark::State& state)
+{
+    MeasureLies(state, kPoolLie, [] {
+        ClsAnswerCounter counter;
+        ClsSocketHttpExchange exchange;
+        for (int file = 0; file < kFiles; ++file)
+        {
+            ClsHttpRequest request;
+            request.method = S("GET");
+            request.url.host = S("127.0.0.1");
+            request.url.path = S("/content/" + FileName(kLyingSong, file));
+            uint64_t id = 0;
+            // A request that failed inside the call is answered all the same.
+            if (!exchange.Submit(&counter, request, &id)) continue;
+        }
+        while (counter.answered < kFiles && PollSockets())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return counter.answered == kFiles;
+    });
+}
+
+// One song whose eight files lie, through the download manager's chain.
+void BM_DownloadManagerLyingFiles(benchmark::State& state)
+{
+    MeasureLies(state, kFileLie, [] {
+        if (!PrepareRun(Library())) return false;
+        ClsFinishCounter counter;
+        ClsDownloadManager::Instance()->QueueArrangement(SongArrangement(kLyingSong));
+        while (counter.finished + counter.failed == 0 && PollSockets())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EndRun();
+        return true;
+    });
+}
+
 } // namespace
 
+BENCHMARK(BM_PoolLyingAnswers)
+    ->ArgsProduct({{0, 1}, {5, 8 << 20}})
+    ->ArgNames({"chunked", "sent"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_DownloadManagerLyingFiles)
+    ->ArgsProduct({{0, 1}, {5, 8 << 20}})
+    ->ArgNames({"chunked", "sent"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_CurlParallel)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DownloadManager)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -271,6 +271,7 @@ void ClsSocketData::Judge(int index)
     const uint64_t before = channel.done;
     channel.done += static_cast<uint64_t>(result);
     CountRate(static_cast<uint64_t>(result));
+    if (index == receiveChannel && !channel.owned) OnReceiveProgress(channel.done);
     channel.state = StartStep;
     if (index == sendChannel || (delimiter == nullptr && !untilClose))
     {

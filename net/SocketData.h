@@ -50,7 +50,8 @@ public:
     void StartRateFloor();
     void StopRateFloor();
     // A tick-clock time (0: none) by which the whole operation under way
-    // (a connect, a request and its answer) must end.
+    // (a connect with its tunnel and TLS) must end. A transfer has none:
+    // one that keeps above the rate floor runs as long as it needs.
     void SetOverallLimit(uint64_t atMs);
 
 protected:
@@ -66,6 +67,11 @@ protected:
     // A buffer the receive allocated (until a delimiter or the close) now
     // belongs to the receiver, who frees it with free().
     virtual void OnReceiveComplete(bool ok, uint64_t length, uint8_t* data) = 0;
+
+    // A receive into the caller's buffer holds received bytes so far, after
+    // a step that moved some and before its completion. An override starts
+    // or ends no transfer.
+    virtual void OnReceiveProgress(uint64_t) {}
 
     void OnTlsEstablished(int32_t) override {}
     void OnSent(int64_t result) override;

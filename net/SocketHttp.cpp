@@ -32,10 +32,14 @@
 //   allocated; chunk sizes are checked before the buffer grows.
 // - A chunked body's block holds the body decoded so far, then the raw
 //   bytes chunkedBody has not framed yet; a read appends after them.
-// - The rate floor and the request's overall limit run from a request's
-//   first byte sent to its response's end, so a server that drips its
-//   answer fails it like any deadline. A connect's limit runs from Connect
-//   to the target's OnConnected, across the proxy's tunnel and TLS.
+// - The rate floor runs from a request's first byte sent to its response's
+//   end, so a server that drips its answer fails it like any deadline; an
+//   answer that keeps above it is never cut, however long it runs. A
+//   connect's overall limit runs from Connect to the target's OnConnected,
+//   across the proxy's tunnel and TLS.
+// - A body's pages are faulted in ahead of its reads only as far as the
+//   bytes that came allow (ClsBlockPrefault): a stated length or chunk size
+//   costs the memory its bytes take once they come, never before.
 // - Nothing of the object is touched after a target notification that may
 //   have destroyed it (ClsAlive).
 
@@ -177,8 +181,6 @@ bool ClsSocketHttp::StartSend(const ClsHttpRequest& prepared, uint8_t* requestBo
     }
     request = prepared;
     bodyOverLimit = false;
-    // A tunnel's exchange is part of the connect, within its limit.
-    if (!tunnelPending) SetOverallLimit(TickCountMs() + uint64_t{requestLimitSteps} * NetStepTimeoutMs());
     StartRateFloor();
     body[0] = requestLength != 0 ? requestBody : nullptr;
     bodyLength[0] = requestLength;
@@ -376,7 +378,8 @@ bool ClsSocketHttp::StartBody()
     bodyCapacity = bodyLength[1] + 1;
     body[1] = TakeBodyBlock(bodyCapacity);
     if (body[1] == nullptr) return false;
-    bodyPrefault.Start(body[1], bodyLength[1]);
+    bodyReadAt = 0;
+    bodyPrefault.Start(body[1], 0, bodyLength[1]);
     // A chunked body's framing is taken out in place, which reads its bytes
     // again; one by length is read only once it is whole.
     SetReceivesPastCache(bodyLength[1] >= ClsBlockPrefault::leastBytes);
@@ -390,7 +393,14 @@ bool ClsSocketHttp::ReceiveChunks()
     const uint64_t used = bodyLength[1] + chunkedBody.Pending();
     const uint64_t wanted = used + chunkedBody.ChunkRest() + kChunkReadRoom;
     if (wanted > bodyCapacity && !GrowChunkRoom(wanted)) return false;
+    bodyReadAt = used;
+    bodyPrefault.Reach(used);
     return ReceiveSome(body[1] + used, bodyCapacity - used);
+}
+
+void ClsSocketHttp::OnReceiveProgress(uint64_t received)
+{
+    if (receivePhase == 1) bodyPrefault.Reach(bodyReadAt + received);
 }
 
 bool ClsSocketHttp::GrowChunkRoom(uint64_t needed)
@@ -409,7 +419,7 @@ bool ClsSocketHttp::GrowChunkRoom(uint64_t needed)
     AdviseLargeBlock(grown, capacity);
     // The part below the old capacity holds what came; above it the block
     // is fresh.
-    bodyPrefault.Start(grown + bodyCapacity, capacity - bodyCapacity);
+    bodyPrefault.Start(grown, bodyCapacity, capacity);
     body[1] = grown;
     bodyCapacity = capacity;
     return true;
@@ -447,7 +457,6 @@ void ClsSocketHttp::Complete(bool ok)
     chunked = false;
     bodyUntilClose = false;
     StopRateFloor();
-    SetOverallLimit(0);
     if (!EndBodyText()) ok = false;
     if (!IsNonBlocking())
     {

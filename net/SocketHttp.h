@@ -38,10 +38,6 @@ class ClsSocketHttp : public ClsSocketData
 public:
     // Largest body accepted unless SetBodyLimit says otherwise.
     static constexpr uint64_t defaultBodyLimit = uint64_t{256} << 20;
-    // A connect (through the proxy's tunnel and TLS) ends within one step
-    // deadline, a request with its answer within this many, however the
-    // server drips its bytes.
-    static constexpr uint32_t requestLimitSteps = 30;
 
     ClsSocketHttp() = default;
     ~ClsSocketHttp() override;
@@ -83,6 +79,7 @@ protected:
     void OnClosed(int32_t reason) override;
     void OnSendComplete(bool ok, uint64_t length, const uint8_t* data) override;
     void OnReceiveComplete(bool ok, uint64_t length, uint8_t* data) override;
+    void OnReceiveProgress(uint64_t received) override;
 
 private:
     void SendTunnelRequest();
@@ -136,9 +133,12 @@ private:
     ClsString head;
     uint8_t* body[2] = {nullptr, nullptr};
     uint64_t bodyLength[2] = {0, 0};
-    // Faults in the pages of a large response body ahead of its reads;
-    // stopped before the block is moved, freed or handed over.
+    // Faults in the pages of a large response body a little ahead of the
+    // bytes that came; stopped before the block is moved, freed or handed
+    // over.
     ClsBlockPrefault bodyPrefault;
+    // Where in the body's block the receive under way began.
+    uint64_t bodyReadAt = 0;
     // The last response body's block, kept for the next response on the
     // connection: a kept-alive connection then fills pages it has touched
     // before instead of faulting in fresh ones for every answer.

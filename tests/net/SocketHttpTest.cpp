@@ -9,12 +9,17 @@
 #include "net/SocketHttp.h"
 #include "platform/Proxy.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -63,15 +68,24 @@ public:
 
 // A connection that counts the bytes its socket has read, so that a test
 // lets the server send a part only once the client has read all before it.
+// With a clock to pace, each 2 KiB read moves the test's clock on a second
+// before the next read starts its step deadline: an answer that comes at
+// twice the rate floor, however the machine batches its reads.
 class ClsCountingHttp : public ClsSocketHttp
 {
 public:
     uint64_t bytesRead = 0;
+    ManualClock* pace = nullptr;
 
 protected:
     void OnReceived(int64_t result) override
     {
-        if (result > 0) bytesRead += static_cast<uint64_t>(result);
+        if (result > 0)
+        {
+            const uint64_t before = bytesRead / 2048;
+            bytesRead += static_cast<uint64_t>(result);
+            if (pace) pace->Advance((bytesRead / 2048 - before) * 1000);
+        }
         ClsSocketHttp::OnReceived(result);
     }
 };
@@ -546,6 +560,151 @@ TEST_F(SocketHttpTest, AHeaderThatWouldBreakTheHeadIsRefused)
     EXPECT_TRUE(recorder.sent.empty());
 }
 
+namespace
+{
+
+// The REST server's content files over TLS, each answered as its fault
+// file says (rest_server.py).
+class SocketHttpContentTest : public SocketHttpTest
+{
+protected:
+    void SetUp() override
+    {
+        SocketHttpTest::SetUp();
+        folder = std::filesystem::temp_directory_path() / ("lumivox-content-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        const ClsTestCertificates& certificates = ClsTestCertificates::Get();
+        ASSERT_TRUE(server.Start("rest_server.py",
+                                 {"--port", std::to_string(TestHttpsPort()), "--cert", certificates.Pem("server"),
+                                  "--key", certificates.Key("server"), "--content-root", folder.string()}));
+    }
+    void TearDown() override
+    {
+        server.Stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        SocketHttpTest::TearDown();
+    }
+    void Serve(const std::string& name, const std::string& bytes, const std::string& fault)
+    {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        std::ofstream(folder / (name + ".fault")) << fault;
+    }
+
+    std::filesystem::path folder;
+};
+
+// The bytes of a body's block that are resident, measured as the block is
+// handed over: what its filling and the pages faulted in ahead of it cost.
+size_t ResidentBytes(const uint8_t* block)
+{
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(block) + malloc_usable_size(const_cast<uint8_t*>(block));
+    std::vector<unsigned char> pages((end - start + page - 1) / page);
+    if (mincore(reinterpret_cast<void*>(start), end - start, pages.data()) != 0) return SIZE_MAX;
+    size_t count = 0;
+    for (const unsigned char flags : pages)
+        count += flags & 1;
+    return count * page;
+}
+
+class ClsResidentMeter : public ClsSocketHttpTarget
+{
+public:
+    void OnConnected(int64_t, int32_t result) override { connected = result; }
+    void OnResponseReceived(int64_t, bool ok, const ClsHttpResponse*, uint8_t* body, uint64_t length,
+                            bool*) override
+    {
+        answered = true;
+        answerOk = ok;
+        received = length;
+        resident = body != nullptr ? ResidentBytes(body) : 0;
+    }
+
+    int32_t connected = 1;
+    bool answered = false;
+    bool answerOk = false;
+    uint64_t received = 0;
+    size_t resident = 0;
+};
+
+} // namespace
+
+// Heads that state 64 MiB, by length or in one chunk's size line, followed by
+// a few bytes or by 12 MiB and then nothing: each answer fails at the rate
+// floor with the bytes that came, and its block holds no more memory than
+// those bytes, pages faulted in as far again ahead of them and the huge pages
+// at the ends.
+TEST_F(SocketHttpContentTest, ABodyCostsTheMemoryOfTheBytesThatCameNotOfItsStatedLength)
+{
+    constexpr uint64_t kStated = uint64_t{64} << 20;
+    constexpr uint64_t kSlack = uint64_t{4} << 20;
+    struct Case
+    {
+        const char* name;
+        bool chunked;
+        uint64_t sent;
+    };
+    const Case cases[] = {{"length-few", false, 5},
+                          {"chunk-few", true, 5},
+                          {"length-some", false, uint64_t{12} << 20},
+                          {"chunk-some", true, uint64_t{12} << 20}};
+    constexpr size_t kCases = sizeof cases / sizeof cases[0];
+    ClsResidentMeter meters[kCases];
+    ClsSocketHttp connections[kCases];
+    for (size_t i = 0; i < kCases; ++i)
+    {
+        Serve(cases[i].name, "", std::string("lie ") + (cases[i].chunked ? "chunked " : "") + std::to_string(kStated) +
+                                     " " + std::to_string(cases[i].sent));
+        connections[i].SetTarget(&meters[i], 0);
+        ASSERT_TRUE(connections[i].Open(true, true));
+        ASSERT_TRUE(connections[i].Connect(AsText("localhost"), true));
+    }
+    // All at once: the floor cuts each a step deadline after its last bytes.
+    ASSERT_TRUE(PumpSocketsUntil([&] {
+        return std::all_of(meters, meters + kCases, [](const ClsResidentMeter& m) { return m.connected != 1; });
+    }));
+    for (size_t i = 0; i < kCases; ++i)
+    {
+        ASSERT_EQ(meters[i].connected, 0) << cases[i].name;
+        ClsHttpRequest request;
+        request.method = AsText("GET");
+        request.url.path = AsText(std::string("/content/") + cases[i].name);
+        ASSERT_TRUE(connections[i].SendRequest(request, nullptr, 0)) << cases[i].name;
+    }
+    ASSERT_TRUE(PumpSocketsUntil(
+        [&] { return std::all_of(meters, meters + kCases, [](const ClsResidentMeter& m) { return m.answered; }); },
+        5 * NetStepTimeoutMs()));
+    for (size_t i = 0; i < kCases; ++i)
+    {
+        const ClsResidentMeter& meter = meters[i];
+        EXPECT_FALSE(meter.answerOk) << cases[i].name;
+        EXPECT_EQ(meter.received, cases[i].sent) << cases[i].name;
+        EXPECT_LE(meter.resident, 2 * cases[i].sent + kSlack) << cases[i].name;
+    }
+}
+
+// An answer that keeps well above the rate floor is never cut, however long
+// it runs: 64 step deadlines of the test's clock here.
+TEST_F(SocketHttpContentTest, ASteadyAnswerIsNeverCutHoweverLongItRuns)
+{
+    const uint64_t seconds = 64 * NetStepTimeoutMs() / 1000;
+    const std::string file(seconds * 2048, 's');
+    Serve("steady", file, "trickle 2048 1");
+    ManualClock clock;
+    const uint64_t start = clock.Now();
+    connection.pace = &clock;
+    Connect(true, true);
+    ASSERT_EQ(recorder.connects, std::vector<int32_t>{0});
+    ASSERT_TRUE(Get("/content/steady"));
+    ASSERT_TRUE(WaitResponses(1));
+    EXPECT_TRUE(recorder.responses[0].ok);
+    EXPECT_EQ(recorder.responses[0].body.size(), file.size());
+    EXPECT_TRUE(recorder.responses[0].body == file);
+    EXPECT_GE(clock.Now() - start, seconds * 1000);
+}
+
 class SocketHttpProxyTest : public SocketHttpTest
 {
 protected:
@@ -625,38 +784,6 @@ TEST_F(SocketHttpProxyTest, AHandshakeDrippedThroughTheTunnelFailsAtTheConnectDe
     ASSERT_TRUE(PumpSocketsUntil([&] { return !recorder.connects.empty(); }, 3 * NetStepTimeoutMs()));
     EXPECT_EQ(recorder.connects, std::vector<int32_t>{-1});
     EXPECT_EQ(ProxyLog().rfind("CONNECT localhost:443 HTTP/1.1\r\n", 0), 0u);
-}
-
-// A server that keeps well above the rate floor but never ends its answer is
-// cut at the request's overall limit. Time is the test's clock, moved on a
-// second for each 4 KiB that comes.
-TEST_F(SocketHttpProxyTest, AnAnswerThatNeverEndsIsCutAtTheRequestsLimit)
-{
-    const std::string part(4096, 'p');
-    const int limitSeconds = static_cast<int>(ClsSocketHttp::requestLimitSteps * NetStepTimeoutMs() / 1000);
-    std::vector<ClsPeerAction> script = {{ClsPeerAction::ExpectSome, ""},
-                                         {ClsPeerAction::Write, "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n"}};
-    for (int i = 0; i < limitSeconds + 10; ++i)
-        script.insert(script.end(), {{ClsPeerAction::Gate, ""}, {ClsPeerAction::Write, part}});
-    script.push_back({ClsPeerAction::Hold, ""});
-    ClsScriptedPeer peer(script);
-    StartProxy(false, "127.0.0.1", TestHttpsPort(), peer.Port());
-    ManualClock clock;
-    Connect(false, true);
-    ASSERT_TRUE(Get("/endless"));
-    int seconds = 0;
-    for (; seconds < limitSeconds + 10 && recorder.responses.empty(); ++seconds)
-    {
-        const uint64_t before = connection.bytesRead;
-        peer.OpenGate();
-        ASSERT_TRUE(PumpSocketsUntil(
-            [&] { return connection.bytesRead >= before + part.size() || !recorder.responses.empty(); }));
-        clock.Advance(1000);
-    }
-    ASSERT_EQ(recorder.responses.size(), 1u);
-    EXPECT_FALSE(recorder.responses[0].ok);
-    EXPECT_GE(seconds, limitSeconds);
-    EXPECT_LE(seconds, limitSeconds + 2);
 }
 
 TEST_F(SocketHttpProxyTest, AProxyAtAnIpv6AddressCarriesTheTunnel)

@@ -37,7 +37,6 @@ public:
             count += flags & 1;
         return count;
     }
-    size_t Pages() const { return bytes / static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
     // Whether the system takes the request to fault pages in (Linux 5.14 on);
     // without it the filling faults them in itself.
     bool CanFaultIn() const { return madvise(data, bytes, MADV_POPULATE_WRITE) == 0; }
@@ -51,56 +50,92 @@ uint8_t Pattern(size_t at)
     return static_cast<uint8_t>(at * 7 + at / 4096);
 }
 
+// The helper's count once it has reached expected (or long past any time it
+// needs); the caller then stops it.
+size_t WaitFaulted(ClsBlockPrefault& prefault, size_t expected)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (prefault.FaultedBytes() < expected && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    return prefault.FaultedBytes();
+}
+
+bool SystemFaultsPagesIn()
+{
+    ClsFreshBlock probe(4096);
+    return probe.CanFaultIn();
+}
+
 } // namespace
 
-TEST(BlockPrefaultTest, FaultsInEveryPageOfALargeBlockWithoutAWrite)
+// The helper keeps no further ahead of the filling than as far again as it
+// has come, and never more than its window past it.
+TEST(BlockPrefaultTest, FaultsInPagesOnlyAsFarAsTheFillingAllows)
 {
-    ClsFreshBlock block(ClsBlockPrefault::leastBytes * 2);
-    ASSERT_NE(block.data, nullptr);
+    if (!SystemFaultsPagesIn()) GTEST_SKIP() << "this system does not fault pages in on request";
+    constexpr size_t kMiB = size_t{1} << 20;
+    constexpr size_t kAhead = ClsBlockPrefault::aheadBytes;
+    constexpr size_t kBlock = kAhead * 2 + 16 * kMiB;
+    struct Case
     {
-        ClsFreshBlock probe(4096);
-        if (!probe.CanFaultIn()) GTEST_SKIP() << "this system does not fault pages in on request";
+        size_t from;
+        size_t filled;
+        size_t faulted;
+    };
+    const Case cases[] = {
+        {0, 4 * kMiB, 8 * kMiB},
+        {0, kAhead + 8 * kMiB, kAhead * 2 + 8 * kMiB},
+        // A block grown beyond what it holds: its lower part is left alone.
+        {kAhead, kAhead, kAhead},
+    };
+    for (const Case& c : cases)
+    {
+        ClsFreshBlock block(kBlock);
+        ASSERT_NE(block.data, nullptr);
+        ClsBlockPrefault prefault;
+        prefault.Start(block.data, c.from, block.bytes);
+        prefault.Reach(c.filled);
+        EXPECT_EQ(WaitFaulted(prefault, c.faulted), c.faulted) << c.from << " " << c.filled;
+        prefault.Stop();
+        // Nothing was written: what is resident is what the helper did.
+        EXPECT_EQ(block.ResidentPages() * static_cast<size_t>(sysconf(_SC_PAGESIZE)), c.faulted)
+            << c.from << " " << c.filled;
     }
-    ASSERT_EQ(block.ResidentPages(), 0u);
-    ClsBlockPrefault prefault;
-    prefault.Start(block.data, block.bytes);
-    // The helper's work is seen through the pages alone: wait until they are
-    // all in (or long past any time it needs), then stop it.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (block.ResidentPages() < block.Pages() && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::yield();
-    prefault.Stop();
-    ASSERT_EQ(block.ResidentPages(), block.Pages());
-    for (size_t at = 0; at < block.bytes; at += 4096)
-        ASSERT_EQ(block.data[at], 0) << at;
 }
 
 TEST(BlockPrefaultTest, LeavesWhatTheFillingWroteAsItIs)
 {
-    // Written before the start and while it runs, from both ends, so that
-    // the filling meets pages the helper has and has not reached.
+    // Written before the start, and then onwards while it runs, telling it
+    // how far the writes have come: the filling meets pages the helper has
+    // and has not reached.
     ClsFreshBlock block(ClsBlockPrefault::leastBytes * 2);
     ASSERT_NE(block.data, nullptr);
-    const size_t half = block.bytes / 2;
-    for (size_t at = 0; at < half / 2; ++at)
+    const size_t quarter = block.bytes / 4;
+    for (size_t at = 0; at < quarter; ++at)
         block.data[at] = Pattern(at);
     ClsBlockPrefault prefault;
-    prefault.Start(block.data, block.bytes);
-    for (size_t at = block.bytes; at-- > half;)
+    prefault.Start(block.data, 0, block.bytes);
+    for (size_t at = quarter; at < block.bytes; ++at)
+    {
         block.data[at] = Pattern(at);
-    for (size_t at = half / 2; at < half; ++at)
-        block.data[at] = Pattern(at);
+        if (at % 65536 == 0) prefault.Reach(at);
+    }
     prefault.Stop();
     for (size_t at = 0; at < block.bytes; ++at)
         ASSERT_EQ(block.data[at], Pattern(at)) << at;
 }
 
-TEST(BlockPrefaultTest, LeavesASmallBlockToItsWrites)
+TEST(BlockPrefaultTest, LeavesASmallRangeToItsWrites)
 {
-    ClsFreshBlock block(ClsBlockPrefault::leastBytes / 2);
+    ClsFreshBlock block(ClsBlockPrefault::leastBytes * 2);
     ASSERT_NE(block.data, nullptr);
     ClsBlockPrefault prefault;
-    prefault.Start(block.data, block.bytes);
-    EXPECT_FALSE(prefault.IsRunning());
+    for (const size_t from : {block.bytes / 2 + 4096, size_t{0}})
+    {
+        const size_t bytes = from == 0 ? ClsBlockPrefault::leastBytes / 2 : block.bytes;
+        prefault.Start(block.data, from, bytes);
+        prefault.Reach(bytes);
+        EXPECT_FALSE(prefault.IsRunning()) << from;
+    }
     EXPECT_EQ(block.ResidentPages(), 0u);
 }

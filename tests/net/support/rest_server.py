@@ -19,7 +19,11 @@ fixture "/songFiles". With --content-root, "/content/NAME" is the file NAME
 of that folder, and a file NAME.fault beside it changes its answer:
 "status N" (that status), "cut" (the length stated, half of it sent, then
 the close), "chunks beside a length" (the whole file in chunks, the head
-stating half its length as well) or "hang" (never answered). With
+stating half its length as well), "hang" (never answered), "lie LENGTH
+SENT" (a head stating LENGTH bytes, SENT bytes of them, then nothing until
+the client leaves), "lie chunked LENGTH SENT" (the same with one chunk whose
+size line says LENGTH) or "trickle PIECE MS" (the file by length, PIECE
+bytes of it every MS milliseconds; the file need not exist for a lie). With
 --pictures, "/contentV1/visual2/PATH" is the file PATH of that folder (its
 catalogues and pictures, asked for over TLS on the data host).
 
@@ -99,6 +103,7 @@ the user's own."""
 import argparse
 import json
 import os
+import select
 import ssl
 import sys
 import threading
@@ -466,6 +471,8 @@ class Handler(BaseHTTPRequestHandler):
             threading.Event().wait()
         if fault.startswith("status "):
             self.send_bytes(int(fault.split()[1]), b"no such file")
+        elif fault.startswith("lie "):
+            self.send_lie(fault.split()[1:])
         elif "/" in name or name.startswith(".") or not os.path.isfile(path):
             self.send_bytes(404, b"not found")
         else:
@@ -473,6 +480,8 @@ class Handler(BaseHTTPRequestHandler):
                 data = file.read()
             if fault == "chunks beside a length":
                 self.send_chunked(data, len(data) // 2)
+            elif fault.startswith("trickle "):
+                self.send_trickle(data, int(fault.split()[1]), int(fault.split()[2]))
             else:
                 self.send_bytes(200, data, len(data) // 2 if fault == "cut" else len(data))
         return True
@@ -505,6 +514,35 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"%x\r\n" % len(part) + part + b"\r\n")
         self.wfile.write(b"0\r\n\r\n")
         self.wfile.flush()
+
+    def send_lie(self, words):
+        """A body stated far longer than what is sent of it."""
+        length, sent = int(words[-2]), int(words[-1])
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if words[0] == "chunked":
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            self.wfile.write(b"%x\r\n" % length)
+        else:
+            self.send_header("Content-Length", str(length))
+            self.end_headers()
+        self.wfile.write(b"l" * sent)
+        self.wfile.flush()
+        # The rest never comes: the client cuts the answer, and its close
+        # ends the wait.
+        self.close_connection = True
+        select.select([self.connection], [], [], 120)
+
+    def send_trickle(self, data, piece, every_ms):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        for start in range(0, len(data), piece):
+            self.wfile.write(data[start:start + piece])
+            self.wfile.flush()
+            time.sleep(every_ms / 1000.0)
 
     def send_bytes(self, status, data, sent=None):
         self.send_response(status)
