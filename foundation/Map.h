@@ -125,14 +125,12 @@ public:
     uint64_t Count() const { return count; }
     uint64_t BucketCount() const { return chained ? chainedBuckets : BucketArray()[0]; }
     bool IsIterating() const { return iterating; }
-    bool IsKeyed() const { return keyed; }
     uint64_t BucketOf(const K& key) const { return IndexOf(KeyHash(key), BucketCount()); }
-
-    // The longest chain the plain hashes may make before the map turns keyed.
-    static constexpr uint64_t maxPlainChain = 32;
 
 private:
     static constexpr uint64_t chainedBuckets = 8;
+    // The longest chain the plain hashes may make before the map turns keyed.
+    static constexpr uint64_t maxPlainChain = 32;
     // Blocks grow with the map, up to this many nodes each.
     static constexpr uint64_t largestBlock = 512;
 
