@@ -151,7 +151,7 @@ struct CraftedCase
 const CraftedCase craftedCases[] = {
     {"fax TIFF of 1.2 KB", COMPRESSION_CCITTFAX4, 1, 1200},
     {"JBIG TIFF of 2.3 KB", COMPRESSION_JBIG, 1, 2300},
-    {"TIFF of coding 40000, 2.3 KB", 40000, 8, 2300},
+    {"TIFF of coding 40000, 17 KB", 40000, 8, 17 * 1024},
     {"LZMA TIFF of 17 KB", COMPRESSION_LZMA, 8, 17 * 1024},
     {"Zstandard TIFF of 17 KB", COMPRESSION_ZSTD, 8, 17 * 1024},
     {"JPEG of 128 KB of comments", 0, 0, 0},
