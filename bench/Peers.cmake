@@ -46,3 +46,6 @@ target_link_libraries(download_manager_bench PRIVATE lumivox_test_net)
 # The playing screen's player plays on the test support's memory output; the
 # plain fill it is measured beside is the surface's own.
 target_link_libraries(playing_screen_bench PRIVATE lumivox_test_support)
+# The foundation tests' hostile key sets.
+target_include_directories(plist_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_include_directories(json_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)

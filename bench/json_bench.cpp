@@ -1,5 +1,6 @@
 // Reading and writing a songs reply of about 20 MB, side by side with
 // RapidJSON and nlohmann-json; also the heap held per parsed value.
+#include "foundation/CollidingKeys.h"
 #include "foundation/Json.h"
 
 #include <benchmark/benchmark.h>
@@ -310,6 +311,45 @@ static void WriteNlohmann(benchmark::State& state)
     Report(state, 0);
 }
 
+// One object of many members, their names of 32 bytes chosen with no thought
+// of their hash (0) or to share one djb2 hash (1), as a hostile answer would.
+static std::string ObjectText(int count, bool colliding)
+{
+    const std::vector<std::string> names = colliding ? CollidingTexts(count) : PlainTexts(count);
+    std::string text = "{";
+    for (int i = 0; i < count; ++i)
+        text += (i ? ",\"" : "\"") + names[i] + "\":" + std::to_string(i);
+    return text + "}";
+}
+
+static void ReadObjectOurs(benchmark::State& state)
+{
+    const std::string text = ObjectText(int(state.range(0)), state.range(1) != 0);
+    const ClsString input = ClsString::FromBytes(text.data(), text.size());
+    for (auto _ : state)
+    {
+        ClsJson value;
+        ClsString error;
+        if (!ClsJsonReader().Parse(input, value, error))
+            std::abort();
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetLabel(state.range(1) != 0 ? "colliding names" : "plain names");
+}
+
+static void ReadObjectRapidJson(benchmark::State& state)
+{
+    const std::string text = ObjectText(int(state.range(0)), state.range(1) != 0);
+    for (auto _ : state)
+    {
+        rapidjson::Document document;
+        if (document.Parse(text.c_str()).HasParseError())
+            std::abort();
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetLabel(state.range(1) != 0 ? "colliding names" : "plain names");
+}
+
 BENCHMARK(ReadOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadRapidJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadNlohmann)->Unit(benchmark::kMillisecond);
@@ -317,3 +357,5 @@ BENCHMARK(WriteCompactOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteRequestOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteRapidJson)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteNlohmann)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadObjectOurs)->ArgsProduct({{10000, 40000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadObjectRapidJson)->ArgsProduct({{10000, 40000}, {0, 1}})->Unit(benchmark::kMillisecond);

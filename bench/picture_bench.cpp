@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <tiffio.h>
 #include <turbojpeg.h>
 
@@ -136,7 +137,52 @@ void BM_PeerTiffRgba(benchmark::State& state)
     }
 }
 
+// Hostile files that state 8192 x 8192 and hold a few kilobytes, in a coding
+// that could make a blank picture of them, or mostly comments; run one at a
+// time (--benchmark_filter=BM_CraftedPicture/N), the process's peak resident
+// memory is what loading it took.
+struct CraftedCase
+{
+    const char* name;
+    uint16_t compression, bitsPerSample;
+    uint32_t bytes; // 0: the JPEG of 8 x 8 pixels of data and 128 KB of comments
+};
+
+const CraftedCase craftedCases[] = {
+    {"fax TIFF of 1.2 KB", COMPRESSION_CCITTFAX4, 1, 1200},
+    {"JBIG TIFF of 2.3 KB", COMPRESSION_JBIG, 1, 2300},
+    {"TIFF of coding 40000, 17 KB", 40000, 8, 17 * 1024},
+    {"LZMA TIFF of 17 KB", COMPRESSION_LZMA, 8, 17 * 1024},
+    {"Zstandard TIFF of 17 KB", COMPRESSION_ZSTD, 8, 17 * 1024},
+    {"JPEG of 128 KB of comments", 0, 0, 0},
+};
+
+void BM_CraftedPicture(benchmark::State& state)
+{
+    const CraftedCase& crafted = craftedCases[state.range(0)];
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("lumivox-bench-crafted" + std::to_string(state.range(0)))).string();
+    WriteBytes(path, crafted.bytes == 0 ? JpegStating(path, 8192, 8192, 2)
+                                        : TiffHeader(8192, 8192, crafted.bytes, crafted.compression,
+                                                     crafted.bitsPerSample));
+    const ClsString name = ClsString::FromText(path.c_str());
+    bool loaded = false;
+    for (auto _ : state)
+    {
+        ClsSurface surface;
+        loaded = crafted.bytes == 0 ? LoadJpegImage(name, surface) : LoadTiffImage(name, surface);
+        benchmark::DoNotOptimize(surface.pixels);
+    }
+    std::filesystem::remove(path);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024;
+    state.SetLabel(std::string(crafted.name) + (loaded ? ", loaded" : ", refused"));
+}
+
 } // namespace
+
+BENCHMARK(BM_CraftedPicture)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Argument 0 is 1920 x 1080, 1 is 3840 x 2160.
 BENCHMARK(BM_OursJpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

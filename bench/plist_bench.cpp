@@ -1,6 +1,8 @@
 // A property-list dictionary of many keys, read as the background chooser
-// reads a catalogue: keys made of letters beside keys made of digits, which
-// spread over the buckets by their number whatever the hash of text keys.
+// reads a catalogue: keys made of letters beside keys made of digits, each
+// also as a hostile catalogue would choose them, to share one plain hash
+// (texts under djb2, numbers 65,536 apart).
+#include "foundation/CollidingKeys.h"
 #include "foundation/Variant.h"
 #include "foundation/XmlReader.h"
 
@@ -10,17 +12,47 @@
 
 namespace
 {
-std::string Catalogue(int64_t keys, bool numeric)
+enum KeyKind
+{
+    textKeys,
+    numberKeys,
+    collidingTextKeys,
+    collidingNumberKeys,
+};
+
+std::vector<std::string> Keys(int count, KeyKind kind)
+{
+    std::vector<std::string> keys;
+    switch (kind)
+    {
+    case textKeys:
+        return PlainTexts(count);
+    case collidingTextKeys:
+        return CollidingTexts(count);
+    case numberKeys:
+        for (int i = 0; i < count; ++i)
+            keys.push_back(std::to_string(i));
+        return keys;
+    case collidingNumberKeys:
+        for (const int32_t number : CollidingNumbers(count))
+            keys.push_back(std::to_string(number));
+        return keys;
+    }
+    return keys;
+}
+
+std::string Catalogue(int count, KeyKind kind)
 {
     std::string text = "<plist><dict>";
-    for (int64_t i = 0; i < keys; ++i)
-        text += "<key>" + std::string(numeric ? "" : "background") + std::to_string(i) + "</key><string>x</string>";
+    for (const std::string& key : Keys(count, kind))
+        text += "<key>" + key + "</key><string>x</string>";
     return text + "</dict></plist>";
 }
 
 void ReadDictionary(benchmark::State& state)
 {
-    const ClsString text = ClsString::FromText(Catalogue(state.range(0), state.range(1) != 0).c_str());
+    const auto kind = static_cast<KeyKind>(state.range(1));
+    const ClsString text = ClsString::FromText(Catalogue(int(state.range(0)), kind).c_str());
     for (auto _ : state)
     {
         ClsXml root(ClsXml::Document, ClsString());
@@ -31,7 +63,9 @@ void ReadDictionary(benchmark::State& state)
             state.SkipWithError("the catalogue did not read");
         benchmark::DoNotOptimize(value);
     }
-    state.SetLabel(state.range(1) != 0 ? "numeric keys" : "text keys");
+    static const char* const labels[] = {"text keys", "numeric keys", "colliding text keys",
+                                         "colliding numeric keys"};
+    state.SetLabel(labels[kind]);
 }
-BENCHMARK(ReadDictionary)->ArgsProduct({{10000, 40000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadDictionary)->ArgsProduct({{10000, 40000}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/CopyWarning.h"
+#include "foundation/KeyedHash.h"
 #include "foundation/Log.h"
 #include "foundation/Relocatable.h"
 
@@ -33,6 +34,15 @@
 // `uint64_t Hash() const` and `bool Equals(const K&) const` (the stored key
 // decides the comparison). Values compare with `Equals` when they have it,
 // otherwise with ==.
+//
+// Those plain hashes keep the walk order that written JSON and lists rely on,
+// but keys can be chosen to share one (texts under djb2, numbers a multiple
+// of the bucket count apart), and a chain of all of them makes every lookup
+// walk it. So an insertion that leaves its chain longer than maxPlainChain
+// turns the map, for good, to the process's keyed hash (KeyedHash.h; class
+// types may give theirs as `uint64_t KeyedHash() const`), which no key set
+// chosen beforehand can make collide: its chains are then as short as chance
+// makes them, and its walk order is arbitrary, as befits such a key set.
 //
 // No lock: a map is used by one thread at a time.
 template <typename K, typename V> class ClsMap
@@ -70,9 +80,13 @@ public:
     // The value of the key, inserted default-constructed when absent; never null.
     V* Slot(const K& key) { return SlotFor(key, KeyHash(key)); }
     V* Slot(K&& key) { return SlotFor(std::move(key), KeyHash(key)); }
-    // The same for a caller that already has the key's hash (what the key's
-    // Hash gives; a reader keeps it with each name it has met).
-    V* Slot(K&& key, uint64_t hash) { return SlotFor(std::move(key), hash); }
+    // The same for a caller that already has the key's Hash (a reader keeps
+    // it with each name it has met); a keyed map hashes the key itself.
+    V* Slot(K&& key, uint64_t hash)
+    {
+        if (keyed) hash = KeyHash(key);
+        return SlotFor(std::move(key), hash);
+    }
     bool Find(const K& key, Node*& node);
     bool Find(const K& key, const Node*& node) const;
     bool Contains(const K& key) const;
@@ -115,6 +129,8 @@ public:
 
 private:
     static constexpr uint64_t chainedBuckets = 8;
+    // The longest chain the plain hashes may make before the map turns keyed.
+    static constexpr uint64_t maxPlainChain = 32;
     // Blocks grow with the map, up to this many nodes each.
     static constexpr uint64_t largestBlock = 512;
 
@@ -131,7 +147,12 @@ private:
     static constexpr uint64_t blockHeader = (sizeof(Block) + alignof(Node) - 1) / alignof(Node) * alignof(Node);
 
     template <typename Key> V* SlotFor(Key&& key, uint64_t hash);
-    static uint64_t KeyHash(const K& key);
+    uint64_t KeyHash(const K& key) const;
+    static uint64_t PlainHash(const K& key);
+    static uint64_t ProcessKeyedHash(const K& key);
+    bool ChainLongerThan(const Node* head, uint64_t limit) const;
+    void TurnKeyed();
+    [[nodiscard]] bool Rebuild(uint64_t n);
     // hash % n, without a division when n is a power of two (as growth keeps it).
     static uint64_t IndexOf(uint64_t hash, uint64_t n) { return (n & (n - 1)) == 0 ? hash & (n - 1) : hash % n; }
     static bool KeyEquals(const K& stored, const K& key);
@@ -170,14 +191,45 @@ private:
     // Set by a walk, const ones included, which change nothing else.
     mutable bool iterating = false;
     bool chained = true;
+    bool keyed = false;
 };
 
-template <typename K, typename V> uint64_t ClsMap<K, V>::KeyHash(const K& key)
+template <typename K, typename V> uint64_t ClsMap<K, V>::KeyHash(const K& key) const
+{
+    return keyed ? ProcessKeyedHash(key) : PlainHash(key);
+}
+
+template <typename K, typename V> uint64_t ClsMap<K, V>::PlainHash(const K& key)
 {
     if constexpr (std::is_integral_v<K>)
         return static_cast<uint64_t>(static_cast<std::make_unsigned_t<K>>(key));
     else
         return key.Hash();
+}
+
+template <typename K, typename V> uint64_t ClsMap<K, V>::ProcessKeyedHash(const K& key)
+{
+    if constexpr (requires { key.KeyedHash(); })
+        return key.KeyedHash();
+    else
+        return KeyedHash(PlainHash(key));
+}
+
+template <typename K, typename V> bool ClsMap<K, V>::ChainLongerThan(const Node* head, uint64_t limit) const
+{
+    uint64_t length = 0;
+    for (const Node* node = head; node && node->bucketIndex == head->bucketIndex; node = node->next)
+        if (++length > limit) return true;
+    return false;
+}
+
+// Left for a later insertion into the chain while a walk runs, or when the
+// new bucket array cannot be had.
+template <typename K, typename V> void ClsMap<K, V>::TurnKeyed()
+{
+    if (iterating) return;
+    keyed = true;
+    if (!Rebuild(BucketCount())) keyed = false;
 }
 
 template <typename K, typename V> bool ClsMap<K, V>::KeyEquals(const K& stored, const K& key)
@@ -245,6 +297,8 @@ template <typename K, typename V> template <typename Key> V* ClsMap<K, V>::SlotF
     if (!node)
     {
         node = LinkBefore(new (TakeNodeMemory()) Node{std::forward<Key>(key)}, index, previous, start);
+        if (!keyed && ChainLongerThan(node, maxPlainChain))
+            TurnKeyed();
         GrowIfDue();
     }
     return &node->value;
@@ -347,8 +401,11 @@ template <typename K, typename V> bool ClsMap<K, V>::Rehash(uint64_t n)
 {
     if (iterating || n == 0 || n > UINT32_MAX)
         return false;
-    if (n == BucketCount())
-        return true;
+    return n == BucketCount() || Rebuild(n);
+}
+
+template <typename K, typename V> bool ClsMap<K, V>::Rebuild(uint64_t n)
+{
     uint64_t* array = static_cast<uint64_t*>(std::calloc(n + 1, sizeof(Node*)));
     if (!array)
         return false;
@@ -522,6 +579,7 @@ template <typename K, typename V> void ClsMap<K, V>::Swap(ClsMap& other) noexcep
     std::swap(count, other.count);
     std::swap(iterating, other.iterating);
     std::swap(chained, other.chained);
+    std::swap(keyed, other.keyed);
 }
 
 // Nodes point to each other, never into the map object, so a map moves as bytes.

@@ -1,6 +1,7 @@
 #include "foundation/String.h"
 
 #include "foundation/CaseMap.h"
+#include "foundation/KeyedHash.h"
 #include "foundation/List.h"
 
 #include <algorithm>
@@ -180,6 +181,11 @@ uint64_t ClsString::Hash() const
     for (const char* p = CStr(); *p; ++p)
         hash = hash * 33 + static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(*p)));
     return hash;
+}
+
+uint64_t ClsString::KeyedHash() const
+{
+    return ::KeyedHash(CStr(), Length());
 }
 
 uint32_t ClsString::NextCodePoint(uint64_t& index) const

@@ -92,6 +92,8 @@ public:
     bool IsEmpty() const { return !text || !*text; }
     // djb2 over the bytes taken as signed values.
     uint64_t Hash() const;
+    // The process's keyed hash of the bytes (KeyedHash.h).
+    uint64_t KeyedHash() const;
     // The code point at index, advancing index past it; 0 at the end of the text
     // and at a lead byte of 0xF8 or above. A sequence cut short by the end reads
     // as U+FFFD and leaves index at the NUL.

@@ -1,5 +1,6 @@
 #include "foundation/Variant.h"
 
+#include "foundation/KeyedHash.h"
 #include "foundation/Number.h"
 
 #include <cstdio>
@@ -146,17 +147,24 @@ ClsMap<ClsVariant, ClsVariant>& ClsVariant::AsDictionary()
     return dictionary;
 }
 
+bool ClsVariant::HashesAsText() const
+{
+    if (type != typeString) return false;
+    // The plain decimal text of a number hashes as the number, so that a key
+    // "12" and the number 12 still find each other.
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%d", ToInt());
+    return std::strcmp(digits, string.CStr()) != 0;
+}
+
 uint64_t ClsVariant::Hash() const
 {
-    if (type == typeString)
-    {
-        // The plain decimal text of a number hashes as the number, so that
-        // a key "12" and the number 12 still find each other.
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%d", ToInt());
-        if (std::strcmp(digits, string.CStr()) != 0) return string.Hash();
-    }
-    return static_cast<uint64_t>(static_cast<int64_t>(ToInt()));
+    return HashesAsText() ? string.Hash() : static_cast<uint64_t>(static_cast<int64_t>(ToInt()));
+}
+
+uint64_t ClsVariant::KeyedHash() const
+{
+    return HashesAsText() ? string.KeyedHash() : ::KeyedHash(static_cast<uint64_t>(static_cast<int64_t>(ToInt())));
 }
 
 const ClsVariant& ClsVariant::Lookup(const ClsVariant& key) const

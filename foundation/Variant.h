@@ -77,10 +77,13 @@ public:
     // longer finds a number key that its conversion happens to equal ("abc"
     // and 0, "12abc" and 12).
     uint64_t Hash() const;
+    // The same choice of the number or the bytes, under the process's keyed hash.
+    uint64_t KeyedHash() const;
 
     static const ClsVariant& SharedNull();
 
 private:
+    bool HashesAsText() const;
     void Swap(ClsVariant& other) noexcept;
     bool ArrayNotEquals(const ClsVariant& other) const;
     bool StringToBool() const;

@@ -161,6 +161,8 @@ bool ClsXml::ReadPlistString(ClsVariant& out) const
     {
         if (child->kind == Text)
             value.Append(child->text);
+        else if (child->kind == Comment || child->kind == ProcessingInstruction)
+            continue; // neither is part of the text
         else if (child->kind != Reference)
             return false;
         else if (const char byte[2] = {EntityByte(child->text), '\0'}; byte[0] != '\0')

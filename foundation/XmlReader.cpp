@@ -12,6 +12,7 @@
 //   maxDepth, which keeps the recursion off the end of the stack.
 #include "foundation/XmlReader.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -97,6 +98,15 @@ uint64_t EncNameLength(const char* at)
     return n;
 }
 
+bool NamesUtf8(const char* name, int64_t length)
+{
+    static constexpr char utf8[] = "utf-8";
+    if (length != 5) return false;
+    for (int64_t i = 0; i < length; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != utf8[i]) return false;
+    return true;
+}
+
 uint64_t YesNoLength(const char* at)
 {
     if (std::strncmp(at, "yes", 3) == 0) return 3;
@@ -114,8 +124,9 @@ bool ClsXmlReader::Parse(const ClsString& source, ClsXml* rootNode, ClsString& e
     }
     text = source.CStr();
     // A UTF-8 byte-order mark says only how the bytes are encoded, which is
-    // how they are read anyway.
-    if (std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
+    // how they are read anyway; a declaration may not name another encoding.
+    byteOrderMark = std::strncmp(text, "\xEF\xBB\xBF", 3) == 0;
+    if (byteOrderMark) text += 3;
     root = rootNode;
     current = rootNode;
     bool ok = ParseDocument();
@@ -339,7 +350,15 @@ bool ClsXmlReader::ParseEncodingDecl()
 {
     if (failed) return false;
     Skip(8);
-    return ParseQuotedDeclValue("EncodingDecl", "EncName", EncNameLength);
+    if (!ParseQuotedDeclValue("EncodingDecl", "EncName", EncNameLength)) return false;
+    // The name ends before the closing quote just passed; it holds no quote.
+    const char* end = text + position - 1;
+    const char* name = end;
+    while (name[-1] != *end)
+        --name;
+    if (!byteOrderMark || NamesUtf8(name, end - name)) return true;
+    Fail("Error on line %d, a UTF-8 byte-order mark contradicts the encoding '%.*s'", line, int(end - name), name);
+    return false;
 }
 
 bool ClsXmlReader::ParseSDDecl()

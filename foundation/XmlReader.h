@@ -126,4 +126,5 @@ private:
     int32_t depth = 0;
     bool tooDeep = false;
     bool endedInside = false;
+    bool byteOrderMark = false;
 };

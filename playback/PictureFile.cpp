@@ -215,6 +215,40 @@ void CmykRowToRgba(uint8_t* pixels, JDIMENSION width, bool inverted)
     }
 }
 
+// The entropy-coded data of a JPEG from its first scan on: the marker
+// segments between scans (tables, comments, application data) and whatever
+// follows the end of the picture make no pixels, so they are not counted.
+uint64_t JpegScanBytes(const uint8_t* bytes, size_t count)
+{
+    uint64_t data = 0;
+    size_t at = 0;
+    while (at < count)
+    {
+        const auto* marker = static_cast<const uint8_t*>(std::memchr(bytes + at, 0xFF, count - at));
+        const size_t next = marker ? size_t(marker - bytes) : count;
+        data += next - at;
+        at = next;
+        if (at + 1 >= count) break;
+        const uint8_t code = bytes[at + 1];
+        if (code == 0x00) // a stuffed data byte
+        {
+            data += 1;
+            at += 2;
+        }
+        else if (code == 0xFF) // fill
+            at += 1;
+        else if (code == JPEG_EOI)
+            break;
+        else if ((code >= JPEG_RST0 && code <= JPEG_RST0 + 7) || code == 0x01)
+            at += 2;
+        else if (at + 4 <= count) // a segment: its length counts itself
+            at += 2 + (size_t(bytes[at + 2]) << 8 | bytes[at + 3]);
+        else
+            break;
+    }
+    return data;
+}
+
 bool ReadJpeg(const uint8_t* bytes, size_t count, ClsSurface* surface, int* orientation)
 {
     jpeg_decompress_struct info{};
@@ -228,7 +262,11 @@ bool ReadJpeg(const uint8_t* bytes, size_t count, ClsSurface* surface, int* orie
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes, count);
     jpeg_save_markers(&info, exifMarker, 0xFFFF);
-    jpeg_read_header(&info, TRUE);
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
+    {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     // Every block of the largest component costs at least a bit of the
     // coded data (arithmetic coding could spend less, but only on a picture
     // with nothing in it).
@@ -236,7 +274,8 @@ bool ReadJpeg(const uint8_t* bytes, size_t count, ClsSurface* surface, int* orie
     for (int c = 0; c < info.num_components; ++c)
         blocks = std::max(blocks, uint64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks);
     if (!PictureSizeAllowed(info.image_width, info.image_height) ||
-        !DataCanFillPicture(info.image_width, info.image_height, CeilDivide(blocks, 8), info.src->bytes_in_buffer))
+        !DataCanFillPicture(info.image_width, info.image_height, CeilDivide(blocks, 8),
+                            JpegScanBytes(info.src->next_input_byte, info.src->bytes_in_buffer)))
     {
         jpeg_destroy_decompress(&info);
         return false;
@@ -248,8 +287,7 @@ bool ReadJpeg(const uint8_t* bytes, size_t count, ClsSurface* surface, int* orie
     // colours row by row.
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-    jpeg_start_decompress(&info);
-    if (!CreatePictureSurface(*surface, info.output_width, info.output_height))
+    if (!jpeg_start_decompress(&info) || !CreatePictureSurface(*surface, info.output_width, info.output_height))
     {
         jpeg_destroy_decompress(&info);
         return false;
@@ -262,13 +300,19 @@ bool ReadJpeg(const uint8_t* bytes, size_t count, ClsSurface* surface, int* orie
         for (; count < jpegRowBatch && first + count < info.output_height; ++count)
             rows[count] = surface->DevicePixel(0, first + count);
         const JDIMENSION read = jpeg_read_scanlines(&info, rows, count);
+        // With the whole file in memory no read waits for data: none read is a fault.
+        if (read == 0)
+        {
+            jpeg_destroy_decompress(&info);
+            return false;
+        }
         if (cmyk)
             for (JDIMENSION row = 0; row < read; ++row)
                 CmykRowToRgba(rows[row], info.output_width, info.saw_Adobe_marker);
     }
-    jpeg_finish_decompress(&info);
+    const bool finished = jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return true;
+    return finished;
 }
 
 // Encodes into a buffer that libjpeg allocates; the caller frees *bytes,
@@ -413,13 +457,17 @@ uint64_t TiffRawBytes(TIFF* tiff, uint32_t height, uint16_t samples)
     return __builtin_mul_overflow(unit, units, &raw) ? UINT64_MAX : raw;
 }
 
+// The most pixel data a coding with no tighter bound of its own is trusted to
+// make of a byte. Fax, JBIG, LZMA and Zstandard can make a blank row of a
+// bit or a blank picture of a few bytes, which only an empty picture needs:
+// a real one, a scanned page or a photograph, takes far more.
+constexpr uint64_t maxTrustedExpansion = 1024;
+
 // The least data from which a TIFF's coding could make rawBytes of pixel
 // data: at most 128 bytes of a PackBits run of two, 4096 bytes of an LZW
-// code of 9 bits or more, deflate's most, one bit a row of fax coding, one
-// bit an 8 x 8 block of one sample of JPEG. Codings with no such bound of
-// their own (LZMA, Zstandard and the rarer ones) are held to 4096 bytes a
-// byte, far past what they make of any picture but an empty one.
-uint64_t TiffDataNeeded(uint16_t compression, uint64_t rawBytes, uint64_t height, uint64_t bytesPerPixel)
+// code of 9 bits or more, deflate's most, one bit an 8 x 8 block of one
+// sample of JPEG, and for every other coding what the trusted expansion makes.
+uint64_t TiffDataNeeded(uint16_t compression, uint64_t rawBytes, uint64_t bytesPerPixel)
 {
     switch (compression)
     {
@@ -432,17 +480,23 @@ uint64_t TiffDataNeeded(uint16_t compression, uint64_t rawBytes, uint64_t height
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE:
         return CeilDivide(rawBytes, maxDeflateExpansion);
-    case COMPRESSION_CCITTRLE:
-    case COMPRESSION_CCITTRLEW:
-    case COMPRESSION_CCITTFAX3:
-    case COMPRESSION_CCITTFAX4:
-        return CeilDivide(height, 8);
     case COMPRESSION_OJPEG:
     case COMPRESSION_JPEG:
         return CeilDivide(rawBytes, 512 * std::max<uint64_t>(bytesPerPixel, 1));
     default:
-        return CeilDivide(rawBytes, 4096);
+        return CeilDivide(rawBytes, maxTrustedExpansion);
     }
+}
+
+bool NoPixelIsSet(const ClsSurface& surface)
+{
+    for (int64_t y = 0; y < surface.bottom; ++y)
+    {
+        const uint8_t* row = surface.DevicePixel(0, y);
+        const uint8_t* end = surface.DevicePixel(surface.right, y);
+        if (std::find_if(row, end, [](uint8_t byte) { return byte != 0; }) != end) return false;
+    }
+    return true;
 }
 
 // libtiff's RGBA reader hands translucent pixels over premultiplied; the
@@ -474,6 +528,7 @@ bool LoadPngImage(const ClsString& path, ClsSurface& surface)
     ClsFile file;
     if (!file.Open(path, false, false)) return false;
     const bool read = ReadPng(&file, &surface, PngDataBytes(file));
+    if (!read) ClsLog::Printf("PNG picture %s could not be decoded\n", path.CStr());
     return file.Close() && read;
 }
 
@@ -489,8 +544,13 @@ bool LoadJpegImage(const ClsString& path, ClsSurface& surface)
         static_cast<uint8_t*>(std::malloc(size > 0 ? size_t(size) : 1)), &std::free);
     const bool loaded = bytes && file.Read(bytes.get(), size_t(size)) == size_t(size);
     int orientation = 1;
-    return file.Close() && loaded && ReadJpeg(bytes.get(), size_t(size), &surface, &orientation) &&
-           ApplyOrientation(surface, orientation);
+    if (!file.Close() || !loaded) return false;
+    if (!ReadJpeg(bytes.get(), size_t(size), &surface, &orientation))
+    {
+        ClsLog::Printf("JPEG picture %s could not be decoded\n", path.CStr());
+        return false;
+    }
+    return ApplyOrientation(surface, orientation);
 }
 
 bool LoadTiffImage(const ClsString& path, ClsSurface& surface)
@@ -516,26 +576,40 @@ bool LoadTiffImage(const ClsString& path, ClsSurface& surface)
         ClsLog::Printf("TIFF picture %s cannot be read: %s\n", path.CStr(), problem);
         created = false;
     }
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    if (created && !TIFFIsCODECConfigured(compression))
+    {
+        ClsLog::Printf("TIFF picture %s cannot be read: its coding %u cannot be decoded\n", path.CStr(),
+                       unsigned(compression));
+        created = false;
+    }
     if (created)
     {
         TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
         TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
         const uint64_t rawBytes = TiffRawBytes(tiff, height, samples);
         created = rawBytes > 0 &&
                   DataCanFillPicture(width, height,
-                                     TiffDataNeeded(compression, rawBytes, height, uint64_t(bitsPerSample) * samples / 8),
+                                     TiffDataNeeded(compression, rawBytes, uint64_t(bitsPerSample) * samples / 8),
                                      TiffDataBytes(tiff, FileBytes(path))) &&
                   CreatePictureSurface(surface, width, height);
     }
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
     if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
         orientation = ORIENTATION_TOPLEFT;
-    // A partial read keeps what was read; the rest stays transparent black.
+    // The read stops at the first strip or tile that cannot be decoded (read
+    // on, libtiff would hand over the last good one's pixels again in its
+    // place): what was read before is kept, the rest stays transparent black.
+    // A read that set no pixel decoded nothing, and that is no picture.
     if (created &&
         !TIFFReadRGBAImageOriented(tiff, width, height, reinterpret_cast<uint32_t*>(surface.pixels),
-                                   StoredOrder(orientation), 0))
-        ClsLog::Printf("TIFF picture %s read incompletely\n", path.CStr());
+                                   StoredOrder(orientation), 1))
+    {
+        created = !NoPixelIsSet(surface);
+        ClsLog::Printf(created ? "TIFF picture %s read incompletely\n" : "TIFF picture %s could not be decoded\n",
+                       path.CStr());
+        if (!created) surface.Destroy();
+    }
     TIFFClose(tiff);
     if (created) UnpremultiplyAlpha(surface);
     return created && ApplyOrientation(surface, orientation);

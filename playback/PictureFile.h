@@ -20,7 +20,9 @@ inline constexpr uint64_t maxPicturePixels = uint64_t(64) << 20;
 [[nodiscard]] bool LoadPngImage(const ClsString& path, ClsSurface& surface);
 [[nodiscard]] bool LoadJpegImage(const ClsString& path, ClsSurface& surface);
 // A TIFF whose pixel data cannot be read completely still loads once its size
-// is known: the unread pixels stay transparent black.
+// is known: the pixels from the first strip or tile that cannot be read on
+// stay transparent black. One whose coding libtiff lacks, or of which nothing
+// could be decoded, is refused.
 [[nodiscard]] bool LoadTiffImage(const ClsString& path, ClsSurface& surface);
 // Writes the surface's device pixels (alpha dropped) as a new JPEG of
 // quality 90, replacing a file of that name.

@@ -1,3 +1,4 @@
+#include "foundation/CollidingKeys.h"
 #include "foundation/DateTime.h"
 #include "foundation/Json.h"
 
@@ -720,4 +721,21 @@ TEST(JsonValueTest, DocumentsCopiedMovedAndTakenApartStayIndependent)
         ClsJson::FromText("C");
     EXPECT_TRUE(moved.Equals(Parse("{\"id\":1,\"sections\":[{\"name\":\"C\"},{\"name\":\"B\"}],\"title\":\"x\"}")));
     EXPECT_TRUE(copy.ElementOrNull(0).Equals(Parse(text).ElementOrNull(0)));
+}
+
+// An object whose member names were chosen to share one plain hash is read
+// into short chains like any other: each member is found in a few steps.
+TEST(JsonReaderTest, MemberNamesChosenToShareAHashSpreadOverTheBuckets)
+{
+    constexpr int count = 10000;
+    const std::vector<std::string> names = CollidingTexts(count);
+    std::string text = "{";
+    for (int i = 0; i < count; ++i)
+        text += (i ? ",\"" : "\"") + names[i] + "\":" + std::to_string(i);
+    text += "}";
+    const ClsJson value = Parse(text);
+    ASSERT_EQ(value.GetObject().Count(), uint64_t(count));
+    EXPECT_LE(LongestChain(value.GetObject()), 32u);
+    for (int i = 0; i < count; i += 97)
+        EXPECT_EQ(value.MemberOrNull(ClsString::FromText(names[i].c_str())).ToInt64(), i);
 }

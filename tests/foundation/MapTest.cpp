@@ -1,5 +1,7 @@
+#include "foundation/CollidingKeys.h"
 #include "foundation/Map.h"
 #include "foundation/String.h"
+#include "foundation/Variant.h"
 
 #include <gtest/gtest.h>
 
@@ -375,4 +377,38 @@ TEST(MapTest, AssigningValuesLeavesTheNodesLinked)
     std::vector<int64_t> expected(40);
     std::iota(expected.begin(), expected.end(), 1);
     EXPECT_EQ(walked, expected);
+}
+
+// However the keys were chosen to share a plain hash, a map keeps its chains
+// short, so reading n of them costs about n lookups, not n * n / 2 steps.
+TEST(MapTest, KeysChosenToShareAHashStillSpreadOverTheBuckets)
+{
+    constexpr int count = 10000;
+    constexpr uint64_t shortChain = 32;
+    const std::vector<std::string> texts = CollidingTexts(count);
+    const std::vector<int32_t> numbers = CollidingNumbers(count);
+
+    ClsMap<ClsString, int> byText;
+    for (int i = 0; i < count; ++i)
+        byText.Insert(ClsString::FromText(texts[i].c_str()), i);
+    ClsMap<int64_t, int> byNumber;
+    for (int i = 0; i < count; ++i)
+        byNumber.Insert(int64_t(i) * 65536, i);
+    ClsMap<ClsVariant, ClsVariant> byVariant;
+    for (int i = 0; i < count; ++i)
+    {
+        byVariant.Insert(ClsVariant::FromText(texts[i].c_str()), ClsVariant::FromInt(i));
+        byVariant.Insert(ClsVariant::FromText(std::to_string(numbers[i]).c_str()), ClsVariant::FromInt(i));
+    }
+
+    EXPECT_LE(LongestChain(byText), shortChain);
+    EXPECT_LE(LongestChain(byNumber), shortChain);
+    EXPECT_LE(LongestChain(byVariant), shortChain);
+    ASSERT_EQ(byVariant.Count(), 2u * count);
+    for (int i = 0; i < count; i += 97)
+    {
+        EXPECT_EQ(*byText.Slot(ClsString::FromText(texts[i].c_str())), i);
+        EXPECT_EQ(*byNumber.Slot(int64_t(i) * 65536), i);
+        EXPECT_EQ(byVariant.Slot(ClsVariant::FromInt(numbers[i]))->ToInt(), i);
+    }
 }

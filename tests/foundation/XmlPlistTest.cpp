@@ -1,3 +1,4 @@
+#include "foundation/CollidingKeys.h"
 #include "foundation/Variant.h"
 #include "foundation/Xml.h"
 #include "foundation/XmlReader.h"
@@ -232,6 +233,20 @@ TEST(XmlPlistTest, CommentsAndInstructionsBetweenEntriesAreSkipped)
     EXPECT_EQ(Str(b.ElementOrNull(0)), "x");
 }
 
+// Inside a text, comments and processing instructions are not part of it.
+TEST(XmlPlistTest, CommentsAndInstructionsInsideTextsAreSkipped)
+{
+    const Read read = ReadText("<plist><dict><key>na<!-- c -->me</key><string>Blue<?p x?> sky<!---->"
+                               "</string><key><?p?>list</key><array><string><!-- only --></string></array>"
+                               "</dict></plist>");
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(Str(Get(read.value, "name")), "Blue sky");
+    const ClsVariant& list = Get(read.value, "list");
+    ASSERT_EQ(list.GetType(), ClsVariant::typeArray);
+    EXPECT_EQ(list.ElementOrNull(0).GetType(), ClsVariant::typeString);
+    EXPECT_EQ(Str(list.ElementOrNull(0)), "");
+}
+
 TEST(XmlPlistTest, ACatalogueWithAByteOrderMarkReads)
 {
     const Read read = ReadText("\xEF\xBB\xBF<?xml version=\"1.0\"?><plist><dict><key>k</key>"
@@ -252,4 +267,29 @@ TEST(XmlPlistTest, ManyTextKeysAreEachFound)
     EXPECT_EQ(ClsVariant(read.value).AsDictionary().Count(), 2000u);
     for (int i = 0; i < 2000; i += 97)
         EXPECT_EQ(Get(read.value, ("k" + std::to_string(i)).c_str()).ToInt(), i);
+}
+
+// A catalogue whose keys were chosen to share one plain hash, as texts or as
+// numbers 65,536 apart, is read into short chains like any other.
+TEST(XmlPlistTest, KeysChosenToShareAHashSpreadOverTheBuckets)
+{
+    constexpr int count = 10000;
+    const std::vector<std::string> texts = CollidingTexts(count);
+    const std::vector<int32_t> numbers = CollidingNumbers(count);
+    for (const bool byNumber : {false, true})
+    {
+        SCOPED_TRACE(byNumber ? "numbers" : "texts");
+        std::string text = "<plist><dict>";
+        for (int i = 0; i < count; ++i)
+            text += "<key>" + (byNumber ? std::to_string(numbers[i]) : texts[i]) + "</key><integer>" +
+                    std::to_string(i) + "</integer>";
+        text += "</dict></plist>";
+        Read read = ReadText(text);
+        ASSERT_TRUE(read.ok);
+        const ClsMap<ClsVariant, ClsVariant>& dictionary = read.value.AsDictionary();
+        ASSERT_EQ(dictionary.Count(), uint64_t(count));
+        EXPECT_LE(LongestChain(dictionary), 32u);
+        for (int i = 0; i < count; i += 97)
+            EXPECT_EQ(Get(read.value, byNumber ? std::to_string(numbers[i]).c_str() : texts[i].c_str()).ToInt(), i);
+    }
 }

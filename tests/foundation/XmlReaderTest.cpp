@@ -106,6 +106,20 @@ TEST(XmlReaderTest, ReadsPastAByteOrderMark)
     });
 }
 
+// A UTF-8 byte-order mark and a declared encoding must agree.
+TEST(XmlReaderTest, RefusesAByteOrderMarkThatContradictsTheEncoding)
+{
+    Check({
+        {"\xef\xbb\xbf<?xml version='1.0' encoding='iso-8859-1'?><a/>", false, "D:",
+         "Error on line 1, a UTF-8 byte-order mark contradicts the encoding 'iso-8859-1'"},
+        {"\xef\xbb\xbf<?xml version='1.0' encoding=\"UTF-16\"?><a/>", false, "D:",
+         "Error on line 1, a UTF-8 byte-order mark contradicts the encoding 'UTF-16'"},
+        {"\xef\xbb\xbf<?xml version='1.0' encoding='UTF-8'?><a/>", true, "D:{E:a}", ""},
+        {"\xef\xbb\xbf<?xml version='1.0' encoding=\"utf-8\"?><a/>", true, "D:{E:a}", ""},
+        {"<?xml version='1.0' encoding='iso-8859-1'?><a/>", true, "D:{E:a}", ""},
+    });
+}
+
 // Whitespace between elements is layout; beside a reference, or as all that
 // an element holds, it is the text itself.
 TEST(XmlReaderTest, KeepsWhitespaceThatIsText)

@@ -277,16 +277,45 @@ TEST(PictureFileTest, TiffWithMissingPixelDataLoadsTransparentBlackThere)
 {
     ClsTempFolder folder;
     const std::string path = folder.Path() + "short.tif";
-    // The PackBits strip of an 8 x 8 grey picture claims 16 bytes and the
-    // file holds 8 of them: enough to fill the picture at the coding's
-    // densest, so it is not refused, but not to be read.
-    std::string bytes = TiffHeader(8, 8, 16, COMPRESSION_PACKBITS);
-    bytes.resize(bytes.size() - 8);
+    // An 8 x 8 grey picture in two PackBits strips of four rows: the first
+    // codes them white (a run of 32 bytes 0xFF), the second claims two bytes
+    // and the file holds one of them. The rows of the second are not read.
+    std::string bytes = TiffHeader(8, 8, 2, COMPRESSION_PACKBITS, 8, 2);
+    bytes[tiffHeaderStrip] = char(-31);
+    bytes[tiffHeaderStrip + 1] = char(0xFF);
+    bytes.resize(bytes.size() - 1);
     WriteBytes(path, bytes);
     ClsSurface surface;
     ASSERT_TRUE(LoadTiffImage(Text(path), surface));
     ASSERT_EQ(surface.right, 8);
+    EXPECT_EQ(surface.DevicePixel(7, 3)[0], 255);
+    EXPECT_EQ(surface.DevicePixel(7, 3)[3], 255);
+    EXPECT_EQ(surface.DevicePixel(0, 4)[3], 0);
     EXPECT_EQ(surface.DevicePixel(7, 7)[3], 0);
+}
+
+// A TIFF that libtiff cannot decode is refused, never loaded blank: a coding
+// it does not implement, and LZW data of which no pixel comes out (its first
+// code ends the data).
+TEST(PictureFileTest, TiffThatCannotBeDecodedIsRefusedNamingTheFile)
+{
+    ClsTempFolder folder;
+    const struct
+    {
+        const char* name;
+        uint16_t compression;
+    } cases[] = {{"coding 40000", 40000}, {"LZW of no pixel", COMPRESSION_LZW}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClsLogCapture log;
+        const std::string path = folder.Path() + "undecodable.tif";
+        WriteBytes(path, TiffHeader(8, 8, 64, c.compression));
+        ClsSurface surface;
+        EXPECT_FALSE(LoadTiffImage(Text(path), surface));
+        EXPECT_FALSE(surface.HasPixels());
+        EXPECT_NE(log.Take().find(path), std::string::npos);
+    }
 }
 
 using Loader = std::function<bool(const ClsString&, ClsSurface&)>;
@@ -506,6 +535,32 @@ TEST(PictureFileTest, TiffFarLargerThanItsDataIsRefused)
     }
 }
 
+// Codings that can make a blank picture of almost no data (fax, JBIG, LZMA,
+// Zstandard) are not trusted to make 8192 x 8192 pixels of a few kilobytes:
+// such a file is refused before its pixels are allocated.
+TEST(PictureFileTest, TiffOfLittleDataInADenseCodingIsRefused)
+{
+    ClsTempFolder folder;
+    const struct
+    {
+        const char* name;
+        uint16_t compression, bitsPerSample;
+        uint32_t bytes;
+    } cases[] = {{"fax", COMPRESSION_CCITTFAX4, 1, 1200}, {"JBIG", COMPRESSION_JBIG, 1, 2300},
+                 {"LZMA", COMPRESSION_LZMA, 8, 17 * 1024}, {"Zstandard", COMPRESSION_ZSTD, 8, 17 * 1024}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClsLogCapture log;
+        const std::string path = folder.Path() + "blank.tif";
+        WriteBytes(path, TiffHeader(8192, 8192, c.bytes, c.compression, c.bitsPerSample));
+        ClsSurface surface;
+        EXPECT_FALSE(LoadTiffImage(Text(path), surface));
+        EXPECT_FALSE(surface.HasPixels());
+        EXPECT_NE(log.Take().find("too little data"), std::string::npos);
+    }
+}
+
 // The data rule counts a TIFF's pixels as libtiff reads them: an uncompressed
 // picture of subsampled colour (each 2 x 2 block four Y and one Cb and Cr,
 // half what three samples a pixel would take) that holds all of its data
@@ -583,12 +638,6 @@ TEST(PictureFileTest, AnExifOrientationOutsideItsBlockIsNotRead)
 
 namespace
 {
-void PutBigEndian(std::string& bytes, size_t at, uint32_t value, int size)
-{
-    for (int i = 0; i < size; ++i)
-        bytes[at + i] = static_cast<char>(value >> (8 * (size - 1 - i)));
-}
-
 uint32_t Crc32(const std::string& bytes)
 {
     uint32_t crc = 0xFFFFFFFFu;
@@ -601,7 +650,7 @@ uint32_t Crc32(const std::string& bytes)
     return ~crc;
 }
 
-// An 8 x 8 PNG and JPEG whose headers state another size.
+// An 8 x 8 PNG whose header states another size.
 std::string PngStating(const std::string& path, uint32_t width, uint32_t height)
 {
     WritePng(path, {.width = 8, .height = 8, .colourType = PNG_COLOR_TYPE_RGB, .rows = RgbRamp(8, 8)});
@@ -612,18 +661,6 @@ std::string PngStating(const std::string& path, uint32_t width, uint32_t height)
     PutBigEndian(bytes, 16, width, 4);
     PutBigEndian(bytes, 20, height, 4);
     PutBigEndian(bytes, 29, Crc32(bytes.substr(12, 17)), 4);
-    return bytes;
-}
-
-std::string JpegStating(const std::string& path, uint32_t width, uint32_t height)
-{
-    WriteJpeg(path, 8, 8, 3, RgbRamp(8, 8));
-    // The baseline frame: its length, the precision, then height and width.
-    std::string bytes = ReadWholeFile(path);
-    const size_t frame = bytes.find("\xFF\xC0");
-    EXPECT_NE(frame, std::string::npos);
-    PutBigEndian(bytes, frame + 5, height, 2);
-    PutBigEndian(bytes, frame + 7, width, 2);
     return bytes;
 }
 } // namespace
@@ -681,4 +718,19 @@ TEST(PictureFileTest, PngAndJpegFarLargerThanTheirDataAreRefused)
         EXPECT_FALSE(surface.HasPixels());
         EXPECT_NE(log.Take().find("too little data"), std::string::npos);
     }
+}
+
+// Comment and application segments after a JPEG's first scan make no pixels:
+// 8 x 8 pixels of data followed by 128 KB of them do not let the header state
+// 8192 x 8192.
+TEST(PictureFileTest, JpegWhoseDataIsMostlyCommentsIsRefused)
+{
+    ClsTempFolder folder;
+    const std::string path = folder.Path() + "comments.jpg";
+    WriteBytes(path, JpegStating(path, 8192, 8192, 2));
+    ClsLogCapture log;
+    ClsSurface surface;
+    EXPECT_FALSE(LoadJpegImage(Text(path), surface));
+    EXPECT_FALSE(surface.HasPixels());
+    EXPECT_NE(log.Take().find("too little data"), std::string::npos);
 }

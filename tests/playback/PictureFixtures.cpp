@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
@@ -89,7 +90,8 @@ void WriteTiff(const std::string& path, uint32_t width, uint32_t height, int sam
     TIFFClose(tiff);
 }
 
-std::string TiffHeader(uint32_t width, uint32_t height, uint32_t stripBytes, uint16_t compression)
+std::string TiffHeader(uint32_t width, uint32_t height, uint32_t stripBytes, uint16_t compression,
+                       uint16_t bitsPerSample, int strips)
 {
     std::string bytes("II*\0", 4);
     auto put16 = [&bytes](uint32_t value) {
@@ -103,27 +105,60 @@ std::string TiffHeader(uint32_t width, uint32_t height, uint32_t stripBytes, uin
     const uint16_t entries = 8;
     const uint32_t directory = 8;
     const uint32_t strip = directory + 2 + entries * 12 + 4;
+    static_assert(strip == tiffHeaderStrip);
     put32(directory);
     put16(entries);
-    const uint32_t tags[entries][3] = {
-        {256, 4, width},      // ImageWidth, LONG
-        {257, 4, height},     // ImageLength
-        {258, 3, 8},          // BitsPerSample, SHORT
-        {259, 3, compression},
-        {262, 3, 1},          // Photometric: black is zero
-        {273, 4, strip},      // StripOffsets
-        {278, 4, height},     // RowsPerStrip
-        {279, 4, stripBytes}, // StripByteCounts
+    // Two strips' offsets and counts are two SHORTs each, held in the entry.
+    const bool two = strips == 2;
+    const uint32_t stripTag[3] = {two ? 3u : 4u, two ? 2u : 1u, two ? strip | (strip + stripBytes) << 16 : strip};
+    const uint32_t countTag[3] = {two ? 3u : 4u, two ? 2u : 1u, two ? stripBytes | stripBytes << 16 : stripBytes};
+    const uint32_t tags[entries][4] = {
+        {256, 4, 1, width},         // ImageWidth, LONG
+        {257, 4, 1, height},        // ImageLength
+        {258, 3, 1, bitsPerSample}, // BitsPerSample, SHORT
+        {259, 3, 1, compression},
+        {262, 3, 1, 1}, // Photometric: black is zero
+        {273, stripTag[0], stripTag[1], stripTag[2]},
+        {278, 4, 1, two ? height / 2 : height}, // RowsPerStrip
+        {279, countTag[0], countTag[1], countTag[2]},
     };
     for (const auto& tag : tags)
     {
         put16(tag[0]);
         put16(tag[1]);
-        put32(1);
         put32(tag[2]);
+        put32(tag[3]);
     }
     put32(0);
-    bytes.append(stripBytes, '\x80');
+    bytes.append(size_t(stripBytes) * (two ? 2 : 1), '\x80');
+    return bytes;
+}
+
+void PutBigEndian(std::string& bytes, size_t at, uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + i] = static_cast<char>(value >> (8 * (size - 1 - i)));
+}
+
+std::string JpegStating(const std::string& path, uint32_t width, uint32_t height, int segments)
+{
+    WriteJpeg(path, 8, 8, 3, RgbRamp(8, 8));
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The baseline frame: its length, the precision, then height and width.
+    const size_t frame = bytes.find("\xFF\xC0");
+    if (frame == std::string::npos || bytes.size() < 2) return {};
+    PutBigEndian(bytes, frame + 5, height, 2);
+    PutBigEndian(bytes, frame + 7, width, 2);
+    std::string inserted;
+    for (int k = 0; k < segments; ++k)
+    {
+        // A comment, then an application segment, each as long as a segment may be.
+        std::string segment = {'\xFF', k % 2 ? '\xE1' : '\xFE', '\xFF', '\xFF'};
+        segment.append(0xFFFD, 'x');
+        inserted += segment;
+    }
+    bytes.insert(bytes.size() - 2, inserted); // before the end marker
     return bytes;
 }
 

@@ -29,10 +29,20 @@ void WriteJpeg(const std::string& path, uint32_t width, uint32_t height, int com
 // an orientation above 0 is written as the Orientation tag.
 void WriteTiff(const std::string& path, uint32_t width, uint32_t height, int samples,
                const std::vector<uint8_t>& rows, int orientation = 0);
-// A little-endian TIFF header and directory claiming an 8-bit grey picture of
-// the given size, with one strip of stripBytes bytes that the file holds, in
-// libtiff's COMPRESSION_* coding.
-std::string TiffHeader(uint32_t width, uint32_t height, uint32_t stripBytes, uint16_t compression = 1);
+// A little-endian TIFF header and directory claiming a grey picture of the
+// given size and bits a pixel, with one strip (or two of half the rows each)
+// of stripBytes bytes (each 0x80) that the file holds, in libtiff's
+// COMPRESSION_* coding.
+std::string TiffHeader(uint32_t width, uint32_t height, uint32_t stripBytes, uint16_t compression = 1,
+                       uint16_t bitsPerSample = 8, int strips = 1);
+// Where TiffHeader's strip begins.
+inline constexpr size_t tiffHeaderStrip = 110;
+
+// An 8 x 8 baseline JPEG, written at path and returned, whose frame header
+// states another size; segments comment and application segments of 64 KB
+// follow its data.
+std::string JpegStating(const std::string& path, uint32_t width, uint32_t height, int segments = 0);
+void PutBigEndian(std::string& bytes, size_t at, uint32_t value, int size);
 
 // Picture data that read back the same whatever the format: pixel (x, y) of
 // an RGB picture is (x * 16, y * 16, 255 - x * 8).
