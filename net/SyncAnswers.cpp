@@ -264,6 +264,9 @@ bool ClsDataManager::AdoptClientId(int64_t id)
         text.Format("Failed to register this computer\n\nThe Lumivox server gave it the client id %lld, which is "
                     "out of range.",
                     static_cast<long long>(id));
+        if (!ClsDatabase::Instance().HasClientId())
+            text.AppendText("\n\nUntil it is registered, this computer can neither log in nor make playlists or "
+                            "arrangements. It is registered again when you log in.");
         ShowMessage("Error", text);
         return false;
     }

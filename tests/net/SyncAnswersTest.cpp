@@ -347,6 +347,14 @@ std::string OutOfRange(int64_t id)
            std::to_string(id) + ", which is out of range.";
 }
 
+// The same, while this installation has no client id at all: what that
+// means, and what the operator can do.
+std::string OutOfRangeUnregistered(int64_t id)
+{
+    return OutOfRange(id) + "\n\nUntil it is registered, this computer can neither log in nor make playlists or "
+                            "arrangements. It is registered again when you log in.";
+}
+
 // The ids this installation gives out: the client id in their high half.
 TEST_F(SyncAnswersTest, ANewInstallationGivesOutIdsInTheRangeOfTheServersClientId)
 {
@@ -376,13 +384,39 @@ TEST_P(SyncClientIdTest, AClientIdOutOfRangeIsRefusedAndTold)
     StartServer({"--fault", "POST /clients/", "200", RegisteredClientJson(id)});
     manager->StartSync();
     ASSERT_TRUE(WaitBatchEnd(0));
-    EXPECT_EQ(messages, std::vector<std::string>{OutOfRange(id)});
+    EXPECT_EQ(messages, std::vector<std::string>{OutOfRangeUnregistered(id)});
     EXPECT_EQ(ClsDatabase::Instance().ClientId(), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Clients"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyncClientIdTest,
                          ::testing::Values(int64_t{1} << 32, (int64_t{1} << 32) + 5, int64_t{INT32_MAX} + 1));
+
+// Refused its client id, this installation makes no record in a range that
+// may be another's; registered again (once, however often it is asked), it
+// makes them in the range it got then.
+TEST_F(SyncAnswersTest, WithoutAClientIdNoRecordIsMadeUntilTheInstallationIsRegisteredAgain)
+{
+    const int64_t refused = (int64_t{1} << 32) + 6;
+    StartServer({"--first-client-id", std::to_string(refused)});
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(messages, std::vector<std::string>{OutOfRangeUnregistered(refused)});
+    ClsPlaylist playlist;
+    playlist.name = S("Made here");
+    EXPECT_FALSE(playlist.Insert());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Playlists"), 0);
+
+    const int changed = recorder->changed;
+    ASSERT_TRUE(manager->RegisterAgain());
+    ASSERT_TRUE(manager->RegisterAgain());
+    ASSERT_TRUE(WaitBatchEnd(changed));
+    EXPECT_EQ(Requests("POST /clients/").size(), 2u);
+    const int64_t id = Count("SELECT id FROM Clients");
+    EXPECT_EQ(ClsDatabase::Instance().ClientId(), id);
+    ASSERT_TRUE(playlist.Insert());
+    EXPECT_EQ(playlist.id >> 32, id);
+}
 
 TEST_F(SyncAnswersTest, ASessionsClientIdOutOfRangeIsRefusedAndTold)
 {
@@ -414,7 +448,7 @@ TEST_F(SyncAnswersTest, AStoredClientIdOutOfRangeRegistersTheInstallationAnew)
     StartServer();
     manager->StartSync();
     ASSERT_TRUE(WaitBatchEnd(0));
-    EXPECT_EQ(messages, std::vector<std::string>{OutOfRange(stored)});
+    EXPECT_EQ(messages, std::vector<std::string>{OutOfRangeUnregistered(stored)});
     ASSERT_FALSE(Log().empty());
     EXPECT_EQ(Log().front().Line(), "POST /clients/");
     const int64_t id = Count("SELECT id FROM Clients");

@@ -71,6 +71,8 @@ as the real server does: a 32-bit value, above every installation range
 (the high 32 bits of an id) that the fixtures' records and the server's own
 sessions use and above every client the fixtures name, so the records the
 client makes stay in a range of its own. PUT "/clients/N" stores client N.
+  --first-client-id N  the first registration gets N (such as one that
+                       does not fit in 32 bits); the later ones as above.
 
 Accounts: the fixture "accounts" lists accounts, each {"email", "password",
 "user" (the user's object), "limit" (the most sessions it may hold;
@@ -179,6 +181,8 @@ class State:
             file.write(line + "\n")
 
     def register(self, client, client_id=None):
+        if client_id is None and self.options.first_client_id is not None and not self.clients:
+            client_id = self.options.first_client_id
         if client_id is None:
             client_id = self.next_client
             self.next_client += 1
@@ -557,6 +561,7 @@ def main():
     parser.add_argument("--pictures")
     parser.add_argument("--login-answer", default="object", choices=("object", "array", "empty"))
     parser.add_argument("--hang-login", action="store_true")
+    parser.add_argument("--first-client-id", type=int)
     options = parser.parse_args()
     # A client opening its connections at once must not meet a full backlog
     # (the refused connect is tried again only a second later).
