@@ -162,6 +162,35 @@ TEST_F(UserLoginViewTest, ALoginStoresTheSessionWholeAndSendsTheCredentialsAsTyp
     }
 }
 
+// Refused its client id, this installation does not sign in as none: Login
+// says what to do and registers it again; once registered, Login signs in
+// with the id it got.
+TEST_F(UserLoginViewTest, WithoutAClientIdLoginRegistersAgainAndSignsInOnceRegistered)
+{
+    StartAccountServer({"--first-client-id", std::to_string((int64_t{1} << 32) + 6)});
+    manager->StartSync();
+    ASSERT_TRUE(WaitSyncEnd());
+    ClsUserLoginView& form = OpenLogin();
+    TypeCredentials();
+    Press(form.LoginButton());
+    EXPECT_EQ(ShownMessage(), "Error: Failed to log in: this computer is not registered with the Lumivox server "
+                              "yet.\n\nIt is being registered now; please log in again in a moment.");
+    EXPECT_FALSE(form.IsAttempting());
+    ASSERT_TRUE(WaitLogged("POST /clients/", 2));
+    ASSERT_TRUE(WaitSyncEnd());
+    EXPECT_EQ(Logged(loginLine), 0u);
+    const int64_t id = Count("SELECT id FROM Clients");
+    ASSERT_EQ(ClsDatabase::Instance().ClientId(), id);
+
+    Press(ClsMessageView::Instance()->OkButton());
+    Press(form.LoginButton());
+    ASSERT_TRUE(WaitAttemptEnd());
+    const std::vector<LoginHeaders> sent = LoggedCredentials(loginLine);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].client, std::to_string(id));
+    EXPECT_EQ(GetCurrentSession().id, firstSessionId);
+}
+
 TEST_F(UserLoginViewTest, AfterALoginTheUsersOwnLibraryIsSynchronised)
 {
     StartAccountServer();
