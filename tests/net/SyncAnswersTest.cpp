@@ -234,6 +234,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, SyncBadRecordTest,
                                            BadRecordCase{"Negative", "-12"}, BadRecordCase{"Text", R"("12")"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A row without an id, or one that is no object, refuses the whole answer
+// with a message: read without it, the replacing merge would empty the table.
+TEST_F(SyncAnswersTest, ACurrencyAnswerWithARowThatIsNoRecordIsRefusedWholeWithAMessage)
+{
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(S("INSERT INTO Currencies(id, name, format, code) "
+                                                  "VALUES(5, 'Old', '%.2f', 'OLD')")));
+    const char* rows[] = {R"({"name":"Yen","format":"%d","code":"JPY"})", R"({"id":null,"code":"JPY"})",
+                          R"({"id":0,"code":"JPY"})", R"("JPY")", "null", "[]"};
+    for (const char* row : rows)
+    {
+        SCOPED_TRACE(row);
+        messages.clear();
+        StartServer({"--fault", "GET /currencies/", "200", std::string("[") + row + "]"});
+        manager->StartSync();
+        ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+        EXPECT_EQ(messages, (std::vector<std::string>{"Error: Failed to download currencies"}));
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM Currencies"), 1);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM Currencies WHERE id = 5 AND code = 'OLD'"), 1);
+        server.Stop();
+    }
+}
+
 // The same for the library: the user's playlists stay as they are.
 TEST_F(SyncAnswersTest, APlaylistAnswerWithATextIdIsRefusedWholeWithAMessage)
 {
