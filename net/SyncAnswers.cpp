@@ -138,6 +138,9 @@ void ClsDataManager::OnResponseReceived(int64_t, bool ok, const ClsHttpResponse*
     text.Adopt(reinterpret_cast<char*>(body));
     if (connection.BodyOverLimit())
         text.Format("the answer is longer than %llu MB", static_cast<unsigned long long>(answered.answerLimit >> 20));
+    // What came of a broken answer is no reason the server gave.
+    else if (!ok)
+        text = Text("the answer of the Lumivox server broke off before its end.");
     if (ok && response->status >= 200 && response->status <= 299)
         Dispatch(answered, text);
     else if (!OnUnsuccessfulAnswer(answered, response, text))
@@ -300,7 +303,9 @@ void ClsDataManager::OnSessions(const ClsString& body)
 
 void ClsDataManager::SignOutEndedSession()
 {
-    ShowMessage("Login", Text("This device has been logged out by another sign-in.\n\nTo access your songs, "
+    // Whatever ended it (a sign-in elsewhere at the limit, a sign-out on the
+    // web site, a server that forgot it), the server no longer holds it.
+    ShowMessage("Login", Text("This device is no longer signed in on the Lumivox server.\n\nTo access your songs, "
                               "playlists and arrangements please login again."));
     SignOutLocally();
 }

@@ -342,13 +342,28 @@ TEST_F(SyncAnswersTest, AClientUpdateRefusedWith401IsAnOrdinaryFailure)
     EXPECT_EQ(LogLines().size(), 1u);
 }
 
+// A change batch whose answer breaks off part way: the message says so in
+// plain words; what came of the answer is no reason the server gave.
+TEST_F(SyncAnswersTest, AChangesAnswerThatBreaksOffIsToldInPlainWords)
+{
+    StartServerWith(R"({"/changes/": [{"id":77,"idTable":4,"idObject":5,"change":0,)"
+                    R"("datetime":"2024-05-01 10:00:00","uploaded":"2024-05-01 10:00:00",)"
+                    R"("object":{"id":5,"name":"Evening"}}]})",
+                    {"--cut-answer", "PATCH /changes/?since="});
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Error: Failed to retrieve changes\n\nError; the answer of the "
+                                                  "Lumivox server broke off before its end."}));
+    EXPECT_TRUE(ClsChange::GetLastSynchronization().IsNull());
+}
+
 TEST_F(SyncAnswersTest, ASessionEndedElsewhereSignsOutAfterABackup)
 {
     StartServerWith(R"({"/sessions/": []})");
     SignIn();
     manager->StartSync();
     ASSERT_TRUE(WaitBatchEnd(0));
-    EXPECT_EQ(messages, (std::vector<std::string>{"Login: This device has been logged out by another sign-in.\n\n"
+    EXPECT_EQ(messages, (std::vector<std::string>{"Login: This device is no longer signed in on the Lumivox server.\n\n"
                                                   "To access your songs, playlists and arrangements please login "
                                                   "again."}));
     EXPECT_TRUE(HasFile("before_logged_out_"));

@@ -588,7 +588,7 @@ def server_forgets_the_session(run, song):
     run.library.start(port)
     before = len(run.library.request_lines())
     program.click(DOWNLOAD_X, ROW_Y[song])
-    run.wait_log("This device has been logged out by another sign-in.", 20)
+    run.wait_log("This device is no longer signed in on the Lumivox server.", 20)
     run.shot("session-forgotten")
     run.wait_query("SELECT COUNT(*) FROM Sessions", [(0,)], 10, "the session gone")
     asked_after = [line[:2] for line in run.library.request_lines()[before:]]

@@ -39,6 +39,10 @@ Sync answer faults (sync_answer_fault):
   --padded-answer "METHOD PATH" LENGTH
                        answer that request as usual, but with blanks after
                        the JSON to LENGTH bytes, in chunks without a length.
+  --cut-answer "METHOD PATH"
+                       handle that request as usual (a PATCH is applied),
+                       then state the answer's whole length, send half of
+                       it and close.
   --lose-answer-once METHOD
                        handle the first request of that method as usual
                        (a PATCH is applied), then close without answering.
@@ -132,6 +136,7 @@ class State:
         self.padded = {line: int(length) for line, length in options.padded_answer or []}
         self.lawful = dict(options.lawful_close or [])
         self.over_long = dict(options.over_long or [])
+        self.cut = set(options.cut_answer or [])
         self.answer_lost = False
         self.bytes_sent = 0
         self.accounts = {account["email"]: account for account in self.fixtures.get("accounts", [])}
@@ -361,6 +366,9 @@ class Handler(BaseHTTPRequestHandler):
         if padded is not None:
             self.send_chunked(data + b" " * (padded - len(data)))
             return
+        if line in state.cut:
+            self.send_bytes(200, data, len(data) // 2)
+            return
         if line in state.lawful:
             self.send_and_close(state.lawful[line], data)
             return
@@ -554,6 +562,7 @@ def main():
     parser.add_argument("--huge-answer", nargs=2, action="append", metavar=("REQUEST", "LENGTH"))
     parser.add_argument("--padded-answer", nargs=2, action="append", metavar=("REQUEST", "LENGTH"))
     parser.add_argument("--lose-answer-once")
+    parser.add_argument("--cut-answer", action="append")
     parser.add_argument("--lawful-close", nargs=2, action="append", metavar=("REQUEST", "STYLE"))
     parser.add_argument("--over-long", nargs=2, action="append", metavar=("REQUEST", "TEXT"))
     parser.add_argument("--bytes")
