@@ -38,6 +38,7 @@ import zipfile
 
 # The source tree stays as it is: no compiled copies of the modules below.
 sys.dont_write_bytecode = True
+import accounts  # noqa: E402
 import editing  # noqa: E402
 import service  # noqa: E402
 import sound  # noqa: E402
@@ -124,6 +125,7 @@ class Run:
         os.makedirs(artefacts, exist_ok=True)
         self.folder = world.make_folder()
         self.library = world.Library(generator, self.folder)
+        self.library.options = accounts.SERVER_OPTIONS
         self.library.start()
         self.xserver = world.XServer()
         self.program = world.Program(program, os.path.join(self.folder, "user"), self.xserver, self.library)
@@ -789,7 +791,7 @@ def main():
         print(__doc__)
         return 2
     run = Run(*sys.argv[1:])
-    steps = [("sign in", sign_in), ("download", lambda r: download(r, 1)), ("preview", lambda r: preview(r, 2)),
+    steps = [*accounts.STEPS, ("sign in", sign_in), ("download", lambda r: download(r, 1)), ("preview", lambda r: preview(r, 2)),
              ("cut, again", lambda r: download_cut_then_again(r, 2)),
              ("play by keys", lambda r: play_by_keys(r, 1)), ("service", play_service),
              ("after talk", service.next_song_after_talk),
