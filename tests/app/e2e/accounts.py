@@ -23,17 +23,22 @@ def check(condition, message):
         raise world.Failure(message)
 
 
-def close_message(run):
-    """Presses the OK of the message shown: the lowest blue on the dialogs'
-    centre line (the title above it is blue too), lighter while the button
-    shows its highlight."""
+def close_message(run, column=DIALOG_CENTRE_X):
+    """Presses the blue button of the dialog shown (a message's OK, or a
+    question's primary button in the column): the lowest blue there (the
+    title above it is blue too), lighter while the button shows its
+    highlight."""
     program = run.program
-    rows = run.xserver.screenshot()[2]
-    at = (program.left + DIALOG_CENTRE_X) * 3
-    blue = [y for y in range(program.height - 1, 0, -1)
-            if rows[program.top + y][at + 2] > 200 and rows[program.top + y][at + 2] - rows[program.top + y][at] > 60]
-    check(blue, "a message's OK button")
-    ok = (DIALOG_CENTRE_X, blue[0] - 8)
+    at = (program.left + column) * 3
+
+    def lowest_blue():
+        rows = run.xserver.screenshot()[2]
+        for y in range(program.height - 1, 0, -1):
+            red, _, blue = rows[program.top + y][at:at + 3]
+            if blue > 200 and blue - red > 60:
+                return y
+        return None
+    ok = (column, world.wait_for(lowest_blue, 10, "a dialog's blue button") - 8)
     before = run.pixel(*ok)
     program.click(*ok)
     world.wait_for(lambda: run.pixel(*ok) != before, 10, "the message closed")

@@ -28,6 +28,9 @@ protected:
         ASSERT_EQ(GetCurrentSession().id, firstSessionId);
         ASSERT_TRUE(WaitSyncEnd());
     }
+    // The installation's registration goes as the server's options say; Login
+    // then registers it again before it signs in.
+    void RegisterAgainAtLogin(const std::vector<std::string>& registration);
 };
 
 const std::string loginLine = "POST /sessions/";
@@ -162,12 +165,28 @@ TEST_F(UserLoginViewTest, ALoginStoresTheSessionWholeAndSendsTheCredentialsAsTyp
     }
 }
 
-// Refused its client id, this installation does not sign in as none: Login
-// says what to do and registers it again; once registered, Login signs in
-// with the id it got.
+// Without a client id (its registration refused, or its answer lost), this
+// installation does not sign in as none: Login says what to do and
+// registers it again; once registered, Login signs in with the id it got.
 TEST_F(UserLoginViewTest, WithoutAClientIdLoginRegistersAgainAndSignsInOnceRegistered)
 {
-    StartAccountServer({"--first-client-id", std::to_string((int64_t{1} << 32) + 6)});
+    const std::vector<std::string> registrations[] = {
+        {"--first-client-id", std::to_string((int64_t{1} << 32) + 6)}, {"--lose-answer-once", "POST"}};
+    for (const std::vector<std::string>& registration : registrations)
+    {
+        SCOPED_TRACE(registration[0]);
+        ASSERT_NO_FATAL_FAILURE(RegisterAgainAtLogin(registration));
+        manager->SignOutLocally();
+        manager->NotifyDataChanged();
+        ASSERT_TRUE(ClsDatabase::Instance().Execute(S("DELETE FROM Clients")));
+        server.Stop();
+        std::filesystem::remove(folder / "requests.log");
+    }
+}
+
+void UserLoginViewTest::RegisterAgainAtLogin(const std::vector<std::string>& registration)
+{
+    StartAccountServer(registration);
     manager->StartSync();
     ASSERT_TRUE(WaitSyncEnd());
     ClsUserLoginView& form = OpenLogin();
@@ -188,7 +207,8 @@ TEST_F(UserLoginViewTest, WithoutAClientIdLoginRegistersAgainAndSignsInOnceRegis
     const std::vector<LoginHeaders> sent = LoggedCredentials(loginLine);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].client, std::to_string(id));
-    EXPECT_EQ(GetCurrentSession().id, firstSessionId);
+    EXPECT_EQ(GetCurrentSession().idUser, userId);
+    ASSERT_TRUE(WaitSyncEnd());
 }
 
 TEST_F(UserLoginViewTest, AfterALoginTheUsersOwnLibraryIsSynchronised)
