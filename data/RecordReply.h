@@ -31,8 +31,8 @@ public:
     bool badRecord = false;
     // Elements that carry no record with an id: objects whose id is 0 or
     // missing (dropped), and elements that are no object at all (which
-    // refuse the reply). A caller that merges deletions refuses a reply
-    // with any: read without them, it would delete their stored rows.
+    // refuse the reply). The server's table answers are refused with any:
+    // read without them, a merge would delete their stored rows.
     uint64_t idlessRows = 0;
 
 private:
