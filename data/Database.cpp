@@ -16,12 +16,18 @@
 //   only grows until SetClientId resets it to 0. Callers share the very
 //   counter objects of the map, so a table never has two counters; a
 //   caller's counter that is not this object's is replaced by ours.
+// - In a client range other than 0, IdsGiven's row for a table is at least
+//   the table's counter once the id is committed: it is written before the
+//   counter moves, in the transaction of the record that takes the id.
+// - clientIdKnown_ is false only from ForgetClientId to the next
+//   SetClientId; NextId gives out no id meanwhile.
 // - provisionalIds_ maps provisional (negative) ids to the ids given out for
 //   them while one file is open; Close forgets them and resets every counter
 //   to 0, since both describe the file that was open.
 
 #include "data/Database.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <sqlite3.h>
@@ -274,10 +280,17 @@ bool ClsDatabase::NextId(const char* table, int64_t& id, ClsPointer<int64_t>& co
         KeepInRange(id, table, counter);
         return true;
     }
+    if (!clientIdKnown_)
+    {
+        Fail(SQLITE_MISUSE, "This computer is not registered with the Lumivox server yet");
+        return false;
+    }
     const int64_t provisionalId = id;
     id = 0;
     int64_t& value = *SharedCounter(table, counter).Get();
     if (value == 0 && !ReadCounter(table, value)) return false;
+    // Range 0 is no installation's own: nothing there is kept from reuse.
+    if (clientId_ != 0 && !StoreHighestGiven(table, value + 1)) return false;
     id = ++value;
     if (provisionalId < 0) provisionalIds_[provisionalId] = id;
     return true;
@@ -316,8 +329,40 @@ bool ClsDatabase::ReadCounter(const char* table, int64_t& counter)
     int64_t highest = 0;
     if (query.Next(true) && !query.GetInt64(0, highest, true)) return false;
     if (query.Failed()) return false;
-    counter = highest == 0 ? low : highest;
+    // A deleted record's id lies above the largest stored one.
+    int64_t given = 0;
+    if (clientId_ != 0 && !ReadHighestGiven(table, low, high, given)) return false;
+    counter = std::max({low, highest, given});
     return true;
+}
+
+// IdsGiven holds, per table, the highest id given in this installation's
+// range. It is made on first need, so that files of any schema version
+// keep it; its row is written in the transaction of the record it was
+// given for, so a record rolled back gives its id back with it.
+bool ClsDatabase::ReadHighestGiven(const char* table, int64_t low, int64_t high, int64_t& highest)
+{
+    highest = 0;
+    if (!Execute(ClsString::FromText(
+            "CREATE TABLE IF NOT EXISTS IdsGiven (tableName TEXT PRIMARY KEY, highest INTEGER NOT NULL)")))
+        return false;
+    ClsRecordset query(*this);
+    if (!query.Prepare(ClsString::FromText("SELECT highest FROM IdsGiven WHERE tableName = ?")) ||
+        !query.BindText(0, ClsString::FromText(table)))
+        return false;
+    int64_t stored = 0;
+    if (query.Next(true) && !query.GetInt64(0, stored, true)) return false;
+    if (query.Failed()) return false;
+    // The highest of another range (a client id given before) says nothing here.
+    if (stored >= low && stored < high) highest = stored;
+    return true;
+}
+
+bool ClsDatabase::StoreHighestGiven(const char* table, int64_t id)
+{
+    ClsRecordset store(*this);
+    return store.Prepare(ClsString::FromText("INSERT OR REPLACE INTO IdsGiven (tableName, highest) VALUES (?, ?)")) &&
+           store.BindText(0, ClsString::FromText(table)) && store.BindInt64(1, id) && store.Execute(true);
 }
 
 int64_t ClsDatabase::MapProvisionalId(int64_t provisionalId) const
@@ -329,8 +374,15 @@ int64_t ClsDatabase::MapProvisionalId(int64_t provisionalId) const
 void ClsDatabase::SetClientId(int32_t clientId)
 {
     clientId_ = clientId;
+    clientIdKnown_ = true;
     for (auto& [table, counter] : counters_)
         *counter.Get() = 0;
+}
+
+void ClsDatabase::ForgetClientId()
+{
+    SetClientId(0);
+    clientIdKnown_ = false;
 }
 
 int64_t ClsDatabase::LastInsertRowId() const

@@ -13,7 +13,9 @@ struct sqlite3;
 // nest: only the outermost Begin/Commit/Rollback reaches SQLite, and a
 // Rollback at any inner level turns the outermost Commit into a rollback.
 // Record ids of this installation lie in [clientId << 32, (clientId + 1) << 32);
-// negative ids are provisional until NextId gives them a real one.
+// negative ids are provisional until NextId gives them a real one. In a
+// client's own range no id is given twice, whatever was deleted since: the
+// highest given is kept in the file beside the records.
 class ClsDatabase
 {
 public:
@@ -56,12 +58,18 @@ public:
     // provisional (remembering the provisional mapping); keeps a positive id
     // and raises the counter past it when it lies in this installation's range.
     // counter is the caller's cache of the table's counter, shared with ours.
+    // Refused while the client id is unknown (ForgetClientId).
     [[nodiscard]] bool NextId(const char* table, int64_t& id, ClsPointer<int64_t>& counter);
     // The id given out for a provisional id, or 0 when none was.
     int64_t MapProvisionalId(int64_t provisionalId) const;
     // Later ids come from the new range; every counter is read again.
     void SetClientId(int32_t clientId);
     int32_t ClientId() const { return clientId_; }
+    // This installation has no client id of its own until SetClientId: no
+    // id is given out meanwhile, so that no record is made in a range that
+    // another installation may share.
+    void ForgetClientId();
+    bool HasClientId() const { return clientIdKnown_; }
     int64_t LastInsertRowId() const;
 
     // Copies the whole database into the file at path with the online backup.
@@ -134,6 +142,8 @@ private:
     [[nodiscard]] bool RollbackOutermost();
     ClsPointer<int64_t>& SharedCounter(const char* table, ClsPointer<int64_t>& counter);
     [[nodiscard]] bool ReadCounter(const char* table, int64_t& counter);
+    [[nodiscard]] bool ReadHighestGiven(const char* table, int64_t low, int64_t high, int64_t& highest);
+    [[nodiscard]] bool StoreHighestGiven(const char* table, int64_t id);
     void KeepInRange(int64_t id, const char* table, ClsPointer<int64_t>& counter);
     void Fail(int32_t code, const char* message);
     void FailWithConnectionError();
@@ -144,6 +154,7 @@ private:
     int32_t depth_ = 0;
     bool commitFlag_ = true;
     int32_t clientId_ = 0;
+    bool clientIdKnown_ = true;
     std::unordered_map<std::string, ClsPointer<int64_t>> counters_;
     std::unordered_map<int64_t, int64_t> provisionalIds_;
     ClsString error_;

@@ -7,10 +7,15 @@ bool ClsRecordReply::ParseRows(const ClsString& text, const ClsJsonRecordMembers
     ClsString parseError;
     ClsJson value;
     badRecord = false;
+    idlessRows = 0;
     bool onlyObjects = true;
     const auto element = [&](const ClsJson& json)
     {
-        if (json.GetType() != ClsJson::typeObject) onlyObjects = false;
+        if (json.GetType() != ClsJson::typeObject)
+        {
+            onlyObjects = false;
+            ++idlessRows;
+        }
         if (onlyObjects) row(json);
     };
     if (!reader.ParseRows(text, value, element, parseError, &members))

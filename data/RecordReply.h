@@ -29,6 +29,11 @@ public:
     ClsString error;
     // A reply of records refused for one of them, not for its form.
     bool badRecord = false;
+    // Elements that carry no record with an id: objects whose id is 0 or
+    // missing (dropped), and elements that are no object at all (which
+    // refuse the reply). The server's table answers are refused with any:
+    // read without them, a merge would delete their stored rows.
+    uint64_t idlessRows = 0;
 
 private:
     // Parses text, handing row each record object, with only the members
@@ -60,7 +65,10 @@ template <typename T, typename Enter> bool ClsRecordReply::Read(const ClsString&
         else
         {
             ++index;
-            if (record->id != 0) records.push_back(std::move(record));
+            if (record->id != 0)
+                records.push_back(std::move(record));
+            else
+                ++idlessRows;
         }
     };
     if (!ParseRows(text, T::JsonMembers(), row)) return false;

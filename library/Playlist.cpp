@@ -6,6 +6,7 @@
 #include "data/DataObjectQuery.h"
 #include "data/Recordset.h"
 #include "data/TableStep.h"
+#include "library/Arrangement.h"
 #include "foundation/Log.h"
 #include "foundation/Map.h"
 
@@ -269,4 +270,35 @@ bool ClsPlaylistSet::LoadWhere(const ClsString& where)
 bool ClsPlaylistList::LoadWhere(const ClsString& where, const ClsString& orderBy)
 {
     return LoadPlaylists(where, orderBy, [this](const ClsPointer<ClsPlaylist>& playlist) { Add(playlist); });
+}
+
+bool RemoveArrangementRecorded(ClsArrangement& arrangement, const std::function<bool()>& recordRemoval)
+{
+    ClsString where;
+    where.Format("id IN (SELECT idPlaylist FROM PlaylistItems WHERE idArrangement = %lld)",
+                 static_cast<long long>(arrangement.id));
+    ClsPlaylistSet playing;
+    // The removal comes last: it also empties the record in memory, which
+    // a failure before it would otherwise leave half gone.
+    return ClsDatabase::Instance().InTransaction(
+        [&]
+        {
+            if (!playing.LoadWhere(where) || !recordRemoval()) return false;
+            for (const auto* node = std::as_const(playing).First(); node != nullptr;
+                 node = std::as_const(playing).Next(node))
+            {
+                ClsPlaylist& playlist = *node->value;
+                ClsPlaylistItemList kept;
+                for (const auto* item = playlist.items.head; item != nullptr; item = item->next)
+                    if (item->value->idArrangement != arrangement.id) kept.Append(item->value);
+                playlist.items = kept;
+                ClsChange change;
+                change.idTable = ClsChange::TablePlaylists;
+                change.idObject = playlist.id;
+                change.idUser = playlist.idUser;
+                change.change = ClsChange::ChangeUpdate;
+                if (!change.Record(playlist)) return false;
+            }
+            return arrangement.Remove();
+        });
 }

@@ -9,7 +9,10 @@
 #include "library/ArrangementSimple.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
+
+class ClsArrangement;
 
 // One entry of a playlist: an arrangement to play, or, without one, a pause
 // (no background, both colours 0) or a picture (a background and its two
@@ -93,3 +96,10 @@ class ClsPlaylistList : public ClsDataObjectList<ClsPlaylist>
 public:
     [[nodiscard]] bool LoadWhere(const ClsString& where, const ClsString& orderBy) override;
 };
+
+// Removes arrangement, whose playlist items go with it, as one transaction
+// with the changes that tell the server: recordRemoval records the
+// arrangement's own, and every playlist of the current user that played it
+// gets a change with its remaining items, which the next sync sends. Nothing
+// is removed unless every change is recorded.
+[[nodiscard]] bool RemoveArrangementRecorded(ClsArrangement& arrangement, const std::function<bool()>& recordRemoval);

@@ -125,6 +125,10 @@ public:
     // the reference tables, then the account and library batches when
     // online.
     void StartSync();
+    // An installation without a client id (its registration refused, or
+    // its answer lost) is registered again, unless a registration is on its
+    // way already. False when offline: nothing could be sent.
+    bool RegisterAgain();
     void RequestUserData();
     void RequestChanges(bool offerDownloads);
     void QueueSessionCheck();
@@ -185,6 +189,8 @@ private:
     void Enqueue(const char* name, const char* method, const ClsString& path, Cookie cookie,
                  ClsString body = ClsString(), bool offerDownloads = false);
     void QueueClientRegistration();
+    // A registration of this installation waits in the queue or is on the wire.
+    bool RegistrationQueued() const;
     void QueueChangesUpload(const ClsDateTime& mark, bool offerDownloads);
     void OpenConnection();
     void Fail();

@@ -138,6 +138,9 @@ void ClsDataManager::OnResponseReceived(int64_t, bool ok, const ClsHttpResponse*
     text.Adopt(reinterpret_cast<char*>(body));
     if (connection.BodyOverLimit())
         text.Format("the answer is longer than %llu MB", static_cast<unsigned long long>(answered.answerLimit >> 20));
+    // What came of a broken answer is no reason the server gave.
+    else if (!ok)
+        text = Text("the answer of the Lumivox server broke off before its end.");
     if (ok && response->status >= 200 && response->status <= 299)
         Dispatch(answered, text);
     else if (!OnUnsuccessfulAnswer(answered, response, text))
@@ -264,6 +267,9 @@ bool ClsDataManager::AdoptClientId(int64_t id)
         text.Format("Failed to register this computer\n\nThe Lumivox server gave it the client id %lld, which is "
                     "out of range.",
                     static_cast<long long>(id));
+        if (!ClsDatabase::Instance().HasClientId())
+            text.AppendText("\n\nUntil it is registered, this computer can neither log in nor make playlists or "
+                            "arrangements. It is registered again when you log in.");
         ShowMessage("Error", text);
         return false;
     }
@@ -297,7 +303,9 @@ void ClsDataManager::OnSessions(const ClsString& body)
 
 void ClsDataManager::SignOutEndedSession()
 {
-    ShowMessage("Login", Text("This device has been logged out by another sign-in.\n\nTo access your songs, "
+    // Whatever ended it (a sign-in elsewhere at the limit, a sign-out on the
+    // web site, a server that forgot it), the server no longer holds it.
+    ShowMessage("Login", Text("This device is no longer signed in on the Lumivox server.\n\nTo access your songs, "
                               "playlists and arrangements please login again."));
     SignOutLocally();
 }

@@ -67,6 +67,10 @@ uint64_t ClsDataManager::AnswerLimit(const ClsString& path)
 
 void ClsDataManager::QueueClientRegistration()
 {
+    // Until the stored client or the server's answer names this
+    // installation's id, no record is made: one made in a range that is not
+    // its own could share its id with another installation's.
+    ClsDatabase::Instance().ForgetClientId();
     ClsClientSet clients;
     // Without the stored clients nothing tells whether this installation is
     // registered; registering it again would give it a second client.
@@ -100,6 +104,24 @@ void ClsDataManager::QueueClientRegistration()
         return;
     }
     Enqueue("", client.id == 0 ? "POST" : "PUT", path, Cookie::None, JsonText(json));
+}
+
+bool ClsDataManager::RegistrationQueued() const
+{
+    for (const auto* node = queue.head; node != nullptr; node = node->next)
+        if (std::strncmp(node->value.request.url.path.CStr(), "/clients/", 9) == 0 &&
+            node->value.request.ChangesServerData())
+            return true;
+    return false;
+}
+
+bool ClsDataManager::RegisterAgain()
+{
+    if (ClsDatabase::Instance().HasClientId() || RegistrationQueued()) return true;
+    if (!Online()) return false;
+    QueueClientRegistration();
+    OpenConnection();
+    return true;
 }
 
 void ClsDataManager::StartSync()

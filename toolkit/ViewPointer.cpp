@@ -20,6 +20,21 @@
 
 namespace
 {
+// The modal view that view stands in (itself or its nearest ancestor that
+// was presented); null for the page beneath every dialog.
+const ClsView* DialogOf(const ClsView* view)
+{
+    while (view != nullptr)
+    {
+        const ClsPointer<ClsView> up = view->Parent();
+        if (up.IsEmpty()) return nullptr;
+        for (const auto* node = up->modalChildren.head; node; node = node->next)
+            if (node->value.Object() == view) return view;
+        view = up.Object();
+    }
+    return nullptr;
+}
+
 std::vector<ClsPointer<ClsView>> TopmostFirst(const ClsList<ClsPointer<ClsView>>& list)
 {
     std::vector<ClsPointer<ClsView>> views;
@@ -98,8 +113,12 @@ bool ClsView::DispatchPointerDown(int32_t pointX, int32_t pointY)
     }
     const bool taken = WalkPointerDown(pointX, pointY);
     if (!root || state.pressTarget.IsEmpty()) return taken;
+    // A press elsewhere on the focused view's own page or dialog ends its
+    // editing; one on a dialog above it (a message's OK) leaves the focus
+    // where the operator types once the dialog is gone.
+    const bool samePage = DialogOf(state.pressTarget.Object()) == DialogOf(state.focusedView.Object());
     const ClsPointer<ClsView> unfocus =
-        state.pressTarget == state.focusedView ? ClsPointer<ClsView>() : state.focusedView;
+        state.pressTarget == state.focusedView || !samePage ? ClsPointer<ClsView>() : state.focusedView;
     bool clicked = false;
     if (state.dragTarget.IsEmpty() || state.dragTarget == state.pressTarget)
         clicked = ClickPressTarget(pointX, pointY);

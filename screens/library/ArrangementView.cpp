@@ -3,6 +3,7 @@
 #include "foundation/File.h"
 #include "foundation/TextLiteral.h"
 #include "library/ChordNotation.h"
+#include "library/Playlist.h"
 #include "library/Song.h"
 #include "net/DataManager.h"
 #include "playback/ArrangementSettings.h"
@@ -530,15 +531,19 @@ bool ClsArrangementView::OnDeleteConfirmed(ClsView* target, const ClsPointer<Cls
     if (view == nullptr) return true;
     const ClsPointer<ClsView> self = view->Self();
     view->SetDirty(true);
-    if (!view->arrangement->Remove())
+    ClsChange& change = *view->change;
+    const int32_t kind = change.change;
+    const auto recordRemoval = [&]
     {
+        change.change = ClsChange::ChangeDelete;
+        return change.Record(*view->arrangement);
+    };
+    if (!RemoveArrangementRecorded(*view->arrangement, recordRemoval))
+    {
+        change.change = kind;
         ClsMessageView::Show("Error", "Failed to delete Arrangement.");
         return false;
     }
-    view->change->change = ClsChange::ChangeDelete;
-    if (!view->change->Record(*view->arrangement))
-        ClsMessageView::Show("Error", "Failed to record the arrangement's change: %s",
-                             view->change->error.Text().CStr());
     if (auto* stack = dynamic_cast<ClsStackView*>(view->parent.Object())) stack->Pop(self);
     return true;
 }

@@ -219,6 +219,11 @@ void ClsUserLoginView::StartAttempt()
         ArmLogin();
         return;
     }
+    if (!ClsDatabase::Instance().HasClientId())
+    {
+        RefuseUnregistered();
+        return;
+    }
     // What is left of an earlier attempt's connection goes first.
     connection.Close();
     attempting = true;
@@ -238,6 +243,19 @@ void ClsUserLoginView::StartAttempt()
     spinner.startTick = TickCountMs();
     Place(spinner, 0, 0, panelWidth, static_cast<int32_t>(loginButton.y.Target()));
     SetDirty(true);
+}
+
+void ClsUserLoginView::RefuseUnregistered()
+{
+    // Signed in as no installation of its own, this computer would make
+    // records in a range that another installation may share.
+    const bool registering = ClsDataManager::Instance()->RegisterAgain();
+    ArmLogin();
+    ClsMessageView::Show("Error", "%s",
+                         registering ? "Failed to log in: this computer is not registered with the Lumivox server "
+                                       "yet.\n\nIt is being registered now; please log in again in a moment."
+                                     : "Failed to log in: this computer is not registered with the Lumivox server "
+                                       "yet.\n\nPlease check the connection to the internet, then log in again.");
 }
 
 void ClsUserLoginView::EndAttempt(const char* failure)

@@ -102,6 +102,9 @@ private:
     void ArmLogin();
     void StartAttempt();
     // Ends a running attempt; a message, when given, says why it failed.
+    // Login pressed while this installation has no client id: told, and
+    // registered again.
+    void RefuseUnregistered();
     void EndAttempt(const char* failure);
     void SendLogin();
     // The answer held a session that is now stored and current.

@@ -128,6 +128,67 @@ TEST_F(DatabaseTest, NextIdCountsWithinTheClientRange)
     }
 }
 
+// A record deleted and the file opened again (a restart): its id is not
+// given again, whether or not a later record took the place of the largest.
+TEST_F(DatabaseTest, AnIdIsNeverGivenTwiceAcrossDeletionsAndRestarts)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t kept; // how many of the three records given stay stored
+    };
+    for (const Case& c : {Case{"the largest deleted", 2}, Case{"all deleted", 0}})
+    {
+        SCOPED_TRACE(c.name);
+        const ClsString file = folder.File((std::string("restart-") + std::to_string(c.kept) + ".db").c_str());
+        int64_t last = 0;
+        {
+            ClsDatabase before;
+            ASSERT_TRUE(before.Open(file, 1000));
+            ASSERT_TRUE(before.Execute(Sql("CREATE TABLE Items (id INTEGER PRIMARY KEY)")));
+            before.SetClientId(5);
+            ClsPointer<int64_t> counter;
+            for (int32_t i = 0; i < 3; ++i)
+            {
+                last = 0;
+                ASSERT_TRUE(before.Begin());
+                ASSERT_TRUE(before.NextId("Items", last, counter));
+                ClsString insert;
+                insert.Format("INSERT INTO Items (id) VALUES (%lld)", static_cast<long long>(last));
+                ASSERT_TRUE(before.Execute(insert));
+                ASSERT_TRUE(before.Commit());
+            }
+            ClsString remove;
+            remove.Format("DELETE FROM Items WHERE id >= %lld", static_cast<long long>(5 * range + 1 + c.kept));
+            ASSERT_TRUE(before.Execute(remove));
+        }
+        ClsDatabase after;
+        ASSERT_TRUE(after.Open(file, 1000));
+        after.SetClientId(5);
+        ClsPointer<int64_t> counter;
+        int64_t next = 0;
+        ASSERT_TRUE(after.NextId("Items", next, counter));
+        EXPECT_EQ(next, last + 1);
+    }
+}
+
+// Without a client id of its own an installation gives out no id: one in a
+// range it does not own could be another installation's.
+TEST_F(DatabaseTest, NoIdIsGivenWithoutAClientId)
+{
+    db.ForgetClientId();
+    ClsPointer<int64_t> counter;
+    int64_t id = 0;
+    EXPECT_FALSE(db.NextId("Items", id, counter));
+    EXPECT_EQ(id, 0);
+    int64_t provisional = -3;
+    EXPECT_FALSE(db.NextId("Items", provisional, counter));
+    EXPECT_EQ(provisional, -3);
+    db.SetClientId(4);
+    ASSERT_TRUE(db.NextId("Items", id, counter));
+    EXPECT_EQ(id, 4 * range + 1);
+}
+
 TEST_F(DatabaseTest, SetClientIdRestartsEveryCounterInTheNewRange)
 {
     ClsPointer<int64_t> held;

@@ -449,7 +449,7 @@ TEST_F(DownloadManagerTest, EmptySessionListSignsOut)
 
     EXPECT_EQ(events->events, (std::vector<Event>{{"failed", 0}}));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind("Login: This device has been logged out by another sign-in.", 0), 0u);
+    EXPECT_EQ(messages[0].rfind("Login: This device is no longer signed in on the Lumivox server.", 0), 0u);
     EXPECT_EQ(GetCurrentSession().idUser, 0);
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Sessions"), 0);
     ClsString stored;

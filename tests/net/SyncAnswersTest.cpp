@@ -234,6 +234,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, SyncBadRecordTest,
                                            BadRecordCase{"Negative", "-12"}, BadRecordCase{"Text", R"("12")"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A row without an id, or one that is no object, refuses the whole answer
+// with a message: read without it, the replacing merge would empty the table.
+TEST_F(SyncAnswersTest, ACurrencyAnswerWithARowThatIsNoRecordIsRefusedWholeWithAMessage)
+{
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(S("INSERT INTO Currencies(id, name, format, code) "
+                                                  "VALUES(5, 'Old', '%.2f', 'OLD')")));
+    const char* rows[] = {R"({"name":"Yen","format":"%d","code":"JPY"})", R"({"id":null,"code":"JPY"})",
+                          R"({"id":0,"code":"JPY"})", R"("JPY")", "null", "[]"};
+    for (const char* row : rows)
+    {
+        SCOPED_TRACE(row);
+        messages.clear();
+        StartServer({"--fault", "GET /currencies/", "200", std::string("[") + row + "]"});
+        manager->StartSync();
+        ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+        EXPECT_EQ(messages, (std::vector<std::string>{"Error: Failed to download currencies"}));
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM Currencies"), 1);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM Currencies WHERE id = 5 AND code = 'OLD'"), 1);
+        server.Stop();
+    }
+}
+
 // The same for the library: the user's playlists stay as they are.
 TEST_F(SyncAnswersTest, APlaylistAnswerWithATextIdIsRefusedWholeWithAMessage)
 {
@@ -320,13 +342,28 @@ TEST_F(SyncAnswersTest, AClientUpdateRefusedWith401IsAnOrdinaryFailure)
     EXPECT_EQ(LogLines().size(), 1u);
 }
 
+// A change batch whose answer breaks off part way: the message says so in
+// plain words; what came of the answer is no reason the server gave.
+TEST_F(SyncAnswersTest, AChangesAnswerThatBreaksOffIsToldInPlainWords)
+{
+    StartServerWith(R"({"/changes/": [{"id":77,"idTable":4,"idObject":5,"change":0,)"
+                    R"("datetime":"2024-05-01 10:00:00","uploaded":"2024-05-01 10:00:00",)"
+                    R"("object":{"id":5,"name":"Evening"}}]})",
+                    {"--cut-answer", "PATCH /changes/?since="});
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Error: Failed to retrieve changes\n\nError; the answer of the "
+                                                  "Lumivox server broke off before its end."}));
+    EXPECT_TRUE(ClsChange::GetLastSynchronization().IsNull());
+}
+
 TEST_F(SyncAnswersTest, ASessionEndedElsewhereSignsOutAfterABackup)
 {
     StartServerWith(R"({"/sessions/": []})");
     SignIn();
     manager->StartSync();
     ASSERT_TRUE(WaitBatchEnd(0));
-    EXPECT_EQ(messages, (std::vector<std::string>{"Login: This device has been logged out by another sign-in.\n\n"
+    EXPECT_EQ(messages, (std::vector<std::string>{"Login: This device is no longer signed in on the Lumivox server.\n\n"
                                                   "To access your songs, playlists and arrangements please login "
                                                   "again."}));
     EXPECT_TRUE(HasFile("before_logged_out_"));
@@ -345,6 +382,14 @@ std::string OutOfRange(int64_t id)
 {
     return "Error: Failed to register this computer\n\nThe Lumivox server gave it the client id " +
            std::to_string(id) + ", which is out of range.";
+}
+
+// The same, while this installation has no client id at all: what that
+// means, and what the operator can do.
+std::string OutOfRangeUnregistered(int64_t id)
+{
+    return OutOfRange(id) + "\n\nUntil it is registered, this computer can neither log in nor make playlists or "
+                            "arrangements. It is registered again when you log in.";
 }
 
 // The ids this installation gives out: the client id in their high half.
@@ -376,13 +421,39 @@ TEST_P(SyncClientIdTest, AClientIdOutOfRangeIsRefusedAndTold)
     StartServer({"--fault", "POST /clients/", "200", RegisteredClientJson(id)});
     manager->StartSync();
     ASSERT_TRUE(WaitBatchEnd(0));
-    EXPECT_EQ(messages, std::vector<std::string>{OutOfRange(id)});
+    EXPECT_EQ(messages, std::vector<std::string>{OutOfRangeUnregistered(id)});
     EXPECT_EQ(ClsDatabase::Instance().ClientId(), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Clients"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyncClientIdTest,
                          ::testing::Values(int64_t{1} << 32, (int64_t{1} << 32) + 5, int64_t{INT32_MAX} + 1));
+
+// Refused its client id, this installation makes no record in a range that
+// may be another's; registered again (once, however often it is asked), it
+// makes them in the range it got then.
+TEST_F(SyncAnswersTest, WithoutAClientIdNoRecordIsMadeUntilTheInstallationIsRegisteredAgain)
+{
+    const int64_t refused = (int64_t{1} << 32) + 6;
+    StartServer({"--first-client-id", std::to_string(refused)});
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(messages, std::vector<std::string>{OutOfRangeUnregistered(refused)});
+    ClsPlaylist playlist;
+    playlist.name = S("Made here");
+    EXPECT_FALSE(playlist.Insert());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Playlists"), 0);
+
+    const int changed = recorder->changed;
+    ASSERT_TRUE(manager->RegisterAgain());
+    ASSERT_TRUE(manager->RegisterAgain());
+    ASSERT_TRUE(WaitBatchEnd(changed));
+    EXPECT_EQ(Requests("POST /clients/").size(), 2u);
+    const int64_t id = Count("SELECT id FROM Clients");
+    EXPECT_EQ(ClsDatabase::Instance().ClientId(), id);
+    ASSERT_TRUE(playlist.Insert());
+    EXPECT_EQ(playlist.id >> 32, id);
+}
 
 TEST_F(SyncAnswersTest, ASessionsClientIdOutOfRangeIsRefusedAndTold)
 {
@@ -414,7 +485,7 @@ TEST_F(SyncAnswersTest, AStoredClientIdOutOfRangeRegistersTheInstallationAnew)
     StartServer();
     manager->StartSync();
     ASSERT_TRUE(WaitBatchEnd(0));
-    EXPECT_EQ(messages, std::vector<std::string>{OutOfRange(stored)});
+    EXPECT_EQ(messages, std::vector<std::string>{OutOfRangeUnregistered(stored)});
     ASSERT_FALSE(Log().empty());
     EXPECT_EQ(Log().front().Line(), "POST /clients/");
     const int64_t id = Count("SELECT id FROM Clients");

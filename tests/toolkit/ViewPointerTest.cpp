@@ -233,6 +233,29 @@ TEST(ViewPointerTest, APressElsewhereTakesTheFocusAway)
     EXPECT_TRUE(ViewPointerState().focusedView.IsEmpty());
 }
 
+// A press on a dialog above the focused view (a message's OK) is no press
+// elsewhere on its page: once the dialog is gone the operator types on
+// where the focus stood.
+TEST(ViewPointerTest, APressOnADialogLeavesTheFocusOfThePageBeneath)
+{
+    ViewHarness harness(300, 200);
+    ListScene scene(harness);
+    auto field = MakeProbe("field", &scene.log, 10, 170, 100, 20);
+    ASSERT_TRUE(harness.root->AddChild(field));
+    ViewPointerState().focusedView = field;
+    auto dialog = MakeProbe("dialog", &scene.log, 0, 0, 100, 60);
+    auto ok = MakeProbe("ok", &scene.log, 10, 10, 50, 30);
+    ok->claimsPress = true;
+    ok->onClick = [](ProbeView& view) { view.Parent()->Parent()->DismissModal(); };
+    ASSERT_TRUE(dialog->AddChild(ok));
+    harness.root->PresentModal(dialog);
+    // Centred: the dialog at (100, 70), its OK at (110, 80).
+    harness.Click(120, 90);
+    EXPECT_EQ(scene.log, Log{"ok click 10,10"});
+    EXPECT_EQ(harness.root->ActiveModal(), nullptr);
+    EXPECT_EQ(ViewPointerState().focusedView.Object(), field.Object());
+}
+
 TEST(ViewPointerTest, TheWheelGoesToTheOutermostViewThatTakesIt)
 {
     ViewHarness harness(300, 200);

@@ -6,7 +6,8 @@ would (typed text, clicks, keys) and checked in its database, the servers'
 request logs, its sound (written to a file by SDL's disk driver) and
 screenshots, which are kept in the artefacts folder.
 
-One program run (started twice) goes through, in order: sign-in from the
+One program run (started twice) goes through, in order: the first
+registration's client id refused, and registered again at Log In; sign-in from the
 welcome panel (a wrong password refused first, the server's text with "%"
 signs shown as it stands); a download from the store list; a preview
 heard; a download cut by the server, then completed; a song played to its
@@ -38,6 +39,8 @@ import zipfile
 
 # The source tree stays as it is: no compiled copies of the modules below.
 sys.dont_write_bytecode = True
+import accounts  # noqa: E402
+import deletion  # noqa: E402
 import editing  # noqa: E402
 import service  # noqa: E402
 import sound  # noqa: E402
@@ -124,6 +127,7 @@ class Run:
         os.makedirs(artefacts, exist_ok=True)
         self.folder = world.make_folder()
         self.library = world.Library(generator, self.folder)
+        self.library.options = accounts.SERVER_OPTIONS
         self.library.start()
         self.xserver = world.XServer()
         self.program = world.Program(program, os.path.join(self.folder, "user"), self.xserver, self.library)
@@ -588,7 +592,7 @@ def server_forgets_the_session(run, song):
     run.library.start(port)
     before = len(run.library.request_lines())
     program.click(DOWNLOAD_X, ROW_Y[song])
-    run.wait_log("This device has been logged out by another sign-in.", 20)
+    run.wait_log("This device is no longer signed in on the Lumivox server.", 20)
     run.shot("session-forgotten")
     run.wait_query("SELECT COUNT(*) FROM Sessions", [(0,)], 10, "the session gone")
     asked_after = [line[:2] for line in run.library.request_lines()[before:]]
@@ -789,12 +793,13 @@ def main():
         print(__doc__)
         return 2
     run = Run(*sys.argv[1:])
-    steps = [("sign in", sign_in), ("download", lambda r: download(r, 1)), ("preview", lambda r: preview(r, 2)),
+    steps = [*accounts.STEPS,
+             ("sign in", sign_in), ("download", lambda r: download(r, 1)), ("preview", lambda r: preview(r, 2)),
              ("cut, again", lambda r: download_cut_then_again(r, 2)),
              ("play by keys", lambda r: play_by_keys(r, 1)), ("service", play_service),
              ("after talk", service.next_song_after_talk),
              ("settings", change_settings), ("restart", restart_keeps_session),
-             ("end song", lambda r: end_song_and_resume(r, 3)), *editing.STEPS,
+             ("end song", lambda r: end_song_and_resume(r, 3)), *editing.STEPS, *deletion.STEPS,
              ("missing file", lambda r: missing_file_offers_download(r, 1)),
              ("server forgot", lambda r: server_forgets_the_session(r, 1)),
              ("pages open", open_first_users_pages), ("sign out, limit", sign_out_then_in_at_the_limit),

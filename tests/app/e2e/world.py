@@ -113,6 +113,8 @@ class Library:
             os.makedirs(self.certs, exist_ok=True)
             subprocess.run(["bash", os.path.join(NET_SUPPORT, "make-certs.sh"), self.certs], check=True)
         self.requests = os.path.join(folder, "requests.log")
+        # More options of the REST server, for every start.
+        self.options = []
         self.server = None
         self.port = 0
         self.site = None
@@ -132,7 +134,7 @@ class Library:
              "--log", self.requests, "--fixtures", os.path.join(self.folder, "library", "fixtures.json"),
              "--content-root", os.path.join(self.folder, "library", "content"),
              "--pictures", os.path.join(self.folder, "library", "pictures"),
-             "--archives", self.folder])
+             "--archives", self.folder, *self.options])
 
     def stop(self):
         stop(self.server)

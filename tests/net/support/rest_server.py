@@ -43,6 +43,10 @@ Sync answer faults (sync_answer_fault):
   --padded-answer "METHOD PATH" LENGTH
                        answer that request as usual, but with blanks after
                        the JSON to LENGTH bytes, in chunks without a length.
+  --cut-answer "METHOD PATH"
+                       handle that request as usual (a PATCH is applied),
+                       then state the answer's whole length, send half of
+                       it and close.
   --lose-answer-once METHOD
                        handle the first request of that method as usual
                        (a PATCH is applied), then close without answering.
@@ -75,6 +79,8 @@ as the real server does: a 32-bit value, above every installation range
 (the high 32 bits of an id) that the fixtures' records and the server's own
 sessions use and above every client the fixtures name, so the records the
 client makes stay in a range of its own. PUT "/clients/N" stores client N.
+  --first-client-id N  the first registration gets N (such as one that
+                       does not fit in 32 bits); the later ones as above.
 
 Accounts: the fixture "accounts" lists accounts, each {"email", "password",
 "user" (the user's object), "limit" (the most sessions it may hold;
@@ -135,6 +141,7 @@ class State:
         self.padded = {line: int(length) for line, length in options.padded_answer or []}
         self.lawful = dict(options.lawful_close or [])
         self.over_long = dict(options.over_long or [])
+        self.cut = set(options.cut_answer or [])
         self.answer_lost = False
         self.bytes_sent = 0
         self.accounts = {account["email"]: account for account in self.fixtures.get("accounts", [])}
@@ -184,6 +191,8 @@ class State:
             file.write(line + "\n")
 
     def register(self, client, client_id=None):
+        if client_id is None and self.options.first_client_id is not None and not self.clients:
+            client_id = self.options.first_client_id
         if client_id is None:
             client_id = self.next_client
             self.next_client += 1
@@ -361,6 +370,9 @@ class Handler(BaseHTTPRequestHandler):
         padded = state.padded.get(line)
         if padded is not None:
             self.send_chunked(data + b" " * (padded - len(data)))
+            return
+        if line in state.cut:
+            self.send_bytes(200, data, len(data) // 2)
             return
         if line in state.lawful:
             self.send_and_close(state.lawful[line], data)
@@ -588,6 +600,7 @@ def main():
     parser.add_argument("--huge-answer", nargs=2, action="append", metavar=("REQUEST", "LENGTH"))
     parser.add_argument("--padded-answer", nargs=2, action="append", metavar=("REQUEST", "LENGTH"))
     parser.add_argument("--lose-answer-once")
+    parser.add_argument("--cut-answer", action="append")
     parser.add_argument("--lawful-close", nargs=2, action="append", metavar=("REQUEST", "STYLE"))
     parser.add_argument("--over-long", nargs=2, action="append", metavar=("REQUEST", "TEXT"))
     parser.add_argument("--bytes")
@@ -595,6 +608,7 @@ def main():
     parser.add_argument("--pictures")
     parser.add_argument("--login-answer", default="object", choices=("object", "array", "empty"))
     parser.add_argument("--hang-login", action="store_true")
+    parser.add_argument("--first-client-id", type=int)
     options = parser.parse_args()
     # A client opening its connections at once must not meet a full backlog
     # (the refused connect is tried again only a second later).

@@ -10,7 +10,11 @@
 #include "data/Change.h"
 #include "data/Settings.h"
 #include "net/DataManager.h"
+#include "screens/library/ArrangementListView.h"
+#include "screens/library/ArrangementView.h"
 #include "toolkit/Application.h"
+#include "toolkit/QuestionView.h"
+#include "toolkit/TableButtonRowView.h"
 #include "toolkit/KeyboardManager.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +197,44 @@ TEST_F(PlaylistSyncTest, ARenameAndAReorderAreUploadedAndAPullBringsThemBack)
                                  std::to_string(first + 1) + ":0");
     ClsPlaylistView& pulled = OpenListed(0);
     EXPECT_EQ(ShownTexts(pulled, 2), (std::vector<std::string>{"Song 1002", "Song 1000", "Song 1001"}));
+}
+
+// Deleting an arrangement takes its item out of the playlist that played it:
+// the playlist's new content goes up with the next sync, its page never
+// opened.
+TEST_F(PlaylistSyncTest, DeletingAnArrangementUploadsThePlaylistThatPlayedIt)
+{
+    const int64_t first = ClsSyncLibrary::userBase;
+    ShowTab(ClsDataView::arrangementsTab);
+    PressRow(*pages.arrangements, 1, 1);
+    auto& stack = dynamic_cast<ClsStackView&>(*view->dataView.tabView.TabAt(ClsDataView::arrangementsTab).content);
+    auto* page = dynamic_cast<ClsArrangementView*>(stack.TopPage());
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->Arrangement().id, first + 1);
+    ClsPointer<ClsTableRowView> remove;
+    for (uint64_t section = 0; section < page->SectionCount() && remove.IsEmpty(); ++section)
+        for (uint64_t index = 0; index < page->GetRowCount(int64_t(section)); ++index)
+        {
+            ClsPointer<ClsTableRowView> row;
+            if (page->GetRow(int64_t(section), int64_t(index), row) && row->tag == ClsArrangementView::tagDelete)
+                remove = row;
+        }
+    ASSERT_FALSE(remove.IsEmpty());
+    page->ScrollRowIntoView(remove.Object());
+    Settle();
+    const size_t before = Uploads().size();
+    Press(*remove);
+    Settle();
+    auto* question = dynamic_cast<ClsQuestionView*>(view->ActiveModal());
+    ASSERT_NE(question, nullptr);
+    Press(question->Button(1));
+    Settle();
+    EXPECT_EQ(StoredItems(), "0:" + std::to_string(first) + ":0,2:" + std::to_string(first + 2) + ":0");
+    ASSERT_TRUE(WaitUpload(before));
+    const std::string upload = Uploads().back();
+    EXPECT_NE(upload.find("\"change\":-1"), std::string::npos) << upload;
+    EXPECT_EQ(ArrangementOrder(upload), (std::vector<int64_t>{first, first + 2})) << upload;
+    EXPECT_TRUE(messages.empty()) << messages[0];
 }
 
 TEST_F(PlaylistSyncTest, APlaylistOpenedAndClosedUnchangedUploadsNothing)

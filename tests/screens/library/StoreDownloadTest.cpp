@@ -304,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A restarted server knows no session: it answers an empty object.
         SessionCheckCase{"Forgotten",
                          {},
-                         "Login: This device has been logged out by another sign-in.\n\nTo access your songs, "
+                         "Login: This device is no longer signed in on the Lumivox server.\n\nTo access your songs, "
                          "playlists and arrangements please login again.",
                          true},
         SessionCheckCase{"Refused", {"--fault", "GET /sessions/", "500", "down"},

@@ -134,6 +134,9 @@ TEST_F(WelcomePanelTest, SignUpWithoutABrowserSaysSoAboveTheLoginForm)
     harness->RunUntilIdle();
     ClsUserLoginView& form = *ClsUserLoginView::Instance();
     EXPECT_EQ(harness->root->ActiveModal(), &form);
+    // The operator types on where the form put the focus.
+    harness->Type("singer@example.org");
+    EXPECT_STREQ(form.EmailField().GetText().CStr(), "singer@example.org");
 }
 
 TEST_F(WelcomePanelTest, CancellingTheLoginDismissesItAndRefreshesThePanel)

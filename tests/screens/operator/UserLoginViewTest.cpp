@@ -28,6 +28,9 @@ protected:
         ASSERT_EQ(GetCurrentSession().id, firstSessionId);
         ASSERT_TRUE(WaitSyncEnd());
     }
+    // The installation's registration goes as the server's options say; Login
+    // then registers it again before it signs in.
+    void RegisterAgainAtLogin(const std::vector<std::string>& registration);
 };
 
 const std::string loginLine = "POST /sessions/";
@@ -160,6 +163,52 @@ TEST_F(UserLoginViewTest, ALoginStoresTheSessionWholeAndSendsTheCredentialsAsTyp
         server.Stop();
         std::filesystem::remove(folder / "requests.log");
     }
+}
+
+// Without a client id (its registration refused, or its answer lost), this
+// installation does not sign in as none: Login says what to do and
+// registers it again; once registered, Login signs in with the id it got.
+TEST_F(UserLoginViewTest, WithoutAClientIdLoginRegistersAgainAndSignsInOnceRegistered)
+{
+    const std::vector<std::string> registrations[] = {
+        {"--first-client-id", std::to_string((int64_t{1} << 32) + 6)}, {"--lose-answer-once", "POST"}};
+    for (const std::vector<std::string>& registration : registrations)
+    {
+        SCOPED_TRACE(registration[0]);
+        ASSERT_NO_FATAL_FAILURE(RegisterAgainAtLogin(registration));
+        manager->SignOutLocally();
+        manager->NotifyDataChanged();
+        ASSERT_TRUE(ClsDatabase::Instance().Execute(S("DELETE FROM Clients")));
+        server.Stop();
+        std::filesystem::remove(folder / "requests.log");
+    }
+}
+
+void UserLoginViewTest::RegisterAgainAtLogin(const std::vector<std::string>& registration)
+{
+    StartAccountServer(registration);
+    manager->StartSync();
+    ASSERT_TRUE(WaitSyncEnd());
+    ClsUserLoginView& form = OpenLogin();
+    TypeCredentials();
+    Press(form.LoginButton());
+    EXPECT_EQ(ShownMessage(), "Error: Failed to log in: this computer is not registered with the Lumivox server "
+                              "yet.\n\nIt is being registered now; please log in again in a moment.");
+    EXPECT_FALSE(form.IsAttempting());
+    ASSERT_TRUE(WaitLogged("POST /clients/", 2));
+    ASSERT_TRUE(WaitSyncEnd());
+    EXPECT_EQ(Logged(loginLine), 0u);
+    const int64_t id = Count("SELECT id FROM Clients");
+    ASSERT_EQ(ClsDatabase::Instance().ClientId(), id);
+
+    Press(ClsMessageView::Instance()->OkButton());
+    Press(form.LoginButton());
+    ASSERT_TRUE(WaitAttemptEnd());
+    const std::vector<LoginHeaders> sent = LoggedCredentials(loginLine);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].client, std::to_string(id));
+    EXPECT_EQ(GetCurrentSession().idUser, userId);
+    ASSERT_TRUE(WaitSyncEnd());
 }
 
 TEST_F(UserLoginViewTest, AfterALoginTheUsersOwnLibraryIsSynchronised)
