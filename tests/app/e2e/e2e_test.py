@@ -11,8 +11,8 @@ welcome panel (a wrong password refused first, the server's text with "%"
 signs shown as it stands); a download from the store list; a preview
 heard; a download cut by the server, then completed; a song played to its
 end by keys, closing refused meanwhile; a service of two songs back to
-back, a picture, a pause and a song, ended in Talk, and the song queued
-after it played in Full to its end; settings changed; a restart that keeps the session and
+back, a picture, a pause and a song, ended in Talk, and the next song in
+Full to its end; settings changed; a restart that keeps the session and
 the settings and starts with an empty queue; a song ended early, taken
 back and ended again; a missing file downloaded again; a download after
 the REST server came back without the session, which signs out, and a
