@@ -213,6 +213,8 @@ void ClsArrangementPlayer::Advance()
     // A walk into another song (or to a picture) is the new song's from its
     // first state on: an intro before its section plays on its own chain, in
     // its key and tempo, and the song before it is done.
+    const bool intoSong =
+        queued.arrangement != current.arrangement && !currentState.IsEmpty() && upcoming.head;
     if (queued.arrangement != current.arrangement) Prepare();
     if (!upcoming.head)
     {
@@ -235,6 +237,9 @@ void ClsArrangementPlayer::Advance()
         if (const ClsState::Path* path = currentState->GetTransitionTo(queued.section)) upcoming = *path;
     }
     QueueStateAudio();
+    // As at Play, the controller hears that the new song walks in towards
+    // its section, once its first state begins.
+    if (intoSong && playing) walkInMs = currentStart;
 }
 
 void ClsArrangementPlayer::QueueStateAudio()

@@ -148,6 +148,9 @@ public:
     // When the lyric moves on to that state: the start of its vocals.
     int64_t lyricSwitch = 0;
     int64_t previousStart = 0;
+    // When the first state of a walk into another song begins; -1 when no
+    // such walk is waiting to be reported.
+    int64_t walkInMs = -1;
 
 private:
     // The path into section for arrangement, as SetNext would take it; false

@@ -400,9 +400,12 @@ void ClsPlayingListView::AdvanceCursors()
         // current row's section again.
         next = current;
     }
-    // Play reports at once: the song walks in towards the cued row, which
-    // shows as playing from now on.
-    const bool walkingIn = !current.IsSet() && RowAt(next) != nullptr && !RowAt(next)->arrangement.IsEmpty();
+    // Play reports at once, and the player as it walks into the next song:
+    // the song walks in towards the cued row, which shows as playing from now
+    // on. (Every other report comes as the player starts a section it was
+    // committed to, which it then no longer is.)
+    const bool walkingIn = (!current.IsSet() || target.NextCommitted()) && RowAt(next) != nullptr &&
+                           !RowAt(next)->arrangement.IsEmpty();
     current = next;
     preview = ClsPlayCursor::None(next.mode);
     previewPage = 0;

@@ -123,11 +123,12 @@ struct BackToBackCase
 
 // Songs handed straight to one another, with nothing between them, whatever
 // the way into the second holds (its intro, then its section) and whatever
-// mode is in force: each file comes from its own song, the second song
-// plays in full, and the service ends with Start shown in silence. (The
-// second song's intro was sought in the first song's folder: the first
-// song's intro was heard in its place, or, with a name the first song did
-// not have, playback stopped without a word.)
+// mode is in force: each file comes from its own song, the second song is
+// marked as playing from its intro on and plays in full, and the service
+// ends with Start shown in silence. (The second song's intro was sought in
+// the first song's folder: the first song's intro was heard in its place,
+// or, with a name the first song did not have, playback stopped without a
+// word; while its intro sounded the first song's End was marked.)
 TEST_F(PlayingServiceTest, SongsBackToBackPlayEachFileFromItsOwnSong)
 {
     const auto then = [](std::vector<std::string> first)
@@ -171,9 +172,15 @@ TEST_F(PlayingServiceTest, SongsBackToBackPlayEachFileFromItsOwnSong)
             PullIntoSection("Soft Break Down");
             ASSERT_TRUE(Press(view->fullButton));
         }
+        // The song after walks in: its first row is marked from its intro on,
+        // as the first song's was.
+        ASSERT_TRUE(PullUntil([this] { return view->queueView.current.section == 1; }, 600));
+        EXPECT_EQ(ScreenPlayingRow(), "Verse");
+        const uint64_t marked = HeardFrames();
         PullToTheStop(900);
         EXPECT_FALSE(MessageShown());
         EXPECT_EQ(NamesHeard(0), entry.heard);
+        EXPECT_EQ(ToneHeardAfter(marked), entry.secondFirst ? "Intro" : "2 Intro");
     }
 }
 
