@@ -68,6 +68,11 @@ public:
     [[nodiscard]] bool JumpTo(const ClsPointer<ClsArrangement>& arrangement,
                 const ClsPointer<ClsArrangementSection>& arrangementSection, const ClsPointer<ClsSection>& section,
                 const ClsString& background, const ClsColour3& colourFrom, const ClsColour3& colourTo);
+    // Nothing is to follow the section the walk has reached: rather than go
+    // round again, the walk ends after it, and the controller hears of the
+    // end once its sound has played out. Too late once what follows is being
+    // handed over.
+    void EndAfterQueued();
     bool ClearCued();
     // While stopped: shows the arrangement's pages, key and background, and
     // text as the lyric, as a preview of what is queued.
@@ -143,6 +148,9 @@ public:
     // When the lyric moves on to that state: the start of its vocals.
     int64_t lyricSwitch = 0;
     int64_t previousStart = 0;
+    // When the first state of a walk into another song begins; -1 when no
+    // such walk is waiting to be reported.
+    int64_t walkInMs = -1;
 
 private:
     // The path into section for arrangement, as SetNext would take it; false
@@ -153,6 +161,9 @@ private:
     void ShowBackground(const ClsString& path, const ClsColour3& from, const ClsColour3& to);
     void Advance();
     void QueueStateAudio();
+    // A file or state of the walk cannot be played: playback stops, and the
+    // controller is told what could not be played.
+    void CannotPlay(const ClsString& what);
     void HandOver();
     // Sets nextStart and the frame it stands for.
     void SetNextStart(int64_t ms);

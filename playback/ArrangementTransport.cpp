@@ -59,6 +59,7 @@ void ClsArrangementPlayer::ZeroTimes()
     targetStart = 0;
     lyricSwitch = 0;
     previousStart = 0;
+    walkInMs = -1;
 }
 
 void ClsArrangementPlayer::ClearWalk()
@@ -252,6 +253,13 @@ bool ClsArrangementPlayer::JumpTo(const ClsPointer<ClsArrangement>& arrangement,
     return true;
 }
 
+void ClsArrangementPlayer::EndAfterQueued()
+{
+    if (!playing || advanced) return;
+    upcoming.Clear();
+    UpdateTimes();
+}
+
 bool ClsArrangementPlayer::ClearCued()
 {
     if (playing) return false;
@@ -322,6 +330,11 @@ bool ClsArrangementPlayer::OnMessage(int32_t /*message*/, uint64_t /*param*/)
     else if (gain == audio.mainVolume && step > 0 && controller)
         controller->OnFadeFinished(true);
     if (playing) HandOver();
+    if (playing && walkInMs >= 0 && position >= walkInMs)
+    {
+        walkInMs = -1;
+        if (controller) controller->OnNothingToPlay();
+    }
     if (!playing)
     {
         if (PlayedOut()) StopOutput();

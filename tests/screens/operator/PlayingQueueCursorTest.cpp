@@ -90,7 +90,12 @@ const CursorCase cursorCases[] = {
      {{1, [](ClsPlayingListView& queue)
        { EXPECT_TRUE(queue.SetNextCursor(At(0, 1, ClsPlayCursor::modeSoft))); }}},
      {},
-     {{"Verse", "Intro"}, {"Verse", "Verse"}, {"End", "End"}, {"Chorus", "Chorus"}, {"End", "End"}}},
+     {{"Verse", "Intro"},
+      {"Verse", "Verse"},
+      {"End", "End"},
+      {"Chorus", "Intro"},
+      {"Chorus", "Chorus"},
+      {"End", "End"}}},
     {"soft plays the shortest soft section of the row's name",
      {{verse, chorus, bridge, end}},
      {{1, [](ClsPlayingListView& queue)
@@ -129,11 +134,16 @@ const CursorCase cursorCases[] = {
      {},
      {{"Verse", "Intro"}, {"Verse", "Verse"}, {"Bridge", "Bridge"}, {"Chorus", "Chorus"}, {"End", "End"}},
      true},
-    {"after End the next item's first row follows",
+    {"after End the next item's first row follows, marked from its intro on",
      {{verse, end}, {chorus, end}},
      {},
      {},
-     {{"Verse", "Intro"}, {"Verse", "Verse"}, {"End", "End"}, {"Chorus", "Chorus"}, {"End", "End"}}},
+     {{"Verse", "Intro"},
+      {"Verse", "Verse"},
+      {"End", "End"},
+      {"Chorus", "Intro"},
+      {"Chorus", "Chorus"},
+      {"End", "End"}}},
 };
 
 uint64_t BuffersFor(const CursorCase& c)
@@ -202,14 +212,13 @@ TEST_F(PlayingQueueTest, SoftTakesTheFirstOfTheShortestSoftSections)
     selection.arrangement = arrangement;
     selection.arrangementSection = EntryOf(arrangement, chorus);
     selection.section = SectionOf(song, chorus);
-    queue->SectionForMode(soft, selection);
+    EXPECT_FLOAT_EQ(queue->SectionForMode(soft, selection), 1.0f);
     EXPECT_EQ(selection.arrangementSection, EntryOf(arrangement, bridge));
     EXPECT_EQ(selection.section, SectionOf(song, bridge));
-    EXPECT_FLOAT_EQ(player->level, 1.0f);
 
     selection.arrangementSection.Release();
     selection.section = SectionOf(song, softChorus);
-    queue->SectionForMode(soft, selection);
+    EXPECT_FLOAT_EQ(queue->SectionForMode(soft, selection), 1.0f);
     EXPECT_TRUE(selection.arrangementSection.IsEmpty());
     EXPECT_EQ(selection.section, SectionOf(song, softChorus));
 }

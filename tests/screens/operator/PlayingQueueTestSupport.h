@@ -49,6 +49,10 @@ inline const ToneSection toneSections[] = {{verse, "Verse", 440.0},
 inline constexpr double introHertz = 220.0;
 inline constexpr double sectionSeconds = 2.0;
 inline constexpr double introSeconds = 1.0;
+// A second song of the same sections (SecondToneSong) sounds every tone
+// this much higher, in a folder of its own; its names begin with "2 ".
+inline constexpr double secondSongRatio = 1.1;
+inline constexpr const char* secondDirectory = "Second";
 
 inline int64_t StateOf(int64_t section)
 {
@@ -102,6 +106,23 @@ inline TestSong ToneSong(const std::vector<std::pair<int64_t, int64_t>>& barred 
     return song;
 }
 
+// ToneSong as a second song, with an id, a title and a folder of its own;
+// its intro's file may have a name of its own too.
+inline TestSong SecondToneSong(const std::string& introFile = "intro.ogg", int32_t tracks = 1)
+{
+    TestSong second = ToneSong({}, true, tracks);
+    second.id = 2;
+    second.directory = secondDirectory;
+    second.title = "Second Song";
+    for (TestState& state : second.states)
+        if (state.name == "Intro" && !state.regions.empty())
+        {
+            state.regions[0].file = introFile;
+            if (tracks > 1) state.regions[1].file = SecondTrack(introFile);
+        }
+    return second;
+}
+
 // The song's sections that an arrangement leaves out, as the loader lists
 // them.
 inline void ListUnused(const ClsPointer<ClsArrangement>& arrangement)
@@ -115,13 +136,16 @@ inline void ListUnused(const ClsPointer<ClsArrangement>& arrangement)
     }
 }
 
-// The section name whose tone is nearest to the frequency; "" when none is
-// within 5 Hz.
+// The section name whose tone is nearest to the frequency, with "2 " before
+// it for the second song's; "" when none is within 5 Hz.
 inline std::string ToneName(double hertz)
 {
-    if (std::fabs(hertz - introHertz) < 5.0) return "Intro";
-    for (const ToneSection& section : toneSections)
-        if (std::fabs(hertz - section.hertz) < 5.0) return section.name;
+    for (const auto& [ratio, prefix] : {std::pair{1.0, ""}, {secondSongRatio, "2 "}})
+    {
+        if (std::fabs(hertz - introHertz * ratio) < 5.0) return std::string(prefix) + "Intro";
+        for (const ToneSection& section : toneSections)
+            if (std::fabs(hertz - section.hertz * ratio) < 5.0) return std::string(prefix) + section.name;
+    }
     return "";
 }
 
@@ -179,15 +203,9 @@ protected:
     {
         SetUiFontFolder(FindUiFolder(ExecutablePath()));
         SetContentFolder(folder.Path());
-        std::filesystem::create_directories(folder.Path() + "audio/Song");
         ASSERT_TRUE(
             ClsDatabase::Instance().Open(ClsString::FromText((folder.Path() + "client.db").c_str()), 1000));
-        ASSERT_TRUE(WriteVorbisFile(folder.Path() + "audio/Song/intro.ogg",
-                                    MakeTones({introHertz, introHertz}, 44100, framesPerSecond)));
-        for (const ToneSection& section : toneSections)
-            ASSERT_TRUE(WriteVorbisFile(folder.Path() + "audio/Song/" + std::to_string(section.id) + ".ogg",
-                                        MakeTones({section.hertz, section.hertz}, 44100,
-                                                  static_cast<uint64_t>(sectionSeconds * framesPerSecond))));
+        WriteToneFiles("Song", "intro.ogg", 1.0, false);
         song = BuildSong(ToneSong());
         harness = std::make_unique<ViewHarness>(400, 700);
         MakePlayer();
@@ -227,22 +245,29 @@ protected:
         screen.queue = queue.Get();
         player->controller = &screen;
     }
-    // The acoustic tracks of ToneSong's two-track songs: each state's tone
-    // at half the level of its main track.
-    void WriteSecondTracks()
+    // The files of a ToneSong in audio/<directory>/, the intro's under the
+    // name given, every tone times the ratio; with acoustic, only the
+    // acoustic tracks of its two-track songs: each state's tone at half the
+    // level of its main track.
+    void WriteToneFiles(const std::string& directory, const std::string& introFile, double ratio,
+                        bool acoustic)
     {
-        const auto write = [this](const std::string& file, double hertz, double seconds)
+        const std::string path = folder.Path() + "audio/" + directory + "/";
+        std::filesystem::create_directories(path);
+        const auto write = [&](const std::string& file, double hertz, double seconds)
         {
-            ClsTestSound sound =
-                MakeTones({hertz, hertz}, 44100, static_cast<uint64_t>(seconds * framesPerSecond));
-            for (float& sample : sound.samples)
-                sample *= 0.5f;
-            ASSERT_TRUE(WriteVorbisFile(folder.Path() + "audio/Song/" + SecondTrack(file), sound));
+            ClsTestSound sound = MakeTones({hertz * ratio, hertz * ratio}, 44100,
+                                           static_cast<uint64_t>(seconds * framesPerSecond));
+            if (acoustic)
+                for (float& sample : sound.samples)
+                    sample *= 0.5f;
+            ASSERT_TRUE(WriteVorbisFile(path + (acoustic ? SecondTrack(file) : file), sound));
         };
-        write("intro.ogg", introHertz, introSeconds);
+        write(introFile, introHertz, introSeconds);
         for (const ToneSection& section : toneSections)
             write(std::to_string(section.id) + ".ogg", section.hertz, sectionSeconds);
     }
+    void WriteSecondTracks() { WriteToneFiles("Song", "intro.ogg", 1.0, true); }
     // The sections heard from the frame on, in order, each named by its tone
     // in windows of a tenth of a second and with how long it sounded; runs
     // of no tone are left out.
@@ -271,7 +296,12 @@ protected:
     }
     ClsPointer<ClsArrangement> Arrangement(const std::vector<int64_t>& sections)
     {
-        ClsPointer<ClsArrangement> arrangement = BuildArrangement(song, sections);
+        return Arrangement(song, sections);
+    }
+    ClsPointer<ClsArrangement> Arrangement(const ClsPointer<ClsSong>& of,
+                                           const std::vector<int64_t>& sections)
+    {
+        ClsPointer<ClsArrangement> arrangement = BuildArrangement(of, sections);
         arrangement->name = ClsString::FromText("Tones");
         ListUnused(arrangement);
         return arrangement;
