@@ -64,9 +64,11 @@ inline std::string SecondTrack(const std::string& file)
 // Intro (1 s, or none) from the first state into any section; from any
 // section but End into any section, End included, but for the barred pairs
 // (from, to); nothing after End. With two tracks each state also plays its
-// tone on the acoustic track, at half the level (WriteSecondTracks).
+// tone on the acoustic track, at half the level (WriteSecondTracks). Every
+// id but the song's is raised by idBase, so that songs of a service keep
+// ids of their own; the file names stay as they are.
 inline TestSong ToneSong(const std::vector<std::pair<int64_t, int64_t>>& barred = {}, bool intro = true,
-                         int32_t tracks = 1)
+                         int32_t tracks = 1, int64_t idBase = 0)
 {
     const auto regions = [tracks](const std::string& file)
     {
@@ -74,22 +76,25 @@ inline TestSong ToneSong(const std::vector<std::pair<int64_t, int64_t>>& barred 
         if (tracks > 1) list.push_back({2, SecondTrack(file), 0.0});
         return list;
     };
+    const int64_t start = 1 + idBase;
+    const int64_t introState = 10 + idBase;
     TestSong song;
-    song.states.push_back({1, "Start", 0.0, {}, {}});
-    song.states.push_back({10, "Intro", introSeconds, regions("intro.ogg"), {}});
+    song.states.push_back({start, "Start", 0.0, {}, {}});
+    song.states.push_back({introState, "Intro", introSeconds, regions("intro.ogg"), {}});
     for (const ToneSection& section : toneSections)
     {
-        song.sections.emplace_back(section.id, section.name);
+        const int64_t id = section.id + idBase;
+        song.sections.emplace_back(id, section.name);
         const std::string lyric = std::string(section.name) + " line";
-        song.states.push_back({StateOf(section.id),
+        song.states.push_back({StateOf(id),
                                section.name,
                                sectionSeconds,
                                regions(std::to_string(section.id) + ".ogg"),
                                {{lyric, 0.0}, {lyric + " 2", 1.0}}});
         if (intro)
-            song.transitions.push_back({1, section.id, {10, StateOf(section.id)}});
+            song.transitions.push_back({start, id, {introState, StateOf(id)}});
         else
-            song.transitions.push_back({1, section.id, {StateOf(section.id)}});
+            song.transitions.push_back({start, id, {StateOf(id)}});
     }
     for (const ToneSection& from : toneSections)
         for (const ToneSection& to : toneSections)
@@ -97,7 +102,7 @@ inline TestSong ToneSong(const std::vector<std::pair<int64_t, int64_t>>& barred 
             const bool isBarred =
                 std::find(barred.begin(), barred.end(), std::pair{from.id, to.id}) != barred.end();
             if (from.id != end && !isBarred)
-                song.transitions.push_back({StateOf(from.id), to.id, {StateOf(to.id)}});
+                song.transitions.push_back({StateOf(from.id + idBase), to.id + idBase, {StateOf(to.id + idBase)}});
         }
     return song;
 }
@@ -123,6 +128,16 @@ inline std::string ToneName(double hertz)
     for (const ToneSection& section : toneSections)
         if (std::fabs(hertz - section.hertz) < 5.0) return section.name;
     return "";
+}
+
+// A steady tone on both channels for the seconds, at level times half of
+// full scale.
+inline bool WriteToneFile(const std::string& path, double hertz, double seconds, float level = 1.0f)
+{
+    ClsTestSound sound = MakeTones({hertz, hertz}, 44100, static_cast<uint64_t>(seconds * framesPerSecond));
+    for (float& sample : sound.samples)
+        sample *= level;
+    return WriteVorbisFile(path, sound);
 }
 
 using Action = std::function<void(ClsPlayingListView&)>;
@@ -182,12 +197,10 @@ protected:
         std::filesystem::create_directories(folder.Path() + "audio/Song");
         ASSERT_TRUE(
             ClsDatabase::Instance().Open(ClsString::FromText((folder.Path() + "client.db").c_str()), 1000));
-        ASSERT_TRUE(WriteVorbisFile(folder.Path() + "audio/Song/intro.ogg",
-                                    MakeTones({introHertz, introHertz}, 44100, framesPerSecond)));
+        ASSERT_TRUE(WriteToneFile(folder.Path() + "audio/Song/intro.ogg", introHertz, introSeconds));
         for (const ToneSection& section : toneSections)
-            ASSERT_TRUE(WriteVorbisFile(folder.Path() + "audio/Song/" + std::to_string(section.id) + ".ogg",
-                                        MakeTones({section.hertz, section.hertz}, 44100,
-                                                  static_cast<uint64_t>(sectionSeconds * framesPerSecond))));
+            ASSERT_TRUE(WriteToneFile(folder.Path() + "audio/Song/" + std::to_string(section.id) + ".ogg",
+                                      section.hertz, sectionSeconds));
         song = BuildSong(ToneSong());
         harness = std::make_unique<ViewHarness>(400, 700);
         MakePlayer();
@@ -232,13 +245,7 @@ protected:
     void WriteSecondTracks()
     {
         const auto write = [this](const std::string& file, double hertz, double seconds)
-        {
-            ClsTestSound sound =
-                MakeTones({hertz, hertz}, 44100, static_cast<uint64_t>(seconds * framesPerSecond));
-            for (float& sample : sound.samples)
-                sample *= 0.5f;
-            ASSERT_TRUE(WriteVorbisFile(folder.Path() + "audio/Song/" + SecondTrack(file), sound));
-        };
+        { ASSERT_TRUE(WriteToneFile(folder.Path() + "audio/Song/" + SecondTrack(file), hertz, seconds, 0.5f)); };
         write("intro.ogg", introHertz, introSeconds);
         for (const ToneSection& section : toneSections)
             write(std::to_string(section.id) + ".ogg", section.hertz, sectionSeconds);
