@@ -210,9 +210,12 @@ void ClsArrangementPlayer::Advance()
     // Prepare below may make a picture or pause item current.
     const ClsPointer<ClsArrangementSection> previousSection = current.arrangementSection;
     currentState = upcoming.head ? upcoming.PopFront() : ClsPointer<ClsState>();
+    // A walk into another song (or to a picture) is the new song's from its
+    // first state on: an intro before its section plays on its own chain, in
+    // its key and tempo, and the song before it is done.
+    if (queued.arrangement != current.arrangement) Prepare();
     if (!upcoming.head)
     {
-        if (queued.arrangement != current.arrangement) Prepare();
         current.arrangementSection = queued.arrangementSection;
         current.section = queued.section;
         if (currentState.IsEmpty())
@@ -248,7 +251,14 @@ void ClsArrangementPlayer::QueueStateAudio()
         SetNextStart(static_cast<int64_t>(PositionMs()) + 500 - lead);
     }
     currentStart = nextStart;
-    const ClsSong& song = *current.arrangement->song;
+    // The state's own song names the folder of its files: the song on the
+    // way out may still be current when the next one's states are queued.
+    if (state.song == nullptr)
+    {
+        CannotPlay(state.name);
+        return;
+    }
+    const ClsSong& song = *state.song;
     const bool vocalsOff = !current.arrangementSection.IsEmpty() && !current.arrangementSection->playVocals;
     // The state's tracks start together: queued one by one on a playing
     // chain, the first could be read past the start of the next, which would
@@ -264,19 +274,30 @@ void ClsArrangementPlayer::QueueStateAudio()
             !audio.Queue(path, static_cast<uint64_t>(start), region.type, static_cast<float>(state.levelAcoustic),
                          level))
         {
-            ClsLog::Printf("The arrangement player could not play \"%s\"\n", region.filename.CStr());
-            Stop(true);
+            ClsLog::Printf("The arrangement player could not play \"%s\" of song %lld\n",
+                           region.filename.CStr(), static_cast<long long>(song.id));
+            CannotPlay(region.filename);
             return;
         }
     }
     if (!audio.ReleaseTracks())
     {
         ClsLog::Printf("The arrangement player could not play the state \"%s\"\n", state.name.CStr());
-        Stop(true);
+        CannotPlay(state.name);
         return;
     }
     nextStartFrames += Frames(state.duration);
     nextStart = nextStartFrames * 1000 / framesPerSecond;
+}
+
+void ClsArrangementPlayer::CannotPlay(const ClsString& what)
+{
+    // The song the failing state belongs to, for the operator's message:
+    // the player is stopped and cleared before the controller hears of it.
+    const ClsString title =
+        currentState.IsEmpty() || currentState->song == nullptr ? ClsString() : currentState->song->title;
+    Stop(true);
+    if (controller) controller->OnCannotPlay(title, what);
 }
 
 void ClsArrangementPlayer::SetNextStart(int64_t ms)

@@ -68,6 +68,11 @@ public:
     [[nodiscard]] bool JumpTo(const ClsPointer<ClsArrangement>& arrangement,
                 const ClsPointer<ClsArrangementSection>& arrangementSection, const ClsPointer<ClsSection>& section,
                 const ClsString& background, const ClsColour3& colourFrom, const ClsColour3& colourTo);
+    // Nothing is to follow the section the walk has reached: rather than go
+    // round again, the walk ends after it, and the controller hears of the
+    // end once its sound has played out. Too late once what follows is being
+    // handed over.
+    void EndAfterQueued();
     bool ClearCued();
     // While stopped: shows the arrangement's pages, key and background, and
     // text as the lyric, as a preview of what is queued.
@@ -153,6 +158,9 @@ private:
     void ShowBackground(const ClsString& path, const ClsColour3& from, const ClsColour3& to);
     void Advance();
     void QueueStateAudio();
+    // A file or state of the walk cannot be played: playback stops, and the
+    // controller is told what could not be played.
+    void CannotPlay(const ClsString& what);
     void HandOver();
     // Sets nextStart and the frame it stands for.
     void SetNextStart(int64_t ms);

@@ -39,4 +39,8 @@ public:
     virtual void OnIdle() {}
     // The operator chose what plays next.
     virtual void OnNextChanged() {}
+    // Playback stopped (OnStopped came first) at a file or state of the
+    // song with the title that could not be played; the title is "" when
+    // the state belongs to no song any more.
+    virtual void OnCannotPlay(const ClsString& /*songTitle*/, const ClsString& /*what*/) {}
 };

@@ -252,6 +252,13 @@ bool ClsArrangementPlayer::JumpTo(const ClsPointer<ClsArrangement>& arrangement,
     return true;
 }
 
+void ClsArrangementPlayer::EndAfterQueued()
+{
+    if (!playing || advanced) return;
+    upcoming.Clear();
+    UpdateTimes();
+}
+
 bool ClsArrangementPlayer::ClearCued()
 {
     if (playing) return false;

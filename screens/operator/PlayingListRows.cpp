@@ -247,7 +247,8 @@ bool ClsPlayingListView::OnRowSelected(int64_t section, int64_t row, int64_t /*c
     if (RowAt(section, row) == nullptr) return false;
     const ClsPlayCursor candidate{section, row, ModeIn(section, RowMode(next.mode)), 0};
     ClsArrangementSelection selection;
-    if (!Reachable(candidate, candidate, selection)) return true;
+    float level = 1.0f;
+    if (!Reachable(candidate, candidate, selection, level)) return true;
     // A row the player cannot take after all leaves everything as it was.
     SetNextCursor(candidate);
     ClsArrangementPlayer& target = Player();

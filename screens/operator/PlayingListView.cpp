@@ -47,10 +47,15 @@ bool HasTalkSection(const ClsArrangement& arrangement)
     return false;
 }
 
-bool HandTo(ClsArrangementPlayer& player, const ClsArrangementSelection& selection)
+// Only a row the player took sets the level its sound is queued with: a
+// refused one leaves what plays as it was.
+bool HandTo(ClsArrangementPlayer& player, const ClsArrangementSelection& selection, float level)
 {
-    return player.SetNext(selection.arrangement, selection.arrangementSection, selection.section,
-                          selection.background, selection.colourFrom, selection.colourTo);
+    if (!player.SetNext(selection.arrangement, selection.arrangementSection, selection.section,
+                        selection.background, selection.colourFrom, selection.colourTo))
+        return false;
+    player.level = level;
+    return true;
 }
 } // namespace
 
@@ -214,26 +219,26 @@ void ClsPlayingListView::CueQueue()
     {
         ScrollRowIntoView(first);
         ClsArrangementSelection selection = first->Selection();
-        SectionForMode(current, selection);
+        const float level = SectionForMode(current, selection);
         // The player's answer alone says whether the row is cued: one it
         // refuses keeps its plain look, and Start says why it cannot begin.
-        nextHandedOver = HandTo(Player(), selection);
+        nextHandedOver = HandTo(Player(), selection, level);
     }
     RefreshRows();
     SetDirty(true);
     EndUpdate();
 }
 
-void ClsPlayingListView::SectionForMode(const ClsPlayCursor& cursor, ClsArrangementSelection& selection)
+float ClsPlayingListView::SectionForMode(const ClsPlayCursor& cursor,
+                                         ClsArrangementSelection& selection) const
 {
-    ClsArrangementPlayer& target = Player();
-    target.level = 1.0f;
-    if (selection.arrangement.IsEmpty() || selection.section.IsEmpty()) return;
+    constexpr float full = 1.0f;
+    if (selection.arrangement.IsEmpty() || selection.section.IsEmpty()) return full;
     const ClsArrangement& arrangement = *selection.arrangement;
     if (cursor.mode == ClsPlayCursor::modeSoft)
     {
         const ClsString own = selection.section->name;
-        if (Contains(own, softName)) return;
+        if (Contains(own, softName)) return full;
         uint64_t shortest = UINT64_MAX;
         for (const auto* node = arrangement.sections.head; node; node = node->next)
         {
@@ -251,43 +256,39 @@ void ClsPlayingListView::SectionForMode(const ClsPlayCursor& cursor, ClsArrangem
             selection.arrangementSection.Release();
             selection.section = node->value;
         }
-        return;
+        return full;
     }
-    if (cursor.mode != ClsPlayCursor::modeTalk) return;
+    if (cursor.mode != ClsPlayCursor::modeTalk) return full;
     const auto talkLevel = static_cast<float>(DoubleSetting("talkVolume", defaultTalkVolume));
     for (const auto* node = arrangement.sections.head; node; node = node->next)
         if (!node->value->section.IsEmpty() && Contains(node->value->section->name, talkSectionName))
         {
             selection.arrangementSection = node->value;
             selection.section = node->value->section;
-            target.level = talkLevel;
-            return;
+            return talkLevel;
         }
     for (const auto* node = arrangement.unusedSections.head; node; node = node->next)
         if (Contains(node->value->name, talkSectionName))
         {
             selection.arrangementSection.Release();
             selection.section = node->value;
-            target.level = talkLevel;
-            return;
+            return talkLevel;
         }
+    return full;
 }
 
 bool ClsPlayingListView::Reachable(const ClsPlayCursor& place, const ClsPlayCursor& modeOf,
-                                   ClsArrangementSelection& selection)
+                                   ClsArrangementSelection& selection, float& level)
 {
     ClsPlayingListRowView* row = RowAt(place);
     if (row == nullptr) return false;
     selection = row->Selection();
-    SectionForMode(modeOf, selection);
+    level = SectionForMode(modeOf, selection);
     return Player().CanSetNext(selection.arrangement, selection.arrangementSection, selection.section);
 }
 
 bool ClsPlayingListView::StepToReachable(ClsPlayCursor& place, bool backwards, int32_t mode)
 {
-    ClsArrangementPlayer& target = Player();
-    // Only a row handed over may set the level its sound is queued with.
-    const float level = target.level;
     ClsPlayCursor at = place;
     bool found = false;
     while (!found)
@@ -311,9 +312,9 @@ bool ClsPlayingListView::StepToReachable(ClsPlayCursor& place, bool backwards, i
         if (RowAt(at) == nullptr) break;
         at.mode = ModeIn(at.section, mode);
         ClsArrangementSelection selection;
-        found = Reachable(at, at, selection);
+        float level = 1.0f;
+        found = Reachable(at, at, selection, level);
     }
-    target.level = level;
     if (!found) return false;
     place = {at.section, at.row, at.mode, place.time};
     return true;
@@ -338,14 +339,14 @@ void ClsPlayingListView::QueueNext()
     if (RowAt(next) == nullptr) return;
     ClsPlayCursor place = next;
     ClsArrangementSelection selection;
-    if (!Reachable(place, next, selection))
+    float level = 1.0f;
+    if (!Reachable(place, next, selection, level))
     {
         // The player cannot take the row: the first one after it that it can
         // take plays instead, so what is marked is what will be heard.
-        if (!StepToReachable(place, false, next.mode)) return;
-        Reachable(place, place, selection);
+        if (!StepToReachable(place, false, next.mode) || !Reachable(place, place, selection, level)) return;
     }
-    if (!HandTo(Player(), selection)) return;
+    if (!HandTo(Player(), selection, level)) return;
     next = {place.section, place.row, place.mode, Player().QueuedEndMs()};
     nextHandedOver = true;
     awaitingStart = false;
@@ -383,7 +384,7 @@ void ClsPlayingListView::AdvanceCursors()
         // The cued row's own section has begun: now what follows it can be
         // handed over without taking its place.
         awaitingStart = false;
-        QueueNext();
+        QueueNextOrEnd();
         RefreshRows();
         return;
     }
@@ -421,13 +422,17 @@ void ClsPlayingListView::AdvanceCursors()
         next = linedUp;
         linedUp = ClsPlayCursor::None(linedUp.mode);
     }
-    else if (row != nullptr && (row->songSection.IsEmpty() || IsEnd(row->songSection)))
+    else if (row != nullptr && (row->songSection.IsEmpty() ||
+                                (IsEnd(row->songSection) && current.mode != ClsPlayCursor::modeTalk)))
         // The next item is another song: Talk and Soft stay with this one.
         next = current.section + 1 < static_cast<int64_t>(queue.count)
                    ? ClsPlayCursor{current.section + 1, 0, ClsPlayCursor::modeFull, 0}
                    : ClsPlayCursor::None(current.mode);
     else if (current.IsSet() && current.mode != ClsPlayCursor::modeTalk)
         next = AfterResume();
+    // Otherwise (Talk) next keeps its place: the talk section plays,
+    // whichever row it was chosen on (End's too), and goes round again until
+    // the operator chooses what follows.
     if (!current.IsSet() && !next.IsSet())
     {
         nextHandedOver = false;
@@ -441,9 +446,22 @@ void ClsPlayingListView::AdvanceCursors()
     else
     {
         if (row != nullptr && row->arrangement.IsEmpty()) target.EnterIdle();
-        QueueNext();
+        QueueNextOrEnd();
     }
     RefreshRows();
+}
+
+void ClsPlayingListView::QueueNextOrEnd()
+{
+    QueueNext();
+    const ClsPlayingListRowView* playing = RowAt(current);
+    if (nextHandedOver || playing == nullptr || playing->arrangement.IsEmpty()) return;
+    // Within the song the player goes round the section again (Talk,
+    // repeat, a row it cannot leave); past its last section the song ends
+    // after it, and the next item or the stop comes once its sound has
+    // played out, not a round later or cutting it short.
+    if (RowAt(next) != nullptr && next.section == current.section) return;
+    Player().EndAfterQueued();
 }
 
 void ClsPlayingListView::MoveNextCursor(bool backwards)
@@ -468,8 +486,8 @@ void ClsPlayingListView::MoveNextCursor(bool backwards)
     else
     {
         ClsArrangementSelection selection;
-        Reachable(place, place, selection);
-        if (HandTo(target, selection))
+        float level = 1.0f;
+        if (Reachable(place, place, selection, level) && HandTo(target, selection, level))
         {
             next = {place.section, place.row, place.mode, target.QueuedEndMs()};
             nextHandedOver = true;
@@ -487,7 +505,8 @@ bool ClsPlayingListView::SetNextCursor(const ClsPlayCursor& place)
     // again and again (rule (e) of AdvanceCursors) while nothing says why.
     if (place.mode == ClsPlayCursor::modeTalk && !ItemHasTalkSection(place.section)) return false;
     ClsArrangementSelection selection;
-    if (!Reachable(place, place, selection)) return false;
+    float level = 1.0f;
+    if (!Reachable(place, place, selection, level)) return false;
     ClsArrangementPlayer& target = Player();
     const bool talkChosen = place.mode == ClsPlayCursor::modeTalk && next.mode != ClsPlayCursor::modeTalk;
     const int32_t modeBefore = next.mode;
@@ -505,13 +524,14 @@ bool ClsPlayingListView::SetNextCursor(const ClsPlayCursor& place)
                                selection.background, selection.colourFrom, selection.colourTo);
         if (result)
         {
+            target.level = level;
             next = {place.section, place.row, place.mode, target.QueuedEndMs()};
             nextHandedOver = true;
             awaitingStart = false;
             repeat = false;
         }
     }
-    else if (!HandTo(target, selection))
+    else if (!HandTo(target, selection, level))
         result = false;
     else if (!place.SamePlace(next))
     {
@@ -561,11 +581,9 @@ bool ClsPlayingListView::CanReachEnd()
     for (int64_t index = 0; index < rows; ++index)
     {
         if (!IsEnd(RowAt(next.section, index)->songSection)) continue;
-        const float level = Player().level;
         ClsArrangementSelection selection;
-        const bool reachable = Reachable({next.section, index, next.mode, 0}, next, selection);
-        Player().level = level;
-        return reachable;
+        float level = 1.0f;
+        return Reachable({next.section, index, next.mode, 0}, next, selection, level);
     }
     return false;
 }

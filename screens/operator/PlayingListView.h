@@ -82,9 +82,10 @@ public:
     void AdvanceCursors();
     void MoveNextCursor(bool backwards);
     bool SetNextCursor(const ClsPlayCursor& place);
-    // Maps the selection's section by the cursor's dynamics mode and sets the
-    // player's level to go with it.
-    void SectionForMode(const ClsPlayCursor& cursor, ClsArrangementSelection& selection);
+    // Maps the selection's section by the cursor's dynamics mode; the level
+    // its tracks are to play at. The player is left as it is: only a row it
+    // takes sets its level.
+    [[nodiscard]] float SectionForMode(const ClsPlayCursor& cursor, ClsArrangementSelection& selection) const;
 
     int32_t DisplayedMode();
     bool HasTalkSection();
@@ -132,10 +133,11 @@ public:
     int32_t modeBeforeTalk = ClsPlayCursor::modeFull;
 
 private:
-    // The row's selection mapped by the cursor's mode; false when there is no
-    // row there or the player cannot reach its section.
+    // The row's selection mapped by the cursor's mode and the level it plays
+    // at; false when there is no row there or the player cannot reach its
+    // section. Asking changes nothing.
     bool Reachable(const ClsPlayCursor& place, const ClsPlayCursor& modeOf,
-                   ClsArrangementSelection& selection);
+                   ClsArrangementSelection& selection, float& level);
     // Steps from place one row at a time in the direction until a row the
     // player can reach; false, leaving place as it was, when none is left.
     // Each row is tried in the mode given, or in Full in another item than
@@ -147,6 +149,9 @@ private:
     // Hands the row at next to the player, moving next on to the first
     // reachable row when the player cannot take it.
     void QueueNext();
+    // QueueNext; when nothing of the song playing was taken and next lies
+    // past it, the player ends the song after the section playing.
+    void QueueNextOrEnd();
     // The item after the current one, when the song before it could not hand
     // over to it: the old song has played out, so the next one starts anew.
     void StartNextItem();

@@ -630,6 +630,19 @@ void ClsPlayingView::OnStopped()
     RefreshControls();
 }
 
+void ClsPlayingView::OnCannotPlay(const ClsString& songTitle, const ClsString& what)
+{
+    // The song has stopped and the queue is cued again: the operator hears
+    // why rather than meeting a silence.
+    if (songTitle.IsEmpty())
+        ClsMessageView::Show("Cannot Play", "\"%s\" cannot be played, so playback stopped.", what.CStr());
+    else
+        ClsMessageView::Show("Cannot Play",
+                             "\"%s\" of %s cannot be played, so playback stopped. The song may need to be "
+                             "downloaded again.",
+                             what.CStr(), songTitle.CStr());
+}
+
 bool ClsPlayingView::OnMessage(int32_t message, uint64_t)
 {
     if (message == fadeTimerId) DetachFaded();

@@ -24,8 +24,8 @@ std::string Number(double value)
 std::string SongJson(const TestSong& song)
 {
     const std::string idSong = std::to_string(song.id);
-    std::string json = "{\"id\":" + idSong + ",\"directory\":\"" + song.directory +
-                       "\",\"title\":\"Test Song\",\"key\":\"" + song.key + "\",\"sections\":[";
+    std::string json = "{\"id\":" + idSong + ",\"directory\":\"" + song.directory + "\",\"title\":\"" +
+                       song.title + "\",\"key\":\"" + song.key + "\",\"sections\":[";
     int32_t sequence = 0;
     for (const auto& [id, name] : song.sections)
     {

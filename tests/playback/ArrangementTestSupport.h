@@ -50,8 +50,9 @@ struct TestTransition
 struct TestSong
 {
     int64_t id = 1;
-    // The folder of its audio files, below the content folder's audio/.
+    // The folder of its files below the content folder's audio/.
     std::string directory = "Song";
+    std::string title = "Test Song";
     std::string key = "G";
     std::vector<std::pair<int64_t, std::string>> sections;
     std::vector<TestState> states;

@@ -202,14 +202,13 @@ TEST_F(PlayingQueueTest, SoftTakesTheFirstOfTheShortestSoftSections)
     selection.arrangement = arrangement;
     selection.arrangementSection = EntryOf(arrangement, chorus);
     selection.section = SectionOf(song, chorus);
-    queue->SectionForMode(soft, selection);
+    EXPECT_FLOAT_EQ(queue->SectionForMode(soft, selection), 1.0f);
     EXPECT_EQ(selection.arrangementSection, EntryOf(arrangement, bridge));
     EXPECT_EQ(selection.section, SectionOf(song, bridge));
-    EXPECT_FLOAT_EQ(player->level, 1.0f);
 
     selection.arrangementSection.Release();
     selection.section = SectionOf(song, softChorus);
-    queue->SectionForMode(soft, selection);
+    EXPECT_FLOAT_EQ(queue->SectionForMode(soft, selection), 1.0f);
     EXPECT_TRUE(selection.arrangementSection.IsEmpty());
     EXPECT_EQ(selection.section, SectionOf(song, softChorus));
 }

@@ -49,6 +49,10 @@ inline const ToneSection toneSections[] = {{verse, "Verse", 440.0},
 inline constexpr double introHertz = 220.0;
 inline constexpr double sectionSeconds = 2.0;
 inline constexpr double introSeconds = 1.0;
+// A second song of the same sections (SecondToneSong) sounds every tone
+// this much higher, in a folder of its own; its names begin with "2 ".
+inline constexpr double secondSongRatio = 1.1;
+inline constexpr const char* secondDirectory = "Second";
 
 inline int64_t StateOf(int64_t section)
 {
@@ -64,11 +68,9 @@ inline std::string SecondTrack(const std::string& file)
 // Intro (1 s, or none) from the first state into any section; from any
 // section but End into any section, End included, but for the barred pairs
 // (from, to); nothing after End. With two tracks each state also plays its
-// tone on the acoustic track, at half the level (WriteSecondTracks). Every
-// id but the song's is raised by idBase, so that songs of a service keep
-// ids of their own; the file names stay as they are.
+// tone on the acoustic track, at half the level (WriteSecondTracks).
 inline TestSong ToneSong(const std::vector<std::pair<int64_t, int64_t>>& barred = {}, bool intro = true,
-                         int32_t tracks = 1, int64_t idBase = 0)
+                         int32_t tracks = 1)
 {
     const auto regions = [tracks](const std::string& file)
     {
@@ -76,25 +78,22 @@ inline TestSong ToneSong(const std::vector<std::pair<int64_t, int64_t>>& barred 
         if (tracks > 1) list.push_back({2, SecondTrack(file), 0.0});
         return list;
     };
-    const int64_t start = 1 + idBase;
-    const int64_t introState = 10 + idBase;
     TestSong song;
-    song.states.push_back({start, "Start", 0.0, {}, {}});
-    song.states.push_back({introState, "Intro", introSeconds, regions("intro.ogg"), {}});
+    song.states.push_back({1, "Start", 0.0, {}, {}});
+    song.states.push_back({10, "Intro", introSeconds, regions("intro.ogg"), {}});
     for (const ToneSection& section : toneSections)
     {
-        const int64_t id = section.id + idBase;
-        song.sections.emplace_back(id, section.name);
+        song.sections.emplace_back(section.id, section.name);
         const std::string lyric = std::string(section.name) + " line";
-        song.states.push_back({StateOf(id),
+        song.states.push_back({StateOf(section.id),
                                section.name,
                                sectionSeconds,
                                regions(std::to_string(section.id) + ".ogg"),
                                {{lyric, 0.0}, {lyric + " 2", 1.0}}});
         if (intro)
-            song.transitions.push_back({start, id, {introState, StateOf(id)}});
+            song.transitions.push_back({1, section.id, {10, StateOf(section.id)}});
         else
-            song.transitions.push_back({start, id, {StateOf(id)}});
+            song.transitions.push_back({1, section.id, {StateOf(section.id)}});
     }
     for (const ToneSection& from : toneSections)
         for (const ToneSection& to : toneSections)
@@ -102,9 +101,26 @@ inline TestSong ToneSong(const std::vector<std::pair<int64_t, int64_t>>& barred 
             const bool isBarred =
                 std::find(barred.begin(), barred.end(), std::pair{from.id, to.id}) != barred.end();
             if (from.id != end && !isBarred)
-                song.transitions.push_back({StateOf(from.id + idBase), to.id + idBase, {StateOf(to.id + idBase)}});
+                song.transitions.push_back({StateOf(from.id), to.id, {StateOf(to.id)}});
         }
     return song;
+}
+
+// ToneSong as a second song, with an id, a title and a folder of its own;
+// its intro's file may have a name of its own too.
+inline TestSong SecondToneSong(const std::string& introFile = "intro.ogg", int32_t tracks = 1)
+{
+    TestSong second = ToneSong({}, true, tracks);
+    second.id = 2;
+    second.directory = secondDirectory;
+    second.title = "Second Song";
+    for (TestState& state : second.states)
+        if (state.name == "Intro" && !state.regions.empty())
+        {
+            state.regions[0].file = introFile;
+            if (tracks > 1) state.regions[1].file = SecondTrack(introFile);
+        }
+    return second;
 }
 
 // The song's sections that an arrangement leaves out, as the loader lists
@@ -120,13 +136,16 @@ inline void ListUnused(const ClsPointer<ClsArrangement>& arrangement)
     }
 }
 
-// The section name whose tone is nearest to the frequency; "" when none is
-// within 5 Hz.
+// The section name whose tone is nearest to the frequency, with "2 " before
+// it for the second song's; "" when none is within 5 Hz.
 inline std::string ToneName(double hertz)
 {
-    if (std::fabs(hertz - introHertz) < 5.0) return "Intro";
-    for (const ToneSection& section : toneSections)
-        if (std::fabs(hertz - section.hertz) < 5.0) return section.name;
+    for (const auto& [ratio, prefix] : {std::pair{1.0, ""}, {secondSongRatio, "2 "}})
+    {
+        if (std::fabs(hertz - introHertz * ratio) < 5.0) return std::string(prefix) + "Intro";
+        for (const ToneSection& section : toneSections)
+            if (std::fabs(hertz - section.hertz * ratio) < 5.0) return std::string(prefix) + section.name;
+    }
     return "";
 }
 
@@ -194,13 +213,9 @@ protected:
     {
         SetUiFontFolder(FindUiFolder(ExecutablePath()));
         SetContentFolder(folder.Path());
-        std::filesystem::create_directories(folder.Path() + "audio/Song");
         ASSERT_TRUE(
             ClsDatabase::Instance().Open(ClsString::FromText((folder.Path() + "client.db").c_str()), 1000));
-        ASSERT_TRUE(WriteToneFile(folder.Path() + "audio/Song/intro.ogg", introHertz, introSeconds));
-        for (const ToneSection& section : toneSections)
-            ASSERT_TRUE(WriteToneFile(folder.Path() + "audio/Song/" + std::to_string(section.id) + ".ogg",
-                                      section.hertz, sectionSeconds));
+        WriteToneFiles("Song", "intro.ogg", 1.0, false);
         song = BuildSong(ToneSong());
         harness = std::make_unique<ViewHarness>(400, 700);
         MakePlayer();
@@ -240,16 +255,25 @@ protected:
         screen.queue = queue.Get();
         player->controller = &screen;
     }
-    // The acoustic tracks of ToneSong's two-track songs: each state's tone
-    // at half the level of its main track.
-    void WriteSecondTracks()
+    // The files of a ToneSong in audio/<directory>/, the intro's under the
+    // name given, every tone times the ratio; with acoustic, only the
+    // acoustic tracks of its two-track songs: each state's tone at half the
+    // level of its main track.
+    void WriteToneFiles(const std::string& directory, const std::string& introFile, double ratio,
+                        bool acoustic)
     {
-        const auto write = [this](const std::string& file, double hertz, double seconds)
-        { ASSERT_TRUE(WriteToneFile(folder.Path() + "audio/Song/" + SecondTrack(file), hertz, seconds, 0.5f)); };
-        write("intro.ogg", introHertz, introSeconds);
+        const std::string path = folder.Path() + "audio/" + directory + "/";
+        std::filesystem::create_directories(path);
+        const auto write = [&](const std::string& file, double hertz, double seconds)
+        {
+            ASSERT_TRUE(WriteToneFile(path + (acoustic ? SecondTrack(file) : file), hertz * ratio, seconds,
+                                      acoustic ? 0.5f : 1.0f));
+        };
+        write(introFile, introHertz, introSeconds);
         for (const ToneSection& section : toneSections)
             write(std::to_string(section.id) + ".ogg", section.hertz, sectionSeconds);
     }
+    void WriteSecondTracks() { WriteToneFiles("Song", "intro.ogg", 1.0, true); }
     // The sections heard from the frame on, in order, each named by its tone
     // in windows of a tenth of a second and with how long it sounded; runs
     // of no tone are left out.
@@ -278,7 +302,12 @@ protected:
     }
     ClsPointer<ClsArrangement> Arrangement(const std::vector<int64_t>& sections)
     {
-        ClsPointer<ClsArrangement> arrangement = BuildArrangement(song, sections);
+        return Arrangement(song, sections);
+    }
+    ClsPointer<ClsArrangement> Arrangement(const ClsPointer<ClsSong>& of,
+                                           const std::vector<int64_t>& sections)
+    {
+        ClsPointer<ClsArrangement> arrangement = BuildArrangement(of, sections);
         arrangement->name = ClsString::FromText("Tones");
         ListUnused(arrangement);
         return arrangement;

@@ -6,7 +6,6 @@
 #include "tests/playback/LyricTestSupport.h"
 #include "toolkit/EditView.h"
 #include "toolkit/KeyboardManager.h"
-#include "toolkit/MessageView.h"
 #include "toolkit/Theme.h"
 
 namespace

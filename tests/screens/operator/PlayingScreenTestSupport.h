@@ -4,12 +4,10 @@
 
 #include "library/DatabaseUpgrade.h"
 #include "screens/operator/PlayingView.h"
+#include "toolkit/MessageView.h"
 
 #include <chrono>
-#include <cmath>
-#include <string>
 #include <thread>
-#include <vector>
 
 // The playing screen over a real player on tone songs; the screen is the
 // player's controller.
@@ -40,10 +38,11 @@ protected:
         harness->root->RemoveChild(queue);
         view->AttachToPlayer(*player);
     }
-    void QueueSong(const std::vector<int64_t>& sections)
+    void QueueSong(const std::vector<int64_t>& sections) { QueueSong(song, sections); }
+    void QueueSong(const ClsPointer<ClsSong>& of, const std::vector<int64_t>& sections)
     {
         ClsPlayingQueueItem item;
-        item.arrangement = Arrangement(sections);
+        item.arrangement = Arrangement(of, sections);
         view->queueView.AppendItem(item);
         view->queueView.CueQueue();
         view->RefreshControls();

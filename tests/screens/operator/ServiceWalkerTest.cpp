@@ -23,6 +23,7 @@ namespace
 using Keys = ClsKeyboardManager;
 
 constexpr int32_t songCount = 3;
+constexpr int64_t firstSongId = 11;
 // The files of each song, in ToneSong's names: the intro's and each
 // section's.
 constexpr int64_t introFile = 10;
@@ -43,11 +44,6 @@ double ToneOf(int32_t song, size_t file)
 {
     return lowestHertz * std::pow(toneStep, static_cast<double>(song * static_cast<int32_t>(fileCount) +
                                                                 static_cast<int32_t>(file)));
-}
-
-int64_t IdBase(int32_t song)
-{
-    return 1000 * (song + 1);
 }
 
 std::string Directory(int32_t song)
@@ -142,6 +138,7 @@ protected:
     // A file played in full, main and acoustic track together.
     static constexpr double fullAmplitude = 0.5;
     static constexpr uint64_t maxBuffers = 600;
+    static constexpr uint64_t introFrames = static_cast<uint64_t>(introSeconds * framesPerSecond);
 
     void SetUp() override
     {
@@ -150,14 +147,15 @@ protected:
         {
             std::filesystem::create_directory_symlink(SongFolders() + Directory(song),
                                                       folder.Path() + "audio/" + Directory(song));
-            TestSong shape = ToneSong({}, true, 2, IdBase(song));
+            TestSong shape = ToneSong({}, true, 2);
             // Songs but the first cannot begin with the section to talk
             // over: Talk pressed before they start is refused.
             if (song > 0)
-                std::erase_if(shape.transitions, [&](const TestTransition& way)
-                              { return way.from == 1 + IdBase(song) && way.section == talk + IdBase(song); });
-            shape.id = 11 + song;
+                std::erase_if(shape.transitions,
+                              [](const TestTransition& way) { return way.from == 1 && way.section == talk; });
+            shape.id = firstSongId + song;
             shape.directory = Directory(song);
+            shape.title = "Song " + std::to_string(song);
             songs.push_back(BuildSong(shape));
         }
     }
@@ -206,14 +204,14 @@ private:
                 std::vector<int64_t> sections;
                 const int32_t length = 1 + Random(2);
                 for (int32_t s = 0; s < length; ++s)
-                    sections.push_back(IdBase(song) + std::vector<int64_t>{verse, chorus, bridge}[Random(3)]);
-                sections.push_back(IdBase(song) + end);
+                    sections.push_back(std::vector<int64_t>{verse, chorus, bridge}[Random(3)]);
+                sections.push_back(end);
                 item.arrangement = BuildArrangement(songs[song], sections);
                 item.arrangement->name = ClsString::FromText(("Song " + std::to_string(song)).c_str());
                 ListUnused(item.arrangement);
                 queued += "[song " + std::to_string(song) + ":";
                 for (const int64_t section : sections)
-                    queued += " " + std::to_string(section - IdBase(song));
+                    queued += " " + std::to_string(section);
                 queued += "] ";
             }
             view->queueView.AppendItem(item);
@@ -316,6 +314,11 @@ private:
         return false;
     }
 
+    static int32_t SongOf(const ClsPlayingListRowView& row)
+    {
+        return static_cast<int32_t>(row.arrangement->song->id - firstSongId);
+    }
+
     void RecordMark()
     {
         Mark mark;
@@ -329,8 +332,8 @@ private:
                 if (status != "Playing" && status != "Play & Repeat" && status != "Keep Repeating") continue;
                 if (row.songSection.IsEmpty()) continue;
                 mark.item = static_cast<int64_t>(s);
-                mark.song = static_cast<int32_t>(row.songSection->id / 1000 - 1);
-                mark.section = row.songSection->id % 1000;
+                mark.song = SongOf(row);
+                mark.section = row.songSection->id;
                 mark.changed = row.arrangement->pitchChange != 0 || row.arrangement->tempoChange != 0;
             }
         // Talk marks no row: its music is the current song's, the Talk
@@ -340,8 +343,8 @@ private:
             !talking->songSection.IsEmpty())
         {
             mark.item = rows.current.section;
-            mark.song = static_cast<int32_t>(talking->songSection->id / 1000 - 1);
-            mark.section = talking->songSection->id % 1000;
+            mark.song = SongOf(*talking);
+            mark.section = talking->songSection->id;
         }
         mark.mode = rows.DisplayedMode();
         mark.stoppedShown = Left() == "Clear" && Right() == "Start";
@@ -473,15 +476,17 @@ private:
             if (!steady) continue;
             bool fileShown = false;
             bool levelShown = fading;
-            // The intro leads from the song's beginning into any section: it
-            // belongs to the song marked last, which the marks show first.
+            // The intro leads from the song's beginning into a section whose
+            // row is marked once that section starts: by the intro's end at
+            // the latest, that row is of the intro's song.
             const bool intro = songFiles[window.file] == introFile;
-            for (size_t m = first; m < last; ++m)
+            const size_t until = intro ? MarksFor(window.frame + introFrames).second : last;
+            const bool introShown = until > 0 && marks[until - 1].song == window.song;
+            for (size_t m = first; m < until; ++m)
             {
                 const Mark& mark = marks[m];
                 const bool same = mark.song == window.song &&
-                                  (intro ? marks[last - 1].song == window.song
-                                         : FileMarked(mark) == songFiles[window.file]);
+                                  (intro ? introShown : FileMarked(mark) == songFiles[window.file]);
                 fileShown = fileShown || same;
                 levelShown = levelShown || (same && LevelMarked(mark, window.level));
             }
@@ -591,11 +596,13 @@ std::string SeedName(const ::testing::TestParamInfo<WalkSeed>& info)
     return info.param.name;
 }
 
-// Disabled until the faults they meet are mended: most seeds meet one.
+// Disabled while faults the walker still finds are open (a level left at
+// Talk by a Talk refused during the intro, a song's intro heard while a
+// pause shows, the level after a live change returns to the song's own
+// tempo): most seeds meet one.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Seeds, ServiceWalkerSeedTest, ::testing::ValuesIn(Seeds()), SeedName);
 
-// Seeds that found faults, kept as fixed cases; disabled until those
-// faults are mended.
+// Seeds that found faults, kept as fixed cases.
 const WalkSeed foundFaults[] = {
     // Songs handed straight to one another: the second song's intro was
     // the first song's file.
@@ -607,5 +614,5 @@ const WalkSeed foundFaults[] = {
     // the talk music still sounded.
     {2, "TalkWithEndNextShowsStoppedOnlyInSilence"},
 };
-INSTANTIATE_TEST_SUITE_P(DISABLED_FoundFaults, ServiceWalkerSeedTest, ::testing::ValuesIn(foundFaults), SeedName);
+INSTANTIATE_TEST_SUITE_P(FoundFaults, ServiceWalkerSeedTest, ::testing::ValuesIn(foundFaults), SeedName);
 } // namespace

@@ -1,0 +1,315 @@
+#include "PlayingScreenTestSupport.h"
+
+#include "toolkit/KeyboardManager.h"
+
+#include <cmath>
+#include <functional>
+
+// A service as the operator runs it from the playing screen: two songs of
+// two tracks each, every file with a tone of its own (the second song's in
+// a folder of its own), the keys and buttons pressed as the sound is pulled,
+// and what is heard checked against what the screen marks.
+namespace
+{
+using Keys = ClsKeyboardManager;
+
+class PlayingServiceTest : public PlayingScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayingScreenTest::SetUp();
+        ViewPointerState().dialogHost = harness->root->Self();
+        WriteSecondTracks();
+        song = BuildSong(ToneSong({}, true, 2));
+    }
+    void TearDown() override
+    {
+        ClsMessageView::ReleaseShared();
+        PlayingScreenTest::TearDown();
+    }
+    // The second song, its intro's file under the name given.
+    ClsPointer<ClsSong> SecondSong(const std::string& introFile = "intro.ogg")
+    {
+        WriteToneFiles(secondDirectory, introFile, secondSongRatio, false);
+        WriteToneFiles(secondDirectory, introFile, secondSongRatio, true);
+        return BuildSong(SecondToneSong(introFile, 2));
+    }
+    // Pulls buffer by buffer until done holds, at most the buffers given and
+    // while the output plays; whether it came to hold. The first buffer at
+    // which the transport shows the stopped look is kept.
+    bool PullUntil(const std::function<bool()>& done, int32_t buffers)
+    {
+        for (int32_t count = 0; count < buffers && audio->Output().IsPlaying(); ++count)
+        {
+            if (done()) return true;
+            Pull(1);
+            if (stoppedAt == 0 && !player->playing && !player->idle) stoppedAt = HeardFrames();
+        }
+        return done();
+    }
+    // Pulls until the player stops and a second after, and checks that the
+    // stop was shown only once the sound had ended.
+    void PullToTheStop(int32_t buffers)
+    {
+        stoppedAt = 0;
+        ASSERT_TRUE(PullUntil([this] { return !player->playing && !player->idle; }, buffers));
+        PullUntil([] { return false; }, 20);
+        EXPECT_LE(LastSoundingFrame(), stoppedAt + framesPerSecond / 20)
+            << "the stop showed " << static_cast<double>(LastSoundingFrame() - stoppedAt) / framesPerSecond
+            << " s before the sound ended";
+        EXPECT_EQ(Right(), "Start");
+    }
+    // Pulls until the player has begun the section's state (past the walk
+    // into it, which the screen already marks as playing) and is not yet
+    // committed to what follows.
+    bool PullToSectionStart(const std::string& section)
+    {
+        return PullUntil(
+            [&]
+            {
+                return !player->currentState.IsEmpty() &&
+                       player->currentState->name.EqualsText(section.c_str()) && !player->NextCommitted();
+            },
+            200);
+    }
+    // A little way into the section.
+    void PullIntoSection(const std::string& section)
+    {
+        ASSERT_TRUE(PullToSectionStart(section)) << section;
+        Pull(4);
+    }
+    // The sections heard from the frame on, by name.
+    std::vector<std::string> NamesHeard(uint64_t from)
+    {
+        std::vector<std::string> names;
+        for (const auto& [name, seconds] : SectionsHeard(from))
+            names.push_back(name);
+        return names;
+    }
+    bool MessageShown() { return harness->root->ActiveModal() != nullptr; }
+
+    uint64_t stoppedAt = 0;
+};
+
+struct BackToBackCase
+{
+    const char* name;
+    bool secondFirst;
+    // The second song's intro file: a name the first song also has, or one
+    // of its own.
+    const char* secondIntro;
+    // Pressed in the first song's verse: Soft, or Talk and then, in the
+    // talk, Full; or nothing.
+    const char* pressed;
+    std::vector<std::string> heard;
+};
+
+// Songs handed straight to one another, with nothing between them, whatever
+// the way into the second holds (its intro, then its section) and whatever
+// mode is in force: each file comes from its own song, the second song
+// plays in full, and the service ends with Start shown in silence. (The
+// second song's intro was sought in the first song's folder: the first
+// song's intro was heard in its place, or, with a name the first song did
+// not have, playback stopped without a word.)
+TEST_F(PlayingServiceTest, SongsBackToBackPlayEachFileFromItsOwnSong)
+{
+    const auto then = [](std::vector<std::string> first)
+    {
+        first.insert(first.end(), {"2 Intro", "2 Verse", "2 End"});
+        return first;
+    };
+    const BackToBackCase cases[] = {
+        {"the first song's intro file has the same name", false, "intro.ogg", "",
+         then({"Intro", "Verse", "Chorus", "End"})},
+        {"the second song first, its intro a name of its own",
+         true,
+         "intro-2.ogg",
+         "",
+         {"2 Intro", "2 Verse", "2 End", "Intro", "Verse", "Chorus", "End"}},
+        {"soft in the first song's verse", false, "intro-2.ogg", "Soft",
+         then({"Intro", "Verse", "Soft Chorus", "End"})},
+        {"talk in the first song's verse, then full", false, "intro.ogg", "Talk",
+         then({"Intro", "Verse", "Soft Break Down", "Chorus", "End"})},
+    };
+    SetSetting("talkVolume", ClsVariant::FromReal(0.5));
+    for (const BackToBackCase& entry : cases)
+    {
+        SCOPED_TRACE(entry.name);
+        NewPlayer();
+        played = 0;
+        view->queueView.ClearQueue();
+        const ClsPointer<ClsSong> other = SecondSong(entry.secondIntro);
+        // The first song's arrangement has a chorus, the second's not.
+        const std::vector<int64_t> first{verse, chorus, end};
+        const std::vector<int64_t> second{verse, end};
+        if (entry.secondFirst) QueueSong(other, second);
+        QueueSong(song, first);
+        if (!entry.secondFirst) QueueSong(other, second);
+        harness->Key(Keys::keyReturn);
+        ASSERT_TRUE(player->playing);
+        const std::string pressed = entry.pressed;
+        if (!pressed.empty()) PullIntoSection("Verse");
+        if (pressed == "Soft") ASSERT_TRUE(Press(view->softButton));
+        if (pressed == "Talk")
+        {
+            ASSERT_TRUE(Press(view->talkButton));
+            PullIntoSection("Soft Break Down");
+            ASSERT_TRUE(Press(view->fullButton));
+        }
+        PullToTheStop(900);
+        EXPECT_FALSE(MessageShown());
+        EXPECT_EQ(NamesHeard(0), entry.heard);
+    }
+}
+
+// A file that cannot be played stops the song and says so on the screen,
+// naming the song and the file, instead of a silent stop.
+TEST_F(PlayingServiceTest, AFileThatCannotBePlayedIsToldOnTheScreen)
+{
+    const ClsPointer<ClsSong> other = SecondSong();
+    ASSERT_TRUE(std::filesystem::remove(folder.Path() + "audio/" + secondDirectory + "/intro.ogg"));
+    QueueSong(song, {verse, end});
+    QueueSong(other, {verse, end});
+    harness->Key(Keys::keyReturn);
+    ASSERT_TRUE(PullUntil([this] { return MessageShown(); }, 300));
+    auto* message = dynamic_cast<ClsMessageView*>(harness->root->ActiveModal());
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(std::string(message->Title().Text().CStr()), "Cannot Play");
+    const std::string text = message->Message().Text().CStr();
+    EXPECT_NE(text.find("intro.ogg"), std::string::npos) << text;
+    EXPECT_NE(text.find("Second Song"), std::string::npos) << text;
+    EXPECT_EQ(text.find(folder.Path()), std::string::npos) << text;
+    EXPECT_FALSE(player->playing);
+    EXPECT_EQ(Left(), "Clear");
+    EXPECT_EQ(Right(), "Start");
+}
+
+// Talk pressed on a cued song whose talk section cannot be reached from
+// its beginning is refused, and leaves everything as it was: Full keeps its
+// ring, the first row stays next, and the song plays at the full level (the
+// talk volume, set by the test of the refused row, stayed in force).
+TEST_F(PlayingServiceTest, ARefusedTalkLeavesTheLevelModeAndMarks)
+{
+    SetSetting("talkVolume", ClsVariant::FromReal(0.5));
+    TestSong noWayIntoTalk = ToneSong({}, true, 2);
+    std::erase_if(noWayIntoTalk.transitions,
+                  [](const TestTransition& way) { return way.from == 1 && way.section == talk; });
+    song = BuildSong(noWayIntoTalk);
+    QueueSong({verse, chorus, end});
+    const float level = player->level;
+    ASSERT_TRUE(Press(view->talkButton));
+    EXPECT_TRUE(Ringed(view->fullButton));
+    EXPECT_FALSE(Ringed(view->talkButton));
+    EXPECT_EQ(view->queueView.next.mode, ClsPlayCursor::modeFull);
+    EXPECT_EQ(ScreenStatusOf(0, 0), "Next");
+    EXPECT_EQ(player->level, level);
+    harness->Key(Keys::keyReturn);
+    // The verse's level was set by the cue, the chorus's as it was handed
+    // over while the verse played: both in full.
+    ASSERT_TRUE(PullToSectionStart("Verse"));
+    const uint64_t verseFrom = HeardFrames();
+    ASSERT_TRUE(PullToSectionStart("Chorus"));
+    const uint64_t chorusFrom = HeardFrames();
+    PullToTheStop(400);
+    const double ratio = AmplitudeAfter(verseFrom, 440.0) / AmplitudeAfter(chorusFrom, 550.0);
+    EXPECT_NEAR(20.0 * std::log10(ratio), 0.0, 0.5) << "the verse against the chorus, in dB";
+}
+// Talk chosen while End is next: the talk goes round at the talk level for
+// as long as the operator talks, with the transport showing it plays, and
+// Escape fades it; in a playlist Full then plays End and the next song.
+// (The talk ended after its first round, Start shown while the second still
+// sounded; in a playlist the round was cut short for the next song.)
+TEST_F(PlayingServiceTest, TalkChosenWhileEndIsNextGoesRoundUntilTheOperatorEndsIt)
+{
+    SetSetting("talkVolume", ClsVariant::FromReal(0.5));
+    for (const bool playlist : {false, true})
+    {
+        SCOPED_TRACE(playlist ? "in a playlist" : "alone");
+        NewPlayer();
+        played = 0;
+        view->queueView.ClearQueue();
+        QueueSong(song, {verse, end});
+        if (playlist) QueueSong(SecondSong(), {verse, end});
+        harness->Key(Keys::keyReturn);
+        PullIntoSection("Verse");
+        ASSERT_EQ(NextSection(), "End");
+        ASSERT_TRUE(Press(view->talkButton));
+        // Three rounds of the talk and more.
+        stoppedAt = 0;
+        PullUntil([] { return false; }, 160);
+        EXPECT_EQ(stoppedAt, 0u) << "stopped while the talk sounded";
+        const auto runs = SectionsHeard(0);
+        ASSERT_EQ(runs.size(), 3u);
+        EXPECT_EQ(runs[2].first, "Soft Break Down");
+        EXPECT_GT(runs[2].second, 2.5 * sectionSeconds);
+        EXPECT_GT(LevelBefore(HeardFrames()), 0.1);
+        if (playlist)
+        {
+            ASSERT_TRUE(Press(view->fullButton));
+            PullToTheStop(600);
+            EXPECT_EQ(NamesHeard(0), (std::vector<std::string>{"Intro", "Verse", "Soft Break Down", "End",
+                                                               "2 Intro", "2 Verse", "2 End"}));
+            continue;
+        }
+        const double talking = LevelBefore(HeardFrames());
+        harness->Key(Keys::keyEscape);
+        EXPECT_EQ(Left(), "Stop") << "Escape fades the talk";
+        Pull(10);
+        const double fading = LevelBefore(HeardFrames());
+        EXPECT_LT(fading, talking);
+        EXPECT_GT(fading, 0.0);
+        harness->Key(Keys::keyEscape);
+        harness->Key(Keys::keyEscape);
+        PullToTheStop(200);
+    }
+}
+
+// The last section of a song without End plays once and whole: alone, Start
+// shows once its sound has ended; in a playlist the next song follows it.
+// (It went round again, Start shown as the second round sounded; in a
+// playlist the round was cut short for the next song.)
+TEST_F(PlayingServiceTest, TheLastSectionOfASongWithoutEndPlaysOutWhole)
+{
+    for (const bool playlist : {false, true})
+    {
+        SCOPED_TRACE(playlist ? "in a playlist" : "alone");
+        NewPlayer();
+        played = 0;
+        view->queueView.ClearQueue();
+        QueueSong(song, {verse, chorus});
+        if (playlist) QueueSong(SecondSong(), {verse, end});
+        harness->Key(Keys::keyReturn);
+        PullToTheStop(600);
+        std::vector<std::string> expected = {"Intro", "Verse", "Chorus"};
+        if (playlist) expected.insert(expected.end(), {"2 Intro", "2 Verse", "2 End"});
+        const auto runs = SectionsHeard(0);
+        std::vector<std::string> names;
+        for (const auto& [name, seconds] : runs)
+        {
+            names.push_back(name);
+            if (name == "Chorus") EXPECT_NEAR(seconds, sectionSeconds, 0.25);
+        }
+        EXPECT_EQ(names, expected);
+    }
+}
+
+// Started on a cue the player refused (a first row the song has no way
+// into), the player reports at once that it has nothing to play: the screen
+// marks no row playing, and shows the stopped transport.
+TEST_F(PlayingServiceTest, APlayerStartedOnARefusedCueMarksNoRowPlaying)
+{
+    TestSong noWayIn = ToneSong({}, true, 2);
+    std::erase_if(noWayIn.transitions,
+                  [](const TestTransition& way) { return way.from == 1 && way.section == verse; });
+    song = BuildSong(noWayIn);
+    QueueSong({verse, chorus, end});
+    ASSERT_FALSE(view->queueView.NextHandedOver());
+    // As the Start button would, were it not to say why first.
+    EXPECT_FALSE(player->Play());
+    EXPECT_EQ(ScreenPlayingRow(), "");
+    EXPECT_FALSE(view->queueView.current.IsSet());
+    EXPECT_EQ(Left(), "Clear");
+    EXPECT_EQ(Right(), "Start");
+}
+} // namespace
