@@ -50,13 +50,19 @@ public:
           outRight(blockFrames)
     {
         stretcher.setMaxProcessSize(ClsAudioPitchUnit::maxFeedFrames);
-        stretcher.setPitchScale(std::pow(2.0f, static_cast<float>(pitch) / 12.0f));
-        stretcher.setTimeRatio(tempo == 0 ? 1.0 : 1.0 / (tempo / 100.0 + 1.0));
+        Change(pitch, tempo);
         for (uint64_t i = 0; i < left.size(); ++i)
         {
             left[i] = material[2 * (i % materialFrames)];
             right[i] = material[2 * (i % materialFrames) + 1];
         }
+    }
+
+    // A new key and tempo, as while playing.
+    void Change(int32_t pitch, int32_t tempo)
+    {
+        stretcher.setPitchScale(std::pow(2.0f, static_cast<float>(pitch) / 12.0f));
+        stretcher.setTimeRatio(tempo == 0 ? 1.0 : 1.0 / (tempo / 100.0 + 1.0));
     }
 
     void Block()

@@ -61,7 +61,7 @@ double PlayToFirstBuffer(ClsPreviewPlayer& player)
 {
     const auto start = std::chrono::steady_clock::now();
     // Refused, it would never render a buffer.
-    if (!player.Play(7, ClsString::FromText("song"))) std::abort();
+    if (!player.Play(7, ClsString::FromText("song"), ClsString::FromText("Song"))) std::abort();
     while (!player.Output() || player.Output()->Position() == 0)
         std::this_thread::yield();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

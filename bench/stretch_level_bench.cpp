@@ -8,6 +8,7 @@
 // RMS of the left channel from half a second to four seconds of output,
 // against the RMS of the song frames it plays.
 #include "PlainStretcher.h"
+#include "StretchMaterial.h"
 #include "playback/PitchUnit.h"
 
 #include <benchmark/benchmark.h>
@@ -21,41 +22,6 @@ namespace
 constexpr uint64_t blockFrames = 2205;
 constexpr uint64_t settleBlocks = 10;
 constexpr uint64_t measuredBlocks = 70;
-constexpr uint64_t materialFrames = 441000;
-
-// Interleaved stereo with both channels alike.
-std::vector<float> MakeMaterial(bool dense)
-{
-    std::vector<float> samples(materialFrames * 2);
-    uint32_t noise = 1;
-    for (uint64_t i = 0; i < materialFrames; ++i)
-    {
-        const double t = static_cast<double>(i) / 44100.0;
-        double v = 0.5 * std::sin(2 * M_PI * 494.0 * t);
-        if (dense)
-        {
-            // A bass, a chord with its overtones, a melody moving every
-            // half second, and noise as cymbals and breath.
-            noise = noise * 1664525u + 1013904223u;
-            const double melody = 523.25 * std::pow(2.0, static_cast<double>((i / 22050) % 5) / 12.0);
-            v = 0.15 * std::sin(2 * M_PI * 98.0 * t);
-            for (const double hertz : {196.0, 246.9, 293.7})
-                for (int harmonic = 1; harmonic <= 4; ++harmonic)
-                    v += 0.05 / harmonic * std::sin(2 * M_PI * hertz * harmonic * t + harmonic);
-            v += 0.1 * std::sin(2 * M_PI * melody * t);
-            v += 0.03 * (static_cast<double>(noise >> 8) / 8388608.0 - 1.0);
-        }
-        samples[2 * i] = samples[2 * i + 1] = static_cast<float>(v);
-    }
-    return samples;
-}
-
-const std::vector<float>& Material(bool dense)
-{
-    static const std::vector<float> tone = MakeMaterial(false);
-    static const std::vector<float> mix = MakeMaterial(true);
-    return dense ? mix : tone;
-}
 
 double Decibels(double level, double reference)
 {
@@ -100,7 +66,7 @@ void BM_LevelBesideStretcherAlone(benchmark::State& state)
     const auto pitch = static_cast<int32_t>(state.range(1));
     const auto tempo = static_cast<int32_t>(state.range(2));
     const bool dense = state.range(3) != 0;
-    const std::vector<float>& material = Material(dense);
+    const std::vector<float>& material = StretchMaterial(dense);
     // The material's own level over the song frames that the measured
     // output plays, which a faster tempo reads more of.
     const double speed = tempo / 100.0 + 1.0;
@@ -109,14 +75,14 @@ void BM_LevelBesideStretcherAlone(benchmark::State& state)
     LevelMeter source;
     std::vector<float> materialLeft;
     for (uint64_t i = first; i < last; ++i)
-        materialLeft.push_back(material[2 * (i % materialFrames)]);
+        materialLeft.push_back(material[2 * (i % stretchMaterialFrames)]);
     source.Add(settleBlocks, materialLeft.data(), materialLeft.size());
     double ours[3] = {};
     double alone = 0.0;
     for (auto _ : state)
     {
         LoopUnit loop(material);
-        LoopUnit other(Material(!dense));
+        LoopUnit other(StretchMaterial(!dense));
         ClsAudioPitchUnit unit;
         unit.SetEngine(engine);
         unit.SetPitchShift(pitch);

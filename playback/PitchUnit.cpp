@@ -19,8 +19,12 @@
 // source rendered it or not. In real-time mode the stretcher withholds its
 // delay rather than putting it out: the n-th frame out since a reset is the
 // song's n-th at tempo 0, so the pass-through takes the same frame from the
-// history, and sourceAt follows the tempo while a crossfade runs. Only the rendering thread touches the stretcher,
-// except under that thread's lock (see the header).
+// history, and sourceAt follows the tempo while a crossfade runs. After a
+// stretched stretch that no longer holds: back in the song's own key and
+// tempo, the stretcher alone plays on for returnHold frames, and the source
+// then fades in at the position AlignedSource finds, from which both run on
+// together. Only the rendering thread touches the stretcher, except under
+// that thread's lock (see the header).
 
 namespace
 {
@@ -55,6 +59,7 @@ ClsAudioPitchUnit::ClsAudioPitchUnit()
         ClsLog::Printf("Failed to allocate the pitch unit's buffers\n");
     planar.reset(new (std::nothrow) float[2 * maxFeedFrames]);
     history.reset(new (std::nothrow) float[2 * historyFrames]);
+    recent.reset(new (std::nothrow) float[alignFrames]());
     SetEngine(0);
 }
 
@@ -108,6 +113,7 @@ void ClsAudioPitchUnit::SetPitchShift(int32_t semitones)
 {
     pitchShift = semitones;
     ApplyPitchShift();
+    AwaitReturn();
 }
 
 void ClsAudioPitchUnit::SetTempoChange(int32_t percent)
@@ -117,6 +123,16 @@ void ClsAudioPitchUnit::SetTempoChange(int32_t percent)
     framesOut = 0;
     tempoChange = percent;
     ApplyTempoChange();
+    AwaitReturn();
+}
+
+void ClsAudioPitchUnit::AwaitReturn()
+{
+    if (!PassesThrough() || sourceWeight != 0.0f) return;
+    // What the stretcher holds of the new key and tempo comes out first,
+    // and then its sound of the song's own, which only settles into the
+    // source's pace once it has taken up the difference of its delays.
+    returnHold = IsFaster(engineChoice) ? fasterReturnHoldFrames : finerReturnHoldFrames;
 }
 
 void ClsAudioPitchUnit::Restart(uint64_t position)
@@ -136,6 +152,7 @@ void ClsAudioPitchUnit::Begin(uint64_t position)
     // Both put out frame n of the song as their n-th since the reset.
     sourceAt = static_cast<double>(position);
     sourceWeight = PassesThrough() ? 1.0f : 0.0f;
+    returnHold = 0;
 }
 
 bool ClsAudioPitchUnit::PassesThrough() const
@@ -155,6 +172,39 @@ void ClsAudioPitchUnit::Remember(const float* left, const float* right, uint64_t
     }
 }
 
+double ClsAudioPitchUnit::AlignedSource(double nominal, double fed) const
+{
+    // The source's frames before a candidate position against the
+    // stretcher's last ones: the position whose frames match best, scaled
+    // by their own level so that a loud stretch does not win by loudness.
+    const auto from = static_cast<int64_t>(std::round(nominal));
+    double best = nominal;
+    double bestScore = 0.0;
+    for (int64_t lag = -alignLagFrames; lag <= alignLagFrames; ++lag)
+    {
+        const int64_t at = from + lag;
+        if (at - static_cast<int64_t>(alignFrames) < 0 || static_cast<double>(at) > fed ||
+            static_cast<double>(at) - static_cast<double>(alignFrames) < fed - static_cast<double>(historyFrames))
+            continue;
+        double product = 0.0;
+        double energy = 0.0;
+        for (uint64_t k = 1; k <= alignFrames; ++k)
+        {
+            const uint64_t index = static_cast<uint64_t>(at - static_cast<int64_t>(k)) % historyFrames;
+            const double dry = static_cast<double>(history[index]) + history[historyFrames + index];
+            product += dry * recent[(recentAt + alignFrames - k) % alignFrames];
+            energy += dry * dry;
+        }
+        const double score = energy > 0.0 ? product / std::sqrt(energy) : 0.0;
+        if (score > bestScore)
+        {
+            bestScore = score;
+            best = static_cast<double>(at);
+        }
+    }
+    return best;
+}
+
 void ClsAudioPitchUnit::BlendSource(float* left, float* right, uint64_t frames)
 {
     const float target = PassesThrough() ? 1.0f : 0.0f;
@@ -168,14 +218,30 @@ void ClsAudioPitchUnit::BlendSource(float* left, float* right, uint64_t frames)
     const auto fed = static_cast<double>(inputPosition.load(std::memory_order_relaxed));
     for (uint64_t i = 0; i < frames; ++i, sourceAt += step)
     {
+        const double clock = outputOrigin + static_cast<double>(framesOut + i) * speed;
+        bool holding = false;
+        if (sourceWeight == 0.0f && target == 1.0f)
+        {
+            // Back in the song's own key and tempo: the source fades in once
+            // the stretcher plays the song as it is, read where the
+            // stretcher's sound is. Where the clock puts it, after a
+            // stretched stretch, it is off by what the stretcher held, and
+            // the two would partly cancel.
+            if (returnHold > 0) --returnHold;
+            holding = returnHold > 0;
+            if (!holding) sourceAt = AlignedSource(clock, fed);
+        }
+        recent[recentAt] = left[i] + right[i];
+        recentAt = (recentAt + 1) % alignFrames;
+        if (holding) continue;
         if (sourceWeight != target)
             sourceWeight = target > sourceWeight ? std::min(target, sourceWeight + 1.0f / crossfadeFrames)
                                                  : std::max(target, sourceWeight - 1.0f / crossfadeFrames);
         if (sourceWeight == 0.0f)
         {
             // Silent, the source keeps to the song's frame of what is put
-            // out, ready to fade in where the stretcher is.
-            sourceAt = outputOrigin + static_cast<double>(framesOut + i) * speed;
+            // out.
+            sourceAt = clock;
             continue;
         }
         // A frame that has left the history, or not come yet, is silence.
@@ -231,7 +297,8 @@ void ClsAudioPitchUnit::ApplyTempoChange()
 
 bool ClsAudioPitchUnit::Render(uint64_t position, ClsAudioBlock& block)
 {
-    if (!source || !stretcher || !planar || !history || !scratch.samples || block.channels != audioChannels)
+    if (!source || !stretcher || !planar || !history || !recent || !scratch.samples ||
+        block.channels != audioChannels)
     {
         block.Silence();
         return false;

@@ -45,6 +45,17 @@ public:
     // new key or tempo while playing crossfades over this many frames.
     static constexpr uint64_t historyFrames = 32768;
     static constexpr uint64_t crossfadeFrames = 1024;
+    // Back in the song's own key and tempo, the source fades in where its
+    // last this many frames match the stretcher's best, within this many
+    // frames either way of where the clock puts it.
+    static constexpr uint64_t alignFrames = 512;
+    static constexpr int64_t alignLagFrames = 512;
+    // How long the stretcher alone plays on after a change back before the
+    // source fades in (about 190 and 95 ms): as measured, long enough for
+    // the fade to make no dip of its own, where the faster engine after half
+    // that wait still dipped 2 to 3 dB deeper than the stretcher alone.
+    static constexpr uint64_t fasterReturnHoldFrames = 8192;
+    static constexpr uint64_t finerReturnHoldFrames = 4096;
 
     // How far the playback clock (InputPosition) runs ahead of the last song
     // frame the unit has put out: the input the stretcher holds, on average
@@ -122,6 +133,12 @@ private:
     // The song's own key and tempo: what comes out is the source itself.
     bool PassesThrough() const;
     void Remember(const float* left, const float* right, uint64_t frames);
+    // A change back into the song's own key and tempo holds the source back
+    // until the stretcher has put out what it held of the other.
+    void AwaitReturn();
+    // The song position near nominal whose source frames match what the
+    // stretcher put out last; nominal when none fits.
+    double AlignedSource(double nominal, double fed) const;
     // Blends the source's own frames into the stretcher's as far as the
     // pass-through has faded in.
     void BlendSource(float* left, float* right, uint64_t frames);
@@ -151,6 +168,13 @@ private:
     // stretcher's (1 while passing through).
     double sourceAt = 0.0;
     float sourceWeight = 1.0f;
+    // The stretcher's last alignFrames frames put out, channels summed, each
+    // at its count of frames put out modulo alignFrames.
+    std::unique_ptr<float[]> recent;
+    uint64_t recentAt = 0;
+    // Frames still to come from the stretcher alone before the source fades
+    // in again.
+    uint64_t returnHold = 0;
     int32_t pitchShift = 0;
     int32_t tempoChange = 0;
     int32_t engineChoice = 0;

@@ -72,7 +72,7 @@ ClsString ClsPreviewPlayer::RemotePath(int64_t songId, const ClsString& director
     return path;
 }
 
-bool ClsPreviewPlayer::Play(int64_t songId, const ClsString& directory)
+bool ClsPreviewPlayer::Play(int64_t songId, const ClsString& directory, const ClsString& title)
 {
     Stop();
     error = ClsString();
@@ -84,12 +84,20 @@ bool ClsPreviewPlayer::Play(int64_t songId, const ClsString& directory)
         error = ClsString::FromText("The song has no preview.");
         return false;
     }
+    songTitle = title;
     const ClsString local = LocalPath(directory);
     if (PathIsFile(local.CStr()))
     {
         if (Start(local)) return true;
-        error.Format("The preview %s cannot be played.", local.CStr());
-        return false;
+        // Stored by an earlier version that checked less, or spoilt since:
+        // fetched again like a missing one, or it would be refused at every
+        // press even once the server holds a good one.
+        if (!PathRemoveFile(local.CStr()))
+        {
+            ClsLog::Printf("The refused preview %s could not be removed\n", local.CStr());
+            SetCannotBePlayed();
+            return false;
+        }
     }
     ClsString host;
     if (!ClsSettings::Instance().GetString(ClsString::FromText("data_host"), host) || host.IsEmpty())
@@ -130,7 +138,7 @@ void ClsPreviewPlayer::OnDownloadFinished(bool ok, const ClsString* localFile)
                    ok ? "its file cannot be read" : "its fetch failed");
     if (ok)
     {
-        error.Format("The preview %s cannot be played.", localFile->CStr());
+        SetCannotBePlayed();
         // Kept, it would be refused at every press, even once the server
         // holds a good one.
         if (!PathRemoveFile(localFile->CStr()))
@@ -139,6 +147,11 @@ void ClsPreviewPlayer::OnDownloadFinished(bool ok, const ClsString* localFile)
     else
         error = ClsString::FromText("The preview cannot be fetched.");
     if (onEnded.IsSet()) onEnded.Call(onEnded.target.Lock());
+}
+
+void ClsPreviewPlayer::SetCannotBePlayed()
+{
+    error.Format("The preview of \"%s\" cannot be played.", songTitle.CStr());
 }
 
 bool ClsPreviewPlayer::Start(const ClsString& path)

@@ -41,10 +41,11 @@ public:
     ClsPreviewPlayer& operator=(const ClsPreviewPlayer&) = delete;
 
     // Stops what plays, then plays the song's preview, fetching it first when
-    // it is not in the content folder. False, with error set and nothing
+    // it is not in the content folder or the one there cannot be played.
+    // False, with error set (naming the song by its title) and nothing
     // playing, when it cannot be played or fetched: a directory that is not
     // a plain name, a file that cannot be read, no content server set.
-    [[nodiscard]] bool Play(int64_t songId, const ClsString& directory);
+    [[nodiscard]] bool Play(int64_t songId, const ClsString& directory, const ClsString& title);
     // Stops the preview; a fetch still under way then starts nothing.
     void Stop();
     // A fetch has ended: its preview plays, unless a Stop or another Play
@@ -69,6 +70,8 @@ public:
     ClsViewCallback onEnded;
 
 private:
+    // error for a preview that cannot be played, naming the song.
+    void SetCannotBePlayed();
     // False, logged, when the file cannot be read or the output cannot play.
     [[nodiscard]] bool Start(const ClsString& path);
 
@@ -81,6 +84,8 @@ private:
     std::unique_ptr<ClsAudioMP3Unit> source;
     // The local file whose fetch the last Play waits for; empty when none.
     ClsString awaited;
+    // The title of the song of the last Play, for its messages.
+    ClsString songTitle;
     // Runs while a preview plays and the core loop is there to tick.
     ClsTimer outputCheck;
 };

@@ -86,7 +86,7 @@ bool ClsPurchaseListView::PlayPreview(ClsView* target, const ClsPointer<ClsView>
     preview->onEnded.target = press.list->Self();
     preview->onEnded.function = PreviewEnded;
     // Refused, it has stopped what played before too.
-    const bool playing = preview->Play(song.id, song.directory);
+    const bool playing = preview->Play(song.id, song.directory, song.title);
     press.list->previewSongId = playing ? song.id : 0;
     press.list->BuildRows();
     if (!playing) ClsMessageView::Show("Error", "%s", preview->error.CStr());

@@ -91,7 +91,25 @@ protected:
     ClsLogCapture log;
     ClsMemoryWaveDevice* device = nullptr;
     std::unique_ptr<ClsPreviewPlayer> player;
+    const ClsString title = Str("Morning Light");
 };
+
+// A quiet recording saved as WAV: its samples hold false MPEG frame headers.
+bool WriteQuietWav(const std::string& path)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ClsTestSound quiet = MakeTones({110.0, 110.0}, 44100, second);
+    for (float& sample : quiet.samples)
+        sample *= 0.002f;
+    return WriteWavFile(path, quiet);
+}
+
+void WriteText(const std::string& path, const char* text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+}
 
 // Songs up to 290 are fetched from the first content path, later ones from
 // the second; a folder name is percent-encoded in the request and kept as
@@ -116,7 +134,7 @@ TEST_F(PreviewPlayerTest, AMissingPreviewIsFetchedFromItsSongsPathStoredAndPlaye
         Serve(std::string("/") + (c.id <= 290 ? "contentV1" : "contentV2") + "/audio/" + c.directory +
                   "/Preview.mp3",
               c.hertz);
-        EXPECT_TRUE(player->Play(c.id, Str(c.directory)));
+        EXPECT_TRUE(player->Play(c.id, Str(c.directory), title));
         EXPECT_TRUE(player->IsFetching());
         Fetch();
         EXPECT_EQ(Requests().back(), c.requested);
@@ -136,7 +154,7 @@ TEST_F(PreviewPlayerTest, APresentMono48kHzPreviewPlaysAtItsPitchAndLengthWithou
 {
     std::filesystem::create_directories(content.Path() + "audio/abc");
     ASSERT_TRUE(WriteMp3File(Local("abc"), MakeTones({440.0}, 48000, 48000)));
-    EXPECT_TRUE(player->Play(290, Str("abc")));
+    EXPECT_TRUE(player->Play(290, Str("abc"), title));
     EXPECT_FALSE(player->IsFetching());
     ASSERT_TRUE(Sounding());
     ASSERT_TRUE(device->PlayBuffers(30));
@@ -163,15 +181,15 @@ TEST_F(PreviewPlayerTest, AFetchThatEndsAfterStopOrAnotherPlayStartsNothing)
     Serve("/contentV1/audio/slow/Preview.mp3", 440.0, "delay 300");
     Serve("/contentV2/audio/fast/Preview.mp3", 660.0);
 
-    EXPECT_TRUE(player->Play(10, Str("slow")));
+    EXPECT_TRUE(player->Play(10, Str("slow"), title));
     player->Stop();
     EXPECT_FALSE(player->IsFetching());
     ASSERT_TRUE(PumpSocketsUntil([&] { return std::filesystem::exists(Local("slow")); }));
     EXPECT_FALSE(Sounding());
 
     std::filesystem::remove(Local("slow"));
-    EXPECT_TRUE(player->Play(10, Str("slow")));
-    EXPECT_TRUE(player->Play(300, Str("fast")));
+    EXPECT_TRUE(player->Play(10, Str("slow"), title));
+    EXPECT_TRUE(player->Play(300, Str("fast"), title));
     Fetch();
     ASSERT_TRUE(Sounding());
     ASSERT_TRUE(PumpSocketsUntil([&] { return std::filesystem::exists(Local("slow")); }));
@@ -195,7 +213,7 @@ TEST_F(PreviewPlayerTest, AFailedFetchPlaysNothingLeavesNoFileAndIsMadeAgain)
         const std::string remote = std::string("/contentV1/audio/") + c.directory + "/Preview.mp3";
         Serve(remote, 440.0, c.fault);
         const size_t before = Requests().size();
-        EXPECT_TRUE(player->Play(5, Str(c.directory)));
+        EXPECT_TRUE(player->Play(5, Str(c.directory), title));
         Fetch();
         EXPECT_FALSE(Sounding());
         EXPECT_FALSE(std::filesystem::exists(Local(c.directory)));
@@ -204,7 +222,7 @@ TEST_F(PreviewPlayerTest, AFailedFetchPlaysNothingLeavesNoFileAndIsMadeAgain)
         EXPECT_STREQ(player->error.CStr(), "The preview cannot be fetched.");
 
         std::filesystem::remove(Served(remote) + ".fault");
-        EXPECT_TRUE(player->Play(5, Str(c.directory)));
+        EXPECT_TRUE(player->Play(5, Str(c.directory), title));
         Fetch();
         EXPECT_EQ(Requests().size(), before + 2);
         ASSERT_TRUE(Sounding());
@@ -218,19 +236,14 @@ TEST_F(PreviewPlayerTest, AFailedFetchPlaysNothingLeavesNoFileAndIsMadeAgain)
 TEST_F(PreviewPlayerTest, AFetchedPreviewThatCannotBePlayedIsRefusedAndNotKept)
 {
     const std::string remote = "/contentV1/audio/wave/Preview.mp3";
-    std::filesystem::create_directories(std::filesystem::path(Served(remote)).parent_path());
-    ClsTestSound quiet = MakeTones({110.0, 110.0}, 44100, second);
-    for (float& sample : quiet.samples)
-        sample *= 0.002f;
-    ASSERT_TRUE(WriteWavFile(Served(remote), quiet));
+    ASSERT_TRUE(WriteQuietWav(Served(remote)));
     for (int press = 1; press <= 2; ++press)
     {
         SCOPED_TRACE(press);
-        EXPECT_TRUE(player->Play(5, Str("wave")));
+        EXPECT_TRUE(player->Play(5, Str("wave"), title));
         Fetch();
         EXPECT_FALSE(Sounding());
-        EXPECT_NE(std::string(player->error.CStr()).find("cannot be played"), std::string::npos)
-            << player->error.CStr();
+        EXPECT_STREQ(player->error.CStr(), "The preview of \"Morning Light\" cannot be played.");
         EXPECT_FALSE(std::filesystem::exists(Local("wave")));
         EXPECT_EQ(Requests().size(), static_cast<size_t>(press));
     }
@@ -245,7 +258,7 @@ TEST_F(PreviewPlayerTest, AFolderNameThatIsNotPlainPlaysNothing)
     for (const char* directory : {"../x", "a/b", "", "a\\b"})
     {
         SCOPED_TRACE(directory);
-        EXPECT_FALSE(player->Play(5, Str(directory)));
+        EXPECT_FALSE(player->Play(5, Str(directory), title));
         EXPECT_FALSE(player->error.IsEmpty());
         EXPECT_FALSE(player->IsFetching());
         EXPECT_FALSE(Sounding());
@@ -255,24 +268,15 @@ TEST_F(PreviewPlayerTest, AFolderNameThatIsNotPlainPlaysNothing)
     player->Stop();
 }
 
-// A preview that cannot be played is refused at once, with the reason, and
-// what played before is stopped: nothing is left looking as if it played.
+// A preview that cannot be played, nor fetched again, is refused at once,
+// with the reason, and what played before is stopped: nothing is left
+// looking as if it played.
 TEST_F(PreviewPlayerTest, APreviewThatCannotBePlayedIsRefusedWithTheReason)
 {
     std::filesystem::create_directories(content.Path() + "audio/good");
     ASSERT_TRUE(WriteMp3File(Local("good"), MakeTones({440.0, 440.0}, 44100, second)));
-    std::filesystem::create_directories(content.Path() + "audio/broken");
-    {
-        std::ofstream broken(Local("broken"), std::ios::binary);
-        broken << "not a sound file at all";
-    }
-    // A quiet recording saved as WAV under the preview's name: its samples
-    // hold false MPEG frame headers.
-    std::filesystem::create_directories(content.Path() + "audio/wave");
-    ClsTestSound quiet = MakeTones({110.0, 110.0}, 44100, second);
-    for (float& sample : quiet.samples)
-        sample *= 0.002f;
-    ASSERT_TRUE(WriteWavFile(Local("wave"), quiet));
+    WriteText(Local("broken"), "not a sound file at all");
+    ASSERT_TRUE(WriteQuietWav(Local("wave")));
     const struct
     {
         const char* name;
@@ -280,8 +284,8 @@ TEST_F(PreviewPlayerTest, APreviewThatCannotBePlayedIsRefusedWithTheReason)
         bool hostSet;
         const char* reason;
     } cases[] = {
-        {"unreadable file", "broken", true, "cannot be played"},
-        {"WAV file", "wave", true, "cannot be played"},
+        {"unreadable file", "broken", false, "no content server"},
+        {"WAV file", "wave", false, "no content server"},
         {"no content server", "absent", false, "no content server"},
     };
     for (const auto& c : cases)
@@ -289,14 +293,55 @@ TEST_F(PreviewPlayerTest, APreviewThatCannotBePlayedIsRefusedWithTheReason)
         SCOPED_TRACE(c.name);
         ClsVariant host = ClsVariant::FromString(Str(c.hostSet ? "127.0.0.1" : ""));
         ASSERT_TRUE(ClsSettings::Instance().Set(Str("data_host"), host));
-        ASSERT_TRUE(player->Play(1, Str("good")));
+        ASSERT_TRUE(player->Play(1, Str("good"), title));
         ASSERT_TRUE(Sounding());
-        EXPECT_FALSE(player->Play(2, Str(c.directory)));
+        EXPECT_FALSE(player->Play(2, Str(c.directory), title));
         EXPECT_NE(std::string(player->error.CStr()).find(c.reason), std::string::npos) << player->error.CStr();
         EXPECT_FALSE(Sounding());
         EXPECT_FALSE(player->IsFetching());
     }
     EXPECT_TRUE(Requests().empty());
+}
+
+// A preview stored by an earlier version that checked less (a WAV file, or
+// no sound at all) is fetched again at the next press, like a missing one,
+// and plays; one the server still holds spoilt is refused after its one
+// fetch, named by its song, not by its path, and not kept.
+TEST_F(PreviewPlayerTest, AStoredPreviewThatCannotBePlayedIsFetchedAgainOnce)
+{
+    const struct
+    {
+        const char* directory;
+        bool servedGood;
+    } cases[] = {{"wave", true}, {"broken", true}, {"spoilt", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.directory);
+        if (std::string(c.directory) == "broken")
+            WriteText(Local(c.directory), "not a sound file at all");
+        else
+            ASSERT_TRUE(WriteQuietWav(Local(c.directory)));
+        const std::string remote = std::string("/contentV1/audio/") + c.directory + "/Preview.mp3";
+        if (c.servedGood)
+            Serve(remote, 550.0);
+        else
+            ASSERT_TRUE(WriteQuietWav(Served(remote)));
+        const size_t before = Requests().size();
+        EXPECT_TRUE(player->Play(5, Str(c.directory), title));
+        EXPECT_TRUE(player->IsFetching());
+        Fetch();
+        EXPECT_EQ(Requests().size(), before + 1);
+        if (c.servedGood)
+        {
+            ASSERT_TRUE(Sounding());
+            EXPECT_NEAR(DominantFrequency(Heard(10)), 550.0, 1.0);
+            EXPECT_TRUE(player->error.IsEmpty()) << player->error.CStr();
+            continue;
+        }
+        EXPECT_FALSE(Sounding());
+        EXPECT_STREQ(player->error.CStr(), "The preview of \"Morning Light\" cannot be played.");
+        EXPECT_FALSE(std::filesystem::exists(Local(c.directory)));
+    }
 }
 
 // Previews replaced and stopped while the device takes buffers as fast as
@@ -309,7 +354,7 @@ TEST_F(PreviewPlayerTest, StopAndReplaceNeverMeetARender)
         std::filesystem::create_directories(content.Path() + "audio/" + directory);
         ASSERT_TRUE(WriteMp3File(Local(directory), MakeTones({440.0, 440.0}, 44100, second / 4)));
     }
-    EXPECT_TRUE(player->Play(1, Str("a")));
+    EXPECT_TRUE(player->Play(1, Str("a"), title));
     ASSERT_TRUE(Sounding());
     std::atomic<bool> done{false};
     std::thread card(
@@ -322,13 +367,13 @@ TEST_F(PreviewPlayerTest, StopAndReplaceNeverMeetARender)
         });
     for (int32_t round = 0; round < 40; ++round)
     {
-        EXPECT_TRUE(player->Play(1, Str(round % 2 ? "a" : "b")));
+        EXPECT_TRUE(player->Play(1, Str(round % 2 ? "a" : "b"), title));
         if (round % 3 == 0)
         {
             player->Stop();
         }
     }
-    EXPECT_TRUE(player->Play(1, Str("a")));
+    EXPECT_TRUE(player->Play(1, Str("a"), title));
     done.store(true);
     card.join();
     EXPECT_TRUE(Sounding());

@@ -165,12 +165,30 @@ protected:
         ASSERT_FALSE(envelope.empty());
         const double typical = envelope.front();
         for (size_t i = 0; i < envelope.size(); ++i) EXPECT_GT(envelope[i], typical * 0.5) << i;
+        intoDipDb = DeepestDipDb(changedAt);
         // Nothing stored.
         EXPECT_EQ(Count("SELECT COUNT(*) FROM Changes"), 0);
         EXPECT_EQ(Count("SELECT COUNT(*) FROM Arrangements"), 0);
     }
 
+    // The deepest 5 ms of what is heard in the 600 ms from a change, in dB
+    // against the level of the quarter second before it: a hole where the
+    // source and the stretcher cancel is some 3 to 12 dB deep and 5 to
+    // 20 ms long, which 10 ms steps would average away.
+    double DeepestDipDb(uint64_t changedAt)
+    {
+        const std::vector<float> left = Heard();
+        const uint64_t quarter = framesPerSecond / 4;
+        const double level = RmsEnvelope(Window(left, changedAt - quarter, quarter), quarter).front();
+        const std::vector<double> envelope =
+            RmsEnvelope(Window(left, changedAt, framesPerSecond * 3 / 5), framesPerSecond / 200);
+        if (envelope.empty() || level <= 0.0) return -100.0;
+        return 20.0 * std::log10(*std::min_element(envelope.begin(), envelope.end()) / level);
+    }
+
     ClsPointer<ClsStackView> stack;
+    // DeepestDipDb of the last RaiseTheRunningToneWithoutAGap's change.
+    double intoDipDb = 0.0;
 };
 
 TEST_F(ArrangementLiveEditTest, TwoSemitonesUpRaiseTheRunningToneAtOnceWithoutAGap)
@@ -179,10 +197,25 @@ TEST_F(ArrangementLiveEditTest, TwoSemitonesUpRaiseTheRunningToneAtOnceWithoutAG
 }
 
 // With the tempo changed too, the source playing through fades out in step
-// with the stretcher rather than beating against it into a hole.
+// with the stretcher rather than beating against it into a hole; and back in
+// the song's own key and tempo it fades in where the stretcher's sound is,
+// not where the clock puts it, so that the two do not partly cancel.
 TEST_F(ArrangementLiveEditTest, TwoSemitonesUpAndTenPercentFasterLeaveNoGap)
 {
     RaiseTheRunningToneWithoutAGap(10);
+    ClsArrangementView& editor = *dynamic_cast<ClsArrangementView*>(stack->TopPage());
+    const uint64_t returnedAt = device->Recording().size() / 2;
+    SetSlider(Slider(editor, ClsArrangementView::tagTranspose), 0.0);
+    SetSlider(Slider(editor, ClsArrangementView::tagTempo), 0.0);
+    EXPECT_EQ(queue->RowAt(0, 0)->arrangement->pitchChange, 0);
+    EXPECT_EQ(queue->RowAt(0, 0)->arrangement->tempoChange, 0);
+    PlayOn(30);
+    // Unmended, the fade out sank to some -12 dB and the fade in as low;
+    // mended, the first stays above -8 dB (the stretcher's own change of
+    // key, then of tempo, comes on top of the fade) and the second within
+    // half a dB of the level.
+    EXPECT_GT(intoDipDb, -9.0);
+    EXPECT_GT(DeepestDipDb(returnedAt), -2.0);
 }
 
 TEST_F(ArrangementLiveEditTest, TenPercentFasterShortensTheNextSections)
