@@ -184,6 +184,7 @@ protected:
 
 private:
     int32_t Random(int32_t below) { return std::uniform_int_distribution<int32_t>(0, below - 1)(rng); }
+    Act AnyPress() { return static_cast<Act>(Random(static_cast<int32_t>(std::size(pressNames)))); }
 
     // Two or three items: songs of two or three sections ending with End,
     // and now and then a picture or a pause.
@@ -236,13 +237,13 @@ private:
             const bool idle = player->idle && !player->playing;
             waited = stopped || idle ? waited + 1 : 0;
             if (buffer < pressingUntil && Random(20) == 0)
-                Do(static_cast<Act>(Random(static_cast<int32_t>(std::size(pressNames)))), buffer);
+                Do(AnyPress(), buffer);
             else if (stopped && waited > waitFor)
             {
                 if (startsLeft == 0) break;
                 --startsLeft;
                 // Now and then something else is pressed first.
-                if (Random(2) == 0) Do(static_cast<Act>(Random(static_cast<int32_t>(std::size(pressNames)))), buffer);
+                if (Random(2) == 0) Do(AnyPress(), buffer);
                 Do(Random(2) == 0 ? Act::returnKey : Act::space, buffer);
                 waitFor = static_cast<uint64_t>(Random(wait));
             }
@@ -270,9 +271,9 @@ private:
         case Act::up: harness->Key(Keys::keyUp); break;
         case Act::down: harness->Key(Keys::keyDown); break;
         case Act::escape: harness->Key(Keys::keyEscape); break;
-        case Act::talk: PressButton(view->talkButton); break;
-        case Act::soft: PressButton(view->softButton); break;
-        case Act::full: PressButton(view->fullButton); break;
+        case Act::talk: Press(view->talkButton); break;
+        case Act::soft: Press(view->softButton); break;
+        case Act::full: Press(view->fullButton); break;
         case Act::key:
         case Act::tempo:
         {
@@ -283,12 +284,6 @@ private:
         }
         }
         steps.push_back(step);
-    }
-
-    void PressButton(const ClsButtonIconTextView& button)
-    {
-        harness->Click(static_cast<int32_t>(button.x.Target() + button.width.Target() / 2),
-                       static_cast<int32_t>(button.y.Target() + button.height.Target() / 2));
     }
 
     // Moves a slider of the queue's temporary editor of the song shown, as
