@@ -249,7 +249,7 @@ template <typename Record> bool Rewrite(const std::string& text, ClsJson& out)
     return true;
 }
 
-// A song, a picture, a pause and a song.
+// Two songs back to back, a picture, a pause and the second song again.
 bool PlaylistJson(ClsJson& out)
 {
     ClsPlaylist playlist;
@@ -270,6 +270,7 @@ bool PlaylistJson(ClsJson& out)
         playlist.items.Add(item);
     };
     add(1 + arrangementOffset, "", 0, 0);
+    add(2 + arrangementOffset, "", 0, 0);
     add(0, pictureName, 0x20406000, 0x80A0C000);
     add(0, "", 0, 0);
     add(2 + arrangementOffset, "", 0, 0);

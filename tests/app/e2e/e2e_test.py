@@ -10,8 +10,8 @@ One program run (started twice) goes through, in order: sign-in from the
 welcome panel (a wrong password refused first, the server's text with "%"
 signs shown as it stands); a download from the store list; a preview
 heard; a download cut by the server, then completed; a song played to its
-end by keys, closing refused meanwhile; a service of a song, a picture, a
-pause and a song, ended in Talk, and the song queued after it played in
+end by keys, closing refused meanwhile; a service of two songs back to
+back, a picture, a pause and a song, ended in Talk, and the next song in
 Full to its end; settings changed; a restart that keeps the session and
 the settings and starts with an empty queue; a song ended early, taken
 back and ended again; a missing file downloaded again; a download after
@@ -64,7 +64,7 @@ START_BUTTON = (190, 505)
 # pressed (Start, Next, Resume) and dim while a song plays.
 RIGHT_BUTTON = (330, 503)
 # The playlists tab: the first playlist, its Play Playlist row; the
-# service's picture row on the playing page once song 1 has ended.
+# service's picture row on the playing page once songs 1 and 2 have ended.
 PLAYLISTS_TAB = (250, 560)
 FIRST_PLAYLIST = (150, 197)
 PLAY_PLAYLIST = (190, 67)
@@ -327,18 +327,20 @@ def play_by_keys(run, song):
         check(abs(length - seconds) < 0.2, "%s heard for %.2f s, not %.1f s" % (name, length, seconds))
 
 
-def heard_in_order(run, song):
-    """The song's tones are the last ones in the sound file."""
-    tones = [hertz for _, hertz, _ in run.library.tones[song]]
-    runs = sound.tone_runs(sound.left_channel(run.program.sound), tones)
+def heard_in_order(run, *songs):
+    """The songs' tones, one song after the other, are the last ones in the
+    sound file."""
+    tones = [hertz for song in songs for _, hertz, _ in run.library.tones[song]]
+    runs = sound.tone_runs(sound.left_channel(run.program.sound), sorted(set(tones)))
     return [hertz for hertz, _ in runs[-len(tones):]] == tones
 
 
 def play_service(run):
-    """The playlist of a song, a picture, a pause and a song: Play Playlist,
-    Start; song 1 to its end, then the picture shows; Next, the pause;
-    Resume, song 2 played with the queue's choices until Escape fades it
-    out; Start returns."""
+    """The playlist of two songs back to back, a picture, a pause and song 2
+    again: Play Playlist, Start; song 1 and straight after it song 2, each
+    from its own files, to the end, then the picture shows; Next, the
+    pause; Resume, song 2 played with the queue's choices until Escape
+    fades it out; Start returns."""
     program = run.program
     playing_bar = run.pixel(300, 5)
     program.click(*BACK_TO_LIBRARY)
@@ -354,8 +356,8 @@ def play_service(run):
     bright = run.steady_pixel(*RIGHT_BUTTON)
     program.key("Return")
     world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) != bright, 10, "song 1 started")
-    world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) == bright, 30, "song 1 ended and the picture shown")
-    check(heard_in_order(run, 1), "song 1's sections in order")
+    world.wait_for(lambda: run.pixel(*RIGHT_BUTTON) == bright, 45, "songs 1 and 2 ended and the picture shown")
+    check(heard_in_order(run, 1, 2), "song 1's sections in order, then song 2's")
     run.shot("picture-showing")
     showing = run.pixel(*PICTURE_ROW)
     program.key("Return")

@@ -35,6 +35,22 @@ protected:
         WriteToneFiles(secondDirectory, introFile, secondSongRatio, true);
         return BuildSong(SecondToneSong(introFile, 2));
     }
+    // A fresh player and an empty queue.
+    void Afresh()
+    {
+        NewPlayer();
+        played = 0;
+        view->queueView.ClearQueue();
+    }
+    // Afresh, the song's arrangement of the sections queued, and after it,
+    // in a playlist, the second song's of its verse and End; Return.
+    void StartService(const std::vector<int64_t>& sections, bool playlist)
+    {
+        Afresh();
+        QueueSong(song, sections);
+        if (playlist) QueueSong(SecondSong(), {verse, end});
+        harness->Key(Keys::keyReturn);
+    }
     // Pulls buffer by buffer until done holds, at most the buffers given and
     // while the output plays; whether it came to hold. The first buffer at
     // which the transport shows the stopped look is kept.
@@ -136,9 +152,7 @@ TEST_F(PlayingServiceTest, SongsBackToBackPlayEachFileFromItsOwnSong)
     for (const BackToBackCase& entry : cases)
     {
         SCOPED_TRACE(entry.name);
-        NewPlayer();
-        played = 0;
-        view->queueView.ClearQueue();
+        Afresh();
         const ClsPointer<ClsSong> other = SecondSong(entry.secondIntro);
         // The first song's arrangement has a chorus, the second's not.
         const std::vector<int64_t> first{verse, chorus, end};
@@ -226,12 +240,7 @@ TEST_F(PlayingServiceTest, TalkChosenWhileEndIsNextGoesRoundUntilTheOperatorEnds
     for (const bool playlist : {false, true})
     {
         SCOPED_TRACE(playlist ? "in a playlist" : "alone");
-        NewPlayer();
-        played = 0;
-        view->queueView.ClearQueue();
-        QueueSong(song, {verse, end});
-        if (playlist) QueueSong(SecondSong(), {verse, end});
-        harness->Key(Keys::keyReturn);
+        StartService({verse, end}, playlist);
         PullIntoSection("Verse");
         ASSERT_EQ(NextSection(), "End");
         ASSERT_TRUE(Press(view->talkButton));
@@ -274,12 +283,7 @@ TEST_F(PlayingServiceTest, TheLastSectionOfASongWithoutEndPlaysOutWhole)
     for (const bool playlist : {false, true})
     {
         SCOPED_TRACE(playlist ? "in a playlist" : "alone");
-        NewPlayer();
-        played = 0;
-        view->queueView.ClearQueue();
-        QueueSong(song, {verse, chorus});
-        if (playlist) QueueSong(SecondSong(), {verse, end});
-        harness->Key(Keys::keyReturn);
+        StartService({verse, chorus}, playlist);
         PullToTheStop(600);
         std::vector<std::string> expected = {"Intro", "Verse", "Chorus"};
         if (playlist) expected.insert(expected.end(), {"2 Intro", "2 Verse", "2 End"});
