@@ -149,6 +149,16 @@ inline std::string ToneName(double hertz)
     return "";
 }
 
+// A steady tone on both channels for the seconds, at level times half of
+// full scale.
+inline bool WriteToneFile(const std::string& path, double hertz, double seconds, float level = 1.0f)
+{
+    ClsTestSound sound = MakeTones({hertz, hertz}, 44100, static_cast<uint64_t>(seconds * framesPerSecond));
+    for (float& sample : sound.samples)
+        sample *= level;
+    return WriteVorbisFile(path, sound);
+}
+
 using Action = std::function<void(ClsPlayingListView&)>;
 
 // A report of the player that left a row current: how much the device had
@@ -256,12 +266,8 @@ protected:
         std::filesystem::create_directories(path);
         const auto write = [&](const std::string& file, double hertz, double seconds)
         {
-            ClsTestSound sound = MakeTones({hertz * ratio, hertz * ratio}, 44100,
-                                           static_cast<uint64_t>(seconds * framesPerSecond));
-            if (acoustic)
-                for (float& sample : sound.samples)
-                    sample *= 0.5f;
-            ASSERT_TRUE(WriteVorbisFile(path + (acoustic ? SecondTrack(file) : file), sound));
+            ASSERT_TRUE(WriteToneFile(path + (acoustic ? SecondTrack(file) : file), hertz * ratio, seconds,
+                                      acoustic ? 0.5f : 1.0f));
         };
         write(introFile, introHertz, introSeconds);
         for (const ToneSection& section : toneSections)

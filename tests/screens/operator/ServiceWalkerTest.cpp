@@ -1,0 +1,613 @@
+#include "PlayingScreenTestSupport.h"
+
+#include "data/Change.h"
+#include "screens/library/ArrangementView.h"
+#include "tests/playback/SourceTestSupport.h"
+#include "toolkit/KeyboardManager.h"
+
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+// Services walked as an operator might: a seeded run queues songs back to
+// back, with pictures and pauses between some, presses the keys and the
+// dynamics buttons at random moments and changes the running song's key and
+// tempo; then what was heard is checked against what the screen showed.
+//
+// LUMIVOX_WALKER_SEEDS sets how many seeds run (from 1), LUMIVOX_WALKER_SEED
+// runs that one alone.
+namespace
+{
+using Keys = ClsKeyboardManager;
+
+constexpr int32_t songCount = 3;
+constexpr int64_t firstSongId = 11;
+// The files of each song, in ToneSong's names: the intro's and each
+// section's.
+constexpr int64_t introFile = 10;
+constexpr int64_t songFiles[] = {introFile, verse, chorus, bridge, talk, softChorus, softChorusLong, end};
+constexpr size_t fileCount = std::size(songFiles);
+// Every file of every song has a tone of its own, 8 % above the one before:
+// far enough apart to tell from a window of a tenth of a second, and never
+// a whole number of semitones, so that a file played in another key is
+// never taken for another file.
+constexpr double lowestHertz = 300.0;
+constexpr double toneStep = 1.08;
+constexpr int32_t pitches[] = {-1, 0, 1, 2};
+constexpr int32_t tempos[] = {-10, 0, 10};
+// Talk's level, as set by default.
+constexpr double talkVolume = 0.5;
+
+double ToneOf(int32_t song, size_t file)
+{
+    return lowestHertz * std::pow(toneStep, static_cast<double>(song * static_cast<int32_t>(fileCount) +
+                                                                static_cast<int32_t>(file)));
+}
+
+std::string Directory(int32_t song)
+{
+    return "Walk" + std::to_string(song);
+}
+
+// The songs' files, written once for every run: each state's tone on the
+// main track and, at half its level, on the acoustic one.
+std::string SongFolders()
+{
+    static ClsTempFolder folder;
+    static const bool written = [&]
+    {
+        for (int32_t song = 0; song < songCount; ++song)
+        {
+            const std::string base = folder.Path() + Directory(song) + "/";
+            std::filesystem::create_directories(base);
+            for (size_t file = 0; file < fileCount; ++file)
+            {
+                const std::string name = songFiles[file] == introFile ? "intro.ogg"
+                                                                      : std::to_string(songFiles[file]) + ".ogg";
+                const double seconds = songFiles[file] == introFile ? introSeconds : sectionSeconds;
+                if (!WriteToneFile(base + name, ToneOf(song, file), seconds) ||
+                    !WriteToneFile(base + SecondTrack(name), ToneOf(song, file), seconds, 0.5f))
+                    return false;
+            }
+        }
+        return true;
+    }();
+    EXPECT_TRUE(written);
+    return folder.Path();
+}
+
+// What the operator does.
+enum class Act
+{
+    returnKey,
+    space,
+    left,
+    right,
+    up,
+    down,
+    escape,
+    talk,
+    soft,
+    full,
+    key,
+    tempo,
+};
+constexpr const char* pressNames[] = {"Return", "Space", "Left", "Right", "Up", "Down",
+                                      "Escape", "Talk",  "Soft", "Full",  "Key",  "Tempo"};
+
+// What the screen showed before a buffer was pulled.
+struct Mark
+{
+    uint64_t frame = 0;
+    // The queue item and the song of the row marked as playing (-1: none),
+    // and that row's section, by its id in ToneSong.
+    int64_t item = -1;
+    int32_t song = -1;
+    int64_t section = -1;
+    int32_t mode = ClsPlayCursor::modeFull;
+    // Its song plays in another key or tempo than its own.
+    bool changed = false;
+    bool stoppedShown = false;
+    bool fading = false;
+};
+
+// What sounds in one window of a tenth of a second.
+struct Window
+{
+    uint64_t frame = 0;
+    bool silent = true;
+    // The file whose tone is strongest (-1: none of them) and its level in
+    // dB against a file played in full.
+    int32_t song = -1;
+    size_t file = 0;
+    double level = 0.0;
+    // The songs any of whose tones sound.
+    std::vector<int32_t> songs;
+};
+
+class ServiceWalkerTest : public PlayingScreenTest
+{
+protected:
+    static constexpr uint64_t windowFrames = framesPerSecond / 10;
+    // How far the marks and the words may lead the sound: the player hands
+    // each state over ahead of its audio, and the clock runs ahead of what
+    // is heard by the read-ahead.
+    static constexpr uint64_t leadFrames = framesPerSecond * 12 / 10;
+    // A file played in full, main and acoustic track together.
+    static constexpr double fullAmplitude = 0.5;
+    static constexpr uint64_t maxBuffers = 600;
+    static constexpr uint64_t introFrames = static_cast<uint64_t>(introSeconds * framesPerSecond);
+
+    void SetUp() override
+    {
+        PlayingScreenTest::SetUp();
+        for (int32_t song = 0; song < songCount; ++song)
+        {
+            std::filesystem::create_directory_symlink(SongFolders() + Directory(song),
+                                                      folder.Path() + "audio/" + Directory(song));
+            TestSong shape = ToneSong({}, true, 2);
+            // Songs but the first cannot begin with the section to talk
+            // over: Talk pressed before they start is refused.
+            if (song > 0)
+                std::erase_if(shape.transitions,
+                              [](const TestTransition& way) { return way.from == 1 && way.section == talk; });
+            shape.id = firstSongId + song;
+            shape.directory = Directory(song);
+            shape.title = "Song " + std::to_string(song);
+            songs.push_back(BuildSong(shape));
+        }
+    }
+
+    // Plays the seed's service and checks what was heard; the failure names
+    // the seed, what was done and what went wrong.
+    void Walk(uint32_t seed)
+    {
+        ClsLogCapture log;
+        rng.seed(seed);
+        QueueService();
+        RunService();
+        std::vector<std::string> faults = Check();
+        if (log.Take().find("could not play") != std::string::npos) faults.emplace_back("the log says \"could not play\"");
+        if (faults.empty()) return;
+        std::ostringstream text;
+        text << "seed " << seed << " (replay alone: LUMIVOX_WALKER_SEED=" << seed
+             << " test_screens_operator --gtest_filter='*Seeds/ServiceWalkerSeedTest.*' --gtest_also_run_disabled_tests)\nqueue: " << queued << "\ndone:";
+        for (const std::string& step : steps)
+            text << "\n  " << step;
+        text << "\nfaults:";
+        for (const std::string& fault : faults)
+            text << "\n  " << fault;
+        ADD_FAILURE() << text.str();
+    }
+
+private:
+    int32_t Random(int32_t below) { return std::uniform_int_distribution<int32_t>(0, below - 1)(rng); }
+    Act AnyPress() { return static_cast<Act>(Random(static_cast<int32_t>(std::size(pressNames)))); }
+
+    // Two or three items: songs of two or three sections ending with End,
+    // and now and then a picture or a pause.
+    void QueueService()
+    {
+        const int32_t count = 2 + Random(2);
+        for (int32_t k = 0; k < count; ++k)
+        {
+            ClsPlayingQueueItem item;
+            if (k > 0 && Random(4) == 0)
+            {
+                if (Random(2) == 0) item.background = ClsString::FromText("picture.png");
+                queued += item.background.IsEmpty() ? "[pause] " : "[picture] ";
+            }
+            else
+            {
+                const int32_t song = Random(songCount);
+                std::vector<int64_t> sections;
+                const int32_t length = 1 + Random(2);
+                for (int32_t s = 0; s < length; ++s)
+                    sections.push_back(std::vector<int64_t>{verse, chorus, bridge}[Random(3)]);
+                sections.push_back(end);
+                item.arrangement = BuildArrangement(songs[song], sections);
+                item.arrangement->name = ClsString::FromText(("Song " + std::to_string(song)).c_str());
+                ListUnused(item.arrangement);
+                queued += "[song " + std::to_string(song) + ":";
+                for (const int64_t section : sections)
+                    queued += " " + std::to_string(section);
+                queued += "] ";
+            }
+            view->queueView.AppendItem(item);
+        }
+        view->queueView.CueQueue();
+        view->RefreshControls();
+    }
+
+    // Presses at random for the first half of the budget, and all along
+    // starts what is cued, as an operator would; ends once the service has
+    // stopped for good or the budget is spent.
+    void RunService()
+    {
+        const uint64_t pressingUntil = maxBuffers / 2;
+        constexpr int32_t wait = 10;
+        int32_t startsLeft = 2;
+        uint64_t waited = 0;
+        uint64_t waitFor = static_cast<uint64_t>(Random(wait));
+        for (uint64_t buffer = 0; buffer < maxBuffers; ++buffer)
+        {
+            const bool stopped = Left() == "Clear";
+            const bool idle = player->idle && !player->playing;
+            waited = stopped || idle ? waited + 1 : 0;
+            if (buffer < pressingUntil && Random(20) == 0)
+                Do(AnyPress(), buffer);
+            else if (stopped && waited > waitFor)
+            {
+                if (startsLeft == 0) break;
+                --startsLeft;
+                // Now and then something else is pressed first.
+                if (Random(2) == 0) Do(AnyPress(), buffer);
+                Do(Random(2) == 0 ? Act::returnKey : Act::space, buffer);
+                waitFor = static_cast<uint64_t>(Random(wait));
+            }
+            else if (idle && waited > wait)
+                Do(Act::returnKey, buffer);
+            RecordMark();
+            // A stopped output has nothing to give.
+            if (audio->Output().IsPlaying()) Pull(1);
+        }
+    }
+
+    void Do(Act press, uint64_t buffer)
+    {
+        std::string step = std::to_string(buffer) + ": " + pressNames[static_cast<int32_t>(press)];
+        // Escape may stop the song, Talk may end it in its talk music: it
+        // need not reach its End.
+        if ((press == Act::escape || press == Act::talk) && player->playing)
+            endedEarly.push_back(view->queueView.current.section);
+        switch (press)
+        {
+        case Act::returnKey: harness->Key(Keys::keyReturn); break;
+        case Act::space: harness->Type(" "); break;
+        case Act::left: harness->Key(Keys::keyLeft); break;
+        case Act::right: harness->Key(Keys::keyRight); break;
+        case Act::up: harness->Key(Keys::keyUp); break;
+        case Act::down: harness->Key(Keys::keyDown); break;
+        case Act::escape: harness->Key(Keys::keyEscape); break;
+        case Act::talk: Press(view->talkButton); break;
+        case Act::soft: Press(view->softButton); break;
+        case Act::full: Press(view->fullButton); break;
+        case Act::key:
+        case Act::tempo:
+        {
+            const int32_t value = press == Act::key ? pitches[Random(static_cast<int32_t>(std::size(pitches)))]
+                                                      : tempos[Random(static_cast<int32_t>(std::size(tempos)))];
+            step += " " + std::to_string(value) + (LiveChange(press == Act::key, value) ? "" : " (nothing shown)");
+            break;
+        }
+        }
+        steps.push_back(step);
+    }
+
+    // Moves a slider of the queue's temporary editor of the song shown, as
+    // the operator does while it plays; false when no song is shown.
+    bool LiveChange(bool key, int32_t value)
+    {
+        const ClsPointer<ClsArrangement>& shown = player->DisplayedSelection().arrangement;
+        if (shown.IsEmpty()) return false;
+        auto editor = ClsPointer<ClsArrangementView>::FromObject(new ClsArrangementView());
+        editor->player = player.get();
+        editor->SetArrangement(shown, ClsPointer<ClsChange>::FromObject(new ClsChange()), true);
+        const int32_t tag = key ? ClsArrangementView::tagTranspose : ClsArrangementView::tagTempo;
+        for (uint64_t section = 0; section < editor->SectionCount(); ++section)
+        {
+            ClsPointer<ClsTableRowView> row;
+            if (!editor->GetRow(static_cast<int64_t>(section), 0, row) || row->tag != tag) continue;
+            dynamic_cast<ClsTableSliderRowView&>(*row).SetValue(value);
+            editor->OnRowChanged(static_cast<int64_t>(section), 0, 0);
+            if (key) pitchesUsed.insert(value);
+            return true;
+        }
+        ADD_FAILURE() << "no slider " << tag;
+        return false;
+    }
+
+    static int32_t SongOf(const ClsPlayingListRowView& row)
+    {
+        return static_cast<int32_t>(row.arrangement->song->id - firstSongId);
+    }
+
+    void RecordMark()
+    {
+        Mark mark;
+        mark.frame = HeardFrames();
+        ClsPlayingListView& rows = view->queueView;
+        for (uint64_t s = 0; s < rows.SectionCount(); ++s)
+            for (uint64_t r = 0; r < rows.GetRowCount(static_cast<int64_t>(s)); ++r)
+            {
+                const ClsPlayingListRowView& row = *rows.RowAt(static_cast<int64_t>(s), static_cast<int64_t>(r));
+                const std::string status = row.Status().CStr();
+                if (status != "Playing" && status != "Play & Repeat" && status != "Keep Repeating") continue;
+                if (row.songSection.IsEmpty()) continue;
+                mark.item = static_cast<int64_t>(s);
+                mark.song = SongOf(row);
+                mark.section = row.songSection->id;
+                mark.changed = row.arrangement->pitchChange != 0 || row.arrangement->tempoChange != 0;
+            }
+        // Talk marks no row: its music is the current song's, the Talk
+        // button ringed.
+        const ClsPlayingListRowView* talking = rows.RowAt(rows.current);
+        if (mark.item < 0 && player->playing && rows.current.mode == ClsPlayCursor::modeTalk && talking != nullptr &&
+            !talking->songSection.IsEmpty())
+        {
+            mark.item = rows.current.section;
+            mark.song = SongOf(*talking);
+            mark.section = talking->songSection->id;
+        }
+        mark.mode = rows.DisplayedMode();
+        mark.stoppedShown = Left() == "Clear" && Right() == "Start";
+        mark.fading = player->FadeStep() != 0;
+        marks.push_back(mark);
+    }
+
+    // The file a mark says should sound: the section to talk over in Talk,
+    // the soft take of the chorus in Soft.
+    static int64_t FileMarked(const Mark& mark)
+    {
+        if (mark.mode == ClsPlayCursor::modeTalk) return talk;
+        if (mark.mode == ClsPlayCursor::modeSoft && mark.section == chorus) return softChorus;
+        return mark.section;
+    }
+    // Whether the level heard (dB) is the one the mark's mode gives. The
+    // stretcher moves a pure tone's level by up to some 2.5 dB in another
+    // key or tempo: there the level need only tell Talk from the others.
+    static bool LevelMarked(const Mark& mark, double level)
+    {
+        const double wanted = mark.mode == ClsPlayCursor::modeTalk ? 20.0 * std::log10(talkVolume) : 0.0;
+        return std::fabs(level - wanted) <= (mark.changed ? 3.0 : 0.5);
+    }
+
+    std::vector<Window> Listen()
+    {
+        const std::vector<float> left = Channel(device->Recording(), 2, 0);
+        std::vector<Window> windows;
+        for (uint64_t at = 0; at + windowFrames <= left.size(); at += windowFrames)
+        {
+            Window window;
+            window.frame = at;
+            const std::vector<float> part(left.begin() + static_cast<int64_t>(at),
+                                          left.begin() + static_cast<int64_t>(at + windowFrames));
+            window.silent = RmsEnvelope(part, windowFrames)[0] < 0.01;
+            if (!window.silent)
+            {
+                const double hertz = DominantFrequency(part, 44100.0, 200.0, 2500.0);
+                for (int32_t song = 0; song < songCount; ++song)
+                {
+                    bool sounds = false;
+                    for (size_t file = 0; file < fileCount; ++file)
+                        for (const int32_t pitch : pitchesUsed)
+                        {
+                            const double tone = ToneOf(song, file) * std::pow(2.0, pitch / 12.0);
+                            if (std::fabs(hertz / tone - 1.0) < 0.006)
+                            {
+                                window.song = song;
+                                window.file = file;
+                                window.level = 20.0 * std::log10(ToneAmplitude(part, hertz) / fullAmplitude);
+                            }
+                            // The strongest tone spreads into those near it.
+                            const bool near = std::fabs(hertz / tone - 1.0) < 0.04;
+                            sounds = sounds || (near ? window.song == song
+                                                     : window.song != song &&
+                                                           ToneAmplitude(part, tone) > fullAmplitude / 10);
+                        }
+                    if (sounds) window.songs.push_back(song);
+                }
+            }
+            windows.push_back(window);
+        }
+        return windows;
+    }
+
+    static std::string Seconds(uint64_t frame)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(frame) / framesPerSecond);
+        return text;
+    }
+    static std::string Describe(const Mark& mark)
+    {
+        if (mark.song < 0) return mark.stoppedShown ? "stopped" : "no row playing";
+        static const char* const modes[] = {"Full", "Talk", "Soft"};
+        return "song " + std::to_string(mark.song) + " section " + std::to_string(mark.section) + " in " +
+               modes[mark.mode];
+    }
+    static std::string Describe(const Window& window)
+    {
+        if (window.song < 0) return window.silent ? "silence" : "no file's tone";
+        char level[32];
+        std::snprintf(level, sizeof level, " at %+.1f dB", window.level);
+        return "song " + std::to_string(window.song) + " file " + std::to_string(songFiles[window.file]) + level;
+    }
+
+    // The marks shown from the lead before the frame to the window's end.
+    std::pair<size_t, size_t> MarksFor(uint64_t frame) const
+    {
+        size_t first = 0;
+        while (first < marks.size() && marks[first].frame + leadFrames < frame)
+            ++first;
+        size_t last = first;
+        while (last < marks.size() && marks[last].frame <= frame + windowFrames)
+            ++last;
+        return {first, last};
+    }
+
+    std::vector<std::string> Check()
+    {
+        const std::vector<Window> windows = Listen();
+        std::vector<std::string> faults;
+        const auto fault = [&](const std::string& kind, const std::string& text)
+        {
+            const size_t already = static_cast<size_t>(std::count_if(
+                faults.begin(), faults.end(), [&](const std::string& seen) { return seen.rfind(kind, 0) == 0; }));
+            if (already < 3) faults.push_back(kind + text);
+        };
+        uint64_t together = 0;
+        for (size_t w = 0; w < windows.size(); ++w)
+        {
+            const Window& window = windows[w];
+            const auto [first, last] = MarksFor(window.frame);
+            const bool fading = std::any_of(marks.begin() + static_cast<int64_t>(first),
+                                            marks.begin() + static_cast<int64_t>(last),
+                                            [](const Mark& mark) { return mark.fading; });
+            together = window.songs.size() > 1 && !fading ? together + 1 : 0;
+            if (together == 3)
+                fault("two songs at once: ", "from " + Seconds(window.frame - 2 * windowFrames));
+            // Joins, fades and the blend of a live change move the level
+            // from window to window: only a tone steady for half a second
+            // says what its level is.
+            const bool steady = w >= 2 && w + 2 < windows.size() && window.song >= 0 &&
+                                std::all_of(&windows[w - 2], &windows[w + 3], [&](const Window& near)
+                                            {
+                                                return near.song == window.song && near.file == window.file &&
+                                                       std::fabs(near.level - window.level) < 0.3;
+                                            });
+            if (!steady) continue;
+            bool fileShown = false;
+            bool levelShown = fading;
+            // The intro leads from the song's beginning into a section whose
+            // row is marked once that section starts: by the intro's end at
+            // the latest, that row is of the intro's song.
+            const bool intro = songFiles[window.file] == introFile;
+            const size_t until = intro ? MarksFor(window.frame + introFrames).second : last;
+            const bool introShown = until > 0 && marks[until - 1].song == window.song;
+            for (size_t m = first; m < until; ++m)
+            {
+                const Mark& mark = marks[m];
+                const bool same = mark.song == window.song &&
+                                  (intro ? introShown : FileMarked(mark) == songFiles[window.file]);
+                fileShown = fileShown || same;
+                levelShown = levelShown || (same && LevelMarked(mark, window.level));
+            }
+            const std::string shown = first < last ? Describe(marks[first]) + " .. " + Describe(marks[last - 1])
+                                                   : std::string("nothing");
+            if (!fileShown)
+                fault("file not marked: ", Seconds(window.frame) + " heard " + Describe(window) + ", marked " + shown);
+            else if (!levelShown)
+                fault("level not the mode's: ",
+                      Seconds(window.frame) + " heard " + Describe(window) + ", marked " + shown);
+        }
+        CheckStoppedInSilence(windows, fault);
+        CheckEndsReached(windows, fault);
+        return faults;
+    }
+
+    template <class Fault> void CheckStoppedInSilence(const std::vector<Window>& windows, Fault& fault)
+    {
+        // A mark is taken before the buffer it stands for is pulled.
+        size_t m = 0;
+        for (const Window& window : windows)
+        {
+            while (m < marks.size() && marks[m].frame < window.frame)
+                ++m;
+            if (window.silent) continue;
+            for (size_t k = m; k < marks.size() && marks[k].frame < window.frame + windowFrames; ++k)
+                if (marks[k].stoppedShown)
+                {
+                    fault("stopped shown while sounding: ", Seconds(window.frame) + " heard " + Describe(window));
+                    break;
+                }
+        }
+    }
+
+    // Every song that started, and in which neither Escape nor Talk was
+    // pressed, is heard at its End, unless the run ended while it played.
+    template <class Fault> void CheckEndsReached(const std::vector<Window>& windows, Fault& fault)
+    {
+        std::map<int64_t, int32_t> started;
+        for (const Mark& mark : marks)
+            if (mark.item >= 0) started.emplace(mark.item, mark.song);
+        for (const auto& [item, startedSong] : started)
+        {
+            const int32_t song = startedSong;
+            if (std::find(endedEarly.begin(), endedEarly.end(), item) != endedEarly.end()) continue;
+            if (marks.back().item == item) continue;
+            const bool heard = std::any_of(windows.begin(), windows.end(), [&](const Window& window)
+                                           { return window.song == song && songFiles[window.file] == end; });
+            if (!heard) fault("End not reached: ", "item " + std::to_string(item) + " (song " + std::to_string(song) + ")");
+        }
+    }
+
+    std::mt19937 rng;
+    std::vector<ClsPointer<ClsSong>> songs;
+    std::string queued;
+    std::vector<std::string> steps;
+    std::vector<Mark> marks;
+    std::vector<int64_t> endedEarly;
+    std::set<int32_t> pitchesUsed{0};
+};
+
+// A seed to walk, named for the test.
+struct WalkSeed
+{
+    uint32_t seed;
+    const char* name;
+};
+
+void PrintTo(const WalkSeed& seed, std::ostream* out)
+{
+    *out << "seed " << seed.seed;
+}
+
+class ServiceWalkerSeedTest : public ServiceWalkerTest, public ::testing::WithParamInterface<WalkSeed>
+{
+};
+
+TEST_P(ServiceWalkerSeedTest, Walk)
+{
+    Walk(GetParam().seed);
+}
+
+// Seeds 1 to LUMIVOX_WALKER_SEEDS (6 unless set), or LUMIVOX_WALKER_SEED
+// alone.
+std::vector<WalkSeed> Seeds()
+{
+    static std::vector<std::string> names;
+    std::vector<uint32_t> seeds;
+    if (const char* one = std::getenv("LUMIVOX_WALKER_SEED"))
+        seeds.push_back(static_cast<uint32_t>(std::strtoul(one, nullptr, 10)));
+    else
+    {
+        const char* count = std::getenv("LUMIVOX_WALKER_SEEDS");
+        const uint32_t last = count != nullptr ? static_cast<uint32_t>(std::strtoul(count, nullptr, 10)) : 6;
+        for (uint32_t seed = 1; seed <= last; ++seed)
+            seeds.push_back(seed);
+    }
+    names.reserve(seeds.size());
+    std::vector<WalkSeed> all;
+    for (const uint32_t seed : seeds)
+        all.push_back({seed, names.emplace_back(std::to_string(seed)).c_str()});
+    return all;
+}
+
+std::string SeedName(const ::testing::TestParamInfo<WalkSeed>& info)
+{
+    return info.param.name;
+}
+
+// Disabled while faults the walker still finds are open (a level left at
+// Talk by a Talk refused during the intro, a song's intro heard while a
+// pause shows, the level after a live change returns to the song's own
+// tempo): most seeds meet one.
+INSTANTIATE_TEST_SUITE_P(DISABLED_Seeds, ServiceWalkerSeedTest, ::testing::ValuesIn(Seeds()), SeedName);
+
+// Seeds that found faults, kept as fixed cases.
+const WalkSeed foundFaults[] = {
+    // Songs handed straight to one another: the second song's intro was
+    // the first song's file.
+    {8, "SongsBackToBackPlayEachItsOwnFiles"},
+    // Talk pressed on a cued song before Start: the song then played at the
+    // Talk level with Full marked.
+    {6, "TalkRefusedBeforeStartLeavesTheLevel"},
+    // Talk chosen while End was next: the transport showed stopped while
+    // the talk music still sounded.
+    {2, "TalkWithEndNextShowsStoppedOnlyInSilence"},
+};
+INSTANTIATE_TEST_SUITE_P(FoundFaults, ServiceWalkerSeedTest, ::testing::ValuesIn(foundFaults), SeedName);
+} // namespace
