@@ -728,7 +728,12 @@ TEST(JsonValueTest, DocumentsCopiedMovedAndTakenApartStayIndependent)
 TEST(JsonReaderTest, MemberNamesChosenToShareAHashSpreadOverTheBuckets)
 {
     constexpr int count = 10000;
-    const std::vector<std::string> names = CollidingTexts(count);
+    // Names too long to be kept for the program's life: short ones would fill
+    // the process's table of kept names, and a test run after this one could
+    // no longer see its names shared. A common prefix keeps the plain hashes equal.
+    std::vector<std::string> names = CollidingTexts(count);
+    for (std::string& name : names)
+        name.insert(0, 40, 'p');
     std::string text = "{";
     for (int i = 0; i < count; ++i)
         text += (i ? ",\"" : "\"") + names[i] + "\":" + std::to_string(i);
