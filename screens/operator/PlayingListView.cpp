@@ -400,11 +400,14 @@ void ClsPlayingListView::AdvanceCursors()
         // current row's section again.
         next = current;
     }
-    // Play reports at once, and the player as it walks into the next song:
-    // the song walks in towards the cued row, which shows as playing from now
-    // on. (Every other report comes as the player starts a section it was
-    // committed to, which it then no longer is.)
-    const bool walkingIn = (!current.IsSet() || target.NextCommitted()) && RowAt(next) != nullptr &&
+    // Play reports at once (from the stop, or from a picture or pause item,
+    // which only Play leaves), and the player as it walks into the next
+    // song: the song walks in towards the cued row, which shows as playing
+    // from now on. (Every other report comes as the player starts a section
+    // it was committed to, which it then no longer is.)
+    const ClsPlayingListRowView* was = RowAt(current);
+    const bool fromStart = was == nullptr || was->arrangement.IsEmpty();
+    const bool walkingIn = (fromStart || target.NextCommitted()) && RowAt(next) != nullptr &&
                            !RowAt(next)->arrangement.IsEmpty();
     current = next;
     preview = ClsPlayCursor::None(next.mode);

@@ -324,3 +324,47 @@ TEST_F(PlayingServiceTest, APlayerStartedOnARefusedCueMarksNoRowPlaying)
     EXPECT_EQ(Right(), "Start");
 }
 } // namespace
+
+struct AfterAPauseCase
+{
+    const char* name;
+    const char* background;
+    // Right pressed while the item shows, before the song is started.
+    bool right;
+    std::vector<std::string> heard;
+};
+
+// A song started after a pause or a picture walks in as the service's first
+// song does: its intro, then the row marked, and on to its End. (The start
+// was taken for the marked row's own section: a song started on its End
+// ended after its intro, with End marked all along.)
+TEST_F(PlayingServiceTest, ASongAfterAPauseOrAPictureWalksInToItsEnd)
+{
+    const AfterAPauseCase cases[] = {
+        {"a pause, then its first row", "", false, {"Intro", "Verse", "Chorus", "End"}},
+        {"a picture, then its End chosen", "picture.png", true, {"Intro", "End"}},
+    };
+    for (const AfterAPauseCase& entry : cases)
+    {
+        SCOPED_TRACE(entry.name);
+        Afresh();
+        ClsPlayingQueueItem item;
+        item.background = ClsString::FromText(entry.background);
+        view->queueView.AppendItem(item);
+        QueueSong(song, {verse, chorus, end});
+        harness->Key(Keys::keyReturn);
+        ASSERT_TRUE(player->idle);
+        if (entry.right)
+        {
+            harness->Key(Keys::keyRight);
+            harness->Key(Keys::keyRight);
+        }
+        const std::string marked = entry.right ? "End" : "Verse";
+        ASSERT_EQ(NextSection(), marked);
+        harness->Key(Keys::keyReturn);
+        ASSERT_TRUE(player->playing);
+        EXPECT_EQ(ScreenPlayingRow(), marked);
+        PullToTheStop(600);
+        EXPECT_EQ(NamesHeard(0), entry.heard);
+    }
+}
