@@ -233,8 +233,11 @@ bool ClsArrangementPlayer::JumpTo(const ClsPointer<ClsArrangement>& arrangement,
         const int32_t chain = audio.CurrentChain();
         ClsMultiPlayer::ChainEdit edit(audio, chain);
         for (const auto* node = audio.ChainMixer(chain).Sources().head; node; node = node->next)
-            if (auto* track = dynamic_cast<ClsAudioVolumeUnit*>(node->value))
+            if (auto* track = dynamic_cast<ClsAudioVolumeUnitEx*>(node->value))
             {
+                // Let go: a change of the band or the key while it fades
+                // must not bring it back.
+                track->sectionGain = 0.0f;
                 track->mult = track->target >= 0.0f ? jumpFadeMult : 1.0f / jumpFadeMult;
                 track->target = 0.0f;
             }

@@ -134,8 +134,9 @@ bool ClsMultiPlayer::Queue(const ClsString& path, uint64_t startOffset, int32_t 
     if (!track) track = std::make_unique<Track>();
     track->trackKind = trackKind;
     track->level = level;
+    track->sectionGain = gain;
     // Out of range, the unit keeps the gain it had.
-    track->SetGain(TrackVolume(*track) * gain);
+    track->SetGain(TrackVolume(*track));
     if (!track->file.Open(path, startOffset)) return false;
     held.push_back(std::move(track));
     return holding || ReleaseTracks();
@@ -208,6 +209,11 @@ void ClsMultiPlayer::JoinTrackFade(ClsAudioVolumeUnitEx& track)
 }
 
 float ClsMultiPlayer::TrackVolume(const ClsAudioVolumeUnitEx& unit)
+{
+    return KindVolume(unit) * unit.sectionGain;
+}
+
+float ClsMultiPlayer::KindVolume(const ClsAudioVolumeUnitEx& unit)
 {
     switch (unit.trackKind)
     {

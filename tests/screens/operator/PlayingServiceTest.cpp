@@ -368,3 +368,56 @@ TEST_F(PlayingServiceTest, ASongAfterAPauseOrAPictureWalksInToItsEnd)
         EXPECT_EQ(NamesHeard(0), entry.heard);
     }
 }
+
+struct LiveChangeCase
+{
+    const char* name;
+    // Full pressed in the talk before the change: a jump fades the talk out.
+    bool jump;
+    bool key;
+    int32_t value;
+};
+
+// The key or the tempo changed while the operator talks: the talk stays at
+// the Talk level, and a talk that a jump fades out goes on fading. (At the
+// change every track headed for the full volume: the talk came up to full
+// over the fade time, and the fading talk came back.)
+TEST_F(PlayingServiceTest, ALiveChangeKeepsTheTalkLevelAndAJumpsFade)
+{
+    const LiveChangeCase cases[] = {
+        {"talking, ten percent faster", false, false, 10},
+        {"talking, a semitone up", false, true, 1},
+        {"fading out of the talk, ten percent slower", true, false, -10},
+    };
+    SetSetting("talkVolume", ClsVariant::FromReal(0.5));
+    for (const LiveChangeCase& entry : cases)
+    {
+        SCOPED_TRACE(entry.name);
+        StartService({verse, chorus, end}, false);
+        PullIntoSection("Verse");
+        ASSERT_TRUE(Press(view->talkButton));
+        PullIntoSection("Soft Break Down");
+        Pull(10);
+        // The whole mix, whatever key it is in, over the last quarter second.
+        const auto level = [this]
+        {
+            const std::vector<float> left = Channel(device->Recording(), 2, 0);
+            const uint64_t window = framesPerSecond / 4;
+            const std::vector<float> last(left.end() - static_cast<int64_t>(window), left.end());
+            return 20.0 * std::log10(RmsEnvelope(last, window)[0]);
+        };
+        const double before = level();
+        if (entry.jump) ASSERT_TRUE(Press(view->fullButton));
+        ASSERT_TRUE(ChangeLive(entry.key, entry.value));
+        // The loudest over the fade time, within the round of the talk that
+        // sounds (the next round is queued afresh) and short of the jump's
+        // new section.
+        double loudest = -1000.0;
+        for (int32_t step = 0; step < 8; ++step)
+        {
+            Pull(5);
+            loudest = std::max(loudest, level());
+        }
+        EXPECT_LT(loudest, before + (entry.jump ? 0.5 : 1.5));
+    }
+}

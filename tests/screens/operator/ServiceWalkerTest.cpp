@@ -1,7 +1,5 @@
 #include "PlayingScreenTestSupport.h"
 
-#include "data/Change.h"
-#include "screens/library/ArrangementView.h"
 #include "tests/playback/SourceTestSupport.h"
 #include "toolkit/KeyboardManager.h"
 
@@ -279,39 +277,25 @@ private:
         {
             const int32_t value = press == Act::key ? pitches[Random(static_cast<int32_t>(std::size(pitches)))]
                                                       : tempos[Random(static_cast<int32_t>(std::size(tempos)))];
-            step += " " + std::to_string(value) + (LiveChange(press == Act::key, value) ? "" : " (nothing shown)");
+            step += " " + std::to_string(value);
+            if (!ChangeLive(press == Act::key, value))
+                step += " (nothing shown)";
+            else if (press == Act::key)
+                pitchesUsed.insert(value);
             break;
         }
         }
         steps.push_back(step);
     }
 
-    // Moves a slider of the queue's temporary editor of the song shown, as
-    // the operator does while it plays; false when no song is shown.
-    bool LiveChange(bool key, int32_t value)
-    {
-        const ClsPointer<ClsArrangement>& shown = player->DisplayedSelection().arrangement;
-        if (shown.IsEmpty()) return false;
-        auto editor = ClsPointer<ClsArrangementView>::FromObject(new ClsArrangementView());
-        editor->player = player.get();
-        editor->SetArrangement(shown, ClsPointer<ClsChange>::FromObject(new ClsChange()), true);
-        const int32_t tag = key ? ClsArrangementView::tagTranspose : ClsArrangementView::tagTempo;
-        for (uint64_t section = 0; section < editor->SectionCount(); ++section)
-        {
-            ClsPointer<ClsTableRowView> row;
-            if (!editor->GetRow(static_cast<int64_t>(section), 0, row) || row->tag != tag) continue;
-            dynamic_cast<ClsTableSliderRowView&>(*row).SetValue(value);
-            editor->OnRowChanged(static_cast<int64_t>(section), 0, 0);
-            if (key) pitchesUsed.insert(value);
-            return true;
-        }
-        ADD_FAILURE() << "no slider " << tag;
-        return false;
-    }
-
     static int32_t SongOf(const ClsPlayingListRowView& row)
     {
         return static_cast<int32_t>(row.arrangement->song->id - firstSongId);
+    }
+
+    static bool Changed(const ClsPlayingListRowView& row)
+    {
+        return row.arrangement->pitchChange != 0 || row.arrangement->tempoChange != 0;
     }
 
     void RecordMark()
@@ -329,7 +313,7 @@ private:
                 mark.item = static_cast<int64_t>(s);
                 mark.song = SongOf(row);
                 mark.section = row.songSection->id;
-                mark.changed = row.arrangement->pitchChange != 0 || row.arrangement->tempoChange != 0;
+                mark.changed = Changed(row);
             }
         // Talk marks no row: its music is the current song's, the Talk
         // button ringed.
@@ -340,6 +324,7 @@ private:
             mark.item = rows.current.section;
             mark.song = SongOf(*talking);
             mark.section = talking->songSection->id;
+            mark.changed = Changed(*talking);
         }
         mark.mode = rows.DisplayedMode();
         mark.stoppedShown = Left() == "Clear" && Right() == "Start";
