@@ -12,6 +12,31 @@ double Hann(uint64_t i, uint64_t count)
     return 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(count - 1));
 }
 
+// The Hann window of the length, and its sum: a tone's amplitude is looked
+// for at many frequencies in the same stretch of sound, and the window's
+// cosines cost more than the filter itself.
+struct HannTable
+{
+    std::vector<double> weights;
+    double sum = 0.0;
+};
+
+const HannTable& HannOf(uint64_t count)
+{
+    thread_local HannTable table;
+    if (table.weights.size() != count)
+    {
+        table.weights.resize(count);
+        table.sum = 0.0;
+        for (uint64_t i = 0; i < count; ++i)
+        {
+            table.weights[i] = Hann(i, count);
+            table.sum += table.weights[i];
+        }
+    }
+    return table;
+}
+
 void Fft(std::vector<std::complex<double>>& values)
 {
     const uint64_t count = values.size();
@@ -64,19 +89,17 @@ double ToneAmplitude(const std::vector<float>& samples, double frequency, double
     const uint64_t count = samples.size();
     if (count < 2) return 0.0;
     const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * frequency / rate);
+    const HannTable& window = HannOf(count);
     double previous = 0.0;
     double older = 0.0;
-    double windowSum = 0.0;
     for (uint64_t i = 0; i < count; ++i)
     {
-        const double window = Hann(i, count);
-        windowSum += window;
-        const double current = samples[i] * window + coefficient * previous - older;
+        const double current = samples[i] * window.weights[i] + coefficient * previous - older;
         older = previous;
         previous = current;
     }
     const double power = previous * previous + older * older - coefficient * previous * older;
-    return 2.0 * std::sqrt(std::max(power, 0.0)) / windowSum;
+    return 2.0 * std::sqrt(std::max(power, 0.0)) / window.sum;
 }
 
 double DominantFrequency(const std::vector<float>& samples, double rate, double low, double high)
@@ -86,8 +109,9 @@ double DominantFrequency(const std::vector<float>& samples, double rate, double 
     while (size * 2 <= samples.size())
         size *= 2;
     std::vector<std::complex<double>> spectrum(size);
+    const HannTable& window = HannOf(size);
     for (uint64_t i = 0; i < size; ++i)
-        spectrum[i] = samples[i] * Hann(i, size);
+        spectrum[i] = samples[i] * window.weights[i];
     Fft(spectrum);
     const double binWidth = rate / static_cast<double>(size);
     const uint64_t first = std::max<uint64_t>(1, static_cast<uint64_t>(low / binWidth));

@@ -14,8 +14,9 @@
 // dynamics buttons at random moments and changes the running song's key and
 // tempo; then what was heard is checked against what the screen showed.
 //
-// LUMIVOX_WALKER_SEEDS sets how many seeds run (from 1), LUMIVOX_WALKER_SEED
-// runs that one alone.
+// A fixed set of seeds runs with the suite. For a longer run, the disabled
+// MoreSeeds walk seeds 1 to LUMIVOX_WALKER_SEEDS, or LUMIVOX_WALKER_SEED
+// alone (--gtest_filter='*MoreSeeds/*' --gtest_also_run_disabled_tests).
 namespace
 {
 using Keys = ClsKeyboardManager;
@@ -171,7 +172,7 @@ protected:
         if (faults.empty()) return;
         std::ostringstream text;
         text << "seed " << seed << " (replay alone: LUMIVOX_WALKER_SEED=" << seed
-             << " test_screens_operator --gtest_filter='*Seeds/ServiceWalkerSeedTest.*' --gtest_also_run_disabled_tests)\nqueue: " << queued << "\ndone:";
+             << " test_screens_operator --gtest_filter='*MoreSeeds/*' --gtest_also_run_disabled_tests)\nqueue: " << queued << "\ndone:";
         for (const std::string& step : steps)
             text << "\n  " << step;
         text << "\nfaults:";
@@ -401,7 +402,7 @@ private:
         if (mark.song < 0) return mark.stoppedShown ? "stopped" : "no row playing";
         static const char* const modes[] = {"Full", "Talk", "Soft"};
         return "song " + std::to_string(mark.song) + " section " + std::to_string(mark.section) + " in " +
-               modes[mark.mode];
+               modes[mark.mode] + (mark.changed ? " (key or tempo changed)" : "");
     }
     static std::string Describe(const Window& window)
     {
@@ -549,9 +550,9 @@ TEST_P(ServiceWalkerSeedTest, Walk)
     Walk(GetParam().seed);
 }
 
-// Seeds 1 to LUMIVOX_WALKER_SEEDS (6 unless set), or LUMIVOX_WALKER_SEED
-// alone.
-std::vector<WalkSeed> Seeds()
+// For a longer run: seeds 1 to LUMIVOX_WALKER_SEEDS (6 unless set), or
+// LUMIVOX_WALKER_SEED alone.
+std::vector<WalkSeed> MoreSeeds()
 {
     static std::vector<std::string> names;
     std::vector<uint32_t> seeds;
@@ -576,11 +577,13 @@ std::string SeedName(const ::testing::TestParamInfo<WalkSeed>& info)
     return info.param.name;
 }
 
-// Disabled while faults the walker still finds are open (a level left at
-// Talk by a Talk refused during the intro, a song's intro heard while a
-// pause shows, the level after a live change returns to the song's own
-// tempo): most seeds meet one.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Seeds, ServiceWalkerSeedTest, ::testing::ValuesIn(Seeds()), SeedName);
+// Seeds every run walks, some five seconds each, so a minute's worth of a
+// core with the fill threads': seeds that pass, of the first sixteen (the
+// others meet the loss of level of high tones in another key, still open).
+const WalkSeed seeds[] = {{1, "1"},   {5, "5"},   {7, "7"},   {11, "11"},
+                          {12, "12"}, {13, "13"}, {14, "14"}, {16, "16"}};
+INSTANTIATE_TEST_SUITE_P(Seeds, ServiceWalkerSeedTest, ::testing::ValuesIn(seeds), SeedName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_MoreSeeds, ServiceWalkerSeedTest, ::testing::ValuesIn(MoreSeeds()), SeedName);
 
 // Seeds that found faults, kept as fixed cases.
 const WalkSeed foundFaults[] = {
@@ -593,6 +596,9 @@ const WalkSeed foundFaults[] = {
     // Talk chosen while End was next: the transport showed stopped while
     // the talk music still sounded.
     {2, "TalkWithEndNextShowsStoppedOnlyInSilence"},
+    // A song started after a pause on its End: it ended after its intro,
+    // End marked all along.
+    {3, "ASongAfterAPauseWalksInToTheRowMarked"},
 };
 INSTANTIATE_TEST_SUITE_P(FoundFaults, ServiceWalkerSeedTest, ::testing::ValuesIn(foundFaults), SeedName);
 } // namespace
