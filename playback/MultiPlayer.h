@@ -55,10 +55,18 @@ public:
             : output(player.output->Mutex()), render(player.buffers[chain].RenderLock())
         {
         }
+        // Takes the render lock only when no fill thread holds it (Held): a
+        // reader that can look again after the fill step need not wait it
+        // out.
+        ChainEdit(ClsMultiPlayer& player, int32_t chain, std::try_to_lock_t)
+            : output(player.output->Mutex()), render(player.buffers[chain].RenderLock(), std::try_to_lock)
+        {
+        }
+        bool Held() const { return render.owns_lock(); }
 
     private:
         std::lock_guard<ClsRealtimeMutex> output;
-        std::lock_guard<ClsRealtimeMutex> render;
+        std::unique_lock<ClsRealtimeMutex> render;
     };
 
     // The start-up settings: trackMain and trackAcoustic turn their tracks

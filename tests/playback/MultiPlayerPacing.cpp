@@ -10,13 +10,17 @@ namespace
 // Every chain that has something to play has topped its read-ahead up after
 // the last read. A chain whose tracks have ended still has the stretcher's
 // tail to give: until the read-ahead has that too, a read could find the
-// ring short and play silence where the tail belongs.
+// ring short and play silence where the tail belongs. A chain whose filler
+// is in mid-step is not ready yet, and its notice comes once the step is
+// done: waiting for its lock instead would spin a core the fillers need
+// (the locks hand their priority on), a third of a paced play's time.
 bool ReadAheadReady(ClsMultiPlayer& player)
 {
     if (!player.UsesDoubleBuffer()) return true;
     for (int32_t chain = 0; chain < ClsMultiPlayer::chainCount; ++chain)
     {
-        ClsMultiPlayer::ChainEdit edit(player, chain);
+        const ClsMultiPlayer::ChainEdit edit(player, chain, std::try_to_lock);
+        if (!edit.Held()) return false;
         if (!player.ReadAheadEnded(chain) &&
             player.QueuedFrames(chain) < ClsAudioDoubleBufferUnit::topUpBelowFrames)
             return false;
