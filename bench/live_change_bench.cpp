@@ -7,8 +7,8 @@
 // louder in one key than in another: that is no dip), and how long the level
 // stays 3 dB or more below that around the deepest point (ms); ours, alone,
 // and ours less alone (0 or above: no deeper).
-#include "PlainStretcher.h"
 #include "StretchMaterial.h"
+#include "tests/support/PlainStretcher.h"
 
 #include <benchmark/benchmark.h>
 

@@ -237,7 +237,7 @@ bool ClsArrangementPlayer::JumpTo(const ClsPointer<ClsArrangement>& arrangement,
             {
                 // Let go: a change of the band or the key while it fades
                 // must not bring it back.
-                track->sectionGain = 0.0f;
+                track->modeLevel = 0.0f;
                 track->mult = track->target >= 0.0f ? jumpFadeMult : 1.0f / jumpFadeMult;
                 track->target = 0.0f;
             }

@@ -48,7 +48,7 @@ public:
     int32_t trackKind = 0;
     // The track's own mixing level.
     float level = 0.0f;
-    // The gain its section was queued at: below full while the operator
-    // talks over it, 0 once a jump lets the section go.
-    float sectionGain = 1.0f;
+    // The level of the mode it was queued in (Talk plays softer), on top of
+    // its track kind's volume; 0 once a jump lets its section go.
+    float modeLevel = 1.0f;
 };

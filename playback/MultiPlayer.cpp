@@ -134,9 +134,9 @@ bool ClsMultiPlayer::Queue(const ClsString& path, uint64_t startOffset, int32_t 
     if (!track) track = std::make_unique<Track>();
     track->trackKind = trackKind;
     track->level = level;
-    track->sectionGain = gain;
+    track->modeLevel = gain;
     // Out of range, the unit keeps the gain it had.
-    track->SetGain(TrackVolume(*track));
+    track->SetGain(TrackVolume(*track) * gain);
     if (!track->file.Open(path, startOffset)) return false;
     held.push_back(std::move(track));
     return holding || ReleaseTracks();
@@ -210,11 +210,6 @@ void ClsMultiPlayer::JoinTrackFade(ClsAudioVolumeUnitEx& track)
 
 float ClsMultiPlayer::TrackVolume(const ClsAudioVolumeUnitEx& unit)
 {
-    return KindVolume(unit) * unit.sectionGain;
-}
-
-float ClsMultiPlayer::KindVolume(const ClsAudioVolumeUnitEx& unit)
-{
     switch (unit.trackKind)
     {
     case mainTrack:
@@ -246,7 +241,9 @@ void ClsMultiPlayer::ApplyTrackVolumes()
     {
         auto* track = dynamic_cast<ClsAudioVolumeUnitEx*>(node->value);
         if (!track) continue;
-        const float volume = TrackVolume(*track);
+        // A track queued in Talk stays at the Talk level whatever else
+        // changes, a key or tempo played live among them.
+        const float volume = TrackVolume(*track) * track->modeLevel;
         if (volume == track->target || !(volume >= 0.0f && volume <= 1.0f)) continue;
         if (track->trackKind == vocalsTrack)
             track->SetGain(volume);

@@ -84,13 +84,11 @@ public:
     // its read-ahead can render past their start. False as Queue's.
     void HoldTracks() { holding = true; }
     [[nodiscard]] bool ReleaseTracks();
-    // The volume the unit should have now: its track kind's, times the gain
-    // its section was queued at.
+    // The volume the unit's track kind should have now.
     float TrackVolume(const ClsAudioVolumeUnitEx& unit);
-    // Moves every track unit of the current chain towards its TrackVolume:
-    // vocals at once, the others in fadeTime seconds of what is heard. A
-    // section keeps the gain it was queued at (the talk stays at the Talk
-    // level, a jump's fade goes on) whatever changes the band or the key.
+    // Moves every track unit of the current chain towards its TrackVolume
+    // times the level of the mode it was queued in: vocals at once, the
+    // others in fadeTime seconds of what is heard.
     void ApplyTrackVolumes();
     // The master volume's gain at once, for 0 <= level <= 1; the stored main
     // volume changes whatever the level. Always true.
@@ -171,9 +169,6 @@ private:
     };
 
     void ApplyEngineSetting();
-    // The volume of the unit's track kind: the band's switches and the
-    // vocals' volume, the vocals silenced in a key too far from their own.
-    float KindVolume(const ClsAudioVolumeUnitEx& unit);
     // Under the current chain's ChainEdit: a new track continues the fade
     // that a track of its kind is making towards the same volume.
     void JoinTrackFade(ClsAudioVolumeUnitEx& track);

@@ -77,6 +77,28 @@ protected:
             level += AmplitudeAfter(frame - framesPerSecond, section.hertz);
         return level;
     }
+    // Moves a slider of the queue's temporary editor of the song shown (the
+    // key's or the tempo's), as the operator does while it plays; false when
+    // no song is shown.
+    bool ChangeShownSong(bool key, int32_t value)
+    {
+        const ClsPointer<ClsArrangement>& shown = player->DisplayedSelection().arrangement;
+        if (shown.IsEmpty()) return false;
+        auto editor = ClsPointer<ClsArrangementView>::FromObject(new ClsArrangementView());
+        editor->player = player.get();
+        editor->SetArrangement(shown, ClsPointer<ClsChange>::FromObject(new ClsChange()), true);
+        const int32_t tag = key ? ClsArrangementView::tagTranspose : ClsArrangementView::tagTempo;
+        for (uint64_t section = 0; section < editor->SectionCount(); ++section)
+        {
+            ClsPointer<ClsTableRowView> row;
+            if (!editor->GetRow(static_cast<int64_t>(section), 0, row) || row->tag != tag) continue;
+            dynamic_cast<ClsTableSliderRowView&>(*row).SetValue(value);
+            editor->OnRowChanged(static_cast<int64_t>(section), 0, 0);
+            return true;
+        }
+        ADD_FAILURE() << "no slider " << tag;
+        return false;
+    }
     // The tone song stored, with one arrangement of its sections.
     ClsPointer<ClsArrangement> StoreArrangement(const std::vector<int64_t>& sections)
     {
@@ -114,28 +136,6 @@ protected:
         return row != nullptr && !row->songSection.IsEmpty() ? row->songSection->name.CStr() : "";
     }
     bool IsShown(const ClsView& child) { return child.Parent().Object() == view.Object(); }
-    // Moves the key's or the tempo's slider of the queue's temporary editor
-    // of the song shown, as the operator does while it plays; false when no
-    // song is shown.
-    bool ChangeLive(bool key, int32_t value)
-    {
-        const ClsPointer<ClsArrangement>& shown = player->DisplayedSelection().arrangement;
-        if (shown.IsEmpty()) return false;
-        auto editor = ClsPointer<ClsArrangementView>::FromObject(new ClsArrangementView());
-        editor->player = player.get();
-        editor->SetArrangement(shown, ClsPointer<ClsChange>::FromObject(new ClsChange()), true);
-        const int32_t tag = key ? ClsArrangementView::tagTranspose : ClsArrangementView::tagTempo;
-        for (uint64_t section = 0; section < editor->SectionCount(); ++section)
-        {
-            ClsPointer<ClsTableRowView> row;
-            if (!editor->GetRow(static_cast<int64_t>(section), 0, row) || row->tag != tag) continue;
-            dynamic_cast<ClsTableSliderRowView&>(*row).SetValue(value);
-            editor->OnRowChanged(static_cast<int64_t>(section), 0, 0);
-            return true;
-        }
-        ADD_FAILURE() << "no slider " << tag;
-        return false;
-    }
     // The section of the screen's row labelled as playing; "" when none is.
     std::string ScreenPlayingRow()
     {

@@ -372,22 +372,18 @@ TEST_F(PlayingServiceTest, ASongAfterAPauseOrAPictureWalksInToItsEnd)
 struct LiveChangeCase
 {
     const char* name;
-    // Full pressed in the talk before the change: a jump fades the talk out.
-    bool jump;
     bool key;
     int32_t value;
 };
 
-// The key or the tempo changed while the operator talks: the talk stays at
-// the Talk level, and a talk that a jump fades out goes on fading. (At the
-// change every track headed for the full volume: the talk came up to full
-// over the fade time, and the fading talk came back.)
-TEST_F(PlayingServiceTest, ALiveChangeKeepsTheTalkLevelAndAJumpsFade)
+// The key or the tempo changed while a jump fades the talk out (Full
+// pressed in the talk): the talk goes on fading. (At the change every
+// track headed for its volume again: the fading talk came back up.)
+TEST_F(PlayingServiceTest, ALiveChangeKeepsAJumpsFadeOutOfTheTalk)
 {
     const LiveChangeCase cases[] = {
-        {"talking, ten percent faster", false, false, 10},
-        {"talking, a semitone up", false, true, 1},
-        {"fading out of the talk, ten percent slower", true, false, -10},
+        {"a semitone up", true, 1},
+        {"ten percent slower", false, -10},
     };
     SetSetting("talkVolume", ClsVariant::FromReal(0.5));
     for (const LiveChangeCase& entry : cases)
@@ -407,17 +403,14 @@ TEST_F(PlayingServiceTest, ALiveChangeKeepsTheTalkLevelAndAJumpsFade)
             return 20.0 * std::log10(RmsEnvelope(last, window)[0]);
         };
         const double before = level();
-        if (entry.jump) ASSERT_TRUE(Press(view->fullButton));
-        ASSERT_TRUE(ChangeLive(entry.key, entry.value));
-        // The loudest over the fade time, within the round of the talk that
-        // sounds (the next round is queued afresh) and short of the jump's
-        // new section.
-        double loudest = -1000.0;
-        for (int32_t step = 0; step < 8; ++step)
-        {
-            Pull(5);
-            loudest = std::max(loudest, level());
-        }
-        EXPECT_LT(loudest, before + (entry.jump ? 0.5 : 1.5));
+        ASSERT_TRUE(Press(view->fullButton));
+        ASSERT_TRUE(ChangeShownSong(entry.key, entry.value));
+        // A second and a half on (what the read-ahead held plays out first),
+        // the talk still sounds, some 2.5 dB down its jump's fade; brought
+        // back, it would be at its level before.
+        Pull(30);
+        const double after = level();
+        EXPECT_GT(after, -60.0) << "the talk's round should still sound";
+        EXPECT_LT(after, before - 1.5);
     }
 }

@@ -1,8 +1,12 @@
 #include "PlayingScreenTestSupport.h"
 
+#include "playback/AudioVorbisUnit.h"
 #include "tests/playback/SourceTestSupport.h"
+#include "tests/support/OfflineRender.h"
+#include "tests/support/PlainStretcher.h"
 #include "toolkit/KeyboardManager.h"
 
+#include <array>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -50,6 +54,16 @@ std::string Directory(int32_t song)
     return "Walk" + std::to_string(song);
 }
 
+std::string FileName(size_t file)
+{
+    return songFiles[file] == introFile ? "intro.ogg" : std::to_string(songFiles[file]) + ".ogg";
+}
+
+uint64_t FileFrames(size_t file)
+{
+    return static_cast<uint64_t>((songFiles[file] == introFile ? introSeconds : sectionSeconds) * framesPerSecond);
+}
+
 // The songs' files, written once for every run: each state's tone on the
 // main track and, at half its level, on the acoustic one.
 std::string SongFolders()
@@ -63,9 +77,8 @@ std::string SongFolders()
             std::filesystem::create_directories(base);
             for (size_t file = 0; file < fileCount; ++file)
             {
-                const std::string name = songFiles[file] == introFile ? "intro.ogg"
-                                                                      : std::to_string(songFiles[file]) + ".ogg";
-                const double seconds = songFiles[file] == introFile ? introSeconds : sectionSeconds;
+                const std::string name = FileName(file);
+                const double seconds = static_cast<double>(FileFrames(file)) / framesPerSecond;
                 if (!WriteToneFile(base + name, ToneOf(song, file), seconds) ||
                     !WriteToneFile(base + SecondTrack(name), ToneOf(song, file), seconds, 0.5f))
                     return false;
@@ -75,6 +88,49 @@ std::string SongFolders()
     }();
     EXPECT_TRUE(written);
     return folder.Path();
+}
+
+// How much louder (dB) the stretcher alone, with the engine's options,
+// plays a song's file in a key and tempo than the file is: it plays some
+// pure tones several dB softer in one key than in another (a 1.76 kHz tone
+// 4 dB softer a semitone up, 15 dB two semitones up). In the song's own key
+// and tempo the player puts out the file itself.
+double StretchedLevel(int32_t song, size_t file, int32_t pitch, int32_t tempo, int32_t engine)
+{
+    if (pitch == 0 && tempo == 0) return 0.0;
+    static std::map<std::array<int64_t, 5>, double> measured;
+    const std::array<int64_t, 5> key{song, static_cast<int64_t>(file), pitch, tempo, engine};
+    if (const auto known = measured.find(key); known != measured.end()) return known->second;
+    ClsAudioVorbisUnit decoder;
+    const std::string path = SongFolders() + Directory(song) + "/" + FileName(file);
+    EXPECT_TRUE(decoder.Open(ClsString::FromText(path.c_str()), 0)) << path;
+    const uint64_t frames = FileFrames(file);
+    const std::vector<float> material = RenderOffline(decoder, frames, 4096);
+    // Clear of the stretcher's start and of the file's end, which a faster
+    // tempo reaches sooner.
+    const double speed = tempo / 100.0 + 1.0;
+    const uint64_t from = framesPerSecond / 4;
+    const auto to = static_cast<uint64_t>(static_cast<double>(frames) / speed) - framesPerSecond / 4;
+    constexpr uint64_t blockFrames = 2205;
+    PlainStretcher alone(engine, pitch, tempo, material, blockFrames);
+    std::vector<float> heard;
+    while (heard.size() < to)
+    {
+        alone.Block();
+        heard.insert(heard.end(), alone.Left().begin(), alone.Left().end());
+    }
+    const std::vector<float> source = Channel(material, 2, 0);
+    const auto part = [](const std::vector<float>& samples, double first, double last)
+    {
+        return std::vector<float>(samples.begin() + static_cast<int64_t>(first),
+                                  samples.begin() + static_cast<int64_t>(last));
+    };
+    const double hertz = ToneOf(song, file);
+    const double level =
+        20.0 * std::log10(ToneAmplitude(part(heard, from, to), hertz * std::pow(2.0, pitch / 12.0)) /
+                          ToneAmplitude(part(source, from * speed, to * speed), hertz));
+    measured.emplace(key, level);
+    return level;
 }
 
 // What the operator does.
@@ -106,8 +162,9 @@ struct Mark
     int32_t song = -1;
     int64_t section = -1;
     int32_t mode = ClsPlayCursor::modeFull;
-    // Its song plays in another key or tempo than its own.
-    bool changed = false;
+    // The key and tempo its song plays in, against its own.
+    int32_t pitch = 0;
+    int32_t tempo = 0;
     bool stoppedShown = false;
     bool fading = false;
 };
@@ -278,25 +335,23 @@ private:
         {
             const int32_t value = press == Act::key ? pitches[Random(static_cast<int32_t>(std::size(pitches)))]
                                                       : tempos[Random(static_cast<int32_t>(std::size(tempos)))];
-            step += " " + std::to_string(value);
-            if (!ChangeLive(press == Act::key, value))
-                step += " (nothing shown)";
-            else if (press == Act::key)
-                pitchesUsed.insert(value);
+            step += " " + std::to_string(value) + (LiveChange(press == Act::key, value) ? "" : " (nothing shown)");
             break;
         }
         }
         steps.push_back(step);
     }
 
+    bool LiveChange(bool key, int32_t value)
+    {
+        if (!ChangeShownSong(key, value)) return false;
+        if (key) pitchesUsed.insert(value);
+        return true;
+    }
+
     static int32_t SongOf(const ClsPlayingListRowView& row)
     {
         return static_cast<int32_t>(row.arrangement->song->id - firstSongId);
-    }
-
-    static bool Changed(const ClsPlayingListRowView& row)
-    {
-        return row.arrangement->pitchChange != 0 || row.arrangement->tempoChange != 0;
     }
 
     void RecordMark()
@@ -314,7 +369,8 @@ private:
                 mark.item = static_cast<int64_t>(s);
                 mark.song = SongOf(row);
                 mark.section = row.songSection->id;
-                mark.changed = Changed(row);
+                mark.pitch = row.arrangement->pitchChange;
+                mark.tempo = row.arrangement->tempoChange;
             }
         // Talk marks no row: its music is the current song's, the Talk
         // button ringed.
@@ -325,7 +381,8 @@ private:
             mark.item = rows.current.section;
             mark.song = SongOf(*talking);
             mark.section = talking->songSection->id;
-            mark.changed = Changed(*talking);
+            mark.pitch = talking->arrangement->pitchChange;
+            mark.tempo = talking->arrangement->tempoChange;
         }
         mark.mode = rows.DisplayedMode();
         mark.stoppedShown = Left() == "Clear" && Right() == "Start";
@@ -341,13 +398,14 @@ private:
         if (mark.mode == ClsPlayCursor::modeSoft && mark.section == chorus) return softChorus;
         return mark.section;
     }
-    // Whether the level heard (dB) is the one the mark's mode gives. The
-    // stretcher moves a pure tone's level by up to some 2.5 dB in another
-    // key or tempo: there the level need only tell Talk from the others.
-    static bool LevelMarked(const Mark& mark, double level)
+    // Whether the level heard is the one the mark's mode gives, in the key
+    // and tempo marked as the stretcher alone plays the file there.
+    bool LevelMarked(const Mark& mark, const Window& window)
     {
-        const double wanted = mark.mode == ClsPlayCursor::modeTalk ? 20.0 * std::log10(talkVolume) : 0.0;
-        return std::fabs(level - wanted) <= (mark.changed ? 3.0 : 0.5);
+        const double mode = mark.mode == ClsPlayCursor::modeTalk ? 20.0 * std::log10(talkVolume) : 0.0;
+        const double wanted =
+            mode + StretchedLevel(window.song, window.file, mark.pitch, mark.tempo, audio->EngineChoice());
+        return std::fabs(window.level - wanted) <= 0.5;
     }
 
     std::vector<Window> Listen()
@@ -401,8 +459,11 @@ private:
     {
         if (mark.song < 0) return mark.stoppedShown ? "stopped" : "no row playing";
         static const char* const modes[] = {"Full", "Talk", "Soft"};
-        return "song " + std::to_string(mark.song) + " section " + std::to_string(mark.section) + " in " +
-               modes[mark.mode] + (mark.changed ? " (key or tempo changed)" : "");
+        std::string text = "song " + std::to_string(mark.song) + " section " + std::to_string(mark.section) + " in " +
+                           modes[mark.mode];
+        if (mark.pitch != 0 || mark.tempo != 0)
+            text += " (key " + std::to_string(mark.pitch) + ", tempo " + std::to_string(mark.tempo) + ")";
+        return text;
     }
     static std::string Describe(const Window& window)
     {
@@ -469,7 +530,7 @@ private:
                 const bool same = mark.song == window.song &&
                                   (intro ? introShown : FileMarked(mark) == songFiles[window.file]);
                 fileShown = fileShown || same;
-                levelShown = levelShown || (same && LevelMarked(mark, window.level));
+                levelShown = levelShown || (same && LevelMarked(mark, window));
             }
             const std::string shown = first < last ? Describe(marks[first]) + " .. " + Describe(marks[last - 1])
                                                    : std::string("nothing");
