@@ -638,13 +638,12 @@ std::string SeedName(const ::testing::TestParamInfo<WalkSeed>& info)
     return info.param.name;
 }
 
-// Seeds every run walks, some five seconds each, so about a minute of a
-// core: seeds of the first seventeen that passed every time. A walk moves
-// with how far the read-ahead had got at each press, so a seed may meet a
-// fault in one run and not the next: the others (1 now and then) meet the
-// loss of level of high tones in another key, still open.
-const WalkSeed seeds[] = {{5, "5"},   {7, "7"},   {11, "11"}, {12, "12"},
-                          {13, "13"}, {14, "14"}, {16, "16"}, {17, "17"}};
+// Seeds every run walks, some eight seconds each, so about a minute of a
+// core: 1 to 12 but those kept as fixed cases below. A walk moves with how
+// far the read-ahead had got at each press, so a seed may take another way
+// from run to run: each of these passed three runs in three.
+const WalkSeed seeds[] = {{1, "1"}, {4, "4"},   {5, "5"},   {7, "7"},
+                          {9, "9"}, {10, "10"}, {11, "11"}, {12, "12"}};
 INSTANTIATE_TEST_SUITE_P(Seeds, ServiceWalkerSeedTest, ::testing::ValuesIn(seeds), SeedName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_MoreSeeds, ServiceWalkerSeedTest, ::testing::ValuesIn(MoreSeeds()), SeedName);
 
