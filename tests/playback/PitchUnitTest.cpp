@@ -279,9 +279,11 @@ TEST(PitchUnit, SettingsOutsideTheirRangeAreHeldAtTheLimit)
 }
 
 // Leaving the song's own key and tempo, the source fades out into what the
-// stretcher still puts out of the song as it was: the level holds through
-// the fade, with no hole where the two could cancel. (What the stretcher
-// does once the change reaches its output is its own.)
+// stretcher still puts out of the song as it was, or (on the finer engine,
+// into another tempo in the same key) into what it puts out once the
+// change has come through: the level holds through the fade, with no hole
+// where the two could cancel. (What the stretcher does once a change
+// reaches its output is its own.)
 TEST_P(PitchUnitEngine, LeavingTheSongsOwnKeyAndTempoFadesWithoutAHole)
 {
     struct Change
@@ -293,12 +295,14 @@ TEST_P(PitchUnitEngine, LeavingTheSongsOwnKeyAndTempoFadesWithoutAHole)
     {
         ChangedTone tone(GetParam().engine, 440.0);
         tone.Play(0, 0, 20);
-        tone.Play(change.semitones, change.percent, 2);
+        tone.Play(change.semitones, change.percent, 5);
         const std::vector<float>& heard = tone.heard;
         const uint64_t changedAt = 20 * blockFrames;
         const double level = Rms(heard, changedAt - blockFrames, blockFrames);
+        const bool held = GetParam().engine >= 0 && change.semitones == 0;
+        const uint64_t fadeFrom = held ? ClsAudioPitchUnit::finerChangeHoldFrames : 0;
         const std::vector<double> envelope =
-            RmsEnvelope(Left(heard, changedAt, ClsAudioPitchUnit::crossfadeFrames + 256), 256);
+            RmsEnvelope(Left(heard, changedAt, fadeFrom + ClsAudioPitchUnit::crossfadeFrames + 256), 256);
         const double lowest = *std::min_element(envelope.begin(), envelope.end());
         EXPECT_GT(lowest, 0.9 * level) << change.semitones << " semitones, " << change.percent << "%";
     }
@@ -336,6 +340,32 @@ TEST(PitchUnit, ComingBackToTheSongsOwnKeyAndTempoFadesInWithoutAHole)
         EXPECT_GT(20.0 * std::log10(deepest / level), -2.5)
             << "engine " << c.engine << ", " << c.hertz << " Hz, " << c.semitones << " semitones, " << c.percent
             << "%";
+    }
+}
+
+// Into another tempo in the song's own key, on a tone the finer engine
+// plays 3 dB softer in the song's own tempo than the source it passes
+// through (and in the new one as loud as the source): the level holds as
+// the source fades out into the stretcher's sound. Faded out into its
+// softer sound of the song as it was, the level sank 3.2 dB for some 35 ms,
+// where the stretcher alone, already softer, dipped 0.1 dB. The deepest
+// 5 ms against the level before the change or after it, whichever is lower.
+TEST(PitchUnit, IntoAnotherTempoTheLevelHolds)
+{
+    constexpr uint64_t window = 220;
+    constexpr uint64_t watched = 26460;
+    for (const int32_t percent : {10, -10, 25})
+    {
+        ChangedTone tone(0, 494.0);
+        tone.Play(0, 0, 20);
+        tone.Play(0, percent, 40);
+        const std::vector<float>& heard = tone.heard;
+        const uint64_t changedAt = 20 * blockFrames;
+        const double level =
+            std::min(Rms(heard, changedAt - 8820, 8820), Rms(heard, changedAt + watched, 8820));
+        const std::vector<double> envelope = RmsEnvelope(Left(heard, changedAt, watched), window);
+        const double deepest = *std::min_element(envelope.begin(), envelope.end());
+        EXPECT_GT(20.0 * std::log10(deepest / level), -0.7) << percent << "%";
     }
 }
 
