@@ -55,8 +55,8 @@ public:
     // plays on so long before the source fades in: as measured, long enough
     // for the fade to make no dip of its own, where the faster engine after
     // half that wait still dipped 2 to 3 dB deeper than the stretcher
-    // alone. Out of it, the stretcher still puts out its sound of the song
-    // as it was for at most twice so long (see LevelMatch).
+    // alone. Out of it, the stretcher's sound is brought to the source's
+    // level for twice so long (see LevelMatch).
     static constexpr uint64_t fasterChangeHoldFrames = 8192;
     static constexpr uint64_t finerChangeHoldFrames = 4096;
 
@@ -140,6 +140,8 @@ private:
     // until the stretcher has put out what it held of the other; one out of
     // it starts a LevelMatch.
     void AwaitChange();
+    // Starts a LevelMatch where the stretcher's sound of the source's last
+    // frames put out is more than half a dB softer or louder than they are.
     void MatchLeavingLevel();
     // The channels of the source's frame at a song position, silence where
     // the history does not hold it.
