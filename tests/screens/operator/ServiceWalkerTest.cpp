@@ -637,10 +637,8 @@ std::string SeedName(const ::testing::TestParamInfo<WalkSeed>& info)
     return info.param.name;
 }
 
-// Disabled while faults the walker still finds are open (a level left at
-// Talk by a Talk refused during the intro, a song's intro heard while a
-// pause shows, the level after a live change returns to the song's own
-// tempo): most seeds meet one.
+// Disabled while faults the walker still finds are open (a song's intro
+// heard while a pause shows).
 INSTANTIATE_TEST_SUITE_P(DISABLED_Seeds, ServiceWalkerSeedTest, ::testing::ValuesIn(Seeds()), SeedName);
 
 // Seeds that found faults, kept as fixed cases.
