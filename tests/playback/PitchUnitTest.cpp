@@ -293,11 +293,9 @@ TEST(PitchUnit, SettingsOutsideTheirRangeAreHeldAtTheLimit)
 }
 
 // Leaving the song's own key and tempo, the source fades out into what the
-// stretcher still puts out of the song as it was, or (on the finer engine,
-// into another tempo in the same key) into what it puts out once the
-// change has come through: the level holds through the fade, with no hole
-// where the two could cancel. (What the stretcher does once a change
-// reaches its output is its own.)
+// stretcher still puts out of the song as it was: the level holds through
+// the fade, with no hole where the two could cancel. (What the stretcher
+// does once the change reaches its output is its own.)
 TEST_P(PitchUnitEngine, LeavingTheSongsOwnKeyAndTempoFadesWithoutAHole)
 {
     struct Change
@@ -309,14 +307,12 @@ TEST_P(PitchUnitEngine, LeavingTheSongsOwnKeyAndTempoFadesWithoutAHole)
     {
         ChangedTone tone(GetParam().engine, 440.0);
         tone.Play(0, 0, 20);
-        tone.Play(change.semitones, change.percent, 5);
+        tone.Play(change.semitones, change.percent, 2);
         const std::vector<float>& heard = tone.heard;
         const uint64_t changedAt = 20 * blockFrames;
         const double level = Rms(heard, changedAt - blockFrames, blockFrames);
-        const bool held = GetParam().engine >= 0 && change.semitones == 0;
-        const uint64_t fadeFrom = held ? ClsAudioPitchUnit::finerChangeHoldFrames : 0;
         const std::vector<double> envelope =
-            RmsEnvelope(Left(heard, changedAt, fadeFrom + ClsAudioPitchUnit::crossfadeFrames + 256), 256);
+            RmsEnvelope(Left(heard, changedAt, ClsAudioPitchUnit::crossfadeFrames + 256), 256);
         const double lowest = *std::min_element(envelope.begin(), envelope.end());
         EXPECT_GT(lowest, 0.9 * level) << change.semitones << " semitones, " << change.percent << "%";
     }
