@@ -2,11 +2,11 @@
 // the same 4096-frame feeds and the same material: processor time per second
 // of output and the worst 2205-frame block. Beside them, the double buffer's
 // copy out of its ring against a plain memcpy of the same frames.
-#include "PlainStretcher.h"
 #include "playback/AudioRing.h"
 #include "playback/DoubleBufferUnit.h"
 #include "playback/PitchUnit.h"
 #include "tests/support/CallTimes.h"
+#include "tests/support/PlainStretcher.h"
 #include "tests/support/TestUnits.h"
 
 #include <benchmark/benchmark.h>

@@ -7,9 +7,9 @@
 // song after another one), alone, and ours less alone. The measure is the
 // RMS of the left channel from half a second to four seconds of output,
 // against the RMS of the song frames it plays.
-#include "PlainStretcher.h"
 #include "StretchMaterial.h"
 #include "playback/PitchUnit.h"
+#include "tests/support/PlainStretcher.h"
 
 #include <benchmark/benchmark.h>
 

@@ -48,4 +48,7 @@ public:
     int32_t trackKind = 0;
     // The track's own mixing level.
     float level = 0.0f;
+    // The level of the mode it was queued in (Talk plays softer), on top of
+    // its track kind's volume.
+    float modeLevel = 1.0f;
 };

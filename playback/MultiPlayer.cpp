@@ -134,6 +134,7 @@ bool ClsMultiPlayer::Queue(const ClsString& path, uint64_t startOffset, int32_t 
     if (!track) track = std::make_unique<Track>();
     track->trackKind = trackKind;
     track->level = level;
+    track->modeLevel = gain;
     // Out of range, the unit keeps the gain it had.
     track->SetGain(TrackVolume(*track) * gain);
     if (!track->file.Open(path, startOffset)) return false;
@@ -240,7 +241,9 @@ void ClsMultiPlayer::ApplyTrackVolumes()
     {
         auto* track = dynamic_cast<ClsAudioVolumeUnitEx*>(node->value);
         if (!track) continue;
-        const float volume = TrackVolume(*track);
+        // A track queued in Talk stays at the Talk level whatever else
+        // changes, a key or tempo played live among them.
+        const float volume = TrackVolume(*track) * track->modeLevel;
         if (volume == track->target || !(volume >= 0.0f && volume <= 1.0f)) continue;
         if (track->trackKind == vocalsTrack)
             track->SetGain(volume);

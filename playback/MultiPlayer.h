@@ -78,8 +78,9 @@ public:
     [[nodiscard]] bool ReleaseTracks();
     // The volume the unit's track kind should have now.
     float TrackVolume(const ClsAudioVolumeUnitEx& unit);
-    // Moves every track unit of the current chain towards its TrackVolume:
-    // vocals at once, the others in fadeTime seconds of what is heard.
+    // Moves every track unit of the current chain towards its TrackVolume
+    // times the level of the mode it was queued in: vocals at once, the
+    // others in fadeTime seconds of what is heard.
     void ApplyTrackVolumes();
     // The master volume's gain at once, for 0 <= level <= 1; the stored main
     // volume changes whatever the level. Always true.

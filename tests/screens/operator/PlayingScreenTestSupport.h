@@ -2,7 +2,9 @@
 
 #include "PlayingQueueTestSupport.h"
 
+#include "data/Change.h"
 #include "library/DatabaseUpgrade.h"
+#include "screens/library/ArrangementView.h"
 #include "screens/operator/PlayingView.h"
 #include "toolkit/MessageView.h"
 
@@ -74,6 +76,28 @@ protected:
         for (const ToneSection& section : toneSections)
             level += AmplitudeAfter(frame - framesPerSecond, section.hertz);
         return level;
+    }
+    // Moves a slider of the queue's temporary editor of the song shown (the
+    // key's or the tempo's), as the operator does while it plays; false when
+    // no song is shown.
+    bool ChangeShownSong(bool key, int32_t value)
+    {
+        const ClsPointer<ClsArrangement>& shown = player->DisplayedSelection().arrangement;
+        if (shown.IsEmpty()) return false;
+        auto editor = ClsPointer<ClsArrangementView>::FromObject(new ClsArrangementView());
+        editor->player = player.get();
+        editor->SetArrangement(shown, ClsPointer<ClsChange>::FromObject(new ClsChange()), true);
+        const int32_t tag = key ? ClsArrangementView::tagTranspose : ClsArrangementView::tagTempo;
+        for (uint64_t section = 0; section < editor->SectionCount(); ++section)
+        {
+            ClsPointer<ClsTableRowView> row;
+            if (!editor->GetRow(static_cast<int64_t>(section), 0, row) || row->tag != tag) continue;
+            dynamic_cast<ClsTableSliderRowView&>(*row).SetValue(value);
+            editor->OnRowChanged(static_cast<int64_t>(section), 0, 0);
+            return true;
+        }
+        ADD_FAILURE() << "no slider " << tag;
+        return false;
     }
     // The tone song stored, with one arrangement of its sections.
     ClsPointer<ClsArrangement> StoreArrangement(const std::vector<int64_t>& sections)

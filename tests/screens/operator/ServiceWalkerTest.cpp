@@ -1,10 +1,12 @@
 #include "PlayingScreenTestSupport.h"
 
-#include "data/Change.h"
-#include "screens/library/ArrangementView.h"
+#include "playback/AudioVorbisUnit.h"
 #include "tests/playback/SourceTestSupport.h"
+#include "tests/support/OfflineRender.h"
+#include "tests/support/PlainStretcher.h"
 #include "toolkit/KeyboardManager.h"
 
+#include <array>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -51,6 +53,16 @@ std::string Directory(int32_t song)
     return "Walk" + std::to_string(song);
 }
 
+std::string FileName(size_t file)
+{
+    return songFiles[file] == introFile ? "intro.ogg" : std::to_string(songFiles[file]) + ".ogg";
+}
+
+uint64_t FileFrames(size_t file)
+{
+    return static_cast<uint64_t>((songFiles[file] == introFile ? introSeconds : sectionSeconds) * framesPerSecond);
+}
+
 // The songs' files, written once for every run: each state's tone on the
 // main track and, at half its level, on the acoustic one.
 std::string SongFolders()
@@ -64,9 +76,8 @@ std::string SongFolders()
             std::filesystem::create_directories(base);
             for (size_t file = 0; file < fileCount; ++file)
             {
-                const std::string name = songFiles[file] == introFile ? "intro.ogg"
-                                                                      : std::to_string(songFiles[file]) + ".ogg";
-                const double seconds = songFiles[file] == introFile ? introSeconds : sectionSeconds;
+                const std::string name = FileName(file);
+                const double seconds = static_cast<double>(FileFrames(file)) / framesPerSecond;
                 if (!WriteToneFile(base + name, ToneOf(song, file), seconds) ||
                     !WriteToneFile(base + SecondTrack(name), ToneOf(song, file), seconds, 0.5f))
                     return false;
@@ -76,6 +87,49 @@ std::string SongFolders()
     }();
     EXPECT_TRUE(written);
     return folder.Path();
+}
+
+// How much louder (dB) the stretcher alone, with the engine's options,
+// plays a song's file in a key and tempo than the file is: it plays some
+// pure tones several dB softer in one key than in another (a 1.76 kHz tone
+// 4 dB softer a semitone up, 15 dB two semitones up). In the song's own key
+// and tempo the player puts out the file itself.
+double StretchedLevel(int32_t song, size_t file, int32_t pitch, int32_t tempo, int32_t engine)
+{
+    if (pitch == 0 && tempo == 0) return 0.0;
+    static std::map<std::array<int64_t, 5>, double> measured;
+    const std::array<int64_t, 5> key{song, static_cast<int64_t>(file), pitch, tempo, engine};
+    if (const auto known = measured.find(key); known != measured.end()) return known->second;
+    ClsAudioVorbisUnit decoder;
+    const std::string path = SongFolders() + Directory(song) + "/" + FileName(file);
+    EXPECT_TRUE(decoder.Open(ClsString::FromText(path.c_str()), 0)) << path;
+    const uint64_t frames = FileFrames(file);
+    const std::vector<float> material = RenderOffline(decoder, frames, 4096);
+    // Clear of the stretcher's start and of the file's end, which a faster
+    // tempo reaches sooner.
+    const double speed = tempo / 100.0 + 1.0;
+    const uint64_t from = framesPerSecond / 4;
+    const auto to = static_cast<uint64_t>(static_cast<double>(frames) / speed) - framesPerSecond / 4;
+    constexpr uint64_t blockFrames = 2205;
+    PlainStretcher alone(engine, pitch, tempo, material, blockFrames);
+    std::vector<float> heard;
+    while (heard.size() < to)
+    {
+        alone.Block();
+        heard.insert(heard.end(), alone.Left().begin(), alone.Left().end());
+    }
+    const std::vector<float> source = Channel(material, 2, 0);
+    const auto part = [](const std::vector<float>& samples, double first, double last)
+    {
+        return std::vector<float>(samples.begin() + static_cast<int64_t>(first),
+                                  samples.begin() + static_cast<int64_t>(last));
+    };
+    const double hertz = ToneOf(song, file);
+    const double level =
+        20.0 * std::log10(ToneAmplitude(part(heard, from, to), hertz * std::pow(2.0, pitch / 12.0)) /
+                          ToneAmplitude(part(source, from * speed, to * speed), hertz));
+    measured.emplace(key, level);
+    return level;
 }
 
 // What the operator does.
@@ -107,8 +161,9 @@ struct Mark
     int32_t song = -1;
     int64_t section = -1;
     int32_t mode = ClsPlayCursor::modeFull;
-    // Its song plays in another key or tempo than its own.
-    bool changed = false;
+    // The key and tempo its song plays in, against its own.
+    int32_t pitch = 0;
+    int32_t tempo = 0;
     bool stoppedShown = false;
     bool fading = false;
 };
@@ -286,27 +341,11 @@ private:
         steps.push_back(step);
     }
 
-    // Moves a slider of the queue's temporary editor of the song shown, as
-    // the operator does while it plays; false when no song is shown.
     bool LiveChange(bool key, int32_t value)
     {
-        const ClsPointer<ClsArrangement>& shown = player->DisplayedSelection().arrangement;
-        if (shown.IsEmpty()) return false;
-        auto editor = ClsPointer<ClsArrangementView>::FromObject(new ClsArrangementView());
-        editor->player = player.get();
-        editor->SetArrangement(shown, ClsPointer<ClsChange>::FromObject(new ClsChange()), true);
-        const int32_t tag = key ? ClsArrangementView::tagTranspose : ClsArrangementView::tagTempo;
-        for (uint64_t section = 0; section < editor->SectionCount(); ++section)
-        {
-            ClsPointer<ClsTableRowView> row;
-            if (!editor->GetRow(static_cast<int64_t>(section), 0, row) || row->tag != tag) continue;
-            dynamic_cast<ClsTableSliderRowView&>(*row).SetValue(value);
-            editor->OnRowChanged(static_cast<int64_t>(section), 0, 0);
-            if (key) pitchesUsed.insert(value);
-            return true;
-        }
-        ADD_FAILURE() << "no slider " << tag;
-        return false;
+        if (!ChangeShownSong(key, value)) return false;
+        if (key) pitchesUsed.insert(value);
+        return true;
     }
 
     static int32_t SongOf(const ClsPlayingListRowView& row)
@@ -329,7 +368,8 @@ private:
                 mark.item = static_cast<int64_t>(s);
                 mark.song = SongOf(row);
                 mark.section = row.songSection->id;
-                mark.changed = row.arrangement->pitchChange != 0 || row.arrangement->tempoChange != 0;
+                mark.pitch = row.arrangement->pitchChange;
+                mark.tempo = row.arrangement->tempoChange;
             }
         // Talk marks no row: its music is the current song's, the Talk
         // button ringed.
@@ -340,6 +380,8 @@ private:
             mark.item = rows.current.section;
             mark.song = SongOf(*talking);
             mark.section = talking->songSection->id;
+            mark.pitch = talking->arrangement->pitchChange;
+            mark.tempo = talking->arrangement->tempoChange;
         }
         mark.mode = rows.DisplayedMode();
         mark.stoppedShown = Left() == "Clear" && Right() == "Start";
@@ -355,13 +397,14 @@ private:
         if (mark.mode == ClsPlayCursor::modeSoft && mark.section == chorus) return softChorus;
         return mark.section;
     }
-    // Whether the level heard (dB) is the one the mark's mode gives. The
-    // stretcher moves a pure tone's level by up to some 2.5 dB in another
-    // key or tempo: there the level need only tell Talk from the others.
-    static bool LevelMarked(const Mark& mark, double level)
+    // Whether the level heard is the one the mark's mode gives, in the key
+    // and tempo marked as the stretcher alone plays the file there.
+    bool LevelMarked(const Mark& mark, const Window& window)
     {
-        const double wanted = mark.mode == ClsPlayCursor::modeTalk ? 20.0 * std::log10(talkVolume) : 0.0;
-        return std::fabs(level - wanted) <= (mark.changed ? 3.0 : 0.5);
+        const double mode = mark.mode == ClsPlayCursor::modeTalk ? 20.0 * std::log10(talkVolume) : 0.0;
+        const double wanted =
+            mode + StretchedLevel(window.song, window.file, mark.pitch, mark.tempo, audio->EngineChoice());
+        return std::fabs(window.level - wanted) <= 0.5;
     }
 
     std::vector<Window> Listen()
@@ -415,8 +458,11 @@ private:
     {
         if (mark.song < 0) return mark.stoppedShown ? "stopped" : "no row playing";
         static const char* const modes[] = {"Full", "Talk", "Soft"};
-        return "song " + std::to_string(mark.song) + " section " + std::to_string(mark.section) + " in " +
-               modes[mark.mode];
+        std::string text = "song " + std::to_string(mark.song) + " section " + std::to_string(mark.section) + " in " +
+                           modes[mark.mode];
+        if (mark.pitch != 0 || mark.tempo != 0)
+            text += " (key " + std::to_string(mark.pitch) + ", tempo " + std::to_string(mark.tempo) + ")";
+        return text;
     }
     static std::string Describe(const Window& window)
     {
@@ -483,7 +529,7 @@ private:
                 const bool same = mark.song == window.song &&
                                   (intro ? introShown : FileMarked(mark) == songFiles[window.file]);
                 fileShown = fileShown || same;
-                levelShown = levelShown || (same && LevelMarked(mark, window.level));
+                levelShown = levelShown || (same && LevelMarked(mark, window));
             }
             const std::string shown = first < last ? Describe(marks[first]) + " .. " + Describe(marks[last - 1])
                                                    : std::string("nothing");
@@ -591,10 +637,8 @@ std::string SeedName(const ::testing::TestParamInfo<WalkSeed>& info)
     return info.param.name;
 }
 
-// Disabled while faults the walker still finds are open (a level left at
-// Talk by a Talk refused during the intro, a song's intro heard while a
-// pause shows, the level after a live change returns to the song's own
-// tempo): most seeds meet one.
+// Disabled while faults the walker still finds are open (a song's intro
+// heard while a pause shows).
 INSTANTIATE_TEST_SUITE_P(DISABLED_Seeds, ServiceWalkerSeedTest, ::testing::ValuesIn(Seeds()), SeedName);
 
 // Seeds that found faults, kept as fixed cases.
