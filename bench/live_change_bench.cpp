@@ -5,8 +5,9 @@
 // the deepest dip after the change in dB against the level before it or
 // after it, whichever is lower (a stretcher plays some tones softer or
 // louder in one key than in another: that is no dip), and how long the level
-// stays 3 dB or more below that around the deepest point (ms); ours, alone,
-// and ours less alone (0 or above: no deeper).
+// stays 3 dB or more below that around the deepest point (ms), and the
+// loudest window against the higher of the two levels (a swell); ours,
+// alone, and ours less alone (0 or above: no deeper).
 #include "StretchMaterial.h"
 #include "tests/support/PlainStretcher.h"
 
@@ -39,6 +40,9 @@ struct Dip
 {
     double decibels;
     double ms;
+    // The loudest window against the level before or after, whichever is
+    // higher: a swell the change makes.
+    double peak;
 };
 
 double Rms(const std::vector<float>& left, uint64_t from, uint64_t frames)
@@ -63,7 +67,10 @@ Dip MeasureDip(const std::vector<float>& left, uint64_t changedAt)
     auto last = deepest;
     while (last + 1 != envelope.end() && *(last + 1) < low) ++last;
     const double ms = *deepest < low ? static_cast<double>((last - first) * hopFrames + windowFrames) / 44.1 : 0.0;
-    return {20.0 * std::log10(std::max(*deepest, 1e-9) / reference), ms};
+    const double higher =
+        std::max(Rms(left, changedAt - levelFrames, levelFrames), Rms(left, changedAt + afterFrames, levelFrames));
+    const double loudest = *std::max_element(envelope.begin(), envelope.end());
+    return {20.0 * std::log10(std::max(*deepest, 1e-9) / reference), ms, 20.0 * std::log10(loudest / higher)};
 }
 
 // Plays the material, changes to pitch and tempo after leadBlocks and back
@@ -161,6 +168,8 @@ void BM_LiveChangeDip(benchmark::State& state)
     state.counters["alone_dB"] = alone.decibels;
     state.counters["alone_ms"] = alone.ms;
     state.counters["ours_less_alone_dB"] = ours.decibels - alone.decibels;
+    state.counters["ours_peak_dB"] = ours.peak;
+    state.counters["alone_peak_dB"] = alone.peak;
 }
 
 // Engine (0 the finer, -1 the faster), semitones, tempo percent, the change

@@ -129,6 +129,18 @@ bool ClsArrangementPlayer::CanSetNext(const ClsPointer<ClsArrangement>& arrangem
     return FindPath(arrangement, section, path);
 }
 
+bool ClsArrangementPlayer::CanFollowQueued(const ClsPointer<ClsArrangement>& arrangement,
+                                           const ClsPointer<ClsSection>& section) const
+{
+    if (queued.arrangement.IsEmpty() || queued.section.IsEmpty()) return false;
+    if (queued.section->name.EqualsText("End"))
+        return arrangement.IsEmpty() || arrangement->song->GetFirstState()->GetTransitionTo(section) != nullptr;
+    if (arrangement != queued.arrangement) return false;
+    // The walk's last state is the queued section's own.
+    const ClsPointer<ClsState>& from = upcoming.tail ? upcoming.tail->value : currentState;
+    return !from.IsEmpty() && from->GetTransitionTo(section) != nullptr;
+}
+
 uint64_t ClsArrangementPlayer::PositionMs()
 {
     return audio.Position() * 1000 / framesPerSecond;

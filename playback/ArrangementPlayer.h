@@ -50,6 +50,12 @@ public:
     bool CanSetNext(const ClsPointer<ClsArrangement>& arrangement,
                     const ClsPointer<ClsArrangementSection>& arrangementSection,
                     const ClsPointer<ClsSection>& section);
+    // Whether the section could follow the queued one once that has begun:
+    // a path leads from the queued section's own state into it (from a
+    // song's first state, and any item without a song, after "End").
+    // While the walk into the queued section goes on, this is what may be
+    // chosen after it; nothing changes.
+    bool CanFollowQueued(const ClsPointer<ClsArrangement>& arrangement, const ClsPointer<ClsSection>& section) const;
     uint64_t PositionMs();
     // When the target state starts, in time as heard.
     int64_t QueuedEndMs();

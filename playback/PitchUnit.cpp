@@ -113,7 +113,7 @@ void ClsAudioPitchUnit::SetPitchShift(int32_t semitones)
 {
     pitchShift = semitones;
     ApplyPitchShift();
-    AwaitReturn();
+    AwaitChange();
 }
 
 void ClsAudioPitchUnit::SetTempoChange(int32_t percent)
@@ -123,16 +123,79 @@ void ClsAudioPitchUnit::SetTempoChange(int32_t percent)
     framesOut = 0;
     tempoChange = percent;
     ApplyTempoChange();
-    AwaitReturn();
+    AwaitChange();
 }
 
-void ClsAudioPitchUnit::AwaitReturn()
+void ClsAudioPitchUnit::AwaitChange()
 {
-    if (!PassesThrough() || sourceWeight != 0.0f) return;
-    // What the stretcher holds of the new key and tempo comes out first,
-    // and then its sound of the song's own, which only settles into the
-    // source's pace once it has taken up the difference of its delays.
-    returnHold = IsFaster(engineChoice) ? fasterReturnHoldFrames : finerReturnHoldFrames;
+    if (PassesThrough())
+    {
+        // What the stretcher holds of the new key and tempo comes out first,
+        // and then its sound of the song's own, which only settles into the
+        // source's pace once it has taken up the difference of its delays.
+        if (sourceWeight == 0.0f)
+            returnHold = IsFaster(engineChoice) ? fasterChangeHoldFrames : finerChangeHoldFrames;
+        return;
+    }
+    if (sourceWeight == 1.0f) MatchLeavingLevel();
+}
+
+void ClsAudioPitchUnit::MatchLeavingLevel()
+{
+    // Passing through, the unit put out the source's frames where the
+    // stretcher put out its sound of the same frames.
+    const auto fed = static_cast<double>(inputPosition.load(std::memory_order_relaxed));
+    double source = 0.0;
+    double stretched = 0.0;
+    for (uint64_t k = 1; k <= alignFrames; ++k)
+    {
+        float left = 0.0f, right = 0.0f;
+        SourceFrame(std::round(sourceAt) - static_cast<double>(k), fed, left, right);
+        const double sum = static_cast<double>(left) + right;
+        const double wet = recent[(recentAt + alignFrames - k) % alignFrames];
+        source += sum * sum / alignFrames;
+        stretched += wet * wet / alignFrames;
+    }
+    // Within half a dB the two are alike enough.
+    const double ratio = stretched > 0.0 ? std::sqrt(source / stretched) : 1.0;
+    if (std::fabs(20.0 * std::log10(std::max(ratio, 1e-3))) < 0.5) return;
+    match.first = match.gain = static_cast<float>(std::clamp(ratio, 0.5, 2.0));
+    match.step = 0.0f;
+    match.framesLeft = 2 * (IsFaster(engineChoice) ? fasterChangeHoldFrames : finerChangeHoldFrames);
+    match.stretchedFirst = match.stretched = stretched;
+}
+
+float ClsAudioPitchUnit::MatchLevel(double stretched)
+{
+    const float gain = match.gain;
+    if (match.step != 0.0f)
+    {
+        match.gain = match.step > 0.0f ? std::min(1.0f, match.gain + match.step)
+                                       : std::max(1.0f, match.gain + match.step);
+        if (match.gain == 1.0f) match.step = 0.0f;
+    }
+    else if (match.framesLeft > 0)
+    {
+        match.stretched += (stretched * stretched - match.stretched) / alignFrames;
+        if (match.stretched > 0.0)
+            match.gain = std::clamp(match.first * static_cast<float>(std::sqrt(match.stretchedFirst / match.stretched)),
+                                    std::min(1.0f, match.first), std::max(1.0f, match.first));
+        if (--match.framesLeft == 0) match.step = (1.0f - match.gain) / static_cast<float>(crossfadeFrames);
+    }
+    return gain;
+}
+
+void ClsAudioPitchUnit::SourceFrame(double at, double fed, float& left, float& right) const
+{
+    const double frame = std::round(at);
+    if (frame < 0.0 || frame >= fed || frame < fed - static_cast<double>(historyFrames))
+    {
+        left = right = 0.0f;
+        return;
+    }
+    const uint64_t index = static_cast<uint64_t>(frame) % historyFrames;
+    left = history[index];
+    right = history[historyFrames + index];
 }
 
 void ClsAudioPitchUnit::Restart(uint64_t position)
@@ -153,6 +216,7 @@ void ClsAudioPitchUnit::Begin(uint64_t position)
     sourceAt = static_cast<double>(position);
     sourceWeight = PassesThrough() ? 1.0f : 0.0f;
     returnHold = 0;
+    match = LevelMatch();
 }
 
 bool ClsAudioPitchUnit::PassesThrough() const
@@ -211,9 +275,10 @@ void ClsAudioPitchUnit::BlendSource(float* left, float* right, uint64_t frames)
     const double speed = Speed();
     // For a while after a change, the stretcher still puts out what it took
     // in before it, which is the source as it was passing through: read on
-    // at that speed, the source fades out in phase with it. Read at the new
-    // tempo, it sounded a little higher or lower than the stretcher, and the
-    // two could cancel into a hole in the music part way through the fade.
+    // at that speed, the source plays on and fades out in phase with it.
+    // Read at the new tempo, it sounded a little higher or lower than the
+    // stretcher, and the two could cancel into a hole in the music part way
+    // through the fade.
     const double step = target < sourceWeight ? 1.0 : speed;
     const auto fed = static_cast<double>(inputPosition.load(std::memory_order_relaxed));
     for (uint64_t i = 0; i < frames; ++i, sourceAt += step)
@@ -232,7 +297,10 @@ void ClsAudioPitchUnit::BlendSource(float* left, float* right, uint64_t frames)
             if (!holding) sourceAt = AlignedSource(clock, fed);
         }
         recent[recentAt] = left[i] + right[i];
+        const float gain = MatchLevel(recent[recentAt]);
         recentAt = (recentAt + 1) % alignFrames;
+        left[i] *= gain;
+        right[i] *= gain;
         if (holding) continue;
         if (sourceWeight != target)
             sourceWeight = target > sourceWeight ? std::min(target, sourceWeight + 1.0f / crossfadeFrames)
@@ -244,15 +312,8 @@ void ClsAudioPitchUnit::BlendSource(float* left, float* right, uint64_t frames)
             sourceAt = clock;
             continue;
         }
-        // A frame that has left the history, or not come yet, is silence.
-        const double at = std::round(sourceAt);
         float dryLeft = 0.0f, dryRight = 0.0f;
-        if (at >= 0.0 && at < fed && at >= fed - static_cast<double>(historyFrames))
-        {
-            const uint64_t index = static_cast<uint64_t>(at) % historyFrames;
-            dryLeft = history[index];
-            dryRight = history[historyFrames + index];
-        }
+        SourceFrame(sourceAt, fed, dryLeft, dryRight);
         left[i] = sourceWeight * dryLeft + (1.0f - sourceWeight) * left[i];
         right[i] = sourceWeight * dryRight + (1.0f - sourceWeight) * right[i];
     }

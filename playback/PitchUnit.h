@@ -50,12 +50,15 @@ public:
     // frames either way of where the clock puts it.
     static constexpr uint64_t alignFrames = 512;
     static constexpr int64_t alignLagFrames = 512;
-    // How long the stretcher alone plays on after a change back before the
-    // source fades in (about 190 and 95 ms): as measured, long enough for
-    // the fade to make no dip of its own, where the faster engine after half
-    // that wait still dipped 2 to 3 dB deeper than the stretcher alone.
-    static constexpr uint64_t fasterReturnHoldFrames = 8192;
-    static constexpr uint64_t finerReturnHoldFrames = 4096;
+    // How long a change takes to come through the stretcher (about 190 and
+    // 95 ms). Back in the song's own key and tempo, the stretcher alone
+    // plays on so long before the source fades in: as measured, long enough
+    // for the fade to make no dip of its own, where the faster engine after
+    // half that wait still dipped 2 to 3 dB deeper than the stretcher
+    // alone. Out of it, the stretcher's sound is brought to the source's
+    // level for twice so long (see LevelMatch).
+    static constexpr uint64_t fasterChangeHoldFrames = 8192;
+    static constexpr uint64_t finerChangeHoldFrames = 4096;
 
     // How far the playback clock (InputPosition) runs ahead of the last song
     // frame the unit has put out: the input the stretcher holds, on average
@@ -133,9 +136,19 @@ private:
     // The song's own key and tempo: what comes out is the source itself.
     bool PassesThrough() const;
     void Remember(const float* left, const float* right, uint64_t frames);
-    // A change back into the song's own key and tempo holds the source back
-    // until the stretcher has put out what it held of the other.
-    void AwaitReturn();
+    // A change into the song's own key and tempo holds the source back
+    // until the stretcher has put out what it held of the other; one out of
+    // it starts a LevelMatch.
+    void AwaitChange();
+    // Starts a LevelMatch where the stretcher's sound of the source's last
+    // frames put out is more than half a dB softer or louder than they are.
+    void MatchLeavingLevel();
+    // The channels of the source's frame at a song position, silence where
+    // the history does not hold it.
+    void SourceFrame(double at, double fed, float& left, float& right) const;
+    // Moves the level match on by one frame of the stretcher's, whose
+    // channels sum to stretched; the gain to put it out with.
+    float MatchLevel(double stretched);
     // The song position near nominal whose source frames match what the
     // stretcher put out last; nominal when none fits.
     double AlignedSource(double nominal, double fed) const;
@@ -175,6 +188,27 @@ private:
     // Frames still to come from the stretcher alone before the source fades
     // in again.
     uint64_t returnHold = 0;
+    // Out of the song's own key and tempo, the source fades out at once into
+    // what the stretcher still puts out of the song as it was, at its pitch
+    // and in step with it: faded into the new key or tempo itself, two tones
+    // a little apart, or out of step, would cancel into a hole. But the
+    // finer engine plays some tones 3 dB softer there than the source it
+    // passed through, so that the fade made a dip that the stretcher alone,
+    // softer all along, does not make. The stretcher's sound is put out at
+    // the level of the source, the gain following the stretcher's own level
+    // as the change comes through, and then goes back to its own level over
+    // a crossfade.
+    struct LevelMatch
+    {
+        // Gain at the change, and now; per frame once the match ends.
+        float first = 1.0f;
+        float gain = 1.0f;
+        float step = 0.0f;
+        uint64_t framesLeft = 0;
+        // The stretcher's mean square at the change, and running since.
+        double stretchedFirst = 0.0;
+        double stretched = 0.0;
+    } match;
     int32_t pitchShift = 0;
     int32_t tempoChange = 0;
     int32_t engineChoice = 0;

@@ -284,6 +284,8 @@ bool ClsPlayingListView::Reachable(const ClsPlayCursor& place, const ClsPlayCurs
     if (row == nullptr) return false;
     selection = row->Selection();
     level = SectionForMode(modeOf, selection);
+    // While the song walks in, a choice is what follows the cued row.
+    if (awaitingStart) return Player().CanFollowQueued(selection.arrangement, selection.section);
     return Player().CanSetNext(selection.arrangement, selection.arrangementSection, selection.section);
 }
 
@@ -479,7 +481,13 @@ void ClsPlayingListView::MoveNextCursor(bool backwards)
     ClsPlayCursor place = next;
     if (!StepToReachable(place, backwards, next.mode)) return;
     ClsArrangementPlayer& target = Player();
-    if (target.NextCommitted())
+    if (awaitingStart)
+    {
+        // The cued row walks in: the row after it is handed over at its start.
+        next = {place.section, place.row, place.mode, 0};
+        repeat = false;
+    }
+    else if (target.NextCommitted())
     {
         // What follows the committed section is the row after it: line up
         // the row after the one found, when the player can reach one.
@@ -517,7 +525,15 @@ bool ClsPlayingListView::SetNextCursor(const ClsPlayCursor& place)
     const bool talkChosen = place.mode == ClsPlayCursor::modeTalk && next.mode != ClsPlayCursor::modeTalk;
     const int32_t modeBefore = next.mode;
     bool result = true;
-    if (target.NextCommitted())
+    if (awaitingStart)
+    {
+        // The cued row walks in, committed: the choice is what follows it,
+        // handed over at its start. Handed over now, it would take the cued
+        // row's place.
+        next = {place.section, place.row, place.mode, 0};
+        repeat = false;
+    }
+    else if (target.NextCommitted())
     {
         linedUp = place.SamePlace(next)
                       ? ClsPlayCursor::None(place.mode)

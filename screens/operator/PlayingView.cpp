@@ -414,7 +414,12 @@ void ClsPlayingView::RefreshDynamics()
             Select(button, true);
             if (player.playing && queueView.DisplayedMode() != entry.mode)
             {
-                const auto left = (effective.time - static_cast<int64_t>(player.PositionMs())) / 1000 + 1;
+                // The mode comes in where the player's queued section starts,
+                // counted afresh in time as heard: the cursor's estimate was
+                // made at the tempo then in force, and the clock runs at the
+                // song's pace, a tenth faster than the ear at +10 %.
+                const auto left =
+                    (player.QueuedEndMs() - static_cast<int64_t>(player.PositionMs())) / 1000 + 1;
                 caption.Format("%s in %lld", entry.word, static_cast<long long>(left));
                 counting = true;
             }

@@ -80,6 +80,20 @@ struct ChangedTone
     uint64_t at = 0;
 };
 
+// The deepest 5 ms of the 600 ms heard from a change, in dB against the
+// level before the change or after those, whichever is lower (a stretcher
+// plays some tones softer in one key than in another: that is no dip).
+double DeepestDipDb(const std::vector<float>& heard, uint64_t changedAt)
+{
+    constexpr uint64_t window = 220;
+    constexpr uint64_t watched = 26460;
+    constexpr uint64_t levelFrames = 8820;
+    const double level = std::min(Rms(heard, changedAt - levelFrames, levelFrames),
+                                  Rms(heard, changedAt + watched, levelFrames));
+    const std::vector<double> envelope = RmsEnvelope(Left(heard, changedAt, watched), window);
+    return 20.0 * std::log10(*std::min_element(envelope.begin(), envelope.end()) / level);
+}
+
 struct EngineCase
 {
     int32_t engine;
@@ -308,8 +322,7 @@ TEST_P(PitchUnitEngine, LeavingTheSongsOwnKeyAndTempoFadesWithoutAHole)
 // fades in where the stretcher's sound is: where the clock put it, off by
 // what the stretcher held, the two partly cancelled into a hole of 3 to
 // 13 dB for some 10 ms. Tones on which the stretcher alone makes no dip of
-// its own on that change; the deepest 5 ms against the level before the
-// change or after it, whichever is lower.
+// its own on that change.
 TEST(PitchUnit, ComingBackToTheSongsOwnKeyAndTempoFadesInWithoutAHole)
 {
     const struct
@@ -319,23 +332,32 @@ TEST(PitchUnit, ComingBackToTheSongsOwnKeyAndTempoFadesInWithoutAHole)
         int32_t semitones;
         int32_t percent;
     } cases[] = {{0, 330.0, 2, 10}, {0, 440.0, 2, 0}, {-1, 440.0, 0, 10}, {-1, 440.0, 2, 0}};
-    constexpr uint64_t window = 220;
-    constexpr uint64_t watched = 26460;
     for (const auto& c : cases)
     {
         ChangedTone tone(c.engine, c.hertz);
         tone.Play(0, 0, 20);
         tone.Play(c.semitones, c.percent, 40);
         tone.Play(0, 0, 20);
-        const std::vector<float>& heard = tone.heard;
-        const uint64_t returnedAt = 60 * blockFrames;
-        const double level =
-            std::min(Rms(heard, returnedAt - 8820, 8820), Rms(heard, returnedAt + watched, 8820));
-        const std::vector<double> envelope = RmsEnvelope(Left(heard, returnedAt, watched), window);
-        const double deepest = *std::min_element(envelope.begin(), envelope.end());
-        EXPECT_GT(20.0 * std::log10(deepest / level), -2.5)
+        EXPECT_GT(DeepestDipDb(tone.heard, 60 * blockFrames), -2.5)
             << "engine " << c.engine << ", " << c.hertz << " Hz, " << c.semitones << " semitones, " << c.percent
             << "%";
+    }
+}
+
+// Into another tempo in the song's own key, on a tone the finer engine
+// plays 3 dB softer in the song's own tempo than the source it passes
+// through (and in the new one as loud as the source): the level holds as
+// the source fades out into the stretcher's sound. Faded out into its
+// softer sound of the song as it was, the level sank 3.2 dB for some 35 ms,
+// where the stretcher alone, already softer, dipped 0.1 dB.
+TEST(PitchUnit, IntoAnotherTempoTheLevelHolds)
+{
+    for (const int32_t percent : {10, -10, 25})
+    {
+        ChangedTone tone(0, 494.0);
+        tone.Play(0, 0, 20);
+        tone.Play(0, percent, 40);
+        EXPECT_GT(DeepestDipDb(tone.heard, 20 * blockFrames), -0.7) << percent << "%";
     }
 }
 

@@ -228,6 +228,57 @@ TEST_F(PlayingScreenTest, SoftCountsDownToItsSection)
     EXPECT_FALSE(view->CountdownRunning());
 }
 
+// Ten per cent faster, set while the song plays, the song's clock runs a
+// tenth ahead of what is heard; the countdown still counts the seconds the
+// operator hears, to the moment the soft section takes over. A long verse
+// makes a countdown long enough for a tenth to show in its whole seconds.
+TEST_F(PlayingScreenTest, SoftCountsDownTheSecondsHeardAtAFasterTempo)
+{
+    constexpr double verseSeconds = 8.0;
+    TestSong longVerse = ToneSong();
+    for (TestState& state : longVerse.states)
+        if (state.id == StateOf(verse)) state.duration = verseSeconds;
+    ASSERT_TRUE(
+        WriteToneFile(folder.Path() + "audio/Song/" + std::to_string(verse) + ".ogg", 440.0, verseSeconds));
+    song = BuildSong(longVerse);
+    QueueSong({verse, chorus, end});
+    harness->Key(Keys::keyReturn);
+    PullUntilHeard();
+    audio->RetimeCurrentChain(10);
+    // Into the verse's own state, the chorus queued after it.
+    const auto inVerse = [&]
+    {
+        return !player->currentState.IsEmpty() && player->currentState->name.EqualsText("Verse") &&
+               !player->NextCommitted();
+    };
+    for (int32_t k = 0; k < 60 && !inVerse(); ++k)
+        Pull(1);
+    ASSERT_TRUE(inVerse());
+    ASSERT_TRUE(Press(view->softButton));
+    // Each caption seen, with the sound heard by then.
+    std::vector<std::pair<uint64_t, std::string>> captions;
+    for (int32_t k = 0; k < 200 && view->queueView.DisplayedMode() != ClsPlayCursor::modeSoft; ++k)
+    {
+        view->RefreshControls();
+        captions.emplace_back(HeardFrames(), view->softButton.Caption().Text().CStr());
+        Pull(1);
+    }
+    ASSERT_EQ(view->queueView.DisplayedMode(), ClsPlayCursor::modeSoft);
+    const uint64_t switched = HeardFrames();
+    ASSERT_GT(captions.size(), 100u);
+    // "Soft in N" while N - 1 to N seconds are left to hear, give or take
+    // the tick on which the screen saw the switch.
+    constexpr int64_t slackMs = 150;
+    for (const auto& [frame, caption] : captions)
+    {
+        ASSERT_EQ(caption.rfind("Soft in ", 0), 0u) << caption;
+        const int64_t shown = std::stoll(caption.substr(8));
+        const auto leftMs = static_cast<int64_t>((switched - frame) * 1000 / framesPerSecond);
+        EXPECT_GE(leftMs + slackMs, (shown - 1) * 1000) << caption << " with " << leftMs << " ms left";
+        EXPECT_LT(leftMs - slackMs, shown * 1000) << caption << " with " << leftMs << " ms left";
+    }
+}
+
 // In a narrow window the mode button switches between the queue and the
 // lyric preview; widening the window takes it away and brings the queue back.
 TEST_F(PlayingScreenTest, TheModeButtonSwitchesTheNarrowPage)

@@ -184,6 +184,51 @@ TEST_F(PlayingServiceTest, SongsBackToBackPlayEachFileFromItsOwnSong)
     }
 }
 
+struct WalkInChoiceCase
+{
+    // The state sounding when the key or button is pressed: the intro, the
+    // walk into the cued verse, or the verse as its start comes.
+    const char* during;
+    const char* pressed;
+    std::vector<std::string> heard;
+};
+
+// A choice made while the song walks in (its intro sounds, or the verse is
+// reached but not yet heard) is what follows the cued row, as it is made
+// later in the row's own section: Soft takes the soft chorus once, Down
+// moves on to End. (Pressed in the intro, both were refused, and a row the
+// intro had a way into would have taken the cued verse's place; pressed as
+// the verse came, Soft was lined up behind the full chorus, which played
+// twice, and Down was lost.)
+TEST_F(PlayingServiceTest, AChoiceWhileTheSongWalksInIsWhatFollowsTheCuedRow)
+{
+    const std::vector<WalkInChoiceCase> cases = {
+        {"Intro", "Soft", {"Intro", "Verse", "Soft Chorus", "End"}},
+        {"Verse", "Soft", {"Intro", "Verse", "Soft Chorus", "End"}},
+        {"Intro", "Down", {"Intro", "Verse", "End"}},
+        {"Verse", "Down", {"Intro", "Verse", "End"}},
+    };
+    for (const WalkInChoiceCase& entry : cases)
+    {
+        SCOPED_TRACE(std::string(entry.pressed) + " during " + entry.during);
+        StartService({verse, chorus, end}, false);
+        // Not PullIntoSection: the player is committed to the verse from
+        // the start of the walk until the verse is heard.
+        ASSERT_TRUE(PullUntil(
+            [&]
+            { return !player->currentState.IsEmpty() && player->currentState->name.EqualsText(entry.during); },
+            200));
+        Pull(2);
+        ASSERT_EQ(ScreenPlayingRow(), "Verse");
+        if (std::string(entry.pressed) == "Soft")
+            ASSERT_TRUE(Press(view->softButton));
+        else
+            harness->Key(Keys::keyDown);
+        PullToTheStop(900);
+        EXPECT_EQ(NamesHeard(0), entry.heard);
+    }
+}
+
 // A file that cannot be played stops the song and says so on the screen,
 // naming the song and the file, instead of a silent stop.
 TEST_F(PlayingServiceTest, AFileThatCannotBePlayedIsToldOnTheScreen)
