@@ -368,7 +368,6 @@ TEST_F(PlayingServiceTest, APlayerStartedOnARefusedCueMarksNoRowPlaying)
     EXPECT_EQ(Left(), "Clear");
     EXPECT_EQ(Right(), "Start");
 }
-} // namespace
 
 struct AfterAPauseCase
 {
@@ -459,3 +458,4 @@ TEST_F(PlayingServiceTest, ALiveChangeKeepsAJumpsFadeOutOfTheTalk)
         EXPECT_LT(after, before - 1.5);
     }
 }
+} // namespace
