@@ -235,28 +235,45 @@ void ClsArrangementPlayer::Advance()
         if (currentState.IsEmpty())
         {
             // The song has ended: what was handed over plays out.
-            audio.KeepClockRunning(false);
-            walkEnded = true;
-            if (!previous.IsEmpty())
-            {
-                endingState = previous;
-                endingSection = previousSection;
-            }
+            EndWalk(previous, previousSection);
             return;
         }
         // The queued section stays the target: it repeats by walking from its
         // own state back into itself, or the song ends after it.
         if (const ClsState::Path* path = currentState->GetTransitionTo(queued.section)) upcoming = *path;
     }
-    QueueStateAudio();
+    if (!QueueStateAudio(level))
+    {
+        // The operator hears why at once. Nothing sounding yet, playback
+        // stops; otherwise what sounds plays out whole: the walk ends where
+        // its audio does, and the controller goes on from there as after a
+        // song's end.
+        const bool sounding = !previous.IsEmpty() && previous->duration > 0.0;
+        CannotPlay(!sounding);
+        if (!sounding) return;
+        currentState.Release();
+        upcoming.Clear();
+        EndWalk(previous, previousSection);
+        UpdateTimes();
+        return;
+    }
     // As at Play, the controller hears that the new song walks in towards
     // its section, once its first state begins.
     if (intoSong && playing) walkInMs = currentStart;
 }
 
-void ClsArrangementPlayer::QueueStateAudio()
+void ClsArrangementPlayer::EndWalk(const ClsPointer<ClsState>& last, const ClsPointer<ClsArrangementSection>& section)
 {
-    if (currentState.IsEmpty()) return;
+    audio.KeepClockRunning(false);
+    walkEnded = true;
+    if (last.IsEmpty()) return;
+    endingState = last;
+    endingSection = section;
+}
+
+bool ClsArrangementPlayer::QueueStateAudio(float gain)
+{
+    if (currentState.IsEmpty()) return true;
     const ClsState& state = *currentState;
     if (nextStart == 0)
     {
@@ -272,8 +289,8 @@ void ClsArrangementPlayer::QueueStateAudio()
     // way out may still be current when the next one's states are queued.
     if (state.song == nullptr)
     {
-        CannotPlay(state.name);
-        return;
+        cannotPlay = state.name;
+        return false;
     }
     const ClsSong& song = *state.song;
     const bool vocalsOff = !current.arrangementSection.IsEmpty() && !current.arrangementSection->playVocals;
@@ -289,32 +306,35 @@ void ClsArrangementPlayer::QueueStateAudio()
         const int64_t start = nextStartFrames + Frames(region.offset);
         if (!song.AudioFilePath(ClsString::FromText(GetContentFolder().c_str()), region, path) ||
             !audio.Queue(path, static_cast<uint64_t>(start), region.type, static_cast<float>(state.levelAcoustic),
-                         level))
+                         gain))
         {
             ClsLog::Printf("The arrangement player could not play \"%s\" of song %lld\n",
                            region.filename.CStr(), static_cast<long long>(song.id));
-            CannotPlay(region.filename);
-            return;
+            // None of the state's tracks plays: a band without its other
+            // half would be heard as the song going wrong.
+            audio.DropHeldTracks();
+            cannotPlay = region.filename;
+            return false;
         }
     }
     if (!audio.ReleaseTracks())
     {
         ClsLog::Printf("The arrangement player could not play the state \"%s\"\n", state.name.CStr());
-        CannotPlay(state.name);
-        return;
+        cannotPlay = state.name;
+        return false;
     }
     nextStartFrames += Frames(state.duration);
     nextStart = nextStartFrames * 1000 / framesPerSecond;
+    return true;
 }
 
-void ClsArrangementPlayer::CannotPlay(const ClsString& what)
+void ClsArrangementPlayer::CannotPlay(bool stop)
 {
-    // The song the failing state belongs to, for the operator's message:
-    // the player is stopped and cleared before the controller hears of it.
     const ClsString title =
         currentState.IsEmpty() || currentState->song == nullptr ? ClsString() : currentState->song->title;
-    Stop(true);
-    if (controller) controller->OnCannotPlay(title, what);
+    // Stopped, the player is cleared before the controller hears of it.
+    if (stop) Stop(true);
+    if (controller) controller->OnCannotPlay(title, cannotPlay, stop);
 }
 
 void ClsArrangementPlayer::SetNextStart(int64_t ms)

@@ -166,10 +166,16 @@ private:
     void Prepare();
     void ShowBackground(const ClsString& path, const ClsColour3& from, const ClsColour3& to);
     void Advance();
-    void QueueStateAudio();
-    // A file or state of the walk cannot be played: playback stops, and the
-    // controller is told what could not be played.
-    void CannotPlay(const ClsString& what);
+    // Queues the audio of currentState at nextStart, its tracks at the
+    // gain given; false, with nothing queued and what failed in cannotPlay,
+    // when a file or the state cannot be played.
+    [[nodiscard]] bool QueueStateAudio(float gain);
+    // The controller is told that cannotPlay, of currentState's song,
+    // cannot be played, after the stop when playback stops for it.
+    void CannotPlay(bool stop);
+    // Nothing follows: the audio handed over plays out, last's words (of the
+    // section given) staying with it.
+    void EndWalk(const ClsPointer<ClsState>& last, const ClsPointer<ClsArrangementSection>& section);
     void HandOver();
     // Sets nextStart and the frame it stands for.
     void SetNextStart(int64_t ms);
@@ -188,6 +194,8 @@ private:
     // nextStart to the frame: states and regions join where their seconds
     // say, not at the millisecond before.
     int64_t nextStartFrames = 0;
+    // What the last failed QueueStateAudio could not play.
+    ClsString cannotPlay;
     ClsMultiPlayer& audio;
     std::unique_ptr<ClsPowerRequest> power;
     // Play may come again before Stop: one request at most is taken.

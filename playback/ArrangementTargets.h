@@ -39,8 +39,9 @@ public:
     virtual void OnIdle() {}
     // The operator chose what plays next.
     virtual void OnNextChanged() {}
-    // Playback stopped (OnStopped came first) at a file or state of the
-    // song with the title that could not be played; the title is "" when
-    // the state belongs to no song any more.
-    virtual void OnCannotPlay(const ClsString& /*songTitle*/, const ClsString& /*what*/) {}
+    // A file or state of the song with the title could not be played; the
+    // title is "" when the state belongs to no song any more. Either
+    // playback stopped (OnStopped came first), or what was handed over
+    // before it plays out and the walk ends there, as a song's does.
+    virtual void OnCannotPlay(const ClsString& /*songTitle*/, const ClsString& /*what*/, bool /*stopped*/) {}
 };

@@ -229,6 +229,22 @@ bool ClsArrangementPlayer::JumpTo(const ClsPointer<ClsArrangement>& arrangement,
 {
     // When no path leads there, the old section plays on untouched.
     if (!SetNext(arrangement, arrangementSection, section, background, colourFrom, colourTo)) return false;
+    // The new section waits for the longest lead-in of its states.
+    int64_t delay = 0;
+    for (const auto* node = upcoming.head; node; node = node->next)
+    {
+        const ClsState& state = *node->value;
+        for (const auto* region = state.regions.First(); region; region = state.regions.Next(region))
+            delay = std::max(delay, ToMs(-region->value->offset));
+        if (node->next) delay += ToMs(state.duration);
+    }
+    const int64_t start = static_cast<int64_t>(PositionMs()) + std::max(delay, jumpMinimumMs);
+    // The section sounding goes round until then, fading with the rest: a
+    // round ending sooner (a talk chosen away from late in its round) would
+    // leave the congregation seconds of silence.
+    while (!currentState.IsEmpty() && currentState->duration > 0.0 && nextStart < start && QueueStateAudio(level))
+    {
+    }
     {
         const int32_t chain = audio.CurrentChain();
         ClsMultiPlayer::ChainEdit edit(audio, chain);
@@ -242,16 +258,7 @@ bool ClsArrangementPlayer::JumpTo(const ClsPointer<ClsArrangement>& arrangement,
                 track->target = 0.0f;
             }
     }
-    // The new section waits for the longest lead-in of its states.
-    int64_t delay = 0;
-    for (const auto* node = upcoming.head; node; node = node->next)
-    {
-        const ClsState& state = *node->value;
-        for (const auto* region = state.regions.First(); region; region = state.regions.Next(region))
-            delay = std::max(delay, ToMs(-region->value->offset));
-        if (node->next) delay += ToMs(state.duration);
-    }
-    SetNextStart(static_cast<int64_t>(PositionMs()) + std::max(delay, jumpMinimumMs));
+    SetNextStart(start);
     UpdateTimes();
     return true;
 }

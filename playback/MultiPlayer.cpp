@@ -170,6 +170,12 @@ bool ClsMultiPlayer::ReleaseTracks()
     return false;
 }
 
+void ClsMultiPlayer::DropHeldTracks()
+{
+    holding = false;
+    held.clear();
+}
+
 std::unique_ptr<ClsMultiPlayer::Track> ClsMultiPlayer::TakeFinishedTrack()
 {
     std::unique_ptr<Track> found;

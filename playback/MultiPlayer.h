@@ -84,6 +84,8 @@ public:
     // its read-ahead can render past their start. False as Queue's.
     void HoldTracks() { holding = true; }
     [[nodiscard]] bool ReleaseTracks();
+    // The tracks held since HoldTracks are let go unplayed.
+    void DropHeldTracks();
     // The volume the unit's track kind should have now.
     float TrackVolume(const ClsAudioVolumeUnitEx& unit);
     // Moves every track unit of the current chain towards its TrackVolume

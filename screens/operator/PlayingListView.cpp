@@ -472,6 +472,16 @@ void ClsPlayingListView::QueueNextOrEnd()
     Player().EndAfterQueued();
 }
 
+void ClsPlayingListView::LeaveOutFailedItem()
+{
+    const int64_t item = next.IsSet() ? next.section : current.section;
+    next = item + 1 < static_cast<int64_t>(queue.count) ? ClsPlayCursor{item + 1, 0, ClsPlayCursor::modeFull, 0}
+                                                        : ClsPlayCursor::None(next.mode);
+    linedUp = ClsPlayCursor::None(next.mode);
+    nextHandedOver = awaitingStart = repeat = false;
+    RefreshRows();
+}
+
 void ClsPlayingListView::MoveNextCursor(bool backwards)
 {
     // The rows are mapped by the mode the cursor will carry, which its

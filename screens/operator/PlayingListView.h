@@ -80,6 +80,10 @@ public:
     void ClearQueue();
     void CueQueue();
     void AdvanceCursors();
+    // The player could not play what was handed over of the item next or
+    // playing, and its walk ends where its sound does: the next item
+    // follows, as after that song's end.
+    void LeaveOutFailedItem();
     void MoveNextCursor(bool backwards);
     bool SetNextCursor(const ClsPlayCursor& place);
     // Maps the selection's section by the cursor's dynamics mode; the level

@@ -635,17 +635,19 @@ void ClsPlayingView::OnStopped()
     RefreshControls();
 }
 
-void ClsPlayingView::OnCannotPlay(const ClsString& songTitle, const ClsString& what)
+void ClsPlayingView::OnCannotPlay(const ClsString& songTitle, const ClsString& what, bool stopped)
 {
-    // The song has stopped and the queue is cued again: the operator hears
-    // why rather than meeting a silence.
+    // The operator hears why rather than meeting a silence. Stopped, the
+    // queue is cued again; otherwise the service goes on with the next item
+    // once what sounds has played out.
+    if (!stopped) queueView.LeaveOutFailedItem();
+    const char* const outcome = stopped ? "so playback stopped" : "so the rest of the song is left out";
     if (songTitle.IsEmpty())
-        ClsMessageView::Show("Cannot Play", "\"%s\" cannot be played, so playback stopped.", what.CStr());
+        ClsMessageView::Show("Cannot Play", "\"%s\" cannot be played, %s.", what.CStr(), outcome);
     else
-        ClsMessageView::Show("Cannot Play",
-                             "\"%s\" of %s cannot be played, so playback stopped. The song may need to be "
-                             "downloaded again.",
-                             what.CStr(), songTitle.CStr());
+        ClsMessageView::Show("Cannot Play", "\"%s\" of %s cannot be played, %s. The song may need to be downloaded again.",
+                             what.CStr(), songTitle.CStr(), outcome);
+    RefreshControls();
 }
 
 bool ClsPlayingView::OnMessage(int32_t message, uint64_t)

@@ -92,7 +92,7 @@ public:
     void OnNextChanged() override { RefreshControls(); }
     void OnStopped() override;
     void OnIdle() override { RefreshControls(); }
-    void OnCannotPlay(const ClsString& songTitle, const ClsString& what) override;
+    void OnCannotPlay(const ClsString& songTitle, const ClsString& what, bool stopped) override;
 
     bool OnMessage(int32_t message, uint64_t param) override;
 

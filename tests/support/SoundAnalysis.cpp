@@ -169,6 +169,23 @@ std::vector<double> RmsEnvelope(const std::vector<float>& samples, uint64_t wind
     return envelope;
 }
 
+uint64_t LongestQuiet(const std::vector<float>& samples, uint64_t from, uint64_t to, uint64_t window,
+                      double threshold)
+{
+    to = std::min<uint64_t>(to, samples.size());
+    uint64_t longest = 0;
+    uint64_t run = 0;
+    for (uint64_t start = from; start + window <= to; start += window)
+    {
+        double sum = 0.0;
+        for (uint64_t i = start; i < start + window; ++i)
+            sum += double{samples[i]} * samples[i];
+        run = std::sqrt(sum / static_cast<double>(window)) < threshold ? run + window : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 std::vector<float> HighPass(const std::vector<float>& samples, double cutoff, double rate)
 {
     // The usual biquad at a quality of 1/sqrt(2), in direct form I.

@@ -31,6 +31,12 @@ std::vector<uint64_t> ClickPeaks(const std::vector<float>& samples, uint64_t rea
 // window included).
 std::vector<double> RmsEnvelope(const std::vector<float>& samples, uint64_t window);
 
+// The longest run of windows of window samples, between the samples from
+// and to, whose RMS is below threshold: seconds of silence where sound
+// belongs, in samples.
+uint64_t LongestQuiet(const std::vector<float>& samples, uint64_t from, uint64_t to, uint64_t window,
+                      double threshold);
+
 // The samples through a second-order Butterworth high-pass at the cutoff
 // (hertz): what is left of a low tone is small, a click's edges stay.
 std::vector<float> HighPass(const std::vector<float>& samples, double cutoff, double rate = 44100.0);

@@ -4,19 +4,6 @@
 
 namespace
 {
-// Where the operator taps a row: its middle, in the window.
-std::pair<int32_t, int32_t> MiddleOf(const ClsView& view)
-{
-    double x = view.width.Target() / 2;
-    double y = view.height.Target() / 2;
-    for (const ClsView* at = &view; at != nullptr; at = at->Parent().Object())
-    {
-        x += at->x.Target();
-        y += at->y.Target();
-    }
-    return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
-}
-
 ClsPlayCursor At(int64_t section, int64_t row, int32_t mode = ClsPlayCursor::modeFull)
 {
     return {section, row, mode, 0};
@@ -26,11 +13,7 @@ ClsPlayCursor At(int64_t section, int64_t row, int32_t mode = ClsPlayCursor::mod
 class PlayingQueueRowsTest : public PlayingQueueTest
 {
 protected:
-    void Tap(int64_t section, int64_t row)
-    {
-        const auto [x, y] = MiddleOf(*queue->RowAt(section, row));
-        harness->Click(x, y);
-    }
+    void Tap(int64_t section, int64_t row) { TapRow(*queue, section, row, *harness); }
     // The lyrics the player showed, in order.
     std::vector<std::string> Lyrics() const { return display.Of("lyric:"); }
 

@@ -206,6 +206,21 @@ public:
 
 // A queue in a view harness driving a real arrangement player over a memory
 // wave device, on songs of tones.
+// Taps a row of the queue as the operator does: at its middle, in the
+// window.
+inline void TapRow(ClsPlayingListView& queue, int64_t section, int64_t row, ViewHarness& harness)
+{
+    const ClsView& view = *queue.RowAt(section, row);
+    double x = view.width.Target() / 2;
+    double y = view.height.Target() / 2;
+    for (const ClsView* at = &view; at != nullptr; at = at->Parent().Object())
+    {
+        x += at->x.Target();
+        y += at->y.Target();
+    }
+    harness.Click(static_cast<int32_t>(x), static_cast<int32_t>(y));
+}
+
 class PlayingQueueTest : public ::testing::Test
 {
 protected:

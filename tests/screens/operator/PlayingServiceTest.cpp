@@ -229,23 +229,77 @@ TEST_F(PlayingServiceTest, AChoiceWhileTheSongWalksInIsWhatFollowsTheCuedRow)
     }
 }
 
-// A file that cannot be played stops the song and says so on the screen,
-// naming the song and the file, instead of a silent stop.
-TEST_F(PlayingServiceTest, AFileThatCannotBePlayedIsToldOnTheScreen)
+struct CannotPlayCase
+{
+    const char* name;
+    // The file removed once the service is queued, in the second song's
+    // folder or the first's, and the queue's items: 1 the first song, 2
+    // the second.
+    const char* removed;
+    bool secondSongs;
+    std::vector<int32_t> items;
+    std::vector<std::string> heard;
+    const char* told;
+};
+
+// A file that cannot be played ends nothing early: the section sounding
+// plays out whole, the screen names the song and the file, and the service
+// goes on with the next item, or stops once the sound has ended. (Playback
+// stopped as the failing section was handed over, 0.8 s before it was due:
+// the section sounding was cut, and the rest of the service did not play.)
+TEST_F(PlayingServiceTest, AFileThatCannotBePlayedEndsNothingEarly)
+{
+    const CannotPlayCase cases[] = {
+        {"a section of the song playing", "101.ogg", false, {1, 2},
+         {"Intro", "Verse", "2 Intro", "2 Verse", "2 End"}, "\"101.ogg\" of Test Song"},
+        {"the intro of the song after the last", "intro.ogg", true, {1, 2},
+         {"Intro", "Verse", "Chorus", "End"}, "\"intro.ogg\" of Second Song"},
+        {"the intro of a song between two", "intro.ogg", true, {1, 2, 1},
+         {"Intro", "Verse", "Chorus", "End", "Intro", "Verse", "Chorus", "End"}, "\"intro.ogg\" of Second Song"},
+    };
+    for (const CannotPlayCase& entry : cases)
+    {
+        SCOPED_TRACE(entry.name);
+        Afresh();
+        WriteToneFiles("Song", "intro.ogg", 1.0, false);
+        const ClsPointer<ClsSong> other = SecondSong();
+        for (const int32_t item : entry.items)
+            QueueSong(item == 1 ? song : other, item == 1 ? std::vector<int64_t>{verse, chorus, end}
+                                                         : std::vector<int64_t>{verse, end});
+        const std::string folderOfFile = entry.secondSongs ? secondDirectory : "Song";
+        ASSERT_TRUE(std::filesystem::remove(folder.Path() + "audio/" + folderOfFile + "/" + entry.removed));
+        harness->Key(Keys::keyReturn);
+        ASSERT_TRUE(PullUntil([this] { return MessageShown(); }, 300));
+        auto* message = dynamic_cast<ClsMessageView*>(harness->root->ActiveModal());
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(std::string(message->Title().Text().CStr()), "Cannot Play");
+        const std::string text = message->Message().Text().CStr();
+        EXPECT_NE(text.find(entry.told), std::string::npos) << text;
+        EXPECT_EQ(text.find(folder.Path()), std::string::npos) << text;
+        ClsMessageView::ReleaseShared();
+        PullToTheStop(900);
+        EXPECT_EQ(NamesHeard(0), entry.heard);
+        for (const auto& [name, seconds] : SectionsHeard(0))
+            EXPECT_NEAR(seconds, name.find("Intro") != std::string::npos ? introSeconds : sectionSeconds, 0.25)
+                << name << " cut";
+        EXPECT_EQ(Left(), "Clear");
+        EXPECT_EQ(Right(), "Start");
+    }
+}
+
+// A song whose first file cannot be played when started stops at once, and
+// says so on the screen.
+TEST_F(PlayingServiceTest, ASongThatCannotStartIsToldOnTheScreen)
 {
     const ClsPointer<ClsSong> other = SecondSong();
     ASSERT_TRUE(std::filesystem::remove(folder.Path() + "audio/" + secondDirectory + "/intro.ogg"));
-    QueueSong(song, {verse, end});
     QueueSong(other, {verse, end});
     harness->Key(Keys::keyReturn);
-    ASSERT_TRUE(PullUntil([this] { return MessageShown(); }, 300));
+    ASSERT_TRUE(MessageShown());
     auto* message = dynamic_cast<ClsMessageView*>(harness->root->ActiveModal());
     ASSERT_NE(message, nullptr);
-    EXPECT_EQ(std::string(message->Title().Text().CStr()), "Cannot Play");
     const std::string text = message->Message().Text().CStr();
-    EXPECT_NE(text.find("intro.ogg"), std::string::npos) << text;
-    EXPECT_NE(text.find("Second Song"), std::string::npos) << text;
-    EXPECT_EQ(text.find(folder.Path()), std::string::npos) << text;
+    EXPECT_NE(text.find("\"intro.ogg\" of Second Song"), std::string::npos) << text;
     EXPECT_FALSE(player->playing);
     EXPECT_EQ(Left(), "Clear");
     EXPECT_EQ(Right(), "Start");
@@ -410,6 +464,64 @@ TEST_F(PlayingServiceTest, ASongAfterAPauseOrAPictureWalksInToItsEnd)
         EXPECT_EQ(ScreenPlayingRow(), marked);
         PullToTheStop(600);
         EXPECT_EQ(NamesHeard(0), entry.heard);
+    }
+}
+
+struct OutOfTheTalkCase
+{
+    const char* name;
+    // Buffers pulled into a round of the talk before the choice.
+    int32_t into;
+    // End's row tapped, or Full pressed.
+    bool tapEnd;
+};
+
+// Full or a row chosen during the talk music fades the talk into the chosen
+// section wherever in its round the choice comes: the music never stops
+// between them. (Chosen late in a round, the talk was cut at the round's
+// end, and seconds of silence came before End.)
+TEST_F(PlayingServiceTest, OutOfTheTalkTheMusicFadesIntoTheChoiceWithNoGap)
+{
+    const OutOfTheTalkCase cases[] = {
+        {"Full as the round begins", 0, false},
+        {"Full half way through the round", 15, false},
+        {"Full late in the round", 25, false},
+        {"End's row tapped late in the round", 25, true},
+    };
+    SetSetting("talkVolume", ClsVariant::FromReal(0.5));
+    for (const OutOfTheTalkCase& entry : cases)
+    {
+        SCOPED_TRACE(entry.name);
+        StartService({verse, end}, false);
+        PullIntoSection("Verse");
+        ASSERT_TRUE(Press(view->talkButton));
+        ASSERT_TRUE(PullToSectionStart("Soft Break Down"));
+        Pull(static_cast<uint64_t>(entry.into));
+        const uint64_t chosen = HeardFrames();
+        if (entry.tapEnd)
+            TapRow(view->queueView, 0, 1, *harness);
+        else
+            ASSERT_TRUE(Press(view->fullButton));
+        ASSERT_EQ(NextSection(), "End");
+        // Full counts the seconds down from the first frame on.
+        std::vector<std::string> captions;
+        PullUntil(
+            [&]
+            {
+                const std::string caption = view->fullButton.Caption().Text().CStr();
+                if (captions.empty() || captions.back() != caption) captions.push_back(caption);
+                return caption == "Full";
+            },
+            200);
+        EXPECT_TRUE(std::is_sorted(captions.begin(), captions.end(), std::greater<>()))
+            << testing::PrintToString(captions);
+        PullToTheStop(600);
+        const std::vector<float> left = Channel(device->Recording(), 2, 0);
+        const uint64_t quiet = LongestQuiet(left, chosen, LastSoundingFrame(), framesPerSecond / 100, 0.003);
+        EXPECT_LE(quiet, framesPerSecond / 50)
+            << static_cast<double>(quiet) / framesPerSecond << " s of silence before End";
+        ASSERT_FALSE(NamesHeard(0).empty());
+        EXPECT_EQ(NamesHeard(0).back(), "End");
     }
 }
 
