@@ -79,7 +79,10 @@ bool ClsArrangementPlayer::FindPath(const ClsPointer<ClsArrangement>& arrangemen
 {
     path = nullptr;
     const bool fromEnd = !current.section.IsEmpty() && current.section->name.EqualsText("End");
-    if (fromEnd && arrangement.IsEmpty()) return true;
+    // A song that ends after the section it plays is followed as after its
+    // End: straight on, with no restart between them.
+    const bool songEnds = fromEnd || endsAfterQueued;
+    if (songEnds && arrangement.IsEmpty()) return true;
     if (!fromEnd && arrangement == current.arrangement)
     {
         if (arrangement.IsEmpty()) return true;
@@ -88,8 +91,8 @@ bool ClsArrangementPlayer::FindPath(const ClsPointer<ClsArrangement>& arrangemen
         path = from->GetTransitionTo(section);
         return path != nullptr;
     }
-    // A different song may follow only once the current one has ended.
-    if (!fromEnd && !current.arrangement.IsEmpty()) return false;
+    // A different song may follow only once the current one ends.
+    if (!songEnds && !current.arrangement.IsEmpty()) return false;
     path = arrangement->song->GetFirstState()->GetTransitionTo(section);
     return path != nullptr;
 }
@@ -101,6 +104,8 @@ bool ClsArrangementPlayer::SetNext(const ClsPointer<ClsArrangement>& arrangement
 {
     const ClsState::Path* path = nullptr;
     if (!FindPath(arrangement, section, path)) return false;
+    // Within the song, the walk goes on from the section playing.
+    if (arrangement == current.arrangement && !arrangement.IsEmpty()) endsAfterQueued = false;
     queued.arrangement = arrangement;
     queued.arrangementSection = arrangementSection;
     queued.section = section;
@@ -185,6 +190,7 @@ void ClsArrangementPlayer::Prepare()
 {
     if (!current.arrangement.IsEmpty()) RecordPlay();
     current = queued;
+    endsAfterQueued = false;
     if (current.arrangement.IsEmpty())
     {
         if (current.HasBackground()) ShowBackground(current.background, current.colourFrom, current.colourTo);

@@ -138,6 +138,9 @@ public:
     // that state's audio plays out, its words stay, and the controller hears
     // of the end only once the output has played out.
     bool walkEnded = false;
+    // EndAfterQueued took effect: another song, or a picture or pause, may
+    // follow the section playing, as after "End".
+    bool endsAfterQueued = false;
     // The last state handed over and the arrangement section it was played
     // for, while walkEnded and its sound goes on.
     ClsPointer<ClsState> endingState;

@@ -66,6 +66,7 @@ void ClsArrangementPlayer::ClearWalk()
 {
     currentState.Release();
     upcoming.Clear();
+    endsAfterQueued = false;
     walkEnded = false;
     endingState.Release();
     endingSection.Release();
@@ -267,6 +268,7 @@ void ClsArrangementPlayer::EndAfterQueued()
 {
     if (!playing || advanced) return;
     upcoming.Clear();
+    endsAfterQueued = true;
     UpdateTimes();
 }
 

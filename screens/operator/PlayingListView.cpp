@@ -466,10 +466,12 @@ void ClsPlayingListView::QueueNextOrEnd()
     if (nextHandedOver || playing == nullptr || playing->arrangement.IsEmpty()) return;
     // Within the song the player goes round the section again (Talk,
     // repeat, a row it cannot leave); past its last section the song ends
-    // after it, and the next item or the stop comes once its sound has
-    // played out, not a round later or cutting it short.
+    // after it, not a round later or cutting it short, and the next item
+    // follows straight on, as after End (or the stop comes once its sound
+    // has played out).
     if (RowAt(next) != nullptr && next.section == current.section) return;
     Player().EndAfterQueued();
+    QueueNext();
 }
 
 void ClsPlayingListView::LeaveOutFailedItem()

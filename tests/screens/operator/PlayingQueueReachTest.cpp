@@ -74,13 +74,20 @@ TEST_F(PlayingQueueTest, ARowLinedUpByTheArrowsKeepsTheQueuedEndTime)
     EXPECT_TRUE(checked);
 }
 
-// An item whose last section is not "End" cannot hand over to the next
-// song while it plays; when it has run out the next item starts, as from the
-// Start button.
+// An item whose last section is not "End" hands over to the next song as
+// End does: its last section plays out whole and the next song walks in
+// straight after it, with no stop between them. (The player stopped once
+// the section had played out and started the next item afresh: some 0.7 s
+// of silence between the songs.)
 TEST_F(PlayingQueueTest, ASongWithoutEndStillHandsOnToTheNextItem)
 {
     Queue({{verse, chorus}, {bridge, end}});
-    const std::vector<SectionStart> starts = PlayAndRecord(400, {}, {}, 2);
+    const std::vector<SectionStart> starts = PlayAndRecord(400, {}, {}, 1);
+    const std::vector<float> left = Channel(device->Recording(), 2, 0);
+    const auto sounding = [](float sample) { return std::fabs(sample) > 0.01f; };
+    const auto first = static_cast<uint64_t>(std::find_if(left.begin(), left.end(), sounding) - left.begin());
+    const auto last = static_cast<uint64_t>(left.rend() - std::find_if(left.rbegin(), left.rend(), sounding));
+    EXPECT_LE(LongestQuiet(left, first, last, framesPerSecond / 100, 0.003), framesPerSecond / 50);
     ExpectHeard(starts, {{"Verse", "Intro"},
                          {"Verse", "Verse"},
                          {"Chorus", "Chorus"},

@@ -148,9 +148,10 @@ enum class Act
     full,
     key,
     tempo,
+    row,
 };
-constexpr const char* pressNames[] = {"Return", "Space", "Left", "Right", "Up", "Down",
-                                      "Escape", "Talk",  "Soft", "Full",  "Key",  "Tempo"};
+constexpr const char* pressNames[] = {"Return", "Space", "Left", "Right", "Up",    "Down", "Escape",
+                                      "Talk",   "Soft",  "Full", "Key",   "Tempo", "Row"};
 
 // What the screen showed before a buffer was pulled.
 struct Mark
@@ -166,7 +167,11 @@ struct Mark
     int32_t pitch = 0;
     int32_t tempo = 0;
     bool stoppedShown = false;
+    // A fade runs: the master volume, or a track's gain (a jump letting its
+    // section go, a mode's level coming in), is moving.
     bool fading = false;
+    // The master volume is fading towards silence: Escape's fade to stop.
+    bool fadingToStop = false;
 };
 
 // What sounds in one window of a tenth of a second.
@@ -178,6 +183,8 @@ struct Window
     // dB against a file played in full.
     int32_t song = -1;
     size_t file = 0;
+    // The key it sounds in, against its own.
+    int32_t pitch = 0;
     double level = 0.0;
     // The songs any of whose tones sound.
     std::vector<int32_t> songs;
@@ -330,6 +337,23 @@ private:
         case Act::talk: Press(view->talkButton); break;
         case Act::soft: Press(view->softButton); break;
         case Act::full: Press(view->fullButton); break;
+        case Act::row:
+        {
+            // A row of the queue tapped, scrolled into view first as the
+            // operator would: the only way to choose a row again.
+            ClsPlayingListView& rows = view->queueView;
+            const auto item = static_cast<int64_t>(Random(static_cast<int32_t>(rows.QueueLength())));
+            const auto count = static_cast<int32_t>(rows.GetRowCount(item));
+            if (count == 0) break;
+            const int64_t row = Random(count);
+            step += " " + std::to_string(item) + "." + std::to_string(row);
+            rows.ScrollRowIntoView(rows.RowAt(item, row));
+            harness->RunUntilIdle();
+            // Another item chosen, the song playing ends without its End.
+            if (player->playing && item != rows.current.section) endedEarly.push_back(rows.current.section);
+            TapRow(rows, item, row, *harness);
+            break;
+        }
         case Act::key:
         case Act::tempo:
         {
@@ -386,8 +410,32 @@ private:
         }
         mark.mode = rows.DisplayedMode();
         mark.stoppedShown = Left() == "Clear" && Right() == "Start";
-        mark.fading = player->FadeStep() != 0;
+        {
+            std::lock_guard lock(audio->Output().Mutex());
+            const ClsAudioVolumeUnit& master = audio->MasterVolume();
+            mark.fadingToStop = master.IsRamping() && master.target == 0.0f;
+            mark.fading = master.IsRamping();
+        }
+        for (int32_t chain = 0; chain < ClsMultiPlayer::chainCount && !mark.fading; ++chain)
+        {
+            const ClsMultiPlayer::ChainEdit edit(*audio, chain);
+            for (const auto* node = audio->ChainMixer(chain).Sources().head; node && !mark.fading; node = node->next)
+                if (const auto* track = dynamic_cast<const ClsAudioVolumeUnit*>(node->value))
+                    mark.fading = track->IsRamping();
+        }
         marks.push_back(mark);
+    }
+    // Whether the song sounds under every mark from the lead before the
+    // window to its end: a song's row, or the talk, playing, and no fade to
+    // stop.
+    bool SoundMarked(uint64_t frame) const
+    {
+        const auto [first, last] = MarksFor(frame);
+        // A start from the stop is not heard at once: that lead must pass.
+        return first < last && marks[first].frame + leadFrames <= frame + windowFrames &&
+               std::all_of(marks.begin() + static_cast<int64_t>(first),
+                                           marks.begin() + static_cast<int64_t>(last), [](const Mark& mark)
+                                           { return mark.song >= 0 && !mark.stoppedShown && !mark.fadingToStop; });
     }
 
     // The file a mark says should sound: the section to talk over in Talk,
@@ -433,6 +481,7 @@ private:
                             {
                                 window.song = song;
                                 window.file = file;
+                                window.pitch = pitch;
                                 window.level = 20.0 * std::log10(ToneAmplitude(part, hertz) / fullAmplitude);
                             }
                             // The strongest tone spreads into those near it.
@@ -470,7 +519,9 @@ private:
         if (window.song < 0) return window.silent ? "silence" : "no file's tone";
         char level[32];
         std::snprintf(level, sizeof level, " at %+.1f dB", window.level);
-        return "song " + std::to_string(window.song) + " file " + std::to_string(songFiles[window.file]) + level;
+        std::string text = "song " + std::to_string(window.song) + " file " + std::to_string(songFiles[window.file]);
+        if (window.pitch != 0) text += " in key " + std::to_string(window.pitch);
+        return text + level;
     }
 
     // The marks shown from the lead before the frame to the window's end.
@@ -527,7 +578,7 @@ private:
             for (size_t m = first; m < until; ++m)
             {
                 const Mark& mark = marks[m];
-                const bool same = mark.song == window.song &&
+                const bool same = mark.song == window.song && mark.pitch == window.pitch &&
                                   (intro ? introShown : FileMarked(mark) == songFiles[window.file]);
                 fileShown = fileShown || same;
                 levelShown = levelShown || (same && LevelMarked(mark, window));
@@ -541,8 +592,34 @@ private:
                       Seconds(window.frame) + " heard " + Describe(window) + ", marked " + shown);
         }
         CheckStoppedInSilence(windows, fault);
+        CheckSilenceWhilePlaying(windows, fault);
         CheckEndsReached(windows, fault);
         return faults;
+    }
+
+    // Silence is heard only where the operator asked for it: stopped, a
+    // fade, a pause or a picture. Under a song marked as playing all along,
+    // from the lead before to the window's end, a hand-over may leave less
+    // than two windows (0.2 s) of silence between states; a song's End
+    // plays out before the stop is shown.
+    template <class Fault> void CheckSilenceWhilePlaying(const std::vector<Window>& windows, Fault& fault)
+    {
+        uint64_t run = 0;
+        const Window* lastHeard = nullptr;
+        for (const Window& window : windows)
+        {
+            const Mark& marked = marks[MarksFor(window.frame).first];
+            const bool playingOut = lastHeard != nullptr && songFiles[lastHeard->file] == end &&
+                                    lastHeard->song == marked.song;
+            run = window.silent && !playingOut && SoundMarked(window.frame) ? run + 1 : 0;
+            if (run == 2)
+                fault("silence while playing: ", "from " + Seconds(window.frame - windowFrames) + " after " +
+                                                     (lastHeard ? Describe(*lastHeard) : "nothing") + ", marked " +
+                                                     Describe(marked));
+            // A faint window is the stretcher's tail, which may pass for
+            // another file's tone.
+            if (window.song >= 0 && window.level > -20.0) lastHeard = &window;
+        }
     }
 
     template <class Fault> void CheckStoppedInSilence(const std::vector<Window>& windows, Fault& fault)
@@ -568,12 +645,19 @@ private:
     template <class Fault> void CheckEndsReached(const std::vector<Window>& windows, Fault& fault)
     {
         std::map<int64_t, int32_t> started;
+        std::set<int64_t> fadedToStop;
         for (const Mark& mark : marks)
+        {
             if (mark.item >= 0) started.emplace(mark.item, mark.song);
+            // Escape's fade to stop goes on into the song after: that one
+            // too ends in it.
+            if (mark.item >= 0 && mark.fadingToStop) fadedToStop.insert(mark.item);
+        }
         for (const auto& [item, startedSong] : started)
         {
             const int32_t song = startedSong;
-            if (std::find(endedEarly.begin(), endedEarly.end(), item) != endedEarly.end()) continue;
+            if (std::find(endedEarly.begin(), endedEarly.end(), item) != endedEarly.end() || fadedToStop.count(item))
+                continue;
             if (marks.back().item == item) continue;
             const bool heard = std::any_of(windows.begin(), windows.end(), [&](const Window& window)
                                            { return window.song == song && songFiles[window.file] == end; });
