@@ -102,17 +102,20 @@ bool ReadText(const ClsXml* node, ClsString& out)
     return true;
 }
 
+// A number's text; an element that holds nothing but blanks reads as 0.
+bool ReadNumberText(const ClsXml* node, ClsString& text)
+{
+    if (!ReadText(node, text)) return false;
+    if (IsBlank(text.CStr())) text = ClsString::FromText("0");
+    return true;
+}
+
 // Integers keep their full range: one that does not fit the variant's 32-bit
 // integer becomes a real instead of a truncated number.
 bool ReadInteger(const ClsXml* node, ClsVariant& out)
 {
     ClsString text;
-    if (!ReadText(node, text)) return false;
-    if (IsBlank(text.CStr()))
-    {
-        out.SetInt(0);
-        return true;
-    }
+    if (!ReadNumberText(node, text)) return false;
     char* end = nullptr;
     errno = 0;
     const long long value = strtoll(text.CStr(), &end, 10);
@@ -127,12 +130,7 @@ bool ReadInteger(const ClsXml* node, ClsVariant& out)
 bool ReadReal(const ClsXml* node, ClsVariant& out)
 {
     ClsString text;
-    if (!ReadText(node, text)) return false;
-    if (IsBlank(text.CStr()))
-    {
-        out.SetReal(0.0);
-        return true;
-    }
+    if (!ReadNumberText(node, text)) return false;
     char* end = nullptr;
     const double value = strtod(text.CStr(), &end);
     if (end == text.CStr()) return false;
