@@ -289,6 +289,7 @@ int64_t LibvpxAlonePeak(const std::vector<std::string>& chunks)
 // hidden intra-only frame of 24 bytes stating 4096 x 2304 (as found).
 TEST(VideoDecoderTest, StatedSizesCostWhatLibvpxAloneSpendsOnTheFrames)
 {
+    if (!StartHeapPeak()) GTEST_SKIP() << "only a sanitizer's allocator reports the heap's peak";
     VideoFixture track = SmallTrack();
     track.headerWidth = 16368;
     track.headerHeight = 15343;
@@ -300,6 +301,8 @@ TEST(VideoDecoderTest, StatedSizesCostWhatLibvpxAloneSpendsOnTheFrames)
         const char* name;
         const std::vector<std::string>& frames;
     } cases[] = {{"small frames", small}, {"a hidden frame stating 4096 x 2304", stated}};
+    // The file's parser, the renderer and the rest that no size changes.
+    constexpr int64_t fixedCost = 1 << 20;
     ClsTempFolder folder;
     const std::string path = folder.Path() + "stated.webm";
     for (const auto& [name, frames] : cases)
@@ -313,7 +316,7 @@ TEST(VideoDecoderTest, StatedSizesCostWhatLibvpxAloneSpendsOnTheFrames)
             for (size_t step = 1; step < frames.size(); ++step)
                 StepFrame(video.decoder);
         }
-        EXPECT_LE(HeapPeakSinceStart(), 2 * alone) << "libvpx alone: " << alone;
+        EXPECT_LE(HeapPeakSinceStart(), 2 * alone + fixedCost) << "libvpx alone: " << alone;
     }
 }
 
