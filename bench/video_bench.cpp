@@ -1,25 +1,30 @@
 // VP9 1080p at 30 frames a second: our decode, convert and scale into a
-// renderer against `vpxdec --noblit` with the same thread count and row
-// threading, both timed in CPU seconds (all threads). Then the decoder
-// playing on its own timer: the share of one core it takes and how evenly
-// its frames arrive.
+// renderer against `vpxdec --noblit` with the same thread count, both timed
+// in CPU seconds (all threads). Then the decoder playing on its own timer:
+// the share of one core it takes and how evenly its frames arrive. Last, the
+// peak memory of a small file whose sizes state far more than its frames
+// hold, against libvpx alone on the same frames.
 #include "playback/VideoDecoder.h"
 #include "playback/VideoFixtures.h"
 #include "playback/VideoRenderer.h"
 #include "playback/PictureFixtures.h"
 
 #include <benchmark/benchmark.h>
+#include <vpx/vp8dx.h>
+#include <vpx/vpx_decoder.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -110,7 +115,7 @@ void BM_PeerVpxdecNoblit(benchmark::State& state)
     for (auto _ : state)
     {
         const double start = CpuSeconds(RUSAGE_CHILDREN);
-        const char* argv[] = {"vpxdec", "--noblit", threads.c_str(), "--row-mt=1", path.c_str(), nullptr};
+        const char* argv[] = {"vpxdec", "--noblit", threads.c_str(), path.c_str(), nullptr};
         pid_t child = 0;
         int status = 0;
         if (posix_spawnp(&child, "vpxdec", nullptr, nullptr, const_cast<char**>(argv), environ) != 0 ||
@@ -178,8 +183,104 @@ void BM_OursPlaying30fps(benchmark::State& state)
     }
 }
 
+// 16 x 16 frames in a track stating 16368 x 15343, the second chunk led by
+// a hidden intra-only frame of 24 bytes stating 4096 x 2304: about 700
+// bytes, as found.
+const std::vector<std::string>& StatedSizeFrames()
+{
+    static std::vector<std::string> frames;
+    if (!frames.empty()) return frames;
+    VideoFixture video;
+    video.width = video.height = 16;
+    frames = EncodeFrames(video);
+    frames[1] = Superframe({StatedSizeFrame(true, 4096, 2304), frames[1]});
+    return frames;
+}
+
+const std::string& StatedSizeClip()
+{
+    static std::string path;
+    if (!path.empty()) return path;
+    VideoFixture video;
+    video.width = video.height = 16;
+    video.headerWidth = 16368;
+    video.headerHeight = 15343;
+    video.frameRate = 0.001;
+    path = (std::filesystem::temp_directory_path() / "lumivox-bench-stated-size.webm").string();
+    WriteBytes(path, MuxWebm(video, StatedSizeFrames()));
+    return path;
+}
+
+struct ChildCost
+{
+    double peakMb;
+    double cpuSeconds;
+};
+
+// The work run in a child process: the child's peak resident memory and
+// its CPU seconds, all threads.
+ChildCost InChild(const std::function<void()>& work)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) return {-1, -1};
+    return {double(usage.ru_maxrss) / 1024,
+            double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6};
+}
+
+// Ours opening the file and stepping through every frame, against libvpx
+// alone decoding the same chunks with the same thread count, each in its
+// own child; a child that does nothing gives the memory both start from.
+void BM_StatedSizePeakAgainstLibvpx(benchmark::State& state)
+{
+    const ClsString path = ClsString::FromText(StatedSizeClip().c_str());
+    const std::vector<std::string>& frames = StatedSizeFrames();
+    for (auto _ : state)
+    {
+        const ChildCost start = InChild([] {});
+        const ChildCost ours = InChild([&] {
+            ClsVideoDecoder decoder;
+            if (!decoder.Open(path)) _exit(1);
+            for (size_t frame = 0; frame < frames.size(); ++frame)
+                decoder.OnMessage(ClsVideoDecoder::frameTimerId, 0);
+        });
+        const ChildCost alone = InChild([&] {
+            vpx_codec_dec_cfg_t config{};
+            config.threads = unsigned(Threads());
+            vpx_codec_ctx_t codec;
+            if (vpx_codec_dec_init(&codec, vpx_codec_vp9_dx(), &config, 0) != VPX_CODEC_OK) _exit(1);
+            for (const std::string& chunk : frames)
+            {
+                vpx_codec_decode(&codec, reinterpret_cast<const uint8_t*>(chunk.data()), unsigned(chunk.size()),
+                                 nullptr, 0);
+                vpx_codec_iter_t iter = nullptr;
+                while (vpx_codec_get_frame(&codec, &iter) != nullptr)
+                {
+                }
+            }
+            vpx_codec_destroy(&codec);
+        });
+        if (start.peakMb < 0 || ours.peakMb < 0 || alone.peakMb < 0) state.SkipWithError("a child failed");
+        state.counters["ours_mb"] = ours.peakMb - start.peakMb;
+        state.counters["libvpx_mb"] = alone.peakMb - start.peakMb;
+        state.counters["ratio"] = (ours.peakMb - start.peakMb) / (alone.peakMb - start.peakMb);
+        state.counters["ours_cpu_s"] = ours.cpuSeconds;
+        state.counters["libvpx_cpu_s"] = alone.cpuSeconds;
+        state.SetIterationTime(ours.cpuSeconds);
+    }
+    state.counters["file_bytes"] = double(std::filesystem::file_size(StatedSizeClip()));
+}
+
 } // namespace
 
 BENCHMARK(BM_OursDecodeConvertScale)->Arg(1080)->Arg(scaledHeight)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PeerVpxdecNoblit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OursPlaying30fps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StatedSizePeakAgainstLibvpx)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -19,16 +19,20 @@ bool Named(const ClsXml* node, const char* name)
     return strcmp(node->GetText().CStr(), name) == 0;
 }
 
+bool IsBlank(const char* text)
+{
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
+        ++text;
+    return *text == '\0';
+}
+
 // Comments, processing instructions and whitespace between elements say
 // nothing about the values.
 bool Ignorable(const ClsXml* node)
 {
     const int32_t kind = node->GetKind();
     if (kind == ClsXml::Comment || kind == ClsXml::ProcessingInstruction) return true;
-    if (kind != ClsXml::Text) return false;
-    for (const char* c = node->GetText().CStr(); *c != '\0'; ++c)
-        if (*c != ' ' && *c != '\t' && *c != '\r' && *c != '\n') return false;
-    return true;
+    return kind == ClsXml::Text && IsBlank(node->GetText().CStr());
 }
 
 const ClsXml* SkipIgnorable(const ClsXml* node)
@@ -44,46 +48,6 @@ const ClsXml* FirstElement(const ClsXml* node)
     while (child != nullptr && child->GetKind() != ClsXml::Element)
         child = child->NextSibling();
     return child;
-}
-
-// Integers keep their full range: one that does not fit the variant's 32-bit
-// integer becomes a real instead of a truncated number.
-bool ReadInteger(const ClsXml* node, ClsVariant& out)
-{
-    const ClsXml* child = SkipIgnorable(node->FirstChild());
-    if (child == nullptr)
-    {
-        out.SetInt(0);
-        return true;
-    }
-    if (child->GetKind() != ClsXml::Text) return false;
-    const char* text = child->GetText().CStr();
-    char* end = nullptr;
-    errno = 0;
-    const long long value = strtoll(text, &end, 10);
-    if (end == text) return false;
-    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
-        out.SetReal(strtod(text, nullptr));
-    else
-        out.SetInt(static_cast<int32_t>(value));
-    return true;
-}
-
-bool ReadReal(const ClsXml* node, ClsVariant& out)
-{
-    const ClsXml* child = SkipIgnorable(node->FirstChild());
-    if (child == nullptr)
-    {
-        out.SetReal(0.0);
-        return true;
-    }
-    if (child->GetKind() != ClsXml::Text) return false;
-    const char* text = child->GetText().CStr();
-    char* end = nullptr;
-    const double value = strtod(text, &end);
-    if (end == text) return false;
-    out.SetReal(value);
-    return true;
 }
 
 char EntityByte(const ClsString& name)
@@ -111,6 +75,67 @@ uint32_t ReferencedCodePoint(const char* text)
     if (end == digits || *end != '\0' || errno == ERANGE || value == 0 || value > 0x10FFFF) return 0;
     if (value >= 0xD800 && value <= 0xDFFF) return 0;
     return static_cast<uint32_t>(value);
+}
+
+// The text an element holds: its text and CDATA sections joined, references
+// resolved, comments and processing instructions left out. False when it
+// holds an element.
+bool ReadText(const ClsXml* node, ClsString& out)
+{
+    out = ClsString::FromText("");
+    for (const ClsXml* child = node->FirstChild(); child != nullptr; child = child->NextSibling())
+    {
+        const int32_t kind = child->GetKind();
+        if (kind == ClsXml::Text || kind == ClsXml::CData)
+            out.Append(child->GetText());
+        else if (kind == ClsXml::Comment || kind == ClsXml::ProcessingInstruction)
+            continue; // neither is part of the text
+        else if (kind != ClsXml::Reference)
+            return false;
+        else if (const char byte[2] = {EntityByte(child->GetText()), '\0'}; byte[0] != '\0')
+            out.AppendText(byte);
+        else if (const uint32_t codePoint = ReferencedCodePoint(child->GetText().CStr()); codePoint != 0)
+            out.AppendCodePoint(codePoint);
+        else
+            ClsLog::Printf("Unhandled entity reference: %s\n", child->GetText().CStr());
+    }
+    return true;
+}
+
+// A number's text; an element that holds nothing but blanks reads as 0.
+bool ReadNumberText(const ClsXml* node, ClsString& text)
+{
+    if (!ReadText(node, text)) return false;
+    if (IsBlank(text.CStr())) text = ClsString::FromText("0");
+    return true;
+}
+
+// Integers keep their full range: one that does not fit the variant's 32-bit
+// integer becomes a real instead of a truncated number.
+bool ReadInteger(const ClsXml* node, ClsVariant& out)
+{
+    ClsString text;
+    if (!ReadNumberText(node, text)) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = strtoll(text.CStr(), &end, 10);
+    if (end == text.CStr()) return false;
+    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+        out.SetReal(strtod(text.CStr(), nullptr));
+    else
+        out.SetInt(static_cast<int32_t>(value));
+    return true;
+}
+
+bool ReadReal(const ClsXml* node, ClsVariant& out)
+{
+    ClsString text;
+    if (!ReadNumberText(node, text)) return false;
+    char* end = nullptr;
+    const double value = strtod(text.CStr(), &end);
+    if (end == text.CStr()) return false;
+    out.SetReal(value);
+    return true;
 }
 
 // The kinds a property list may hold that the catalogue never uses: their
@@ -156,22 +181,8 @@ bool ClsXml::ReadPlistAt(ClsVariant& out, int32_t depth) const
 
 bool ClsXml::ReadPlistString(ClsVariant& out) const
 {
-    ClsString value = ClsString::FromText("");
-    for (const ClsXml* child = firstChild; child != nullptr; child = child->nextSibling)
-    {
-        if (child->kind == Text)
-            value.Append(child->text);
-        else if (child->kind == Comment || child->kind == ProcessingInstruction)
-            continue; // neither is part of the text
-        else if (child->kind != Reference)
-            return false;
-        else if (const char byte[2] = {EntityByte(child->text), '\0'}; byte[0] != '\0')
-            value.AppendText(byte);
-        else if (const uint32_t codePoint = ReferencedCodePoint(child->text.CStr()); codePoint != 0)
-            value.AppendCodePoint(codePoint);
-        else
-            ClsLog::Printf("Unhandled entity reference: %s\n", child->text.CStr());
-    }
+    ClsString value;
+    if (!ReadText(this, value)) return false;
     out.SetString(value);
     return true;
 }

@@ -98,13 +98,14 @@ uint64_t EncNameLength(const char* at)
     return n;
 }
 
+// "UTF-8" as the tools write it: in either case, and with a hyphen, an
+// underscore or nothing between the letters and the digit.
 bool NamesUtf8(const char* name, int64_t length)
 {
-    static constexpr char utf8[] = "utf-8";
-    if (length != 5) return false;
-    for (int64_t i = 0; i < length; ++i)
-        if (std::tolower(static_cast<unsigned char>(name[i])) != utf8[i]) return false;
-    return true;
+    const auto lower = [name](int64_t i) { return std::tolower(static_cast<unsigned char>(name[i])); };
+    if (length < 4 || lower(0) != 'u' || lower(1) != 't' || lower(2) != 'f') return false;
+    const int64_t digit = name[3] == '-' || name[3] == '_' ? 4 : 3;
+    return length == digit + 1 && name[digit] == '8';
 }
 
 uint64_t YesNoLength(const char* at)

@@ -73,10 +73,11 @@ bool StartCodec(ClsVideoStreamState& state, const ClsWebmVideoTrack& track)
     state.vp9 = track.vp9;
     state.trackWidth = track.width;
     state.trackHeight = track.height;
-    // VP9 spreads one frame's rows over the threads; libvpx no longer decodes
-    // several frames at once.
-    if (track.vp9 && vpx_codec_control(&state.codec, VP9D_SET_ROW_MT, 1) != VPX_CODEC_OK)
-        ClsLog::Printf("Video decoder runs without row threads\n");
+    // The threads share a VP9 frame by its tile columns. Row threading is
+    // left off: it keeps the coefficients of a whole frame, three to five
+    // times the picture itself, sized by the frame's header before any of
+    // its data is read, so that 24 bytes stating 4096 x 2304 cost 150 MB;
+    // and with tiles it decoded no faster.
     return true;
 }
 

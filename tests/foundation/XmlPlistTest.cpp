@@ -71,7 +71,14 @@ TEST(XmlPlistTest, ScalarsReadAsTheirTypes)
         {"<string>Sea &amp; &#x2600;</string>", true, ClsVariant::typeString, "Sea & \xE2\x98\x80"},
         {"<string> </string>", true, ClsVariant::typeString, " "},
         {"<integer> </integer>", true, ClsVariant::typeInteger, "0"},
-        {"<string><![CDATA[x]]></string>", false, ClsVariant::typeNull, nullptr},
+        {"<string><![CDATA[x]]></string>", true, ClsVariant::typeString, "x"},
+        {"<string><![CDATA[a<b>&amp;]]></string>", true, ClsVariant::typeString, "a<b>&amp;"},
+        {"<string>Tom <![CDATA[&]]> Jerry</string>", true, ClsVariant::typeString, "Tom & Jerry"},
+        {"<string><![CDATA[]]></string>", true, ClsVariant::typeString, ""},
+        {"<string><![CDATA[x]]><b/></string>", false, ClsVariant::typeNull, nullptr},
+        {"<integer><![CDATA[42]]></integer>", true, ClsVariant::typeInteger, "42"},
+        {"<real> <![CDATA[2.5]]> </real>", true, ClsVariant::typeReal, "2.5"},
+        {"<integer><![CDATA[x]]></integer>", false, ClsVariant::typeNull, nullptr},
         {"<integer> 42 </integer>", true, ClsVariant::typeInteger, "42"},
         {"<integer>4x</integer>", true, ClsVariant::typeInteger, "4"},
         {"<integer>-7</integer>", true, ClsVariant::typeInteger, "-7"},
@@ -245,6 +252,17 @@ TEST(XmlPlistTest, CommentsAndInstructionsInsideTextsAreSkipped)
     ASSERT_EQ(list.GetType(), ClsVariant::typeArray);
     EXPECT_EQ(list.ElementOrNull(0).GetType(), ClsVariant::typeString);
     EXPECT_EQ(Str(list.ElementOrNull(0)), "");
+}
+
+// A CDATA section is text written another way, in a name as in a value.
+TEST(XmlPlistTest, CDataInKeysAndStringsIsText)
+{
+    const Read read = ReadText("<plist><dict><key><![CDATA[Tom & Jerry]]></key><string>x</string>"
+                               "<key>pic<![CDATA[ture]]></key><string><![CDATA[Sea <1>.jpg]]></string>"
+                               "</dict></plist>");
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(Str(Get(read.value, "Tom & Jerry")), "x");
+    EXPECT_EQ(Str(Get(read.value, "picture")), "Sea <1>.jpg");
 }
 
 TEST(XmlPlistTest, ACatalogueWithAByteOrderMarkReads)

@@ -116,6 +116,14 @@ TEST(XmlReaderTest, RefusesAByteOrderMarkThatContradictsTheEncoding)
          "Error on line 1, a UTF-8 byte-order mark contradicts the encoding 'UTF-16'"},
         {"\xef\xbb\xbf<?xml version='1.0' encoding='UTF-8'?><a/>", true, "D:{E:a}", ""},
         {"\xef\xbb\xbf<?xml version='1.0' encoding=\"utf-8\"?><a/>", true, "D:{E:a}", ""},
+        {"\xef\xbb\xbf<?xml version='1.0' encoding=\"UTF8\"?><a/>", true, "D:{E:a}", ""},
+        {"\xef\xbb\xbf<?xml version='1.0' encoding='utf_8'?><a/>", true, "D:{E:a}", ""},
+        {"\xef\xbb\xbf<?xml version='1.0' encoding='UTF-88'?><a/>", false, "D:",
+         "Error on line 1, a UTF-8 byte-order mark contradicts the encoding 'UTF-88'"},
+        {"\xef\xbb\xbf<?xml version='1.0' encoding='UTF--8'?><a/>", false, "D:",
+         "Error on line 1, a UTF-8 byte-order mark contradicts the encoding 'UTF--8'"},
+        {"\xef\xbb\xbf<?xml version='1.0' encoding='UTF'?><a/>", false, "D:",
+         "Error on line 1, a UTF-8 byte-order mark contradicts the encoding 'UTF'"},
         {"<?xml version='1.0' encoding='iso-8859-1'?><a/>", true, "D:{E:a}", ""},
     });
 }

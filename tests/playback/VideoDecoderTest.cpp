@@ -2,11 +2,16 @@
 #include "playback/PictureFixtures.h"
 #include "playback/SourceTestSupport.h"
 #include "playback/VideoTestSupport.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
+#include <vpx/vp8dx.h>
+#include <vpx/vpx_decoder.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -192,40 +197,6 @@ TEST(VideoDecoderTest, FramesSmallerThanTheHeaderSaysAreShownWhole)
     ExpectFrameNumbers(decoder, renderer, 6, video.frames);
 }
 
-// A superframe: the frames, then an index of their sizes, 4 bytes each.
-std::string Superframe(const std::vector<std::string>& frames)
-{
-    const char marker = char(0xC0 | 3 << 3 | (frames.size() - 1));
-    std::string chunk;
-    for (const std::string& frame : frames)
-        chunk += frame;
-    chunk += marker;
-    for (const std::string& frame : frames)
-        for (int b = 0; b < 4; ++b)
-            chunk += char(frame.size() >> (8 * b) & 0xFF);
-    return chunk + marker;
-}
-
-// The start of a VP9 frame of profile 0 that states its size itself: a
-// hidden intra-only frame, or a shown inter frame that takes no
-// reference's size. No picture follows it.
-std::string StatedSizeFrame(bool intraOnly, uint32_t width, uint32_t height)
-{
-    std::vector<std::pair<uint32_t, int>> fields = {{2, 2}, {0, 2}, {0, 1}, {1, 1}, {intraOnly ? 0 : 1, 1}, {0, 1}};
-    if (intraOnly) fields.insert(fields.end(), {{1, 1}, {0, 2}, {0x498342, 24}, {1, 8}});
-    else fields.insert(fields.end(), {{0, 2}, {1, 8}, {0, 12}, {0, 3}});
-    fields.insert(fields.end(), {{width - 1, 16}, {height - 1, 16}, {0, 1}});
-    std::string bytes;
-    int bits = 0;
-    for (const auto& [value, count] : fields)
-        for (int k = count - 1; k >= 0; --k, ++bits)
-        {
-            if (bits % 8 == 0) bytes += '\0';
-            if (value >> k & 1) bytes.back() = char(bytes.back() | 0x80 >> (bits % 8));
-        }
-    return bytes + std::string(24, '\x5A');
-}
-
 VideoFixture SmallTrack()
 {
     VideoFixture track = HandStepped();
@@ -234,13 +205,14 @@ VideoFixture SmallTrack()
     return track;
 }
 
-// A file of the small track's frames (the first chunk replaced), opened and
-// shown to a renderer of the given size for one frame step.
+// A file of the track's frames (some chunk replaced), opened and shown to a
+// renderer of the given size for one frame step.
 struct FirstStep
 {
-    FirstStep(const std::string& path, const std::vector<std::string>& frames, int32_t width, int32_t height)
+    FirstStep(const std::string& path, const std::vector<std::string>& frames, int32_t width, int32_t height,
+              const VideoFixture& track = SmallTrack())
     {
-        WriteBytes(path, MuxWebm(SmallTrack(), frames));
+        WriteBytes(path, MuxWebm(track, frames));
         opened = decoder.Open(Text(path));
         AttachRenderer(renderer, decoder, width, height);
         StepFrame(decoder);
@@ -285,6 +257,66 @@ TEST(VideoDecoderTest, FramesLargerThanTheirTrackAreRefused)
                             { return surface.HasPixels() ? surface.DevicePixel(8, 8)[3] : 0; }),
                   0);
         EXPECT_NE(log.Take().find("64 x 32"), std::string::npos);
+    }
+}
+
+// The heap's peak while libvpx alone, with the decoder's thread count and
+// nothing else set, decodes the chunks once.
+int64_t LibvpxAlonePeak(const std::vector<std::string>& chunks)
+{
+    EXPECT_TRUE(StartHeapPeak());
+    vpx_codec_dec_cfg_t config{};
+    config.threads = std::max(1u, std::thread::hardware_concurrency() - 1);
+    vpx_codec_ctx_t codec;
+    EXPECT_EQ(vpx_codec_dec_init(&codec, vpx_codec_vp9_dx(), &config, 0), VPX_CODEC_OK);
+    for (const std::string& chunk : chunks)
+    {
+        vpx_codec_decode(&codec, reinterpret_cast<const uint8_t*>(chunk.data()), static_cast<unsigned>(chunk.size()),
+                         nullptr, 0);
+        vpx_codec_iter_t iter = nullptr;
+        while (vpx_codec_get_frame(&codec, &iter) != nullptr)
+        {
+        }
+    }
+    vpx_codec_destroy(&codec);
+    return HeapPeakSinceStart();
+}
+
+// A track's header may state any size, and a frame of a few bytes may state
+// a picture as large as its track allows: the decoder costs what libvpx
+// alone costs on the same frames, within twice, not what the sizes promise.
+// Here a 16 x 16 video in a track of 16368 x 15343, and the same with a
+// hidden intra-only frame of 24 bytes stating 4096 x 2304 (as found).
+TEST(VideoDecoderTest, StatedSizesCostWhatLibvpxAloneSpendsOnTheFrames)
+{
+    if (!StartHeapPeak()) GTEST_SKIP() << "only a sanitizer's allocator reports the heap's peak";
+    VideoFixture track = SmallTrack();
+    track.headerWidth = 16368;
+    track.headerHeight = 15343;
+    const std::vector<std::string> small = EncodeFrames(track);
+    std::vector<std::string> stated = small;
+    stated[1] = Superframe({StatedSizeFrame(true, 4096, 2304), small[1]});
+    const struct
+    {
+        const char* name;
+        const std::vector<std::string>& frames;
+    } cases[] = {{"small frames", small}, {"a hidden frame stating 4096 x 2304", stated}};
+    // The file's parser, the renderer and the rest that no size changes.
+    constexpr int64_t fixedCost = 1 << 20;
+    ClsTempFolder folder;
+    const std::string path = folder.Path() + "stated.webm";
+    for (const auto& [name, frames] : cases)
+    {
+        SCOPED_TRACE(name);
+        const int64_t alone = LibvpxAlonePeak(frames);
+        ASSERT_TRUE(StartHeapPeak());
+        {
+            FirstStep video(path, frames, 16, 16, track);
+            ASSERT_TRUE(video.opened);
+            for (size_t step = 1; step < frames.size(); ++step)
+                StepFrame(video.decoder);
+        }
+        EXPECT_LE(HeapPeakSinceStart(), 2 * alone + fixedCost) << "libvpx alone: " << alone;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -105,6 +106,36 @@ int ReadFrameNumber(const uint8_t* rgba, int width, int height, int64_t stride)
         if (rgba[(height / 2) * stride + x * 4 + 1] >= 128) n |= 1 << bit;
     }
     return n;
+}
+
+std::string Superframe(const std::vector<std::string>& frames)
+{
+    const char marker = char(0xC0 | 3 << 3 | (frames.size() - 1));
+    std::string chunk;
+    for (const std::string& frame : frames)
+        chunk += frame;
+    chunk += marker;
+    for (const std::string& frame : frames)
+        for (int b = 0; b < 4; ++b)
+            chunk += char(frame.size() >> (8 * b) & 0xFF);
+    return chunk + marker;
+}
+
+std::string StatedSizeFrame(bool intraOnly, uint32_t width, uint32_t height)
+{
+    std::vector<std::pair<uint32_t, int>> fields = {{2, 2}, {0, 2}, {0, 1}, {1, 1}, {intraOnly ? 0 : 1, 1}, {0, 1}};
+    if (intraOnly) fields.insert(fields.end(), {{1, 1}, {0, 2}, {0x498342, 24}, {1, 8}});
+    else fields.insert(fields.end(), {{0, 2}, {1, 8}, {0, 12}, {0, 3}});
+    fields.insert(fields.end(), {{width - 1, 16}, {height - 1, 16}, {0, 1}});
+    std::string bytes;
+    int bits = 0;
+    for (const auto& [value, count] : fields)
+        for (int k = count - 1; k >= 0; --k, ++bits)
+        {
+            if (bits % 8 == 0) bytes += '\0';
+            if (value >> k & 1) bytes.back() = char(bytes.back() | 0x80 >> (bits % 8));
+        }
+    return bytes + std::string(24, '\x5A');
 }
 
 bool EncodesTenBit()

@@ -48,5 +48,11 @@ int ReadFrameNumber(const uint8_t* rgba, int width, int height, int64_t stride);
 std::vector<std::string> EncodeFrames(const VideoFixture& video);
 std::string MuxWebm(const VideoFixture& video, const std::vector<std::string>& frames);
 void WriteVideo(const std::string& path, const VideoFixture& video);
+// A VP9 superframe: the frames, then an index of their sizes, 4 bytes each.
+std::string Superframe(const std::vector<std::string>& frames);
+// The start of a VP9 frame of profile 0 that states its size itself: a
+// hidden intra-only frame, or a shown inter frame that takes no
+// reference's size. No picture follows it.
+std::string StatedSizeFrame(bool intraOnly, uint32_t width, uint32_t height);
 // Whether this libvpx encodes 10-bit VP9.
 bool EncodesTenBit();

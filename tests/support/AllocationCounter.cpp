@@ -7,6 +7,10 @@
 #include <dlfcn.h>
 #include <new>
 
+#if defined(LUMIVOX_TEST_ASAN) || defined(LUMIVOX_TEST_TSAN)
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #if defined(LUMIVOX_TEST_ASAN)
 #include <link.h>
 #include <sanitizer/lsan_interface.h>
@@ -66,6 +70,59 @@ uint64_t AllocationsOnThisThread()
 {
     return allocations;
 }
+
+// The hooks run inside the sanitizer's allocator, on every thread: they
+// only add and compare. A block freed that was taken before the hooks were
+// installed takes its bytes off too, so only differences are meaningful.
+#if defined(LUMIVOX_TEST_ASAN) || defined(LUMIVOX_TEST_TSAN)
+namespace
+{
+std::atomic<int64_t> heapBytes{0};
+std::atomic<int64_t> heapPeak{0};
+int64_t heapAtStart = 0;
+
+void RaisePeak(int64_t bytes)
+{
+    int64_t peak = heapPeak.load(std::memory_order_relaxed);
+    while (bytes > peak && !heapPeak.compare_exchange_weak(peak, bytes, std::memory_order_relaxed))
+    {
+    }
+}
+
+void OnMalloc(const volatile void*, size_t size)
+{
+    RaisePeak(heapBytes.fetch_add(int64_t(size), std::memory_order_relaxed) + int64_t(size));
+}
+
+void OnFree(const volatile void* block)
+{
+    heapBytes.fetch_sub(int64_t(__sanitizer_get_allocated_size(block)), std::memory_order_relaxed);
+}
+}
+
+bool StartHeapPeak()
+{
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+    heapAtStart = heapBytes.load();
+    heapPeak.store(heapAtStart);
+    return installed;
+}
+
+int64_t HeapPeakSinceStart()
+{
+    return heapPeak.load() - heapAtStart;
+}
+#else
+bool StartHeapPeak()
+{
+    return false;
+}
+
+int64_t HeapPeakSinceStart()
+{
+    return 0;
+}
+#endif
 
 // Replacing malloc hands the dynamic linker's own lasting blocks (its start,
 // and every library it loads later) to the sanitizer's allocator. The leak
