@@ -157,10 +157,23 @@ std::function<void(const std::string&)> Bytes(std::string bytes)
     return [bytes](const std::string& path) { WriteBytes(path, bytes); };
 }
 
-std::function<void(const std::string&)> Tiled(Size size, uint16_t compression)
+// A plain background that darkens slowly downwards, as slides have.
+std::vector<uint8_t> Slide(Size size)
+{
+    std::vector<uint8_t> rgb(size_t(size.width) * size.height * 3);
+    for (size_t pixel = 0; pixel < rgb.size() / 3; ++pixel)
+    {
+        rgb[pixel * 3] = uint8_t(200 - pixel / size.width * 48 / size.height);
+        rgb[pixel * 3 + 1] = 90;
+        rgb[pixel * 3 + 2] = 160;
+    }
+    return rgb;
+}
+
+std::function<void(const std::string&)> Tiled(Size size, uint16_t compression, std::vector<uint8_t> (*picture)(Size))
 {
     return [=](const std::string& path)
-    { WriteTiledTiff(path, size.width, size.height, Scene(size), compression, 256); };
+    { WriteTiledTiff(path, size.width, size.height, picture(size), compression, 256); };
 }
 
 std::function<void(const std::string&)> Fax(std::vector<FaxPage> pages)
@@ -168,16 +181,9 @@ std::function<void(const std::string&)> Fax(std::vector<FaxPage> pages)
     return [pages](const std::string& path) { WriteFaxTiff(path, pages, COMPRESSION_CCITTFAX4); };
 }
 
-// A plain background that darkens downwards, arithmetic-coded.
-void WriteArithmeticGradient(const std::string& path)
+void WriteArithmeticSlide(const std::string& path)
 {
-    const Size size = sizes[1];
-    std::vector<uint8_t> rgb;
-    rgb.reserve(size_t(size.width) * size.height * 3);
-    for (uint32_t y = 0; y < size.height; ++y)
-        for (uint32_t x = 0; x < size.width; ++x)
-            rgb.insert(rgb.end(), {uint8_t(200 - y * 160 / size.height), 90, 160});
-    WriteJpeg(path, size.width, size.height, 3, rgb, 90, 0, true);
+    WriteJpeg(path, sizes[1].width, sizes[1].height, 3, Slide(sizes[1]), 90, 0, true);
 }
 
 const std::vector<CraftedCase>& CraftedCases()
@@ -193,11 +199,11 @@ const std::vector<CraftedCase>& CraftedCases()
         {"G4 TIFF of 8322 random bytes", Bytes(TiffOfNoise(8192, 8192, 8322, COMPRESSION_CCITTFAX4, 1))},
         {"G3 TIFF of 8322 random bytes", Bytes(TiffOfNoise(8192, 8192, 8322, COMPRESSION_CCITTFAX3, 1))},
         {"JBIG TIFF of 8322 random bytes", Bytes(TiffOfNoise(8192, 8192, 8322, COMPRESSION_JBIG, 1))},
-        {"LZMA TIFF of 8322 random bytes", Bytes(TiffOfNoise(8192, 8192, 8322, COMPRESSION_LZMA, 8))},
-        {"Zstandard TIFF of 8322 random bytes", Bytes(TiffOfNoise(8192, 8192, 8322, COMPRESSION_ZSTD, 8))},
-        {"tiled 1920 x 1080 TIFF", Tiled(sizes[0], COMPRESSION_NONE)},
-        {"Deflate-tiled 3840 x 2160 TIFF", Tiled(sizes[1], COMPRESSION_ADOBE_DEFLATE)},
-        {"arithmetic-coded JPEG gradient 3840 x 2160", WriteArithmeticGradient, LoadJpegImage},
+        {"LZMA TIFF of 8322 random bytes", Bytes(TiffOfNoise(8192, 8192, 8322, COMPRESSION_LZMA, 1))},
+        {"Zstandard TIFF of 8322 random bytes", Bytes(TiffOfNoise(8192, 8192, 8322, COMPRESSION_ZSTD, 1))},
+        {"tiled 1920 x 1080 photograph TIFF", Tiled(sizes[0], COMPRESSION_NONE, Scene)},
+        {"Deflate-tiled 3840 x 2160 slide TIFF", Tiled(sizes[1], COMPRESSION_ADOBE_DEFLATE, Slide)},
+        {"arithmetic-coded 3840 x 2160 slide JPEG", WriteArithmeticSlide, LoadJpegImage},
         {"blank G4 fax page", Fax({FaxPage()})},
         {"G4 fax of a blank page and a page of marks", Fax({FaxPage(), StripedFaxPage()})},
         {"blank G4 TIFF of 8192 x 8192", Fax({FaxPage{8192, 8192, std::vector<uint8_t>(size_t(1024) * 8192)}})},

@@ -486,10 +486,11 @@ TiffRaw TiffRawSize(TIFF* tiff, uint32_t height, uint16_t samples)
 }
 
 // Fax codings spend at least a bit on every line (Group 4's code for a line
-// like the one above it). JBIG's arithmetic coder, LZMA's range coder and
-// Zstandard's runs make a blank picture of any size of a few bytes, as may a
-// coding libtiff knows and this list does not: their data bounds nothing,
-// so they are decoded once before their pixels are kept.
+// like the one above it), which bounds a page of 8192 lines by a kilobyte.
+// JBIG's arithmetic coder, LZMA's range coder and Zstandard's runs make a
+// blank picture of any size of a few bytes, as may a coding libtiff knows
+// and this list does not. Their data bounds little, so they are decoded
+// once before their pixels are kept.
 bool TiffDataBoundsLittle(uint16_t compression)
 {
     switch (compression)
@@ -539,8 +540,10 @@ uint64_t TiffDataNeeded(uint16_t compression, TiffRaw raw, uint64_t bytesPerPixe
 
 // A strip or tile fails when it cannot be decoded or when libtiff reports
 // corrupt data on most of its lines (a received fax with a few damaged lines
-// still loads). Of a tile the lines that a message is about cannot be told
-// apart: each message counts as one.
+// still loads). A Group 4 decoder that runs out of data ends its strip
+// without a word when decoded whole; read a line at a time, it reports every
+// line it could not decode. Of a tile the lines that a message is about
+// cannot be told apart: each message counts as one.
 bool StrileFails(bool decoded, uint64_t corruptLines, uint64_t lines)
 {
     return !decoded || corruptLines * 2 > lines;

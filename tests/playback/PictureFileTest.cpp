@@ -739,7 +739,8 @@ TEST(PictureFileTest, JpegWhoseDataIsMostlyCommentsIsRefused)
 
 // A tiled TIFF holds its pixels in tiles, every one of them counted: the
 // same pictures in strips load, and so do they tiled, uncompressed (edge
-// tiles running past the picture) and in Deflate.
+// tiles running past the picture), in Deflate and in Zstandard (decoded
+// once tile by tile before its pixels).
 TEST(PictureFileTest, TiledTiffLoadsAsInStrips)
 {
     ClsTempFolder folder;
@@ -748,7 +749,9 @@ TEST(PictureFileTest, TiledTiffLoadsAsInStrips)
         const char* name;
         uint32_t width, height;
         uint16_t compression;
-    } cases[] = {{"uncompressed", 40, 24, COMPRESSION_NONE}, {"Deflate", 512, 512, COMPRESSION_ADOBE_DEFLATE}};
+    } cases[] = {{"uncompressed", 40, 24, COMPRESSION_NONE},
+                 {"Deflate", 512, 512, COMPRESSION_ADOBE_DEFLATE},
+                 {"Zstandard", 40, 24, COMPRESSION_ZSTD}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -838,8 +841,8 @@ TEST(PictureFileTest, RandomBytesInADenseCodingAreRefusedBeforeThePixels)
         const char* name;
         uint16_t compression, bitsPerSample;
     } cases[] = {{"Group 4", COMPRESSION_CCITTFAX4, 1}, {"Group 3", COMPRESSION_CCITTFAX3, 1},
-                 {"JBIG", COMPRESSION_JBIG, 1},         {"LZMA", COMPRESSION_LZMA, 8},
-                 {"Zstandard", COMPRESSION_ZSTD, 8}};
+                 {"JBIG", COMPRESSION_JBIG, 1},         {"LZMA", COMPRESSION_LZMA, 1},
+                 {"Zstandard", COMPRESSION_ZSTD, 1}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -884,4 +887,36 @@ TEST(PictureFileTest, AFaxPageWithAFewDamagedLinesLoads)
     }
     EXPECT_GT(sameRows, surface.bottom - 100);
     EXPECT_LT(sameRows, surface.bottom);
+}
+
+// A fax page in two strips whose second decodes a line and then reports
+// corrupt data on nearly every line (runs of zeros that are no code) and yet
+// ends without failing: from the second strip's first row on the page stays
+// transparent black; the first strip loads as sent.
+TEST(PictureFileTest, AFaxStripOfCorruptLinesStaysBlank)
+{
+    ClsTempFolder folder;
+    const std::string path = folder.Path() + "half.tif";
+    FaxPage sent{8192, 128, std::vector<uint8_t>(size_t(1024) * 128), 64};
+    for (size_t k = 0; k < sent.rows.size(); k += 7)
+        sent.rows[k] = 0x3C;
+    WriteFaxTiff(path, {sent}, COMPRESSION_CCITTFAX4);
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    const uint64_t offset = TIFFGetStrileOffset(tiff, 1);
+    const uint64_t count = TIFFGetStrileByteCount(tiff, 1);
+    TIFFClose(tiff);
+    std::string bytes = ReadWholeFile(path);
+    ASSERT_LE(offset + count, bytes.size());
+    bytes.replace(offset, count, count, '\x02');
+    bytes[offset] = '\xFF';
+    WriteBytes(path, bytes);
+    ClsSurface surface;
+    ASSERT_TRUE(LoadTiffImage(Text(path), surface));
+    ASSERT_EQ(surface.bottom, 128);
+    for (int32_t y = 0; y < 64; ++y)
+        ASSERT_EQ(surface.DevicePixel(2, y)[0], sent.rows[size_t(y) * 1024] ? 0 : 255) << y;
+    const std::vector<uint8_t> clear(size_t(8192) * 4, 0);
+    for (int32_t y = 64; y < 128; ++y)
+        ASSERT_EQ(std::memcmp(surface.DevicePixel(0, y), clear.data(), clear.size()), 0) << y;
 }

@@ -135,7 +135,7 @@ void WriteFaxTiff(const std::string& path, const std::vector<FaxPage>& pages, ui
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
         if (compression == COMPRESSION_CCITTFAX3)
             TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS);
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, fax.height);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, fax.rowsPerStrip ? fax.rowsPerStrip : fax.height);
         TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 204.0f);
         TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 196.0f);
         TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);

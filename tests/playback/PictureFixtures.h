@@ -41,13 +41,14 @@ struct FaxPage
     uint32_t width = 1728;
     uint32_t height = 2200;
     std::vector<uint8_t> rows = std::vector<uint8_t>(size_t(216) * 2200);
+    uint32_t rowsPerStrip = 0; // 0: the whole page in one
 };
-// Every page in one strip of its own directory, bits in the order fax
+// Every page in strips of its own directory (one unless it asks for more), bits in the order fax
 // modems send them (FillOrder 2), at fine fax resolution; coded
 // COMPRESSION_CCITTFAX4, or COMPRESSION_CCITTFAX3 two-dimensionally with
 // lines ending on byte boundaries.
 void WriteFaxTiff(const std::string& path, const std::vector<FaxPage>& pages, uint16_t compression);
-// Lines of text in stripes: every row from 100 on with black runs in it.
+// A page of marks: every row from 100 on has black runs in it.
 FaxPage StripedFaxPage();
 
 // A little-endian TIFF header and directory claiming a grey picture of the
