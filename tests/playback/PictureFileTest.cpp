@@ -539,7 +539,9 @@ TEST(PictureFileTest, TiffFarLargerThanItsDataIsRefused)
 
 // Codings that can make a blank picture of almost no data (fax, JBIG, LZMA,
 // Zstandard) are decoded once before 8192 x 8192 pixels are made of a few
-// kilobytes: bytes that no line decodes from are refused before the pixels.
+// kilobytes: bytes that no line decodes from, and 8 KB of random bytes (in
+// Group 4 most lines corrupt, the others failing outright), are refused
+// before the pixels.
 TEST(PictureFileTest, TiffOfLittleDataInADenseCodingIsRefused)
 {
     ClsTempFolder folder;
@@ -548,14 +550,23 @@ TEST(PictureFileTest, TiffOfLittleDataInADenseCodingIsRefused)
         const char* name;
         uint16_t compression, bitsPerSample;
         uint32_t bytes;
-    } cases[] = {{"fax", COMPRESSION_CCITTFAX4, 1, 1200}, {"JBIG", COMPRESSION_JBIG, 1, 2300},
-                 {"LZMA", COMPRESSION_LZMA, 8, 17 * 1024}, {"Zstandard", COMPRESSION_ZSTD, 8, 17 * 1024}};
+        bool random;
+    } cases[] = {{"fax", COMPRESSION_CCITTFAX4, 1, 1200, false},
+                 {"JBIG", COMPRESSION_JBIG, 1, 2300, false},
+                 {"LZMA", COMPRESSION_LZMA, 8, 17 * 1024, false},
+                 {"Zstandard", COMPRESSION_ZSTD, 8, 17 * 1024, false},
+                 {"random Group 4", COMPRESSION_CCITTFAX4, 1, 8322, true},
+                 {"random Group 3", COMPRESSION_CCITTFAX3, 1, 8322, true},
+                 {"random JBIG", COMPRESSION_JBIG, 1, 8322, true},
+                 {"random LZMA", COMPRESSION_LZMA, 1, 8322, true},
+                 {"random Zstandard", COMPRESSION_ZSTD, 1, 8322, true}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         ClsLogCapture log;
         const std::string path = folder.Path() + "blank.tif";
-        WriteBytes(path, TiffHeader(8192, 8192, c.bytes, c.compression, c.bitsPerSample));
+        WriteBytes(path, c.random ? TiffOfNoise(8192, 8192, c.bytes, c.compression, c.bitsPerSample)
+                                  : TiffHeader(8192, 8192, c.bytes, c.compression, c.bitsPerSample));
         ClsSurface surface;
         EXPECT_FALSE(LoadTiffImage(Text(path), surface));
         EXPECT_FALSE(surface.HasPixels());
@@ -827,33 +838,6 @@ TEST(PictureFileTest, BlankFaxPagesLoadWhite)
         const std::vector<uint8_t> white(size_t(1728) * 4, 255);
         for (int32_t y = 0; y < 2200; ++y)
             ASSERT_EQ(std::memcmp(surface.DevicePixel(0, y), white.data(), white.size()), 0) << y;
-    }
-}
-
-// Random bytes declared as an 8192 x 8192 picture in a coding that can make
-// a blank page of a kilobyte are refused before its pixels are allocated:
-// in Group 4 every line is corrupt, the others fail outright.
-TEST(PictureFileTest, RandomBytesInADenseCodingAreRefusedBeforeThePixels)
-{
-    ClsTempFolder folder;
-    const struct
-    {
-        const char* name;
-        uint16_t compression, bitsPerSample;
-    } cases[] = {{"Group 4", COMPRESSION_CCITTFAX4, 1}, {"Group 3", COMPRESSION_CCITTFAX3, 1},
-                 {"JBIG", COMPRESSION_JBIG, 1},         {"LZMA", COMPRESSION_LZMA, 1},
-                 {"Zstandard", COMPRESSION_ZSTD, 1}};
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        ClsLogCapture log;
-        const std::string path = folder.Path() + "noise.tif";
-        WriteBytes(path, TiffOfNoise(8192, 8192, 8322, c.compression, c.bitsPerSample));
-        ClsSurface surface;
-        EXPECT_FALSE(LoadTiffImage(Text(path), surface));
-        EXPECT_FALSE(surface.HasPixels());
-        const std::string text = log.Take();
-        EXPECT_NE(text.find(path + " refused before its pixels"), std::string::npos) << text;
     }
 }
 
