@@ -13,6 +13,7 @@
 // resident before (peak_MiB) beside the bytes each answer sent (sent_MiB).
 #include "DownloadFixtures.h"
 #include "LocalServer.h"
+#include "PeakResident.h"
 #include "SecondsSince.h"
 #include "TestCertificates.h"
 #include "TestHooks.h"
@@ -283,25 +284,6 @@ void BM_CurlParallel(benchmark::State& state)
     if (state.range(0) == 0) curlSeconds = seconds / static_cast<double>(state.iterations());
     state.counters["MiB_per_s"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kSongs * kFiles * (kFileSize >> 20), benchmark::Counter::kIsRate);
-}
-
-// Resident memory, or its high-water mark, in MiB as the system counts it.
-double ResidentMiB(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::strtod(line.c_str() + std::strlen(field), nullptr) / 1024;
-    return -1;
-}
-
-// Sets the high-water mark back to what is resident now (Linux 4.0 on).
-bool ResetPeakResident()
-{
-    std::ofstream refs("/proc/self/clear_refs");
-    refs << "5";
-    refs.close();
-    return refs.good();
 }
 
 // Arg 0: 0 a length, 1 a chunk size line; arg 1: the bytes each answer sends.

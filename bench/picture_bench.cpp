@@ -2,17 +2,20 @@
 // library calls that decode the same files into RGBA: libturbojpeg's
 // tjDecompress2, libpng's simplified png_image_finish_read and libtiff's
 // TIFFReadRGBAImage.
+#include "PeakResident.h"
+
 #include "playback/PictureFile.h"
 #include "playback/PictureFixtures.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>
-#include <sys/resource.h>
 #include <tiffio.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -138,51 +141,102 @@ void BM_PeerTiffRgba(benchmark::State& state)
 }
 
 // Hostile files that state 8192 x 8192 and hold a few kilobytes, in a coding
-// that could make a blank picture of them, or mostly comments; run one at a
-// time (--benchmark_filter=BM_CraftedPicture/N), the process's peak resident
-// memory is what loading it took.
+// that could make a blank picture of them, or mostly comments, and lawful
+// files of little data for their size; run one at a time
+// (--benchmark_filter=BM_CraftedPicture/N); peak_MiB is the resident memory
+// that loading it took above what was resident before.
 struct CraftedCase
 {
     const char* name;
-    uint16_t compression, bitsPerSample;
-    uint32_t bytes; // 0: the JPEG of 8 x 8 pixels of data and 128 KB of comments
+    std::function<void(const std::string& path)> write;
+    bool (*load)(const ClsString&, ClsSurface&) = LoadTiffImage;
 };
 
-const CraftedCase craftedCases[] = {
-    {"fax TIFF of 1.2 KB", COMPRESSION_CCITTFAX4, 1, 1200},
-    {"JBIG TIFF of 2.3 KB", COMPRESSION_JBIG, 1, 2300},
-    {"TIFF of coding 40000, 17 KB", 40000, 8, 17 * 1024},
-    {"LZMA TIFF of 17 KB", COMPRESSION_LZMA, 8, 17 * 1024},
-    {"Zstandard TIFF of 17 KB", COMPRESSION_ZSTD, 8, 17 * 1024},
-    {"JPEG of 128 KB of comments", 0, 0, 0},
-};
+std::function<void(const std::string&)> Bytes(std::string bytes)
+{
+    return [bytes](const std::string& path) { WriteBytes(path, bytes); };
+}
+
+// A plain background that darkens slowly downwards, as slides have.
+std::vector<uint8_t> Slide(Size size)
+{
+    std::vector<uint8_t> rgb(size_t(size.width) * size.height * 3);
+    for (size_t pixel = 0; pixel < rgb.size() / 3; ++pixel)
+    {
+        rgb[pixel * 3] = uint8_t(200 - pixel / size.width * 48 / size.height);
+        rgb[pixel * 3 + 1] = 90;
+        rgb[pixel * 3 + 2] = 160;
+    }
+    return rgb;
+}
+
+std::function<void(const std::string&)> Tiled(Size size, uint16_t compression, std::vector<uint8_t> (*picture)(Size))
+{
+    return [=](const std::string& path)
+    { WriteTiledTiff(path, size.width, size.height, picture(size), compression, 256); };
+}
+
+std::function<void(const std::string&)> Fax(std::vector<FaxPage> pages)
+{
+    return [pages](const std::string& path) { WriteFaxTiff(path, pages, COMPRESSION_CCITTFAX4); };
+}
+
+void WriteArithmeticSlide(const std::string& path)
+{
+    WriteJpeg(path, sizes[1].width, sizes[1].height, 3, Slide(sizes[1]), 90, 0, true);
+}
+
+const std::vector<CraftedCase>& CraftedCases()
+{
+    static const std::vector<CraftedCase> cases = {
+        {"fax TIFF of 1.2 KB", Bytes(TiffHeader(8192, 8192, 1200, COMPRESSION_CCITTFAX4, 1))},
+        {"JBIG TIFF of 2.3 KB", Bytes(TiffHeader(8192, 8192, 2300, COMPRESSION_JBIG, 1))},
+        {"TIFF of coding 40000, 17 KB", Bytes(TiffHeader(8192, 8192, 17 * 1024, 40000, 8))},
+        {"LZMA TIFF of 17 KB", Bytes(TiffHeader(8192, 8192, 17 * 1024, COMPRESSION_LZMA, 8))},
+        {"Zstandard TIFF of 17 KB", Bytes(TiffHeader(8192, 8192, 17 * 1024, COMPRESSION_ZSTD, 8))},
+        {"JPEG of 128 KB of comments",
+         [](const std::string& path) { WriteBytes(path, JpegStating(path, 8192, 8192, 2)); }, LoadJpegImage},
+        {"G4 TIFF of 8322 random bytes", Bytes(TiffOfNoise(8192, 8192, 8322, COMPRESSION_CCITTFAX4, 1))},
+        {"G3 TIFF of 8322 random bytes", Bytes(TiffOfNoise(8192, 8192, 8322, COMPRESSION_CCITTFAX3, 1))},
+        {"JBIG TIFF of 8322 random bytes", Bytes(TiffOfNoise(8192, 8192, 8322, COMPRESSION_JBIG, 1))},
+        {"LZMA TIFF of 8322 random bytes", Bytes(TiffOfNoise(8192, 8192, 8322, COMPRESSION_LZMA, 1))},
+        {"Zstandard TIFF of 8322 random bytes", Bytes(TiffOfNoise(8192, 8192, 8322, COMPRESSION_ZSTD, 1))},
+        {"tiled 1920 x 1080 photograph TIFF", Tiled(sizes[0], COMPRESSION_NONE, Scene)},
+        {"Deflate-tiled 3840 x 2160 slide TIFF", Tiled(sizes[1], COMPRESSION_ADOBE_DEFLATE, Slide)},
+        {"arithmetic-coded 3840 x 2160 slide JPEG", WriteArithmeticSlide, LoadJpegImage},
+        {"blank G4 fax page", Fax({FaxPage()})},
+        {"G4 fax of a blank page and a page of marks", Fax({FaxPage(), StripedFaxPage()})},
+        {"blank G4 TIFF of 8192 x 8192", Fax({FaxPage{8192, 8192, std::vector<uint8_t>(size_t(1024) * 8192)}})},
+    };
+    return cases;
+}
 
 void BM_CraftedPicture(benchmark::State& state)
 {
-    const CraftedCase& crafted = craftedCases[state.range(0)];
+    const CraftedCase& crafted = CraftedCases()[state.range(0)];
     const std::string path =
         (std::filesystem::temp_directory_path() / ("lumivox-bench-crafted" + std::to_string(state.range(0)))).string();
-    WriteBytes(path, crafted.bytes == 0 ? JpegStating(path, 8192, 8192, 2)
-                                        : TiffHeader(8192, 8192, crafted.bytes, crafted.compression,
-                                                     crafted.bitsPerSample));
+    crafted.write(path);
     const ClsString name = ClsString::FromText(path.c_str());
     bool loaded = false;
+    double peak = 0;
     for (auto _ : state)
     {
+        const double before = ResidentMiB("VmRSS:");
+        if (!ResetPeakResident()) state.SkipWithError("the peak cannot be reset");
         ClsSurface surface;
-        loaded = crafted.bytes == 0 ? LoadJpegImage(name, surface) : LoadTiffImage(name, surface);
+        loaded = crafted.load(name, surface);
         benchmark::DoNotOptimize(surface.pixels);
+        peak = std::max(peak, ResidentMiB("VmHWM:") - before);
     }
     std::filesystem::remove(path);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024;
+    state.counters["peak_MiB"] = peak;
     state.SetLabel(std::string(crafted.name) + (loaded ? ", loaded" : ", refused"));
 }
 
 } // namespace
 
-BENCHMARK(BM_CraftedPicture)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CraftedPicture)->DenseRange(0, 16)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Argument 0 is 1920 x 1080, 1 is 3840 x 2160.
 BENCHMARK(BM_OursJpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -82,6 +82,18 @@ __attribute__((format(printf, 2, 0))) void TiffMessage(const char* module, const
     ClsLog::Printf("%s: %s\n", module ? module : "TIFF", message);
 }
 
+// libtiff's errors and warnings about one file are counted (user points to
+// the count): a fax decoder reports each corrupt line and goes on to the
+// next. Only the first few go to the log; junk makes one a line.
+constexpr uint64_t maxLoggedTiffMessages = 20;
+
+__attribute__((format(printf, 4, 0))) int CountTiffMessage(TIFF*, void* user, const char* module, const char* format,
+                                                           va_list arguments)
+{
+    if ((*static_cast<uint64_t*>(user))++ < maxLoggedTiffMessages) TiffMessage(module, format, arguments);
+    return 1;
+}
+
 void ReadPngBytes(png_structp png, png_bytep bytes, size_t count)
 {
     if (static_cast<ClsFile*>(png_get_io_ptr(png))->Read(bytes, count) != count) png_error(png, "Read Error");
@@ -267,11 +279,12 @@ bool ReadJpeg(const uint8_t* bytes, size_t count, ClsSurface* surface, int* orie
         jpeg_destroy_decompress(&info);
         return false;
     }
-    // Every block of the largest component costs at least a bit of the
-    // coded data (arithmetic coding could spend less, but only on a picture
-    // with nothing in it).
+    // Huffman coding spends at least a bit on every block of the largest
+    // component. Arithmetic coding spends next to nothing on a block like the
+    // one before it, and its scan may end before its last blocks (they read
+    // as zero): a plain picture of any size is lawful of no data at all.
     uint64_t blocks = 0;
-    for (int c = 0; c < info.num_components; ++c)
+    for (int c = 0; c < info.num_components && !info.arith_code; ++c)
         blocks = std::max(blocks, uint64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks);
     if (!PictureSizeAllowed(info.image_width, info.image_height) ||
         !DataCanFillPicture(info.image_width, info.image_height, CeilDivide(blocks, 8),
@@ -428,12 +441,18 @@ uint64_t PngDataBytes(ClsFile& file)
     return file.Seek(0, SEEK_SET) ? data : 0;
 }
 
+// A TIFF's pixel data is coded in strips or in tiles, each decoded alone.
+uint32_t TiffStriles(TIFF* tiff)
+{
+    return TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+}
+
 // The pixel data of a TIFF file: of every strip or tile, what lies inside
-// the file, and no more than the file, however its strips overlap.
+// the file, and no more than the file, however they overlap.
 uint64_t TiffDataBytes(TIFF* tiff, uint64_t fileBytes)
 {
     uint64_t data = 0;
-    const uint32_t count = TIFFNumberOfStrips(tiff);
+    const uint32_t count = TiffStriles(tiff);
     for (uint32_t k = 0; k < count && data < fileBytes; ++k)
     {
         const uint64_t offset = TIFFGetStrileOffset(tiff, k);
@@ -443,48 +462,162 @@ uint64_t TiffDataBytes(TIFF* tiff, uint64_t fileBytes)
 }
 
 // What a TIFF's pixels take uncoded, as libtiff reads them (rows of
-// subsampled colour take less, tiles their whole size); 0 when libtiff
-// cannot tell, and the most there is when it overflows.
-uint64_t TiffRawBytes(TIFF* tiff, uint32_t height, uint16_t samples)
+// subsampled colour take less, tiles their whole size), and the rows they
+// are coded in (each plane's, each tile's); bytes 0 when libtiff cannot
+// tell, and the most there is when they overflow.
+struct TiffRaw
+{
+    uint64_t bytes = 0;
+    uint64_t rows = 0;
+};
+
+TiffRaw TiffRawSize(TIFF* tiff, uint32_t height, uint16_t samples)
 {
     uint16_t planes = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planes);
-    const bool tiled = TIFFIsTiled(tiff);
+    uint32_t tileLength = 0;
+    const bool tiled = TIFFIsTiled(tiff) && TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength) == 1;
     const uint64_t unit = tiled ? TIFFTileSize64(tiff) : TIFFScanlineSize64(tiff);
     const uint64_t units =
         tiled ? TIFFNumberOfTiles(tiff) : uint64_t(height) * (planes == PLANARCONFIG_SEPARATE ? samples : 1);
-    uint64_t raw = 0;
-    return __builtin_mul_overflow(unit, units, &raw) ? UINT64_MAX : raw;
+    TiffRaw raw{0, tiled ? units * tileLength : units};
+    if (__builtin_mul_overflow(unit, units, &raw.bytes)) raw.bytes = UINT64_MAX;
+    return raw;
 }
 
-// The most pixel data a coding with no tighter bound of its own is trusted to
-// make of a byte. Fax, JBIG, LZMA and Zstandard can make a blank row of a
-// bit or a blank picture of a few bytes, which only an empty picture needs:
-// a real one, a scanned page or a photograph, takes far more.
-constexpr uint64_t maxTrustedExpansion = 1024;
-
-// The least data from which a TIFF's coding could make rawBytes of pixel
-// data: at most 128 bytes of a PackBits run of two, 4096 bytes of an LZW
-// code of 9 bits or more, deflate's most, one bit an 8 x 8 block of one
-// sample of JPEG, and for every other coding what the trusted expansion makes.
-uint64_t TiffDataNeeded(uint16_t compression, uint64_t rawBytes, uint64_t bytesPerPixel)
+// Fax codings spend at least a bit on every line (Group 4's code for a line
+// like the one above it), which bounds a page of 8192 lines by a kilobyte.
+// JBIG's arithmetic coder, LZMA's range coder and Zstandard's runs make a
+// blank picture of any size of a few bytes, as may a coding libtiff knows
+// and this list does not. Their data bounds little, so they are decoded
+// once before their pixels are kept.
+bool TiffDataBoundsLittle(uint16_t compression)
 {
     switch (compression)
     {
     case COMPRESSION_NONE:
-        return rawBytes;
     case COMPRESSION_PACKBITS:
-        return CeilDivide(rawBytes, 64);
     case COMPRESSION_LZW:
-        return CeilDivide(rawBytes, 4096 * 8 / 9);
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE:
-        return CeilDivide(rawBytes, maxDeflateExpansion);
     case COMPRESSION_OJPEG:
     case COMPRESSION_JPEG:
-        return CeilDivide(rawBytes, 512 * std::max<uint64_t>(bytesPerPixel, 1));
+        return false;
     default:
-        return CeilDivide(rawBytes, maxTrustedExpansion);
+        return true;
+    }
+}
+
+// The least data from which a TIFF's coding could make its raw pixel data:
+// at most 128 bytes of a PackBits run of two, 4096 bytes of an LZW code of 9
+// bits or more, deflate's most, one bit an 8 x 8 block of one sample of
+// JPEG, a bit a line of fax, and a byte of the codings that bound nothing.
+uint64_t TiffDataNeeded(uint16_t compression, TiffRaw raw, uint64_t bytesPerPixel)
+{
+    switch (compression)
+    {
+    case COMPRESSION_NONE:
+        return raw.bytes;
+    case COMPRESSION_PACKBITS:
+        return CeilDivide(raw.bytes, 64);
+    case COMPRESSION_LZW:
+        return CeilDivide(raw.bytes, 4096 * 8 / 9);
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return CeilDivide(raw.bytes, maxDeflateExpansion);
+    case COMPRESSION_OJPEG:
+    case COMPRESSION_JPEG:
+        return CeilDivide(raw.bytes, 512 * std::max<uint64_t>(bytesPerPixel, 1));
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_CCITTRLEW:
+        return CeilDivide(raw.rows, 8);
+    default:
+        return 1;
+    }
+}
+
+// A strip or tile fails when it cannot be decoded or when libtiff reports
+// corrupt data on most of its lines (a received fax with a few damaged lines
+// still loads). A Group 4 decoder that runs out of data ends its strip
+// without a word when decoded whole; read a line at a time, it reports every
+// line it could not decode. Of a tile the lines that a message is about
+// cannot be told apart: each message counts as one.
+bool StrileFails(bool decoded, uint64_t corruptLines, uint64_t lines)
+{
+    return !decoded || corruptLines * 2 > lines;
+}
+
+// Decodes a TIFF once without keeping its pixels, a line at a time where
+// its coding allows (JBIG decodes whole strips only): the first stored row
+// of the first strip or tile that fails, height when none does.
+uint32_t TiffFirstFailingRow(TIFF* tiff, uint32_t height, uint16_t samples, uint16_t compression,
+                             const uint64_t& messages)
+{
+    uint16_t planes = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planes);
+    const uint32_t planeCount = planes == PLANARCONFIG_SEPARATE ? samples : 1;
+    uint32_t failing = height;
+    if (!TIFFIsTiled(tiff) && compression != COMPRESSION_JBIG)
+    {
+        uint32_t rowsPerStrip = height;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
+        std::unique_ptr<uint8_t, decltype(&_TIFFfree)> row(
+            static_cast<uint8_t*>(_TIFFmalloc(std::max<tmsize_t>(TIFFScanlineSize(tiff), 1))), &_TIFFfree);
+        for (uint32_t plane = 0; row && plane < planeCount; ++plane)
+        {
+            uint64_t corrupt = 0;
+            for (uint32_t y = 0; y < failing; ++y)
+            {
+                const uint32_t first = y - y % rowsPerStrip;
+                if (y == first) corrupt = 0;
+                const uint64_t before = messages;
+                const bool decoded = TIFFReadScanline(tiff, row.get(), y, uint16_t(plane)) == 1;
+                corrupt += messages != before;
+                if (StrileFails(decoded, corrupt, std::min(rowsPerStrip, height - first)))
+                    failing = first;
+            }
+        }
+        return row ? failing : 0;
+    }
+    const bool tiled = TIFFIsTiled(tiff);
+    uint32_t width = 0, tileWidth = 1, tileLength = 1, rowsPerStrip = height;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileLength);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    const uint32_t unitRows = std::clamp<uint32_t>(tiled ? tileLength : rowsPerStrip, 1, height);
+    const uint64_t across = tiled ? CeilDivide(width, std::max<uint32_t>(tileWidth, 1)) : 1;
+    const uint32_t count = TiffStriles(tiff);
+    const uint32_t perPlane = std::max<uint32_t>(count / planeCount, 1);
+    const tmsize_t size = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+    std::unique_ptr<uint8_t, decltype(&_TIFFfree)> buffer(
+        static_cast<uint8_t*>(_TIFFmalloc(std::max<tmsize_t>(size, 1))), &_TIFFfree);
+    if (!buffer) return 0;
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        const uint64_t first = uint64_t(k % perPlane) / across * unitRows;
+        if (first >= failing) continue;
+        const uint64_t before = messages;
+        const tmsize_t read = tiled ? TIFFReadEncodedTile(tiff, k, buffer.get(), size)
+                                    : TIFFReadEncodedStrip(tiff, k, buffer.get(), size);
+        const uint64_t lines = std::min<uint64_t>(unitRows, height - first);
+        if (StrileFails(read >= 0, std::min(messages - before, lines), lines)) failing = uint32_t(first);
+    }
+    return failing;
+}
+
+// The stored rows from first on stay transparent black, where the stored
+// order (1 to 4) puts them.
+void ClearStoredRows(ClsSurface& surface, uint32_t first, int storedOrder)
+{
+    const bool bottomUp = storedOrder == ORIENTATION_BOTRIGHT || storedOrder == ORIENTATION_BOTLEFT;
+    for (int64_t y = first; y < surface.bottom; ++y)
+    {
+        uint8_t* row = surface.DevicePixel(0, bottomUp ? surface.bottom - 1 - y : y);
+        std::fill(row, surface.DevicePixel(surface.right, bottomUp ? surface.bottom - 1 - y : y), 0);
     }
 }
 
@@ -560,7 +693,13 @@ bool LoadTiffImage(const ClsString& path, ClsSurface& surface)
         TIFFSetErrorHandler(TiffMessage);
         TIFFSetWarningHandler(TiffMessage);
     });
-    TIFF* tiff = TIFFOpen(path.CStr(), "r");
+    uint64_t messages = 0;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options == nullptr) return false;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, CountTiffMessage, &messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, CountTiffMessage, &messages);
+    TIFF* tiff = TIFFOpenExt(path.CStr(), "r", options);
+    TIFFOpenOptionsFree(options);
     if (tiff == nullptr) return false;
     uint32_t width = 0;
     uint32_t height = 0;
@@ -583,35 +722,56 @@ bool LoadTiffImage(const ClsString& path, ClsSurface& surface)
                        unsigned(compression));
         created = false;
     }
+    uint32_t failingRow = height;
     if (created)
     {
         TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
         TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-        const uint64_t rawBytes = TiffRawBytes(tiff, height, samples);
-        created = rawBytes > 0 &&
+        const TiffRaw raw = TiffRawSize(tiff, height, samples);
+        created = raw.bytes > 0 &&
                   DataCanFillPicture(width, height,
-                                     TiffDataNeeded(compression, rawBytes, uint64_t(bitsPerSample) * samples / 8),
-                                     TiffDataBytes(tiff, FileBytes(path))) &&
-                  CreatePictureSurface(surface, width, height);
+                                     TiffDataNeeded(compression, raw, uint64_t(bitsPerSample) * samples / 8),
+                                     TiffDataBytes(tiff, FileBytes(path)));
     }
+    if (created && TiffDataBoundsLittle(compression))
+    {
+        failingRow = TiffFirstFailingRow(tiff, height, samples, compression, messages);
+        if (failingRow == 0)
+            ClsLog::Printf("TIFF picture %s refused before its pixels: its first strip or tile is corrupt\n",
+                           path.CStr());
+        created = failingRow > 0;
+    }
+    created = created && CreatePictureSurface(surface, width, height);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
     if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
         orientation = ORIENTATION_TOPLEFT;
     // The read stops at the first strip or tile that cannot be decoded (read
     // on, libtiff would hand over the last good one's pixels again in its
-    // place): what was read before is kept, the rest stays transparent black.
-    // A read that set no pixel decoded nothing, and that is no picture.
-    if (created &&
-        !TIFFReadRGBAImageOriented(tiff, width, height, reinterpret_cast<uint32_t*>(surface.pixels),
-                                   StoredOrder(orientation), 1))
+    // place): what was read before is kept, the rest stays transparent black,
+    // as from a strip or tile found failing before. A read that set no pixel
+    // decoded nothing, and that is no picture.
+    const bool completed = created && TIFFReadRGBAImageOriented(tiff, width, height,
+                                                                reinterpret_cast<uint32_t*>(surface.pixels),
+                                                                StoredOrder(orientation), 1);
+    if (created && failingRow < height) ClearStoredRows(surface, failingRow, StoredOrder(orientation));
+    if (created && (!completed || failingRow < height))
     {
         created = !NoPixelIsSet(surface);
         ClsLog::Printf(created ? "TIFF picture %s read incompletely\n" : "TIFF picture %s could not be decoded\n",
                        path.CStr());
         if (!created) surface.Destroy();
     }
+    if (messages > maxLoggedTiffMessages)
+        ClsLog::Printf("TIFF picture %s: %llu more messages\n", path.CStr(),
+                       static_cast<unsigned long long>(messages - maxLoggedTiffMessages));
+    // libtiff hands translucent pixels over premultiplied, associated alpha
+    // or not; a picture without an alpha sample has none.
+    uint16_t extraSamples = 0;
+    uint16_t* extraSampleKinds = nullptr;
+    const bool alpha = TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraSamples, &extraSampleKinds) == 1 &&
+                       extraSamples > 0;
     TIFFClose(tiff);
-    if (created) UnpremultiplyAlpha(surface);
+    if (created && alpha) UnpremultiplyAlpha(surface);
     return created && ApplyOrientation(surface, orientation);
 }
 

@@ -10,8 +10,10 @@
 #include <sys/resource.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -536,8 +538,10 @@ TEST(PictureFileTest, TiffFarLargerThanItsDataIsRefused)
 }
 
 // Codings that can make a blank picture of almost no data (fax, JBIG, LZMA,
-// Zstandard) are not trusted to make 8192 x 8192 pixels of a few kilobytes:
-// such a file is refused before its pixels are allocated.
+// Zstandard) are decoded once before 8192 x 8192 pixels are made of a few
+// kilobytes: bytes that no line decodes from, and 8 KB of random bytes (in
+// Group 4 most lines corrupt, the others failing outright), are refused
+// before the pixels.
 TEST(PictureFileTest, TiffOfLittleDataInADenseCodingIsRefused)
 {
     ClsTempFolder folder;
@@ -546,18 +550,27 @@ TEST(PictureFileTest, TiffOfLittleDataInADenseCodingIsRefused)
         const char* name;
         uint16_t compression, bitsPerSample;
         uint32_t bytes;
-    } cases[] = {{"fax", COMPRESSION_CCITTFAX4, 1, 1200}, {"JBIG", COMPRESSION_JBIG, 1, 2300},
-                 {"LZMA", COMPRESSION_LZMA, 8, 17 * 1024}, {"Zstandard", COMPRESSION_ZSTD, 8, 17 * 1024}};
+        bool random;
+    } cases[] = {{"fax", COMPRESSION_CCITTFAX4, 1, 1200, false},
+                 {"JBIG", COMPRESSION_JBIG, 1, 2300, false},
+                 {"LZMA", COMPRESSION_LZMA, 8, 17 * 1024, false},
+                 {"Zstandard", COMPRESSION_ZSTD, 8, 17 * 1024, false},
+                 {"random Group 4", COMPRESSION_CCITTFAX4, 1, 8322, true},
+                 {"random Group 3", COMPRESSION_CCITTFAX3, 1, 8322, true},
+                 {"random JBIG", COMPRESSION_JBIG, 1, 8322, true},
+                 {"random LZMA", COMPRESSION_LZMA, 1, 8322, true},
+                 {"random Zstandard", COMPRESSION_ZSTD, 1, 8322, true}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         ClsLogCapture log;
         const std::string path = folder.Path() + "blank.tif";
-        WriteBytes(path, TiffHeader(8192, 8192, c.bytes, c.compression, c.bitsPerSample));
+        WriteBytes(path, c.random ? TiffOfNoise(8192, 8192, c.bytes, c.compression, c.bitsPerSample)
+                                  : TiffHeader(8192, 8192, c.bytes, c.compression, c.bitsPerSample));
         ClsSurface surface;
         EXPECT_FALSE(LoadTiffImage(Text(path), surface));
         EXPECT_FALSE(surface.HasPixels());
-        EXPECT_NE(log.Take().find("too little data"), std::string::npos);
+        EXPECT_NE(log.Take().find(path + " refused before its pixels"), std::string::npos);
     }
 }
 
@@ -733,4 +746,161 @@ TEST(PictureFileTest, JpegWhoseDataIsMostlyCommentsIsRefused)
     EXPECT_FALSE(LoadJpegImage(Text(path), surface));
     EXPECT_FALSE(surface.HasPixels());
     EXPECT_NE(log.Take().find("too little data"), std::string::npos);
+}
+
+// A tiled TIFF holds its pixels in tiles, every one of them counted: the
+// same pictures in strips load, and so do they tiled, uncompressed (edge
+// tiles running past the picture), in Deflate and in Zstandard (decoded
+// once tile by tile before its pixels).
+TEST(PictureFileTest, TiledTiffLoadsAsInStrips)
+{
+    ClsTempFolder folder;
+    const struct
+    {
+        const char* name;
+        uint32_t width, height;
+        uint16_t compression;
+    } cases[] = {{"uncompressed", 40, 24, COMPRESSION_NONE},
+                 {"Deflate", 512, 512, COMPRESSION_ADOBE_DEFLATE},
+                 {"Zstandard", 40, 24, COMPRESSION_ZSTD}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path() + "tiled.tif";
+        WriteTiledTiff(path, c.width, c.height, RgbRamp(c.width, c.height), c.compression, 16);
+        ClsSurface surface;
+        ASSERT_TRUE(LoadTiffImage(Text(path), surface));
+        ASSERT_EQ(surface.right, int32_t(c.width));
+        ASSERT_EQ(surface.bottom, int32_t(c.height));
+        const std::vector<uint8_t> ramp = RgbRamp(c.width, c.height);
+        std::vector<uint8_t> rgba(ramp.size() / 3 * 4, 255);
+        for (size_t pixel = 0; pixel < ramp.size() / 3; ++pixel)
+            std::copy_n(ramp.data() + pixel * 3, 3, rgba.data() + pixel * 4);
+        EXPECT_TRUE(SurfaceBytes(surface) == rgba);
+    }
+}
+
+// Arithmetic coding spends next to nothing on a block like the one before
+// it: a plain background and one that darkens slowly downwards load (their
+// scans hold a few bytes for 4096 blocks).
+TEST(PictureFileTest, ArithmeticCodedJpegOfASmoothBackgroundLoads)
+{
+    ClsTempFolder folder;
+    for (const uint32_t rowsPerStep : {0u, 32u})
+    {
+        SCOPED_TRACE(rowsPerStep ? "gradient" : "plain");
+        std::vector<uint8_t> rgb(size_t(512) * 512 * 3);
+        for (size_t pixel = 0; pixel < rgb.size() / 3; ++pixel)
+        {
+            rgb[pixel * 3] = uint8_t(rowsPerStep ? 200 - pixel / 512 / rowsPerStep : 200);
+            rgb[pixel * 3 + 1] = 90;
+            rgb[pixel * 3 + 2] = 160;
+        }
+        const std::string path = folder.Path() + "smooth.jpg";
+        WriteJpeg(path, 512, 512, 3, rgb, 90, 0, true);
+        ClsSurface surface;
+        ASSERT_TRUE(LoadJpegImage(Text(path), surface));
+        ASSERT_EQ(surface.right, 512);
+        ASSERT_EQ(surface.bottom, 512);
+        for (const uint32_t y : {0u, 255u, 511u})
+        {
+            const uint8_t* pixel = surface.DevicePixel(300, int64_t(y));
+            EXPECT_NEAR(pixel[0], rgb[(y * 512 + 300) * 3], 4) << y;
+            EXPECT_NEAR(pixel[1], 90, 4) << y;
+            EXPECT_NEAR(pixel[2], 160, 4) << y;
+        }
+    }
+}
+
+// A fax page stores white as 0 in one strip: a blank page is a bit a line
+// (278 bytes in Group 4), and loads white, alone or as the first page of a
+// fax, in Group 4 and in two-dimensional Group 3.
+TEST(PictureFileTest, BlankFaxPagesLoadWhite)
+{
+    ClsTempFolder folder;
+    const struct
+    {
+        const char* name;
+        std::vector<FaxPage> pages;
+        uint16_t compression;
+    } cases[] = {{"Group 4 page", {FaxPage()}, COMPRESSION_CCITTFAX4},
+                 {"Group 4, then a page of marks", {FaxPage(), StripedFaxPage()}, COMPRESSION_CCITTFAX4},
+                 {"Group 3 page", {FaxPage()}, COMPRESSION_CCITTFAX3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path() + "fax.tif";
+        WriteFaxTiff(path, c.pages, c.compression);
+        ClsSurface surface;
+        ASSERT_TRUE(LoadTiffImage(Text(path), surface));
+        ASSERT_EQ(surface.right, 1728);
+        ASSERT_EQ(surface.bottom, 2200);
+        const std::vector<uint8_t> white(size_t(1728) * 4, 255);
+        for (int32_t y = 0; y < 2200; ++y)
+            ASSERT_EQ(std::memcmp(surface.DevicePixel(0, y), white.data(), white.size()), 0) << y;
+    }
+}
+
+// A received fax may have a few damaged lines: the page loads, its other
+// lines as sent. Group 3 finds its way again at the next line's mark.
+TEST(PictureFileTest, AFaxPageWithAFewDamagedLinesLoads)
+{
+    ClsTempFolder folder;
+    const std::string path = folder.Path() + "received.tif";
+    const FaxPage sent = StripedFaxPage();
+    WriteFaxTiff(path, {sent}, COMPRESSION_CCITTFAX3);
+    std::string bytes = ReadWholeFile(path);
+    // The strip lies between the 8-byte header and the directory.
+    for (const size_t at : {size_t(5000), size_t(9000), size_t(9001), size_t(20000)})
+        bytes[at] = char(bytes[at] ^ 0x5A);
+    WriteBytes(path, bytes);
+    ClsLogCapture log;
+    ClsSurface surface;
+    ASSERT_TRUE(LoadTiffImage(Text(path), surface)) << log.Take();
+    ASSERT_EQ(surface.bottom, int32_t(sent.height));
+    int32_t sameRows = 0;
+    std::vector<uint8_t> row(size_t(sent.width) * 4, 255);
+    for (int32_t y = 0; y < surface.bottom; ++y)
+    {
+        for (uint32_t x = 0; x < sent.width; ++x)
+        {
+            const bool black = sent.rows[size_t(y) * 216 + x / 8] >> (7 - x % 8) & 1;
+            std::fill_n(row.data() + x * 4, 3, black ? 0 : 255);
+        }
+        sameRows += std::memcmp(surface.DevicePixel(0, y), row.data(), row.size()) == 0;
+    }
+    EXPECT_GT(sameRows, surface.bottom - 100);
+    EXPECT_LT(sameRows, surface.bottom);
+}
+
+// A fax page in two strips whose second decodes a line and then reports
+// corrupt data on nearly every line (runs of zeros that are no code) and yet
+// ends without failing: from the second strip's first row on the page stays
+// transparent black; the first strip loads as sent.
+TEST(PictureFileTest, AFaxStripOfCorruptLinesStaysBlank)
+{
+    ClsTempFolder folder;
+    const std::string path = folder.Path() + "half.tif";
+    FaxPage sent{8192, 128, std::vector<uint8_t>(size_t(1024) * 128), 64};
+    for (size_t k = 0; k < sent.rows.size(); k += 7)
+        sent.rows[k] = 0x3C;
+    WriteFaxTiff(path, {sent}, COMPRESSION_CCITTFAX4);
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    const uint64_t offset = TIFFGetStrileOffset(tiff, 1);
+    const uint64_t count = TIFFGetStrileByteCount(tiff, 1);
+    TIFFClose(tiff);
+    std::string bytes = ReadWholeFile(path);
+    ASSERT_LE(offset + count, bytes.size());
+    bytes.replace(offset, count, count, '\x02');
+    bytes[offset] = '\xFF';
+    WriteBytes(path, bytes);
+    ClsSurface surface;
+    ASSERT_TRUE(LoadTiffImage(Text(path), surface));
+    ASSERT_EQ(surface.bottom, 128);
+    for (int32_t y = 0; y < 64; ++y)
+        ASSERT_EQ(surface.DevicePixel(2, y)[0], sent.rows[size_t(y) * 1024] ? 0 : 255) << y;
+    const std::vector<uint8_t> clear(size_t(8192) * 4, 0);
+    for (int32_t y = 64; y < 128; ++y)
+        ASSERT_EQ(std::memcmp(surface.DevicePixel(0, y), clear.data(), clear.size()), 0) << y;
 }

@@ -1,5 +1,6 @@
 #include "playback/PictureFixtures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -35,7 +36,7 @@ void WritePng(const std::string& path, const PngFixture& picture)
 }
 
 void WriteJpeg(const std::string& path, uint32_t width, uint32_t height, int components,
-               const std::vector<uint8_t>& rows, int quality, int orientation)
+               const std::vector<uint8_t>& rows, int quality, int orientation, bool arithmetic)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     jpeg_compress_struct info{};
@@ -49,6 +50,7 @@ void WriteJpeg(const std::string& path, uint32_t width, uint32_t height, int com
     info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    info.arith_code = arithmetic;
     jpeg_start_compress(&info, TRUE);
     if (orientation > 0)
     {
@@ -88,6 +90,71 @@ void WriteTiff(const std::string& path, uint32_t width, uint32_t height, int sam
     for (uint32_t y = 0; y < height; ++y)
         TIFFWriteScanline(tiff, const_cast<uint8_t*>(rows.data() + size_t(y) * width * samples), y, 0);
     TIFFClose(tiff);
+}
+
+void WriteTiledTiff(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rows,
+                    uint16_t compression, uint32_t tileSide)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileSide);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileSide);
+    // Tiles at the right and bottom edges run past the picture, zero there.
+    std::vector<uint8_t> tile(size_t(tileSide) * tileSide * 3);
+    for (uint32_t top = 0; top < height; top += tileSide)
+        for (uint32_t left = 0; left < width; left += tileSide)
+        {
+            std::fill(tile.begin(), tile.end(), 0);
+            for (uint32_t y = top; y < std::min(height, top + tileSide); ++y)
+                std::copy_n(rows.data() + (size_t(y) * width + left) * 3, size_t(std::min(tileSide, width - left)) * 3,
+                            tile.data() + size_t(y - top) * tileSide * 3);
+            TIFFWriteTile(tiff, tile.data(), left, top, 0, 0);
+        }
+    TIFFClose(tiff);
+}
+
+void WriteFaxTiff(const std::string& path, const std::vector<FaxPage>& pages, uint16_t compression)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    for (size_t page = 0; page < pages.size(); ++page)
+    {
+        const FaxPage& fax = pages[page];
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, fax.width);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, fax.height);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tiff, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+        if (compression == COMPRESSION_CCITTFAX3)
+            TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, fax.rowsPerStrip ? fax.rowsPerStrip : fax.height);
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 204.0f);
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 196.0f);
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(tiff, TIFFTAG_PAGENUMBER, uint16_t(page), uint16_t(pages.size()));
+        const size_t rowBytes = (fax.width + 7) / 8;
+        for (uint32_t y = 0; y < fax.height; ++y)
+            TIFFWriteScanline(tiff, const_cast<uint8_t*>(fax.rows.data() + y * rowBytes), y, 0);
+        TIFFWriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+}
+
+FaxPage StripedFaxPage()
+{
+    FaxPage page;
+    for (uint32_t y = 100; y < page.height; ++y)
+        for (uint32_t x = 0; x < 216; ++x)
+            page.rows[y * 216 + x] = uint8_t((x * 37 + y / 24 * 11) % 5 == 0 ? 0x3C : 0x00);
+    return page;
 }
 
 std::string TiffHeader(uint32_t width, uint32_t height, uint32_t stripBytes, uint16_t compression,
@@ -131,6 +198,19 @@ std::string TiffHeader(uint32_t width, uint32_t height, uint32_t stripBytes, uin
     }
     put32(0);
     bytes.append(size_t(stripBytes) * (two ? 2 : 1), '\x80');
+    return bytes;
+}
+
+std::string TiffOfNoise(uint32_t width, uint32_t height, uint32_t stripBytes, uint16_t compression,
+                        uint16_t bitsPerSample)
+{
+    std::string bytes = TiffHeader(width, height, stripBytes, compression, bitsPerSample);
+    uint32_t noise = 2463534242u;
+    for (size_t at = tiffHeaderStrip; at < bytes.size(); ++at)
+    {
+        noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+        bytes[at] = char(noise >> 24);
+    }
     return bytes;
 }
 

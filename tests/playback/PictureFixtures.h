@@ -22,13 +22,35 @@ struct PngFixture
 void WritePng(const std::string& path, const PngFixture& picture);
 // components 1 (grey), 3 (red, green, blue) or 4 (ink, written with the
 // Adobe marker, so stored inverted); an orientation above 0 goes into an
-// Exif block.
+// Exif block. Arithmetic coding in place of Huffman's on request.
 void WriteJpeg(const std::string& path, uint32_t width, uint32_t height, int components,
-               const std::vector<uint8_t>& rows, int quality = 95, int orientation = 0);
+               const std::vector<uint8_t>& rows, int quality = 95, int orientation = 0, bool arithmetic = false);
 // samples 3 (RGB) or 4 (RGBA, unassociated alpha), 8 bits each, one strip;
 // an orientation above 0 is written as the Orientation tag.
 void WriteTiff(const std::string& path, uint32_t width, uint32_t height, int samples,
                const std::vector<uint8_t>& rows, int orientation = 0);
+// RGB, 8 bits a sample, in square tiles of tileSide (a multiple of 16) in
+// libtiff's COMPRESSION_* coding.
+void WriteTiledTiff(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rows,
+                    uint16_t compression, uint32_t tileSide);
+
+// A page as fax programs store it: a bit a pixel, 1 black (white is 0),
+// packed rows of (width + 7) / 8 bytes.
+struct FaxPage
+{
+    uint32_t width = 1728;
+    uint32_t height = 2200;
+    std::vector<uint8_t> rows = std::vector<uint8_t>(size_t(216) * 2200);
+    uint32_t rowsPerStrip = 0; // 0: the whole page in one
+};
+// Every page in strips of its own directory (one unless it asks for more), bits in the order fax
+// modems send them (FillOrder 2), at fine fax resolution; coded
+// COMPRESSION_CCITTFAX4, or COMPRESSION_CCITTFAX3 two-dimensionally with
+// lines ending on byte boundaries.
+void WriteFaxTiff(const std::string& path, const std::vector<FaxPage>& pages, uint16_t compression);
+// A page of marks: every row from 100 on has black runs in it.
+FaxPage StripedFaxPage();
+
 // A little-endian TIFF header and directory claiming a grey picture of the
 // given size and bits a pixel, with one strip (or two of half the rows each)
 // of stripBytes bytes (each 0x80) that the file holds, in libtiff's
@@ -37,6 +59,9 @@ std::string TiffHeader(uint32_t width, uint32_t height, uint32_t stripBytes, uin
                        uint16_t bitsPerSample = 8, int strips = 1);
 // Where TiffHeader's strip begins.
 inline constexpr size_t tiffHeaderStrip = 110;
+// TiffHeader's picture whose strip holds random bytes, the same every call.
+std::string TiffOfNoise(uint32_t width, uint32_t height, uint32_t stripBytes, uint16_t compression,
+                        uint16_t bitsPerSample);
 
 // An 8 x 8 baseline JPEG, written at path and returned, whose frame header
 // states another size; segments comment and application segments of 64 KB
