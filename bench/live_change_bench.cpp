@@ -33,7 +33,11 @@ constexpr uint64_t positionStep = 1543;
 // and two seconds in the new key and tempo before it is changed back.
 constexpr uint64_t leadFrames = 44100;
 constexpr uint64_t changedFrames = 88200;
-constexpr uint64_t msFrames = 441;
+
+constexpr uint64_t Frames(uint64_t ms)
+{
+    return ms * 441 / 10;
+}
 
 // A sustained tone at half scale, interleaved stereo with both channels
 // alike.
@@ -128,7 +132,7 @@ void BM_LiveChangeDrag(benchmark::State& state)
                     {
                         const int32_t value = from + (to > from ? k : -k);
                         const uint64_t at = leadFrames + changedFrames + offset +
-                                            static_cast<uint64_t>((k - 1) * 200) * msFrames / std::max(steps - 1, 1);
+                                            Frames(static_cast<uint64_t>((k - 1) * 200 / std::max(steps - 1, 1)));
                         scene.changes.push_back({at, key ? value : 0, key ? 0 : value});
                     }
                     return scene;
@@ -144,9 +148,9 @@ void BM_LiveChangeToggle(benchmark::State& state)
                 {
                     Scene scene{{}, 0};
                     for (int32_t k = 0; k < 8; ++k)
-                        scene.changes.push_back({leadFrames + changedFrames + offset +
-                                                     static_cast<uint64_t>(k) * 50 * msFrames,
-                                                 k % 2 == 0 ? 1 : 0, 0});
+                        scene.changes.push_back(
+                            {leadFrames + changedFrames + offset + Frames(50 * static_cast<uint64_t>(k)),
+                             k % 2 == 0 ? 1 : 0, 0});
                     return scene;
                 });
 }
