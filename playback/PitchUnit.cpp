@@ -137,7 +137,11 @@ void ClsAudioPitchUnit::AwaitChange()
             returnHold = IsFaster(engineChoice) ? fasterChangeHoldFrames : finerChangeHoldFrames;
         return;
     }
-    if (sourceWeight == 1.0f) MatchLeavingLevel();
+    if (sourceWeight == 1.0f)
+    {
+        leaveStep = 1.0f / crossfadeFrames;
+        MatchLeavingLevel();
+    }
     // The stretcher's sound of the song as it was lasts only as long as what
     // it had put out before the change: past that it is the new key or
     // tempo, which the source, faded into it, would beat against into a
