@@ -12,7 +12,7 @@
 // below it (0 or above: no deeper anywhere), with ours_dB and alone_dB
 // there; deeper is the count of positions where ours is more than 0.5 dB
 // deeper; ours_min_dB and alone_min_dB the deepest dip of each anywhere;
-// ours_ms and alone_ms the longest time 3 dB or more below (see
+// ours_ms and alone_ms the most time, in all, 3 dB or more below (see
 // tests/support/LiveChange.h), and the loudest swell of each.
 #include "StretchMaterial.h"
 #include "tests/support/LiveChange.h"
