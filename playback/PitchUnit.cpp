@@ -137,7 +137,21 @@ void ClsAudioPitchUnit::AwaitChange()
             returnHold = IsFaster(engineChoice) ? fasterChangeHoldFrames : finerChangeHoldFrames;
         return;
     }
-    if (sourceWeight == 1.0f) MatchLeavingLevel();
+    if (sourceWeight == 1.0f)
+    {
+        leaveStep = 1.0f / crossfadeFrames;
+        MatchLeavingLevel();
+    }
+    // The stretcher's sound of the song as it was lasts only as long as what
+    // it had put out before the change: past that it is the new key or
+    // tempo, which the source, faded into it, would beat against into a
+    // hole. So the fade ends there, however soon.
+    if (sourceWeight > 0.0f && stretcher)
+    {
+        const auto held = static_cast<float>(
+            std::clamp<int64_t>(stretcher->available(), shortestLeaveFrames, crossfadeFrames));
+        leaveStep = std::max(leaveStep, sourceWeight / held);
+    }
 }
 
 void ClsAudioPitchUnit::MatchLeavingLevel()
@@ -216,6 +230,7 @@ void ClsAudioPitchUnit::Begin(uint64_t position)
     sourceAt = static_cast<double>(position);
     sourceWeight = PassesThrough() ? 1.0f : 0.0f;
     returnHold = 0;
+    leaveStep = 1.0f / crossfadeFrames;
     match = LevelMatch();
 }
 
@@ -304,9 +319,10 @@ void ClsAudioPitchUnit::BlendSource(float* left, float* right, uint64_t frames)
         if (holding) continue;
         if (sourceWeight != target)
             sourceWeight = target > sourceWeight ? std::min(target, sourceWeight + 1.0f / crossfadeFrames)
-                                                 : std::max(target, sourceWeight - 1.0f / crossfadeFrames);
+                                                 : std::max(target, sourceWeight - leaveStep);
         if (sourceWeight == 0.0f)
         {
+            leaveStep = 1.0f / crossfadeFrames;
             // Silent, the source keeps to the song's frame of what is put
             // out.
             sourceAt = clock;

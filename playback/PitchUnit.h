@@ -45,6 +45,9 @@ public:
     // new key or tempo while playing crossfades over this many frames.
     static constexpr uint64_t historyFrames = 32768;
     static constexpr uint64_t crossfadeFrames = 1024;
+    // Out of the song's own key and tempo, the fade is cut short to the
+    // stretcher's sound of the song as it was, but never below this.
+    static constexpr int64_t shortestLeaveFrames = 64;
     // Back in the song's own key and tempo, the source fades in where its
     // last this many frames match the stretcher's best, within this many
     // frames either way of where the clock puts it.
@@ -188,6 +191,8 @@ private:
     // Frames still to come from the stretcher alone before the source fades
     // in again.
     uint64_t returnHold = 0;
+    // How far the source's weight falls per frame as it fades out.
+    float leaveStep = 1.0f / crossfadeFrames;
     // Out of the song's own key and tempo, the source fades out at once into
     // what the stretcher still puts out of the song as it was, at its pitch
     // and in step with it: faded into the new key or tempo itself, two tones

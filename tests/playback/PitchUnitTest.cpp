@@ -1,6 +1,7 @@
 #include "playback/PitchUnit.h"
 
 #include "tests/playback/TestSources.h"
+#include "tests/support/LiveChange.h"
 #include "tests/support/OfflineRender.h"
 #include "tests/support/SoundAnalysis.h"
 
@@ -399,4 +400,46 @@ TEST_P(PitchUnitEngine, AChangeWhilePlayingGlidesIntoAndOutOfTheSongsOwnKeyAndTe
     const std::vector<double> edges = RmsEnvelope(HighPass(left, 4000.0), blockFrames / 5);
     for (size_t k = 0; k < edges.size(); ++k)
         EXPECT_LT(edges[k], 0.012) << k;
+}
+
+// A live change dips no deeper than the stretcher alone given the same
+// change at the same frame, wherever in a feed's span it falls (the
+// stretcher alone dips from 0 to 15 dB on the same change depending on
+// that). Out of the song's own key, the source faded for a fixed 23 ms into
+// the stretcher's sound of the song as it was; where the stretcher held
+// little of that at the change, the fade ran on into the new key and the two
+// tones beat into a hole of 4 to 10 dB (the finer engine, one position in
+// eight; here 2560 frames on) where the stretcher alone dipped 0.1 to
+// 0.7 dB. The faster engine's return to the song's own key is watched too.
+TEST(PitchUnit, ALiveChangeDipsNoDeeperThanTheStretcherAloneWhereverItFalls)
+{
+    const struct
+    {
+        int32_t engine;
+        double hertz;
+        int32_t semitones, percent;
+        bool back;
+    } cases[] = {{0, 440.0, 2, 0, false}, {0, 330.0, 2, 10, false}, {-1, 440.0, 2, 0, true}};
+    // Clear of the stretcher's start; the dip of a change into a new key
+    // comes within its fade, and back, within 300 ms.
+    constexpr uint64_t lead = 17640;
+    for (const auto& c : cases)
+    {
+        std::vector<float> material(2 * 441000);
+        for (uint64_t i = 0; i < material.size() / 2; ++i)
+            material[2 * i] = material[2 * i + 1] =
+                static_cast<float>(0.5 * std::sin(2 * M_PI * c.hertz * static_cast<double>(i) / 44100.0));
+        for (uint64_t k = 0; k < (c.back ? 2 : 4); ++k)
+        {
+            const uint64_t offset = c.back ? 2048 * k : 2048 + 512 * k;
+            const std::vector<LiveChange> changes =
+                c.back ? std::vector<LiveChange>{{lead, c.semitones, c.percent}, {3 * lead + offset, 0, 0}}
+                       : std::vector<LiveChange>{{lead + offset, c.semitones, c.percent}};
+            const ChangeDips dips =
+                MeasureLiveChange(c.engine, material, changes, changes.size() - 1, c.back ? 13230 : 4410);
+            EXPECT_GT(dips.ours.decibels, dips.alone.decibels - 0.5)
+                << "engine " << c.engine << ", " << c.hertz << " Hz, " << c.semitones << " semitones, " << c.percent
+                << "%" << (c.back ? " and back" : "") << ", " << offset << " frames later";
+        }
+    }
 }

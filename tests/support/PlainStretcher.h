@@ -35,7 +35,7 @@ private:
 
 // The same options and the same material, fed 4096 planar frames whenever
 // it has less output than a block needs; Block leaves the block's output in
-// Left and Right.
+// Left and Right (a shorter block, at most blockFrames, at their front).
 class PlainStretcher
 {
 public:
@@ -65,25 +65,28 @@ public:
         stretcher.setTimeRatio(tempo == 0 ? 1.0 : 1.0 / (tempo / 100.0 + 1.0));
     }
 
-    void Block()
+    void Block() { Block(blockFrames); }
+    void Block(uint64_t frames)
     {
         uint64_t produced = 0;
-        while (produced < blockFrames)
+        while (produced < frames)
         {
-            if (static_cast<uint64_t>(std::max(stretcher.available(), 0)) < blockFrames - produced)
+            if (static_cast<uint64_t>(std::max(stretcher.available(), 0)) < frames - produced)
             {
                 const uint64_t at = position % materialFrames;
                 const float* const in[2] = {left.data() + at, right.data() + at};
                 stretcher.process(in, ClsAudioPitchUnit::feedFrames, false);
                 position += ClsAudioPitchUnit::feedFrames;
             }
-            const uint64_t k = std::min<uint64_t>(blockFrames - produced, std::max(stretcher.available(), 0));
+            const uint64_t k = std::min<uint64_t>(frames - produced, std::max(stretcher.available(), 0));
             if (k == 0) break;
             float* const out[2] = {outLeft.data() + produced, outRight.data() + produced};
             produced += stretcher.retrieve(out, k);
         }
-        std::fill(outLeft.begin() + static_cast<int64_t>(produced), outLeft.end(), 0.0f);
-        std::fill(outRight.begin() + static_cast<int64_t>(produced), outRight.end(), 0.0f);
+        std::fill(outLeft.begin() + static_cast<int64_t>(produced), outLeft.begin() + static_cast<int64_t>(frames),
+                  0.0f);
+        std::fill(outRight.begin() + static_cast<int64_t>(produced),
+                  outRight.begin() + static_cast<int64_t>(frames), 0.0f);
     }
     const std::vector<float>& Left() const { return outLeft; }
 
