@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,12 +45,21 @@ protected:
     static ClsString Text(const std::string& text) { return ClsString::FromText(text.c_str()); }
 
     // Opens the file, checks it and mends what the check found, as a start does.
-    bool CheckAndMend(ClsDatabaseMend& mend, ClsString& aside)
+    bool CheckAndMend(ClsDatabaseMend& mend, ClsString& aside, const ClsDateTime& when = MendTime())
     {
+        ClsDatabaseRescue rescue;
+        const bool ok = CheckAndMend(rescue, when);
+        mend = rescue.mend;
+        aside = rescue.asidePath;
+        return ok;
+    }
+    bool CheckAndMend(ClsDatabaseRescue& rescue, const ClsDateTime& when = MendTime())
+    {
+        rescue = ClsDatabaseRescue();
         ClsDatabase database;
         const bool ok = database.Open(Text(path), 1000) &&
                         (database.CheckIntegrity() ||
-                         MendDatabase(database, Text(folder.Path()), MendTime(), 1000, mend, aside));
+                         MendDatabase(database, Text(folder.Path()), when, 1000, rescue));
         EXPECT_TRUE(database.Close());
         return ok;
     }
@@ -83,10 +94,12 @@ TEST_P(DamageOutsideTheRowsTest, EveryRowIsKeptAndTheDamagedFileSetAsideAsItWas)
         << crafted::Query(path, "PRAGMA integrity_check");
     const std::vector<unsigned char> damaged = crafted::ReadBytes(path);
 
-    ClsDatabaseMend mend = ClsDatabaseMend::IndexesRebuilt;
-    ClsString aside;
-    ASSERT_TRUE(CheckAndMend(mend, aside));
+    ClsDatabaseRescue rescue;
+    ASSERT_TRUE(CheckAndMend(rescue));
+    const ClsDatabaseMend mend = rescue.mend;
+    const ClsString aside = rescue.asidePath;
     EXPECT_EQ(mend, c.mend);
+    EXPECT_FALSE(rescue.RowsMayBeLost()) << "nothing was lost";
     EXPECT_EQ(FirstDifference(pristine, DumpDatabase(path)), "") << "rows and a sound check";
     if (c.mend == ClsDatabaseMend::RowsCarried)
     {
@@ -120,6 +133,65 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "Page # is never used", ClsDatabaseMend::RowsCarried}),
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+// One byte of a table page's header, its count of cells, made smaller: the
+// cells past the count (a leaf) or the subtree of the last cell (an interior
+// page) no longer read, and once the indexes are rebuilt the check finds
+// only bytes that no cell accounts for and, for a subtree, pages that
+// nothing uses but that still hold the table's pages. Every row that reads
+// is carried, the damaged file kept, and the rescue says that rows of the
+// table may be lost.
+struct LostCellsCase
+{
+    const char* name;
+    bool interior;
+    unsigned char fewer;
+};
+
+class LostCellsTest : public DatabaseRepairTest, public testing::WithParamInterface<LostCellsCase>
+{
+};
+
+TEST_P(LostCellsTest, EveryRowThatReadsIsCarriedAndTheLossIsSaid)
+{
+    const LostCellsCase& c = GetParam();
+    const std::string ids = "SELECT id FROM Plays NOT INDEXED ORDER BY id";
+    ASSERT_EQ(crafted::Query(path, "SELECT COUNT(*) FROM Plays NOT INDEXED"), "2000\n");
+    ASSERT_NE(crafted::LowerCellCount(path, "Plays", c.interior, c.fewer), 0u);
+    const std::string reachable = crafted::Query(path, ids);
+    const auto rows = std::count(reachable.begin(), reachable.end(), '\n');
+    if (c.interior)
+        ASSERT_LT(rows, 2000 - 10) << "a subtree of rows";
+    else
+        ASSERT_EQ(rows, 2000 - c.fewer);
+    const std::vector<unsigned char> damaged = crafted::ReadBytes(path);
+
+    ClsDatabaseRescue rescue;
+    ASSERT_TRUE(CheckAndMend(rescue));
+    EXPECT_EQ(rescue.mend, ClsDatabaseMend::RowsCarried);
+    EXPECT_TRUE(rescue.RowsMayBeLost());
+    EXPECT_EQ(rescue.findings.tables, std::vector<std::string>{"Plays"});
+    EXPECT_FALSE(rescue.findings.someTablesUnknown);
+    EXPECT_EQ(rescue.orphans.rows, 0);
+    EXPECT_EQ(crafted::Query(path, ids), reachable) << "every row that read, and none other";
+    EXPECT_EQ(crafted::Query(path, "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(std::string(rescue.asidePath.CStr()), asidePath);
+    EXPECT_EQ(crafted::ReadBytes(asidePath), damaged);
+    // Told, the note goes; until then the next start finds it.
+    ClsDatabaseRescue told;
+    ASSERT_TRUE(ReadFinishedRescue(Text(folder.Path()), told));
+    EXPECT_EQ(told.findings.tables, rescue.findings.tables);
+    EXPECT_EQ(std::string(told.asidePath.CStr()), asidePath);
+    ASSERT_TRUE(ForgetRescue(Text(folder.Path())));
+    EXPECT_FALSE(ReadFinishedRescue(Text(folder.Path()), told));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostCellsTest,
+                         testing::Values(LostCellsCase{"LeafLosesItsLastCell", false, 1},
+                                         LostCellsCase{"LeafLosesFiveCells", false, 5},
+                                         LostCellsCase{"InteriorLosesASubtree", true, 1}),
+                         [](const testing::TestParamInfo<LostCellsCase>& info)
+                         { return std::string(info.param.name); });
 
 // A file cut inside its last page, which belongs to the index made after
 // the rows: by 1 to 7 bytes an index entry goes missing, by more the page
@@ -157,9 +229,8 @@ TEST_F(DatabaseRepairTest, RowsThatCannotBeReadAreNotCarried)
     ClsDatabase database;
     ASSERT_TRUE(database.Open(Text(path), 1000));
     ASSERT_FALSE(database.CheckIntegrity());
-    ClsDatabaseMend mend = ClsDatabaseMend::IndexesRebuilt;
-    ClsString aside;
-    EXPECT_FALSE(MendDatabase(database, Text(folder.Path()), MendTime(), 1000, mend, aside));
+    ClsDatabaseRescue rescue;
+    EXPECT_FALSE(MendDatabase(database, Text(folder.Path()), MendTime(), 1000, rescue));
     EXPECT_TRUE(database.LastFailureSaysNotADatabase()) << database.Error().CStr();
     ASSERT_TRUE(database.Close());
     EXPECT_EQ(crafted::ReadBytes(path), damaged);
@@ -227,6 +298,67 @@ TEST_F(DatabaseRepairTest, AMendKilledAnywhereLeavesEveryRowForTheNextStart)
             << "operation " << n << " of " << operations;
         ASSERT_TRUE(CheckAndMend(mend, aside)) << "after a kill at operation " << n;
         ASSERT_EQ(FirstDifference(pristine, DumpDatabase(path)), "") << "after a kill at operation " << n;
+    }
+}
+
+// A rescue that loses cells, killed at any of its reads, writes and syncs,
+// twice over and at another time each start, as a user starting the
+// program again would: the start after keeps one copy of the damaged file,
+// under the name the first one chose, and either finishes the rescue or
+// finds it finished and noted, for the operator to be told.
+TEST_F(DatabaseRepairTest, ARescueKilledAnywhereKeepsOneCopyAsideAndIsToldAfter)
+{
+    ASSERT_NE(crafted::LowerCellCount(path, "Plays", false, 3), 0u);
+    const std::string damaged = folder.Path() + "damaged.db";
+    std::filesystem::copy_file(path, damaged);
+    const std::vector<unsigned char> damagedBytes = crafted::ReadBytes(damaged);
+    const std::string reachable = crafted::Query(path, "SELECT id FROM Plays NOT INDEXED ORDER BY id");
+    const auto when = [](int64_t start)
+    { return ClsDateTime::FromParts(2024, 3, 5, static_cast<int32_t>(start / 3600 % 24), static_cast<int32_t>(start / 60 % 60), static_cast<int32_t>(start % 60)); };
+    ClsFaultVfs::ClsScope scope;
+    ClsFaultVfs::Arm(ClsFaultVfs::Fault::IoError, INT64_MAX);
+    ClsDatabaseRescue rescue;
+    ASSERT_TRUE(CheckAndMend(rescue));
+    const int64_t operations = ClsFaultVfs::Count();
+    ClsFaultVfs::Disarm();
+    ASSERT_GT(operations, 0);
+    constexpr int64_t dense = 8;
+    constexpr int64_t sampled = 8;
+    const int64_t stride = testSanitized ? std::max<int64_t>(1, operations / sampled) : 1;
+    int64_t start = 1;
+    for (int64_t n = 1; n <= operations; n += n > operations - dense ? 1 : stride)
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            if (entry.path() != damaged) std::filesystem::remove(entry.path());
+        std::filesystem::copy_file(damaged, path);
+        for (int kill = 0; kill < 2; kill++)
+        {
+            const ClsDateTime killedAt = when(++start);
+            const pid_t child = fork();
+            if (child == 0)
+            {
+                ClsFaultVfs::Arm(ClsFaultVfs::Fault::Kill, n);
+                ClsDatabaseRescue childRescue;
+                CheckAndMend(childRescue, killedAt); // the kill comes before its end
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            // A start after a kill late in the rescue may end before the nth operation.
+            ASSERT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) || (kill == 1 && WIFEXITED(status)))
+                << "operation " << n << " of " << operations;
+        }
+        ASSERT_TRUE(CheckAndMend(rescue, when(++start))) << "after kills at operation " << n;
+        ClsDatabaseRescue told;
+        if (rescue.asidePath.IsEmpty()) ASSERT_TRUE(ReadFinishedRescue(Text(folder.Path()), told)) << n;
+        const std::string aside = (rescue.asidePath.IsEmpty() ? told : rescue).asidePath.CStr();
+        std::vector<std::string> copies;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            if (entry.path().filename().string().rfind("client_", 0) == 0) copies.push_back(entry.path());
+        ASSERT_EQ(copies, std::vector<std::string>{aside}) << "after kills at operation " << n;
+        ASSERT_EQ(crafted::ReadBytes(aside), damagedBytes) << "after kills at operation " << n;
+        ASSERT_EQ(crafted::Query(path, "SELECT id FROM Plays NOT INDEXED ORDER BY id"), reachable)
+            << "after kills at operation " << n;
     }
 }
 
