@@ -176,6 +176,9 @@ bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder, ClsString& error
         if (Mend(folder)) return true;
     }
     ClsLog::Printf("Failed to open database %s: %s\n", path.CStr(), database.Error().CStr());
+    // The file and SQLite's own words for the cause, as the operator is told them.
+    ClsString failed;
+    failed.Format("Failed to open database %s: %s", NoticePath(path).CStr(), database.Error().CStr());
     const bool notADatabase = database.LastFailureSaysNotADatabase();
     const bool diskFull = database.LastFailureWasDiskFull();
     if (database.IsOpen() && !database.Close()) ClsLog::Printf("Warning: the database stays open\n");
@@ -194,14 +197,19 @@ bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder, ClsString& error
     if (!notADatabase)
     {
         ClsLog::Printf("The database file is kept as it is\n");
-        error = diskFull ? DiskFullText(folder) : ClsString::FromText("Failed to open database");
+        error = diskFull ? DiskFullText(folder) : failed;
         errorHasRemedy = diskFull;
         return false;
     }
     ClsString aside;
-    if (!FileExists(path) || !SetDatabaseAsideNow(folder, aside) || !database.Open(path, busyTimeoutMs))
+    if (!FileExists(path) || !SetDatabaseAsideNow(folder, aside))
     {
-        error = ClsString::FromText("Failed to open database");
+        error.Format("%s\n\nThe file could not be set aside as %s.", failed.CStr(), NoticePath(aside).CStr());
+        return false;
+    }
+    if (!database.Open(path, busyTimeoutMs))
+    {
+        error.Format("Failed to open database %s: %s", NoticePath(path).CStr(), database.Error().CStr());
         return false;
     }
     databaseNotice.Format("%s could not read its database, which was damaged or is no database.\n\nThe file "

@@ -649,7 +649,12 @@ TEST_F(CoreControlTest, ADatabaseThatFailsToOpenForAPassingReasonIsKept)
         EXPECT_TRUE(AsideCopies().empty()) << ClsFaultVfs::Name(fault);
         EXPECT_EQ(QueryText(databasePath, "SELECT value FROM Settings WHERE key = 'zoom'"), "2");
         EXPECT_NE(Log().find("The database file is kept as it is\n"), std::string::npos) << Log();
-        EXPECT_NE(Log().find("Error: Failed to open database\n\nPlease contact"), std::string::npos) << Log();
+        // The file and the cause.
+        EXPECT_NE(Log().find("Error: Failed to open database " + databasePath + ": " +
+                             (fault == ClsFaultVfs::Fault::Busy ? "database is locked" : "disk I/O error") +
+                             "\n\nPlease contact"),
+                  std::string::npos)
+            << Log();
     }
 }
 
