@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
@@ -216,6 +217,48 @@ TEST_P(CutIndexPageTest, IsFoundAndMendedWithEveryRow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, CutIndexPageTest, testing::Values(1, 7, 8, 100, 2048, 4095),
+                         [](const testing::TestParamInfo<uintmax_t>& info)
+                         { return "By" + std::to_string(info.param); });
+
+// A file cut inside its last page, which belongs to the table: the cells
+// whose bytes were cut read as rows of rowid 0 and empty values, or their
+// rows' values change. None of them is ever carried as a row: the file is
+// either mended with the rows as they were or left as it was, with no copy.
+class CutTablePageTest : public DatabaseRepairTest, public testing::WithParamInterface<uintmax_t>
+{
+};
+
+TEST_P(CutTablePageTest, NoRowIsMadeOfTheCutBytes)
+{
+    {
+        ClsDatabase database;
+        ASSERT_TRUE(database.Open(Text(path), 1000));
+        ASSERT_TRUE(database.Execute(ClsString::FromText(
+            "INSERT INTO Plays SELECT id + 2000, idSong, 'play ' || (id + 2000) FROM Plays WHERE id <= 100")));
+        ASSERT_TRUE(database.Close());
+    }
+    ASSERT_EQ(crafted::Query(path, "SELECT name FROM dbstat WHERE pageno = (SELECT MAX(pageno) FROM dbstat)"),
+              "Plays\n");
+    const std::string rows = "SELECT id || ' ' || idSong || ' ' || name FROM Plays NOT INDEXED ORDER BY id";
+    const std::string whole = crafted::Query(path, rows);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - GetParam());
+    const std::vector<unsigned char> cut = crafted::ReadBytes(path);
+    ClsDatabaseRescue rescue;
+    if (CheckAndMend(rescue))
+    {
+        std::istringstream kept(crafted::Query(path, rows));
+        for (std::string row; std::getline(kept, row);)
+            EXPECT_NE(whole.find(row + "\n"), std::string::npos) << "a row made of cut bytes: " << row;
+    }
+    else
+    {
+        EXPECT_EQ(crafted::ReadBytes(path), cut);
+        EXPECT_FALSE(std::filesystem::exists(asidePath));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + ".rebuilt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CutTablePageTest, testing::Values(12, 16, 20, 40, 100, 1000, 3000, 4000),
                          [](const testing::TestParamInfo<uintmax_t>& info)
                          { return "By" + std::to_string(info.param); });
 
