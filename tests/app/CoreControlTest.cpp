@@ -1107,6 +1107,39 @@ TEST_F(PlaylistDownloadOfferTest, PlaylistsThatCannotBeReadForTheDownloadAreTold
     application.StopCore();
 }
 
+// A song lost to one damaged byte of its table's page: the rescue asks for
+// the whole library again, and the server's copy of the song comes back.
+TEST_F(PlaylistDownloadOfferTest, ASongLostToDamageComesBackWithTheWholeLibrary)
+{
+    const auto songs = [&] { return QueryText(databasePath, "SELECT group_concat(id) FROM (SELECT id FROM Songs ORDER BY id)"); };
+    const auto pulls = [&] { return Count(Log(), "GET /songs/?needed=true"); };
+    std::string synchronised;
+    {
+        ClsCoreControl application;
+        application.StartCore();
+        ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
+        ASSERT_TRUE(TickUntil(application, [&] { return Log().find("GET /playlists/") != std::string::npos && songs().find(',') != std::string::npos; })) << Log();
+        ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
+        application.StopCore();
+        synchronised = songs();
+    }
+    ASSERT_EQ(pulls(), 1u);
+    // As an installation synchronised since: the next start asks only for what changed.
+    QueryText(databasePath, "INSERT OR REPLACE INTO Settings (key, value) VALUES ('changeLastSychronization', "
+                            "'2099-05-01 10:00:00') RETURNING value");
+    ASSERT_NE(crafted::LowerCellCount(databasePath, "Songs", false, 1), 0u);
+    const std::string damaged = songs();
+    ASSERT_NE(damaged, synchronised);
+    ClsCoreControl application;
+    application.StartCore();
+    ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
+    EXPECT_NE(Log().find("some rows may have been lost: rows of Songs"), std::string::npos) << Log();
+    EXPECT_TRUE(TickUntil(application, [&] { return pulls() == 2u && songs() == synchronised; }))
+        << "songs " << songs() << " of " << synchronised << "\n" << Log();
+    ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
+    application.StopCore();
+}
+
 TEST_F(CoreControlTest, NoCrashReportNoOffer)
 {
     StartAndStop();
