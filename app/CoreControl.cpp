@@ -426,7 +426,8 @@ void ClsCoreControl::MarkDatabaseCleanEnd()
     // Only a file that this run found sound, met no damage in since (a file
     // mended in place is checked once more), and closed with nothing left
     // unfinished is vouched for.
-    if (!databaseSound || damageMet || !database.IsOpen() || database.MetDamage() || !database.Close()) return;
+    if (!databaseSound || damageMet || !database.IsOpen() || database.MetDamage() || !database.Close())
+        return;
     if (!MarkCleanEnd(DataFolderText()))
         ClsLog::Printf("Warning: the database's clean end could not be noted\n");
 }

@@ -31,8 +31,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <sqlite3.h>
 #include <set>
+#include <sqlite3.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -704,8 +704,9 @@ bool ClsDatabase::TableOfPage(uint32_t page, std::string& table, bool& index)
     table.clear();
     index = false;
     ClsRecordset tree(*this);
-    if (!tree.Prepare(ClsString::FromText("SELECT d.name, m.type FROM dbstat AS d LEFT JOIN sqlite_master AS m "
-                                          "ON m.name = d.name WHERE d.pageno = ?1")) ||
+    if (!tree.Prepare(
+            ClsString::FromText("SELECT d.name, m.type FROM dbstat AS d LEFT JOIN sqlite_master AS m "
+                                "ON m.name = d.name WHERE d.pageno = ?1")) ||
         !tree.BindInt64(0, page))
         return false;
     ClsString name, type;

@@ -64,7 +64,8 @@ bool WriteRescueNote(const ClsString& folder, const std::string& note)
     ClsFile file;
     const bool ok = file.Open(written, true, false) && file.Write(note.data(), note.size()) == note.size() &&
                     file.Close() && PathReplaceFile(written.CStr(), path.CStr());
-    if (!ok && FileExists(written) && !FileDelete(written)) ClsLog::Printf("Could not remove %s\n", written.CStr());
+    if (!ok && FileExists(written) && !FileDelete(written))
+        ClsLog::Printf("Could not remove %s\n", written.CStr());
     return ok;
 }
 
@@ -113,7 +114,8 @@ ClsString AsideName(const ClsString& folder, const ClsDateTime& when, const std:
 {
     std::string noted;
     ClsDatabaseRescue earlier;
-    if (!ReadRescueNote(folder, noted, earlier) || noted != damagedFile) return DatabaseAsidePath(folder, when);
+    if (!ReadRescueNote(folder, noted, earlier) || noted != damagedFile)
+        return DatabaseAsidePath(folder, when);
     // Under that name: a second name of the damaged file, or a copy of it
     // that the end may have cut short, made again.
     const std::string aside = earlier.asidePath.CStr();
@@ -156,7 +158,8 @@ bool CarryRows(ClsDatabase& database, const ClsString& folder, const ClsDateTime
         !FileDelete(rescue.asidePath))
         ClsLog::Printf("Could not remove %s\n", rescue.asidePath.CStr());
     if (!ForgetRescue(folder)) ClsLog::Printf("Could not remove %s\n", RescuePath(folder).CStr());
-    return carried ? FailToMove(database, "The rebuilt database could not take the damaged one's place") : false;
+    return carried ? FailToMove(database, "The rebuilt database could not take the damaged one's place")
+                   : false;
 }
 } // namespace
 

@@ -370,20 +370,21 @@ INSTANTIATE_TEST_SUITE_P(
 // to the server, synchronised once.
 void MakeRescueLibrary(const std::string& path)
 {
-    MakeDatabase(path, 69,
-                 {"INSERT INTO Users (id, email, password, salt, name, stripeID, maxClients) VALUES (1, "
-                  "'singer@example.org', '', '', 'Singer', '', 1)",
-                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30) INSERT INTO "
-                  "Songs (id, lvxID, productID, directory, title, subtitle, version) SELECT i, i, 'p' || i, "
-                  "'d' || i, 'Song ' || i, '', 1 FROM n",
-                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO "
-                  "Plays (id, idUser, idSong, datetime, length, externalScreen, subscribed, uploaded) SELECT i, "
-                  "1, i % 30 + 1, 45000 + i, 180, 0, 1, 45000 + i FROM n",
-                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO "
-                  "Changes (id, idTable, idObject, idUser, datetime, change, object, uploaded) SELECT i, 1, i, "
-                  "1, 46000 + i, 1, '{\"title\":\"edited ' || i || '\"}', NULL FROM n",
-                  "INSERT OR REPLACE INTO Settings (key, value) VALUES ('changeLastSychronization', "
-                  "'2024-05-01 10:00:00')"});
+    MakeDatabase(
+        path, 69,
+        {"INSERT INTO Users (id, email, password, salt, name, stripeID, maxClients) VALUES (1, "
+         "'singer@example.org', '', '', 'Singer', '', 1)",
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30) INSERT INTO "
+         "Songs (id, lvxID, productID, directory, title, subtitle, version) SELECT i, i, 'p' || i, "
+         "'d' || i, 'Song ' || i, '', 1 FROM n",
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO "
+         "Plays (id, idUser, idSong, datetime, length, externalScreen, subscribed, uploaded) SELECT i, "
+         "1, i % 30 + 1, 45000 + i, 180, 0, 1, 45000 + i FROM n",
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO "
+         "Changes (id, idTable, idObject, idUser, datetime, change, object, uploaded) SELECT i, 1, i, "
+         "1, 46000 + i, 1, '{\"title\":\"edited ' || i || '\"}', NULL FROM n",
+         "INSERT OR REPLACE INTO Settings (key, value) VALUES ('changeLastSychronization', "
+         "'2024-05-01 10:00:00')"});
 }
 
 // One byte of a table page's header, its count of cells, made smaller: the
@@ -411,7 +412,8 @@ TEST_P(LostRowsAtStartTest, EveryRowThatReadsIsKeptAndTheLossTold)
     const LostRowsCase& c = GetParam();
     MakeRescueLibrary(databasePath);
     const std::string table = c.table;
-    const std::string ids = "SELECT group_concat(id) FROM (SELECT id FROM " + table + " NOT INDEXED ORDER BY id)";
+    const std::string ids =
+        "SELECT group_concat(id) FROM (SELECT id FROM " + table + " NOT INDEXED ORDER BY id)";
     const std::string count = "SELECT COUNT(*) FROM " + table + " NOT INDEXED";
     const std::string before = QueryText(databasePath, count.c_str());
     ASSERT_NE(crafted::LowerCellCount(databasePath, table, c.interior, c.fewer), 0u);
@@ -429,19 +431,26 @@ TEST_P(LostRowsAtStartTest, EveryRowThatReadsIsKeptAndTheLossTold)
     for (const char* other : {"Songs", "Plays", "Changes"})
         if (table != other)
             EXPECT_EQ(QueryText(databasePath, (std::string("SELECT COUNT(*) FROM ") + other).c_str()),
-                      other == std::string("Songs") ? "30" : other == std::string("Plays") ? "2000" : "300");
+                      other == std::string("Songs")   ? "30"
+                      : other == std::string("Plays") ? "2000"
+                                                      : "300");
     std::string orphans;
     if (c.orphans)
     {
         const std::string orphaned =
             QueryText(databasePath, "SELECT COUNT(*) FROM Plays WHERE idSong NOT IN (SELECT id FROM Songs)");
         ASSERT_NE(orphaned, "0");
-        orphans = " The check of the new file found " + orphaned + " rows that refer to rows missing from Songs.";
+        orphans =
+            " The check of the new file found " + orphaned + " rows that refer to rows missing from Songs.";
     }
-    EXPECT_NE(Log().find("Database: The database " + databasePath + " was damaged, and some rows may have been "
-                         "lost: rows of " + table + " could not all be read. Lumivox copied every row that "
+    EXPECT_NE(Log().find("Database: The database " + databasePath +
+                         " was damaged, and some rows may have been "
+                         "lost: rows of " +
+                         table +
+                         " could not all be read. Lumivox copied every row that "
                          "could still be read into a new file in its place; the damaged file was kept as " +
-                         copies[0] + "." + orphans + "\n\nLumivox fetches the whole library from the server "
+                         copies[0] + "." + orphans +
+                         "\n\nLumivox fetches the whole library from the server "
                          "again, which brings back what the server holds. " +
                          (table == "Changes" ? "Changes made here and not yet sent to the server that could "
                                                "not be read are lost.\n"
@@ -449,19 +458,20 @@ TEST_P(LostRowsAtStartTest, EveryRowThatReadsIsKeptAndTheLossTold)
               std::string::npos)
         << Log();
     EXPECT_EQ(Log().find("Every song, arrangement and playlist was kept"), std::string::npos) << Log();
-    EXPECT_EQ(QueryText(databasePath, "SELECT value FROM Settings WHERE key = 'changeLastSychronization'"), "")
+    EXPECT_EQ(QueryText(databasePath, "SELECT value FROM Settings WHERE key = 'changeLastSychronization'"),
+              "")
         << "the whole library asked for again";
     EXPECT_FALSE(std::filesystem::exists(databasePath + ".clean")) << "checked again at the next start";
     EXPECT_FALSE(std::filesystem::exists(databasePath + ".rescue")) << "told";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LostRowsAtStartTest,
-    testing::Values(LostRowsCase{"SongsLeaf", "Songs", false, 1, true},
-                    LostRowsCase{"PlaysLeaf", "Plays", false, 5, false},
-                    LostRowsCase{"PlaysInterior", "Plays", true, 1, false},
-                    LostRowsCase{"ChangesLeaf", "Changes", false, 3, false}),
-    [](const testing::TestParamInfo<LostRowsCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LostRowsAtStartTest,
+                         testing::Values(LostRowsCase{"SongsLeaf", "Songs", false, 1, true},
+                                         LostRowsCase{"PlaysLeaf", "Plays", false, 5, false},
+                                         LostRowsCase{"PlaysInterior", "Plays", true, 1, false},
+                                         LostRowsCase{"ChangesLeaf", "Changes", false, 3, false}),
+                         [](const testing::TestParamInfo<LostRowsCase>& info)
+                         { return std::string(info.param.name); });
 
 // A rescue whose run ends before the operator could be told (killed once
 // the new file took the old one's place): the next start finds the file
@@ -501,7 +511,8 @@ TEST_F(CoreControlTest, ARescueEndedBeforeItWasToldIsToldAtTheNextStart)
                          copies[0] + "."),
               std::string::npos)
         << Log();
-    EXPECT_EQ(QueryText(databasePath, "SELECT value FROM Settings WHERE key = 'changeLastSychronization'"), "");
+    EXPECT_EQ(QueryText(databasePath, "SELECT value FROM Settings WHERE key = 'changeLastSychronization'"),
+              "");
     EXPECT_FALSE(std::filesystem::exists(databasePath + ".rescue"));
     ClsLog::Close();
     std::filesystem::remove(logPath);
@@ -1111,22 +1122,29 @@ TEST_F(PlaylistDownloadOfferTest, PlaylistsThatCannotBeReadForTheDownloadAreTold
 // the whole library again, and the server's copy of the song comes back.
 TEST_F(PlaylistDownloadOfferTest, ASongLostToDamageComesBackWithTheWholeLibrary)
 {
-    const auto songs = [&] { return QueryText(databasePath, "SELECT group_concat(id) FROM (SELECT id FROM Songs ORDER BY id)"); };
+    const auto songs = [&]
+    { return QueryText(databasePath, "SELECT group_concat(id) FROM (SELECT id FROM Songs ORDER BY id)"); };
     const auto pulls = [&] { return Count(Log(), "GET /songs/?needed=true"); };
     std::string synchronised;
     {
         ClsCoreControl application;
         application.StartCore();
         ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
-        ASSERT_TRUE(TickUntil(application, [&] { return Log().find("GET /playlists/") != std::string::npos && songs().find(',') != std::string::npos; })) << Log();
+        ASSERT_TRUE(TickUntil(application,
+                              [&] {
+                                  return Log().find("GET /playlists/") != std::string::npos &&
+                                         songs().find(',') != std::string::npos;
+                              }))
+            << Log();
         ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
         application.StopCore();
         synchronised = songs();
     }
     ASSERT_EQ(pulls(), 1u);
     // As an installation synchronised since: the next start asks only for what changed.
-    QueryText(databasePath, "INSERT OR REPLACE INTO Settings (key, value) VALUES ('changeLastSychronization', "
-                            "'2099-05-01 10:00:00') RETURNING value");
+    QueryText(databasePath,
+              "INSERT OR REPLACE INTO Settings (key, value) VALUES ('changeLastSychronization', "
+              "'2099-05-01 10:00:00') RETURNING value");
     ASSERT_NE(crafted::LowerCellCount(databasePath, "Songs", false, 1), 0u);
     const std::string damaged = songs();
     ASSERT_NE(damaged, synchronised);
@@ -1135,7 +1153,8 @@ TEST_F(PlaylistDownloadOfferTest, ASongLostToDamageComesBackWithTheWholeLibrary)
     ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
     EXPECT_NE(Log().find("some rows may have been lost: rows of Songs"), std::string::npos) << Log();
     EXPECT_TRUE(TickUntil(application, [&] { return pulls() == 2u && songs() == synchronised; }))
-        << "songs " << songs() << " of " << synchronised << "\n" << Log();
+        << "songs " << songs() << " of " << synchronised << "\n"
+        << Log();
     ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
     application.StopCore();
 }

@@ -136,9 +136,10 @@ TEST(ProgramTest, NoFolderToWriteToEndsWithAMessage)
     ASSERT_TRUE(run.WaitForEnd(status));
     EXPECT_TRUE(ExitedWith(status, 1));
     const std::string blocked = world.root.Path() + "not-a-folder: not a folder";
-    EXPECT_EQ(run.Output(), "Error: Lumivox cannot make a folder for its data:\n\n" + blocked + "\n" + blocked +
-                                "\n\nMake the folder's parent writable, or set XDG_DATA_HOME to a folder that "
-                                "you can write to, then start Lumivox again.\n");
+    EXPECT_EQ(run.Output(),
+              "Error: Lumivox cannot make a folder for its data:\n\n" + blocked + "\n" + blocked +
+                  "\n\nMake the folder's parent writable, or set XDG_DATA_HOME to a folder that "
+                  "you can write to, then start Lumivox again.\n");
 }
 
 // The lock belongs to the data, not to the session: a second copy given
@@ -363,8 +364,8 @@ std::string ProgramOnOwnDisk(const ClsUserWorld& world, const std::string& optio
     std::filesystem::create_directories(mountPoint);
     const std::string script = world.root.File(
         "on-own-disk", "#!/bin/sh\nexec unshare --mount --propagation private sh -c 'mount -t tmpfs -o " +
-                           options + " tmpfs \"$0\" && " + setUp + " && exec \"$1\"' '" + mountPoint +
-                           "' '" + LUMIVOX_PROGRAM + "'\n");
+                           options + " tmpfs \"$0\" && " + setUp + " && exec \"$1\"' '" + mountPoint + "' '" +
+                           LUMIVOX_PROGRAM + "'\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     return script;
 }
@@ -399,9 +400,10 @@ TEST(ProgramTest, ADataFolderThatCannotBeMadeIsNamedWithItsCause)
     int status = 0;
     ASSERT_TRUE(run.WaitForEnd(status));
     EXPECT_TRUE(ExitedWith(status, 1));
-    EXPECT_EQ(run.Output(), "Error: Lumivox cannot make a folder for its data:\n\n" + parent +
-                                "/Lumivox: Read-only file system\n\nMake the folder's parent writable, or set "
-                                "XDG_DATA_HOME to a folder that you can write to, then start Lumivox again.\n");
+    EXPECT_EQ(run.Output(),
+              "Error: Lumivox cannot make a folder for its data:\n\n" + parent +
+                  "/Lumivox: Read-only file system\n\nMake the folder's parent writable, or set "
+                  "XDG_DATA_HOME to a folder that you can write to, then start Lumivox again.\n");
 }
 
 // A database at the newest version is only read at start, and a log whose

@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -58,9 +58,9 @@ protected:
     {
         rescue = ClsDatabaseRescue();
         ClsDatabase database;
-        const bool ok = database.Open(Text(path), 1000) &&
-                        (database.CheckIntegrity() ||
-                         MendDatabase(database, Text(folder.Path()), when, 1000, rescue));
+        const bool ok =
+            database.Open(Text(path), 1000) &&
+            (database.CheckIntegrity() || MendDatabase(database, Text(folder.Path()), when, 1000, rescue));
         EXPECT_TRUE(database.Close());
         return ok;
     }
@@ -233,8 +233,8 @@ TEST_P(CutTablePageTest, NoRowIsMadeOfTheCutBytes)
     {
         ClsDatabase database;
         ASSERT_TRUE(database.Open(Text(path), 1000));
-        ASSERT_TRUE(database.Execute(ClsString::FromText(
-            "INSERT INTO Plays SELECT id + 2000, idSong, 'play ' || (id + 2000) FROM Plays WHERE id <= 100")));
+        ASSERT_TRUE(database.Execute(ClsString::FromText("INSERT INTO Plays SELECT id + 2000, idSong, 'play "
+                                                         "' || (id + 2000) FROM Plays WHERE id <= 100")));
         ASSERT_TRUE(database.Close());
     }
     ASSERT_EQ(crafted::Query(path, "SELECT name FROM dbstat WHERE pageno = (SELECT MAX(pageno) FROM dbstat)"),
@@ -357,7 +357,11 @@ TEST_F(DatabaseRepairTest, ARescueKilledAnywhereKeepsOneCopyAsideAndIsToldAfter)
     const std::vector<unsigned char> damagedBytes = crafted::ReadBytes(damaged);
     const std::string reachable = crafted::Query(path, "SELECT id FROM Plays NOT INDEXED ORDER BY id");
     const auto when = [](int64_t start)
-    { return ClsDateTime::FromParts(2024, 3, 5, static_cast<int32_t>(start / 3600 % 24), static_cast<int32_t>(start / 60 % 60), static_cast<int32_t>(start % 60)); };
+    {
+        return ClsDateTime::FromParts(2024, 3, 5, static_cast<int32_t>(start / 3600 % 24),
+                                      static_cast<int32_t>(start / 60 % 60),
+                                      static_cast<int32_t>(start % 60));
+    };
     ClsFaultVfs::ClsScope scope;
     ClsFaultVfs::Arm(ClsFaultVfs::Fault::IoError, INT64_MAX);
     ClsDatabaseRescue rescue;
@@ -388,7 +392,8 @@ TEST_F(DatabaseRepairTest, ARescueKilledAnywhereKeepsOneCopyAsideAndIsToldAfter)
             int status = 0;
             ASSERT_EQ(waitpid(child, &status, 0), child);
             // A start after a kill late in the rescue may end before the nth operation.
-            ASSERT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) || (kill == 1 && WIFEXITED(status)))
+            ASSERT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ||
+                        (kill == 1 && WIFEXITED(status)))
                 << "operation " << n << " of " << operations;
         }
         ASSERT_TRUE(CheckAndMend(rescue, when(++start))) << "after kills at operation " << n;

@@ -74,7 +74,8 @@ TEST(FindAppFolderTest, FailsWhenNoBaseWorksAndKeepsTheFolder)
     temp.File("blocked", "x");
     std::string folder = "unchanged";
     std::string error;
-    EXPECT_FALSE(FindAppFolder({temp.Path() + "blocked/", temp.Path() + "blocked/docs/"}, "Lumivox", folder, error));
+    EXPECT_FALSE(
+        FindAppFolder({temp.Path() + "blocked/", temp.Path() + "blocked/docs/"}, "Lumivox", folder, error));
     EXPECT_EQ(folder, "unchanged");
     // Each folder tried, with the cause.
     EXPECT_EQ(error, temp.Path() + "blocked: not a folder\n" + temp.Path() + "blocked: not a folder");
