@@ -118,20 +118,24 @@ bool ReplaceDatabase(const ClsString& folder, const ClsString& rebuiltPath)
     return !HasCompanion(path) && PathReplaceFile(rebuiltPath.CStr(), path.CStr());
 }
 
-bool MarkCleanEnd(const ClsString& folder)
+bool WriteFileWhole(const ClsString& path, const std::string& text)
 {
-    const std::string mark = FileMark(DatabasePath(folder));
-    if (mark.empty()) return false;
-    // Written whole under another name first: a mark cut short by a crash
-    // would not match, but one half-written should never be read at all.
-    const ClsString path = CleanEndPath(folder);
     const ClsString written = ClsString::ConcatText(path, "-new");
     ClsFile file;
-    const bool ok = file.Open(written, true, false) && file.Write(mark.data(), mark.size()) == mark.size() &&
+    const bool ok = file.Open(written, true, false) && file.Write(text.data(), text.size()) == text.size() &&
                     file.Close() && PathReplaceFile(written.CStr(), path.CStr());
     if (!ok && FileExists(written) && !FileDelete(written))
         ClsLog::Printf("Could not remove %s\n", written.CStr());
     return ok;
+}
+
+bool MarkCleanEnd(const ClsString& folder)
+{
+    const std::string mark = FileMark(DatabasePath(folder));
+    if (mark.empty()) return false;
+    // A mark cut short by a crash would not match, but one half-written
+    // should never be read at all.
+    return WriteFileWhole(CleanEndPath(folder), mark);
 }
 
 bool TakeCleanEnd(const ClsString& folder)

@@ -3,6 +3,7 @@
 #include "foundation/String.h"
 
 #include <cstddef>
+#include <string>
 
 // The local database file, client.db, in the data folder, and the copies of
 // it that start-up sets aside.
@@ -37,6 +38,10 @@ ClsString DatabaseAsidePath(const ClsString& folder, const ClsDateTime& when);
 // one step, so that an end at any moment leaves client.db whole: the old
 // file or the new.
 [[nodiscard]] bool ReplaceDatabase(const ClsString& folder, const ClsString& rebuiltPath);
+
+// Writes text to path under another name first, then puts it in place in
+// one step: a reader finds the file whole or not at all.
+[[nodiscard]] bool WriteFileWhole(const ClsString& path, const std::string& text);
 
 // The full check of client.db at start may be skipped when the file is as
 // the last clean end of the program left it. MarkCleanEnd stores its size,

@@ -55,20 +55,6 @@ std::string RescueNote(const std::string& damagedFile, const std::string& asideN
     return note.str();
 }
 
-// Written whole under another name first, so that a note is read whole or
-// not at all.
-bool WriteRescueNote(const ClsString& folder, const std::string& note)
-{
-    const ClsString path = RescuePath(folder);
-    const ClsString written = ClsString::ConcatText(path, "-new");
-    ClsFile file;
-    const bool ok = file.Open(written, true, false) && file.Write(note.data(), note.size()) == note.size() &&
-                    file.Close() && PathReplaceFile(written.CStr(), path.CStr());
-    if (!ok && FileExists(written) && !FileDelete(written))
-        ClsLog::Printf("Could not remove %s\n", written.CStr());
-    return ok;
-}
-
 // False when no note is there or it cannot be read whole.
 bool ReadRescueNote(const ClsString& folder, std::string& damagedFile, ClsDatabaseRescue& rescue)
 {
@@ -138,7 +124,7 @@ bool CarryRows(ClsDatabase& database, const ClsString& folder, const ClsDateTime
     if (damagedFile.empty()) return FailToMove(database, "The damaged database cannot be found");
     rescue.asidePath = AsideName(folder, when, damagedFile);
     const std::string asideName = rescue.asidePath.MidFrom(folder.Length()).CStr();
-    if (!WriteRescueNote(folder, RescueNote(damagedFile, asideName, rescue)) ||
+    if (!WriteFileWhole(RescuePath(folder), RescueNote(damagedFile, asideName, rescue)) ||
         !KeepDatabaseAside(folder, rescue.asidePath))
     {
         if (FileExists(RescuePath(folder)) && !ForgetRescue(folder))
@@ -147,7 +133,7 @@ bool CarryRows(ClsDatabase& database, const ClsString& folder, const ClsDateTime
     }
     const bool carried = database.CarryRowsInto(rebuilt, rescue.orphans);
     // The orphans are known only now: the note tells them too.
-    if (carried && database.Close() && WriteRescueNote(folder, RescueNote(damagedFile, asideName, rescue)) &&
+    if (carried && database.Close() && WriteFileWhole(RescuePath(folder), RescueNote(damagedFile, asideName, rescue)) &&
         ReplaceDatabase(folder, rebuilt))
         return database.Open(path, busyTimeoutMs);
     // The copy's failure is the one reported. What is left of it goes, and

@@ -100,6 +100,17 @@ protected:
         return copies;
     }
 
+    // The one copy set aside, which holds damaged as it was; empty when
+    // there is not one.
+    std::string OneCopyAside(const std::string& damaged) const
+    {
+        const std::vector<std::string> copies = AsideCopies();
+        EXPECT_EQ(copies.size(), 1u) << Log();
+        if (copies.size() != 1) return std::string();
+        EXPECT_EQ(ReadWholeFile(copies[0]), damaged);
+        return copies[0];
+    }
+
     ClsTempFolder folder;
     std::string logPath = folder.Path() + "test.log";
     std::string databasePath = folder.Path() + "client.db";
@@ -337,9 +348,8 @@ TEST_P(DamageOutsideTheRowsAtStartTest, TheLibraryIsKeptWithEveryRow)
     ASSERT_NE(IntegrityCheck(databasePath).find(report), std::string::npos) << IntegrityCheck(databasePath);
     const std::string damaged = ReadWholeFile(databasePath);
     StartAndStop();
-    const std::vector<std::string> copies = AsideCopies();
-    ASSERT_EQ(copies.size(), 1u) << Log();
-    EXPECT_EQ(ReadWholeFile(copies[0]), damaged);
+    const std::string copy = OneCopyAside(damaged);
+    ASSERT_FALSE(copy.empty());
     EXPECT_EQ(IntegrityCheck(databasePath), "ok");
     EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(DISTINCT name) FROM Filler"), "3000");
     EXPECT_EQ(StoredVersion(databasePath), "69");
@@ -348,7 +358,7 @@ TEST_P(DamageOutsideTheRowsAtStartTest, TheLibraryIsKeptWithEveryRow)
                    " was damaged outside its stored rows. Lumivox copied every row into a new, sound "
                    "file in its place.\n\nEvery song, arrangement and playlist was kept, and so were the "
                    "changes not yet sent to the server. The damaged file was kept as " +
-                   copies[0] + ".\n"),
+                   copy + ".\n"),
         std::string::npos)
         << Log();
     EXPECT_EQ(Log().find("could not read its database"), std::string::npos) << Log();
@@ -366,20 +376,42 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Fragmentation of 0 bytes reported as 5 on page #"}),
     [](const testing::TestParamInfo<OutsideDamage>& info) { return std::string(info.param.name); });
 
-// A library of 30 songs, 2,000 plays of them and 300 changes not yet sent
-// to the server, synchronised once.
-void MakeRescueLibrary(const std::string& path)
+// A start whose stop handler never runs, as when the program is killed.
+void StartWithoutStop(const std::string& = std::string())
 {
+    {
+        ClsCoreControl application;
+        application.StartCore();
+        ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
+        application.StopCore();
+    }
+    // What the process's end would free.
+    ClsDataManager::DestroyInstance();
+    ClsDownloadManager::DestroyInstance();
+    ClsMessageView::ReleaseShared();
+    ClsSettings::Destroy();
+    ClsKeyboardManager::Delete();
+    ClsDatabase::Destroy();
+}
+
+// A library of 30 songs (or as many as said), 2,000 plays of them and 300
+// changes not yet sent to the server, synchronised once.
+void MakeRescueLibrary(const std::string& path, int32_t songs = 30)
+{
+    const std::string count = std::to_string(songs);
+    const std::string songRows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                 count +
+                                 ") INSERT INTO Songs (id, lvxID, productID, directory, title, subtitle, "
+                                 "version) SELECT i, i, 'p' || i, 'd' || i, 'Song ' || i, '', 1 FROM n";
+    const std::string playRows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                                 "INSERT INTO Plays (id, idUser, idSong, datetime, length, externalScreen, "
+                                 "subscribed, uploaded) SELECT i, 1, i % " +
+                                 count + " + 1, 45000 + i, 180, 0, 1, 45000 + i FROM n";
     MakeDatabase(
         path, 69,
         {"INSERT INTO Users (id, email, password, salt, name, stripeID, maxClients) VALUES (1, "
          "'singer@example.org', '', '', 'Singer', '', 1)",
-         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30) INSERT INTO "
-         "Songs (id, lvxID, productID, directory, title, subtitle, version) SELECT i, i, 'p' || i, "
-         "'d' || i, 'Song ' || i, '', 1 FROM n",
-         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO "
-         "Plays (id, idUser, idSong, datetime, length, externalScreen, subscribed, uploaded) SELECT i, "
-         "1, i % 30 + 1, 45000 + i, 180, 0, 1, 45000 + i FROM n",
+         songRows.c_str(), playRows.c_str(),
          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO "
          "Changes (id, idTable, idObject, idUser, datetime, change, object, uploaded) SELECT i, 1, i, "
          "1, 46000 + i, 1, '{\"title\":\"edited ' || i || '\"}', NULL FROM n",
@@ -401,7 +433,13 @@ struct LostRowsCase
     unsigned char fewer;
     // The rows left without the rows they refer to.
     bool orphans;
+    int32_t songs = 30;
 };
+
+void PrintTo(const LostRowsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class LostRowsAtStartTest : public CoreControlTest, public testing::WithParamInterface<LostRowsCase>
 {
@@ -410,7 +448,7 @@ class LostRowsAtStartTest : public CoreControlTest, public testing::WithParamInt
 TEST_P(LostRowsAtStartTest, EveryRowThatReadsIsKeptAndTheLossTold)
 {
     const LostRowsCase& c = GetParam();
-    MakeRescueLibrary(databasePath);
+    MakeRescueLibrary(databasePath, c.songs);
     const std::string table = c.table;
     const std::string ids =
         "SELECT group_concat(id) FROM (SELECT id FROM " + table + " NOT INDEXED ORDER BY id)";
@@ -423,15 +461,14 @@ TEST_P(LostRowsAtStartTest, EveryRowThatReadsIsKeptAndTheLossTold)
     const std::string damaged = ReadWholeFile(databasePath);
 
     StartAndStop();
-    const std::vector<std::string> copies = AsideCopies();
-    ASSERT_EQ(copies.size(), 1u) << Log();
-    EXPECT_EQ(ReadWholeFile(copies[0]), damaged);
+    const std::string copy = OneCopyAside(damaged);
+    ASSERT_FALSE(copy.empty());
     EXPECT_EQ(IntegrityCheck(databasePath), "ok");
     EXPECT_EQ(QueryText(databasePath, ids.c_str()), reachable) << "every row that read, and no other";
     for (const char* other : {"Songs", "Plays", "Changes"})
         if (table != other)
             EXPECT_EQ(QueryText(databasePath, (std::string("SELECT COUNT(*) FROM ") + other).c_str()),
-                      other == std::string("Songs")   ? "30"
+                      other == std::string("Songs")   ? std::to_string(c.songs)
                       : other == std::string("Plays") ? "2000"
                                                       : "300");
     std::string orphans;
@@ -449,7 +486,7 @@ TEST_P(LostRowsAtStartTest, EveryRowThatReadsIsKeptAndTheLossTold)
                          table +
                          " could not all be read. Lumivox copied every row that "
                          "could still be read into a new file in its place; the damaged file was kept as " +
-                         copies[0] + "." + orphans +
+                         copy + "." + orphans +
                          "\n\nLumivox fetches the whole library from the server "
                          "again, which brings back what the server holds. " +
                          (table == "Changes" ? "Changes made here and not yet sent to the server that could "
@@ -468,6 +505,7 @@ TEST_P(LostRowsAtStartTest, EveryRowThatReadsIsKeptAndTheLossTold)
 INSTANTIATE_TEST_SUITE_P(Cases, LostRowsAtStartTest,
                          testing::Values(LostRowsCase{"SongsLeaf", "Songs", false, 1, true},
                                          LostRowsCase{"PlaysLeaf", "Plays", false, 5, false},
+                                         LostRowsCase{"SongsInterior", "Songs", true, 1, true, 1000},
                                          LostRowsCase{"PlaysInterior", "Plays", true, 1, false},
                                          LostRowsCase{"ChangesLeaf", "Changes", false, 3, false}),
                          [](const testing::TestParamInfo<LostRowsCase>& info)
@@ -481,18 +519,7 @@ TEST_F(CoreControlTest, ARescueEndedBeforeItWasToldIsToldAtTheNextStart)
 {
     MakeRescueLibrary(databasePath);
     ASSERT_NE(crafted::LowerCellCount(databasePath, "Plays", false, 5), 0u);
-    {
-        ClsCoreControl application;
-        application.StartCore();
-        ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
-        application.StopCore();
-    }
-    ClsDataManager::DestroyInstance();
-    ClsDownloadManager::DestroyInstance();
-    ClsMessageView::ReleaseShared();
-    ClsSettings::Destroy();
-    ClsKeyboardManager::Delete();
-    ClsDatabase::Destroy();
+    ASSERT_NO_FATAL_FAILURE(StartWithoutStop());
     const std::vector<std::string> copies = AsideCopies();
     ASSERT_EQ(copies.size(), 1u) << Log();
     QueryText(databasePath,
@@ -538,24 +565,6 @@ struct EndCase
 
 class StartCheckAfterAnEndTest : public CoreControlTest, public testing::WithParamInterface<EndCase>
 {
-public:
-    // A start whose stop handler never runs, as when the program is killed.
-    static void StartWithoutStop(const std::string&)
-    {
-        {
-            ClsCoreControl application;
-            application.StartCore();
-            ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
-            application.StopCore();
-        }
-        // What the process's end would free.
-        ClsDataManager::DestroyInstance();
-        ClsDownloadManager::DestroyInstance();
-        ClsMessageView::ReleaseShared();
-        ClsSettings::Destroy();
-        ClsKeyboardManager::Delete();
-        ClsDatabase::Destroy();
-    }
 };
 
 TEST_P(StartCheckAfterAnEndTest, TheFullCheckRunsUnlessTheFileIsAsACleanEndLeftIt)
@@ -592,7 +601,7 @@ TEST_P(StartCheckAfterAnEndTest, TheFullCheckRunsUnlessTheFileIsAsACleanEndLeftI
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartCheckAfterAnEndTest,
     testing::Values(EndCase{"CleanEnd", [](const std::string&) {}, false},
-                    EndCase{"EndWithoutTheStopHandler", StartCheckAfterAnEndTest::StartWithoutStop, true},
+                    EndCase{"EndWithoutTheStopHandler", StartWithoutStop, true},
                     EndCase{"ChangedByAnotherProgram",
                             [](const std::string& path) {
                                 QueryText(

@@ -370,6 +370,16 @@ std::string ProgramOnOwnDisk(const ClsUserWorld& world, const std::string& optio
     return script;
 }
 
+// What the program says when its start fails, as it must, with exit code 1.
+std::string FailedStartOutput(const ClsUserWorld& world, const std::string& program)
+{
+    ClsProgramRun run(world, "run", "", program);
+    int status = 0;
+    if (!run.WaitForEnd(status)) return "(no end)";
+    EXPECT_TRUE(ExitedWith(status, 1));
+    return run.Output();
+}
+
 // The first file the program writes is its lock: a data folder that refuses
 // it is said as such, not as a doubt about other copies.
 TEST(ProgramTest, AReadOnlyDataFolderIsNamedAsTheCause)
@@ -377,11 +387,7 @@ TEST(ProgramTest, AReadOnlyDataFolderIsNamedAsTheCause)
     ClsUserWorld world;
     const std::string program = ProgramOnOwnDisk(world, "ro,size=64k", "true");
     if (program.empty()) GTEST_SKIP() << "no mount namespace of the test's own";
-    ClsProgramRun run(world, "run", "", program);
-    int status = 0;
-    ASSERT_TRUE(run.WaitForEnd(status));
-    EXPECT_TRUE(ExitedWith(status, 1));
-    EXPECT_EQ(run.Output(),
+    EXPECT_EQ(FailedStartOutput(world, program),
               "Error: Lumivox cannot write to its folder " + world.Folder() + " (" + world.Folder() +
                   "Lumivox.lock: Read-only file system).\n\nMake the folder writable, then start "
                   "Lumivox again.\n");
@@ -396,11 +402,7 @@ TEST(ProgramTest, ADataFolderThatCannotBeMadeIsNamedWithItsCause)
     const std::string parent = world.root.Path() + "data";
     const std::string program = ProgramOnOwnDisk(world, "ro,size=64k", "true", parent);
     if (program.empty()) GTEST_SKIP() << "no mount namespace of the test's own";
-    ClsProgramRun run(world, "run", "", program);
-    int status = 0;
-    ASSERT_TRUE(run.WaitForEnd(status));
-    EXPECT_TRUE(ExitedWith(status, 1));
-    EXPECT_EQ(run.Output(),
+    EXPECT_EQ(FailedStartOutput(world, program),
               "Error: Lumivox cannot make a folder for its data:\n\n" + parent +
                   "/Lumivox: Read-only file system\n\nMake the folder's parent writable, or set "
                   "XDG_DATA_HOME to a folder that you can write to, then start Lumivox again.\n");

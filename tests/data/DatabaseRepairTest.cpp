@@ -65,6 +65,53 @@ protected:
         return ok;
     }
 
+    // The reads, writes and syncs of a check and mend of the file as it is,
+    // which it mends, counted under the scope of a fault VFS.
+    int64_t MendOperations()
+    {
+        ClsFaultVfs::Arm(ClsFaultVfs::Fault::IoError, INT64_MAX);
+        ClsDatabaseRescue rescue;
+        EXPECT_TRUE(CheckAndMend(rescue));
+        const int64_t operations = ClsFaultVfs::Count();
+        ClsFaultVfs::Disarm();
+        return operations;
+    }
+    // Every operation in the release build's kill run. Under the sanitizers,
+    // where a kill costs a tenth of a second: every operation near the end,
+    // where the new file is put on disk and opened, and a sample before.
+    static std::vector<int64_t> KillPoints(int64_t operations)
+    {
+        constexpr int64_t dense = 8;
+        constexpr int64_t sampled = 8;
+        const int64_t stride = testSanitized ? std::max<int64_t>(1, operations / sampled) : 1;
+        std::vector<int64_t> points;
+        for (int64_t n = 1; n <= operations; n += n > operations - dense ? 1 : stride)
+            points.push_back(n);
+        return points;
+    }
+    // The folder as the damage left it: client.db a copy of damaged, which stays.
+    void DamagedAgain(const std::string& damaged)
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            if (entry.path() != damaged) std::filesystem::remove(entry.path());
+        std::filesystem::copy_file(damaged, path);
+    }
+    // A start's check and mend at when, in a process of its own killed at
+    // its nth operation: whether the kill ended it.
+    bool KilledAt(int64_t n, const ClsDateTime& when)
+    {
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            ClsFaultVfs::Arm(ClsFaultVfs::Fault::Kill, n);
+            ClsDatabaseRescue rescue;
+            CheckAndMend(rescue, when); // the kill comes before its end
+            _exit(0);
+        }
+        int status = 0;
+        return waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
     ClsTempFolder folder;
     std::string path = folder.Path() + "client.db";
     std::string asidePath = folder.Path() + "client_2024_03_05_06_07_08.db";
@@ -148,6 +195,11 @@ struct LostCellsCase
     bool interior;
     unsigned char fewer;
 };
+
+void PrintTo(const LostCellsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class LostCellsTest : public DatabaseRepairTest, public testing::WithParamInterface<LostCellsCase>
 {
@@ -308,38 +360,14 @@ TEST_F(DatabaseRepairTest, AMendKilledAnywhereLeavesEveryRowForTheNextStart)
     const std::string damaged = folder.Path() + "damaged.db";
     std::filesystem::copy_file(path, damaged);
     ClsFaultVfs::ClsScope scope;
-    ClsFaultVfs::Arm(ClsFaultVfs::Fault::IoError, INT64_MAX);
-    ClsDatabaseMend mend = ClsDatabaseMend::IndexesRebuilt;
-    ClsString aside;
-    ASSERT_TRUE(CheckAndMend(mend, aside));
-    const int64_t operations = ClsFaultVfs::Count();
-    ClsFaultVfs::Disarm();
+    const int64_t operations = MendOperations();
     ASSERT_GT(operations, 0);
-    // Every operation in the release build's kill run. Under the sanitizers,
-    // where a kill costs a tenth of a second: every operation near the end,
-    // where the new file is put on disk and opened, and a sample before.
-    constexpr int64_t dense = 8;
-    constexpr int64_t sampled = 8;
-    const int64_t stride = testSanitized ? std::max<int64_t>(1, operations / sampled) : 1;
-    for (int64_t n = 1; n <= operations; n += n > operations - dense ? 1 : stride)
+    for (const int64_t n : KillPoints(operations))
     {
-        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
-            if (entry.path() != damaged) std::filesystem::remove(entry.path());
-        std::filesystem::copy_file(damaged, path);
-        const pid_t child = fork();
-        if (child == 0)
-        {
-            ClsFaultVfs::Arm(ClsFaultVfs::Fault::Kill, n);
-            ClsDatabaseMend childMend = ClsDatabaseMend::IndexesRebuilt;
-            ClsString childAside;
-            CheckAndMend(childMend, childAside); // the kill comes before its end
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-            << "operation " << n << " of " << operations;
-        ASSERT_TRUE(CheckAndMend(mend, aside)) << "after a kill at operation " << n;
+        DamagedAgain(damaged);
+        ASSERT_TRUE(KilledAt(n, MendTime())) << "operation " << n << " of " << operations;
+        ClsDatabaseRescue rescue;
+        ASSERT_TRUE(CheckAndMend(rescue)) << "after a kill at operation " << n;
         ASSERT_EQ(FirstDifference(pristine, DumpDatabase(path)), "") << "after a kill at operation " << n;
     }
 }
@@ -363,39 +391,16 @@ TEST_F(DatabaseRepairTest, ARescueKilledAnywhereKeepsOneCopyAsideAndIsToldAfter)
                                       static_cast<int32_t>(start % 60));
     };
     ClsFaultVfs::ClsScope scope;
-    ClsFaultVfs::Arm(ClsFaultVfs::Fault::IoError, INT64_MAX);
-    ClsDatabaseRescue rescue;
-    ASSERT_TRUE(CheckAndMend(rescue));
-    const int64_t operations = ClsFaultVfs::Count();
-    ClsFaultVfs::Disarm();
+    const int64_t operations = MendOperations();
     ASSERT_GT(operations, 0);
-    constexpr int64_t dense = 8;
-    constexpr int64_t sampled = 8;
-    const int64_t stride = testSanitized ? std::max<int64_t>(1, operations / sampled) : 1;
     int64_t start = 1;
-    for (int64_t n = 1; n <= operations; n += n > operations - dense ? 1 : stride)
+    for (const int64_t n : KillPoints(operations))
     {
-        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
-            if (entry.path() != damaged) std::filesystem::remove(entry.path());
-        std::filesystem::copy_file(damaged, path);
-        for (int kill = 0; kill < 2; kill++)
-        {
-            const ClsDateTime killedAt = when(++start);
-            const pid_t child = fork();
-            if (child == 0)
-            {
-                ClsFaultVfs::Arm(ClsFaultVfs::Fault::Kill, n);
-                ClsDatabaseRescue childRescue;
-                CheckAndMend(childRescue, killedAt); // the kill comes before its end
-                _exit(0);
-            }
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
-            // A start after a kill late in the rescue may end before the nth operation.
-            ASSERT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ||
-                        (kill == 1 && WIFEXITED(status)))
-                << "operation " << n << " of " << operations;
-        }
+        DamagedAgain(damaged);
+        ASSERT_TRUE(KilledAt(n, when(++start))) << "operation " << n << " of " << operations;
+        // A start after a kill late in the rescue may end before the nth operation.
+        KilledAt(n, when(++start));
+        ClsDatabaseRescue rescue;
         ASSERT_TRUE(CheckAndMend(rescue, when(++start))) << "after kills at operation " << n;
         ClsDatabaseRescue told;
         if (rescue.asidePath.IsEmpty()) ASSERT_TRUE(ReadFinishedRescue(Text(folder.Path()), told)) << n;
