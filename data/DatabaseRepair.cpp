@@ -133,7 +133,8 @@ bool CarryRows(ClsDatabase& database, const ClsString& folder, const ClsDateTime
     }
     const bool carried = database.CarryRowsInto(rebuilt, rescue.orphans);
     // The orphans are known only now: the note tells them too.
-    if (carried && database.Close() && WriteFileWhole(RescuePath(folder), RescueNote(damagedFile, asideName, rescue)) &&
+    if (carried && database.Close() &&
+        WriteFileWhole(RescuePath(folder), RescueNote(damagedFile, asideName, rescue)) &&
         ReplaceDatabase(folder, rebuilt))
         return database.Open(path, busyTimeoutMs);
     // The copy's failure is the one reported. What is left of it goes, and

@@ -403,10 +403,11 @@ void MakeRescueLibrary(const std::string& path, int32_t songs = 30)
                                  count +
                                  ") INSERT INTO Songs (id, lvxID, productID, directory, title, subtitle, "
                                  "version) SELECT i, i, 'p' || i, 'd' || i, 'Song ' || i, '', 1 FROM n";
-    const std::string playRows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-                                 "INSERT INTO Plays (id, idUser, idSong, datetime, length, externalScreen, "
-                                 "subscribed, uploaded) SELECT i, 1, i % " +
-                                 count + " + 1, 45000 + i, 180, 0, 1, 45000 + i FROM n";
+    const std::string playRows =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+        "INSERT INTO Plays (id, idUser, idSong, datetime, length, externalScreen, "
+        "subscribed, uploaded) SELECT i, 1, i % " +
+        count + " + 1, 45000 + i, 180, 0, 1, 45000 + i FROM n";
     MakeDatabase(
         path, 69,
         {"INSERT INTO Users (id, email, password, salt, name, stripeID, maxClients) VALUES (1, "
