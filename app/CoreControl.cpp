@@ -202,7 +202,12 @@ bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder, ClsString& error
         return false;
     }
     ClsString aside;
-    if (!FileExists(path) || !SetDatabaseAsideNow(folder, aside))
+    if (!FileExists(path))
+    {
+        error = failed;
+        return false;
+    }
+    if (!SetDatabaseAsideNow(folder, aside))
     {
         error.Format("%s\n\nThe file could not be set aside as %s.", failed.CStr(), NoticePath(aside).CStr());
         return false;
