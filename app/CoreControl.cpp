@@ -3,6 +3,7 @@
 #include "app/DatabaseOpenFailure.h"
 #include "app/NoticePath.h"
 
+#include "data/Change.h"
 #include "data/Database.h"
 #include "data/DatabaseFile.h"
 #include "data/DatabaseRepair.h"
@@ -24,6 +25,10 @@
 #include "toolkit/KeyboardManager.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/QuestionView.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -55,6 +60,14 @@ bool DownloadPlaylistSongsAnswer(ClsView*, const ClsPointer<ClsView>&)
     if (settings.IsLoaded()) return true;
     error = settings.error;
     return false;
+}
+// "Songs", "Songs and Plays", "Songs, Plays and Changes".
+std::string TableNames(const std::vector<std::string>& tables)
+{
+    std::string names;
+    for (size_t at = 0; at < tables.size(); at++)
+        names += (at == 0 ? "" : at + 1 == tables.size() ? " and " : ", ") + tables[at];
+    return names;
 }
 } // namespace
 
@@ -106,6 +119,10 @@ void ClsCoreControl::OpenDatabase(ClsString& error)
     if (!OpenOrStartAfresh(folder, error)) return;
     if (UpgradeDatabase(error) && ReadSettings(error))
     {
+        // The cleared mark asks the next synchronisation for the whole
+        // library; a start that ends before it finds the rescue's note again.
+        if (fullResyncNeeded && !ClsChange::SetLastSynchronization(ClsDateTime()))
+            ClsLog::Printf("Warning: the whole library could not be asked for again\n");
         ConnectChangeLogSources();
         return;
     }
@@ -151,9 +168,17 @@ bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder, ClsString& error
         }
         if (checkedAtCleanEnd)
             ClsLog::Printf("Database check skipped: the file is as the last clean end left it\n");
-        if (checkedAtCleanEnd || database.CheckIntegrity() || Mend(folder)) return true;
+        if (checkedAtCleanEnd || database.CheckIntegrity())
+        {
+            TellFinishedRescue(folder);
+            return true;
+        }
+        if (Mend(folder)) return true;
     }
     ClsLog::Printf("Failed to open database %s: %s\n", path.CStr(), database.Error().CStr());
+    // The file and SQLite's own words for the cause, as the operator is told them.
+    ClsString failed;
+    failed.Format("Failed to open database %s: %s", NoticePath(path).CStr(), database.Error().CStr());
     const bool notADatabase = database.LastFailureSaysNotADatabase();
     const bool diskFull = database.LastFailureWasDiskFull();
     if (database.IsOpen() && !database.Close()) ClsLog::Printf("Warning: the database stays open\n");
@@ -172,14 +197,24 @@ bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder, ClsString& error
     if (!notADatabase)
     {
         ClsLog::Printf("The database file is kept as it is\n");
-        error = diskFull ? DiskFullText(folder) : ClsString::FromText("Failed to open database");
+        error = diskFull ? DiskFullText(folder) : failed;
         errorHasRemedy = diskFull;
         return false;
     }
     ClsString aside;
-    if (!FileExists(path) || !SetDatabaseAsideNow(folder, aside) || !database.Open(path, busyTimeoutMs))
+    if (!FileExists(path))
     {
-        error = ClsString::FromText("Failed to open database");
+        error = failed;
+        return false;
+    }
+    if (!SetDatabaseAsideNow(folder, aside))
+    {
+        error.Format("%s\n\nThe file could not be set aside as %s.", failed.CStr(), NoticePath(aside).CStr());
+        return false;
+    }
+    if (!database.Open(path, busyTimeoutMs))
+    {
+        error.Format("Failed to open database %s: %s", NoticePath(path).CStr(), database.Error().CStr());
         return false;
     }
     databaseNotice.Format("%s could not read its database, which was damaged or is no database.\n\nThe file "
@@ -195,28 +230,74 @@ bool ClsCoreControl::Mend(const ClsString& folder)
     // Only damage that the check found is mended here: a busy file or a
     // failed read says nothing about the file itself.
     if (!database.LastFailureSaysNotADatabase()) return false;
-    ClsDatabaseMend mend = ClsDatabaseMend::IndexesRebuilt;
-    ClsString aside;
+    // Whatever becomes of it, a file found damaged is checked in full again
+    // at the next start.
+    damageMet = true;
+    ClsDatabaseRescue rescue;
     const ClsString path = DatabasePath(folder);
-    if (!MendDatabase(database, folder, ClsDateTime::NowUtc(), busyTimeoutMs, mend, aside))
+    if (!MendDatabase(database, folder, ClsDateTime::NowUtc(), busyTimeoutMs, rescue))
     {
         ClsLog::Printf("The database could not be mended: %s\n", database.Error().CStr());
         return false;
     }
     ClsLog::Printf("Database repaired: %s\n", path.CStr());
-    if (mend == ClsDatabaseMend::IndexesRebuilt)
+    if (rescue.mend == ClsDatabaseMend::IndexesRebuilt)
         databaseNotice.Format(
             "The indexes of the database %s were damaged. %s rebuilt them from the stored "
             "rows.\n\nEvery song, arrangement and playlist was kept, and so were the changes not "
             "yet sent to the server.",
             NoticePath(path).CStr(), ProductName);
     else
+        TellRescue(folder, rescue);
+    return true;
+}
+
+void ClsCoreControl::TellFinishedRescue(const ClsString& folder)
+{
+    ClsDatabaseRescue rescue;
+    if (ReadFinishedRescue(folder, rescue)) TellRescue(folder, rescue);
+}
+
+void ClsCoreControl::TellRescue(const ClsString& folder, const ClsDatabaseRescue& rescue)
+{
+    rescueTold = true;
+    const ClsString path = NoticePath(DatabasePath(folder));
+    const ClsString aside = NoticePath(rescue.asidePath);
+    if (!rescue.RowsMayBeLost())
+    {
         databaseNotice.Format(
             "The database %s was damaged outside its stored rows. %s copied every row into a new, sound "
             "file in its place.\n\nEvery song, arrangement and playlist was kept, and so were the "
             "changes not yet sent to the server. The damaged file was kept as %s.",
-            NoticePath(path).CStr(), ProductName, NoticePath(aside).CStr());
-    return true;
+            path.CStr(), ProductName, aside.CStr());
+        return;
+    }
+    // What the server holds comes back with the whole library; what was
+    // made here and never sent is nowhere else.
+    fullResyncNeeded = true;
+    std::vector<std::string> tables = rescue.findings.tables;
+    for (const std::string& table : rescue.orphans.missingFrom)
+        if (std::find(tables.begin(), tables.end(), table) == tables.end()) tables.push_back(table);
+    const bool changesLost = rescue.findings.someTablesUnknown ||
+                             std::find(tables.begin(), tables.end(), "Changes") != tables.end();
+    ClsString which;
+    which.Format("%s%s", TableNames(tables).c_str(),
+                 !rescue.findings.someTablesUnknown ? ""
+                 : tables.empty()                   ? "tables that could not be told"
+                                                    : " and tables that could not be told");
+    ClsString orphans;
+    if (rescue.orphans.rows > 0)
+        orphans.Format(" The check of the new file found %lld rows that refer to rows missing from %s.",
+                       static_cast<long long>(rescue.orphans.rows),
+                       TableNames(rescue.orphans.missingFrom).c_str());
+    databaseNotice.Format(
+        "The database %s was damaged, and some rows may have been lost: rows of %s could not all be "
+        "read. %s copied every row that could still be read into a new file in its place; the damaged "
+        "file was kept as %s.%s\n\n%s fetches the whole library from the server again, which brings back "
+        "what the server holds. %s",
+        path.CStr(), which.CStr(), ProductName, aside.CStr(), orphans.CStr(), ProductName,
+        changesLost ? "Changes made here and not yet sent to the server that could not be read are lost."
+                    : "The changes not yet sent to the server were kept.");
 }
 
 bool ClsCoreControl::DiskIsFull(const ClsString& folder)
@@ -338,6 +419,9 @@ bool ClsCoreControl::OnStop()
     ClsSettings::Destroy();
     ClsKeyboardManager::Delete();
     MarkDatabaseCleanEnd();
+    // The operator saw the notice of the rescue through this run.
+    if (rescueTold && !ForgetRescue(DataFolderText()))
+        ClsLog::Printf("Warning: the note of the database's rescue could not be removed\n");
     return ClsApplication::OnStop();
 }
 
@@ -347,7 +431,8 @@ void ClsCoreControl::MarkDatabaseCleanEnd()
     // Only a file that this run found sound, met no damage in since (a file
     // mended in place is checked once more), and closed with nothing left
     // unfinished is vouched for.
-    if (!databaseSound || !database.IsOpen() || database.MetDamage() || !database.Close()) return;
+    if (!databaseSound || damageMet || !database.IsOpen() || database.MetDamage() || !database.Close())
+        return;
     if (!MarkCleanEnd(DataFolderText()))
         ClsLog::Printf("Warning: the database's clean end could not be noted\n");
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+struct ClsDatabaseRescue;
+
 // The program's one application object. Its start-up opens the local
 // database, brings its schema up to date and reads the settings, and tells
 // the operator about a database that failed and about a crash report left by
@@ -86,6 +88,10 @@ private:
     // or its rows carried into a new file), and tells the operator
     // (databaseNotice). False when its rows cannot all be read.
     [[nodiscard]] bool Mend(const ClsString& folder);
+    // The notice of a rescue that carried the rows into a new file, this
+    // run or one that ended before telling it.
+    void TellRescue(const ClsString& folder, const ClsDatabaseRescue& rescue);
+    void TellFinishedRescue(const ClsString& folder);
     [[nodiscard]] bool SetDatabaseAsideNow(const ClsString& folder, ClsString& aside);
     // What the operator is told when the folder's disk is full.
     static ClsString DiskFullText(const ClsString& folder);
@@ -106,6 +112,13 @@ private:
     // The database opened at start passed its check (or was mended) and
     // took its upgrade and settings.
     bool databaseSound = false;
+    // The check at start found the file damaged: mended or not, it is not
+    // vouched for at the end.
+    bool damageMet = false;
+    // A rescue was told: its note beside the file goes at the end.
+    bool rescueTold = false;
+    // Rows may have been lost: the whole library is asked of the server again.
+    bool fullResyncNeeded = false;
     // The database's error names a cause the operator can mend (a full disk,
     // a read-only file) and what to do about it.
     bool errorHasRemedy = false;

@@ -84,7 +84,10 @@ std::string LockFailureText(const ClsInstanceLock& lock)
     std::string error;
     if (!FindAppFolder(AppFolderBasesFromEnvironment(), ProductName, folder, error))
     {
-        ShowStartError("Cannot find a suitable directory to write data to.\n\nPlease contact support");
+        ShowStartError(std::string(ProductName) + " cannot make a folder for its data:\n\n" + error +
+                       "\n\nMake the folder's parent writable, or set XDG_DATA_HOME to a folder that you can "
+                       "write to, then start " +
+                       ProductName + " again.");
         return false;
     }
     SetDataFolder(folder);

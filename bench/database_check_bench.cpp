@@ -265,11 +265,10 @@ void StartOnADamagedFile(benchmark::State& state)
         const bool prepared = !DamagedLibrary().empty() && PrepareStart(state, DamagedLibrary());
         state.ResumeTiming();
         ClsDatabase database;
-        ClsDatabaseMend mend = ClsDatabaseMend::IndexesRebuilt;
-        ClsString aside;
+        ClsDatabaseRescue rescue;
         if (!prepared || !database.Open(path, 30000) || database.CheckIntegrity() ||
-            !MendDatabase(database, FolderText(), ClsDateTime::NowUtc(), 30000, mend, aside) ||
-            mend != ClsDatabaseMend::RowsCarried || !database.Close())
+            !MendDatabase(database, FolderText(), ClsDateTime::NowUtc(), 30000, rescue) ||
+            rescue.mend != ClsDatabaseMend::RowsCarried || !database.Close())
             state.SkipWithError("the mend failed");
     }
 }

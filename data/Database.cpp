@@ -30,8 +30,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <set>
 #include <sqlite3.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "data/Recordset.h"
 #include "foundation/Log.h"
@@ -63,6 +67,35 @@ void Power(sqlite3_context* context, int argc, sqlite3_value** argv)
     if (!IsNumber(argv[0]) || !IsNumber(argv[1]))
         return sqlite3_result_error(context, "Invalid parameters", -1);
     sqlite3_result_double(context, std::pow(sqlite3_value_double(argv[0]), sqlite3_value_double(argv[1])));
+}
+
+void AddOnce(std::vector<std::string>& names, const std::string& name)
+{
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
+
+// The b-tree page types: interior and leaf pages of indexes, then of tables.
+constexpr unsigned char indexInteriorPage = 2;
+constexpr unsigned char tableInteriorPage = 5;
+constexpr unsigned char indexLeafPage = 10;
+constexpr unsigned char tableLeafPage = 13;
+
+// Whether line is the whole of the check's words "Page N is never used".
+bool ReadUnusedPage(const std::string& line, unsigned& page)
+{
+    int end = -1;
+    return std::sscanf(line.c_str(), "Page %u is never used%n", &page, &end) == 1 &&
+           end == static_cast<int>(line.size());
+}
+
+// Whether line is the whole of the check's words for a page's count of
+// fragmented bytes that differs from the bytes no cell or free block uses.
+bool ReadFragmentation(const std::string& line, unsigned& counted, unsigned& reported, unsigned& page)
+{
+    int end = -1;
+    return std::sscanf(line.c_str(), "Fragmentation of %u bytes reported as %u on page %u%n", &counted,
+                       &reported, &page, &end) == 3 &&
+           end == static_cast<int>(line.size());
 }
 
 } // namespace
@@ -130,12 +163,15 @@ bool ClsDatabase::RegisterFunctions()
 // read (not a database, corrupt, locked by another process) fails the Open.
 bool ClsDatabase::AuditForeignKeys()
 {
+    orphans_ = ClsOrphans();
     ClsRecordset audit(*this);
     if (!audit.Prepare(ClsString::FromText("PRAGMA foreign_key_check")))
     {
         FailWithConnectionError();
         return false;
     }
+    // A row may miss more than one parent: it counts once.
+    std::set<std::pair<std::string, int64_t>> rows;
     while (audit.Next(true))
     {
         ClsString table, parent;
@@ -145,7 +181,10 @@ bool ClsDatabase::AuditForeignKeys()
             break;
         ClsLog::Printf("Foreign key failure: table:%s row:%lld to table:%s key:%lld\n", table.CStr(),
                        static_cast<long long>(row), parent.CStr(), static_cast<long long>(key));
+        rows.emplace(table.CStr(), row);
+        AddOnce(orphans_.missingFrom, parent.CStr());
     }
+    orphans_.rows = static_cast<int64_t>(rows.size());
     if (audit.Failed())
     {
         FailWithConnectionError();
@@ -580,29 +619,115 @@ bool ClsDatabase::RepairIndexes()
     return false;
 }
 
-bool ClsDatabase::DamageLiesOutsideTheRows() const
+ClsDamageFindings ClsDatabase::JudgeDamage()
 {
-    // The check's own words for the two kinds of damage that no row reads
-    // through; anything else (a cell, a tree, the free list) may hide rows.
+    // The check's own words for the damage that leaves whole every row that
+    // reads; anything else (a cell, a tree, the free list) may hide rows.
+    ClsDamageFindings findings;
     const std::string report = integrityReport_.CStr();
-    if (report.empty()) return false;
+    bool withoutRowid = false;
+    if (report.empty() || !HasTablesWithoutRowid(withoutRowid)) return findings;
+    bool lostTablePage = false;
+    bool interiorLostCells = false;
     size_t start = 0;
     while (start <= report.size())
     {
         size_t end = report.find('\n', start);
         if (end == std::string::npos) end = report.size();
         const std::string line = report.substr(start, end - start);
-        const bool outside =
-            line.empty() || line.rfind("*** in database ", 0) == 0 ||
-            (line.rfind("Page ", 0) == 0 && line.find(" is never used") != std::string::npos) ||
-            line.rfind("Fragmentation of ", 0) == 0;
-        if (!outside) return false;
         start = end + 1;
+        if (line.empty() || line.rfind("*** in database ", 0) == 0) continue;
+        unsigned page = 0, counted = 0, reported = 0;
+        unsigned char type = 0;
+        if (ReadUnusedPage(line, page))
+        {
+            // A blank page loses nothing; one that still holds a tree's page
+            // is a subtree whose cell was lost. Rows lie in the pages of
+            // tables, and in those of indexes only for a table without rowids.
+            if (!ReadPageType(page, type)) return ClsDamageFindings();
+            if (type == tableInteriorPage || type == tableLeafPage ||
+                (withoutRowid && (type == indexInteriorPage || type == indexLeafPage)))
+            {
+                findings.rowsMayBeLost = true;
+                lostTablePage = true;
+            }
+            continue;
+        }
+        if (ReadFragmentation(line, counted, reported, page))
+        {
+            // More bytes than reported that no cell or free block accounts
+            // for are cells that the page's count no longer reaches. An
+            // index's are built again from the rows.
+            std::string table;
+            bool index = false;
+            if (counted <= reported) continue;
+            if (!TableOfPage(page, table, index) || !ReadPageType(page, type)) return ClsDamageFindings();
+            if (index) continue;
+            findings.rowsMayBeLost = true;
+            if (table.empty())
+                findings.someTablesUnknown = true;
+            else
+                AddOnce(findings.tables, table);
+            if (type == tableInteriorPage) interiorLostCells = true;
+            continue;
+        }
+        return ClsDamageFindings();
     }
+    findings.rowsRead = true;
+    // A subtree is lost through a cell of its parent, an interior page of
+    // the same table; without such a page its table is not known.
+    if (lostTablePage && !interiorLostCells) findings.someTablesUnknown = true;
+    return findings;
+}
+
+bool ClsDatabase::ReadPageType(uint32_t page, unsigned char& type)
+{
+    type = 0;
+    ClsRecordset size(*this);
+    int64_t pageSize = 0;
+    if (page < 2 || !size.Prepare(ClsString::FromText("PRAGMA page_size")) || !size.Next(true) ||
+        !size.GetInt64(0, pageSize, true) || pageSize <= 0)
+        return false;
+    // Read through SQLite's own descriptor: closing another one of the file
+    // would drop its locks.
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(handle_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return false;
+    const int read = file->pMethods->xRead(file, &type, 1, (static_cast<int64_t>(page) - 1) * pageSize);
+    // Past the end the page reads as zeros, as SQLite itself reads it.
+    return read == SQLITE_OK || read == SQLITE_IOERR_SHORT_READ;
+}
+
+bool ClsDatabase::TableOfPage(uint32_t page, std::string& table, bool& index)
+{
+    table.clear();
+    index = false;
+    ClsRecordset tree(*this);
+    if (!tree.Prepare(
+            ClsString::FromText("SELECT d.name, m.type FROM dbstat AS d LEFT JOIN sqlite_master AS m "
+                                "ON m.name = d.name WHERE d.pageno = ?1")) ||
+        !tree.BindInt64(0, page))
+        return false;
+    ClsString name, type;
+    if (tree.Next(true) && (!tree.GetText(0, name) || !tree.GetText(1, type))) return false;
+    if (tree.Failed()) return false;
+    index = type.EqualsText("index");
+    if (!index) table = name.CStr();
     return true;
 }
 
-bool ClsDatabase::CarryRowsInto(const ClsString& path)
+bool ClsDatabase::HasTablesWithoutRowid(bool& has)
+{
+    ClsRecordset tables(*this);
+    if (!tables.Prepare(ClsString::FromText(
+            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND sql LIKE '%WITHOUT ROWID%'")))
+        return false;
+    has = tables.Next(true);
+    return !tables.Failed();
+}
+
+bool ClsDatabase::CarryRowsInto(const ClsString& path, ClsOrphans& orphans)
 {
     ClsRecordset vacuum(*this);
     if (!vacuum.Prepare(ClsString::FromText("VACUUM INTO ?1")) || !vacuum.BindText(0, path) ||
@@ -610,9 +735,13 @@ bool ClsDatabase::CarryRowsInto(const ClsString& path)
         return false;
     // The copy takes the old file's indexes as they are: they are built
     // again from its rows, and the rebuilding's commit puts the whole file
-    // on disk.
+    // on disk. Its audit at open finds the rows whose parents did not read.
     ClsDatabase copy;
-    if (copy.Open(path, 0) && copy.RepairIndexes() && copy.Close()) return true;
+    if (copy.Open(path, 0) && copy.RepairIndexes() && copy.Close())
+    {
+        orphans = copy.orphans_;
+        return true;
+    }
     NoteFailure(copy.errorCode_, copy.error_);
     return false;
 }

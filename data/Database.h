@@ -3,11 +3,38 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "foundation/Pointer.h"
 #include "foundation/String.h"
 
 struct sqlite3;
+
+// What the findings of a failed check say of the rows.
+struct ClsDamageFindings
+{
+    // Every finding leaves whole the rows that still read, which can then be
+    // carried into a new file.
+    bool rowsRead = false;
+    // Some finding says that rows may no longer read at all: bytes of a
+    // table page that no cell accounts for (cells past a count made
+    // smaller), or a table page that no tree reaches any more (the subtree
+    // of a cell lost so).
+    bool rowsMayBeLost = false;
+    // The tables those findings lie in, each once.
+    std::vector<std::string> tables;
+    // Some lost page could not be told to belong to a table.
+    bool someTablesUnknown = false;
+};
+
+// Rows that refer to a row which is not there, as the foreign key audit
+// finds them.
+struct ClsOrphans
+{
+    int64_t rows = 0;
+    // The tables of the rows referred to, each once.
+    std::vector<std::string> missingFrom;
+};
 
 // The process's one connection to the local SQLite database. Transactions
 // nest: only the outermost Begin/Commit/Rollback reaches SQLite, and a
@@ -111,16 +138,23 @@ public:
     // when it is then sound, so the damage lay in indexes alone and every row
     // was kept. A file whose rows cannot be read fails, as corrupt.
     [[nodiscard]] bool RepairIndexes();
-    // Whether every damage that the last failed check reported lies outside
-    // the rows: pages that no table or index uses, or a page's count of its
-    // free bytes. Rows are then read whole, and can be carried into a new file.
-    bool DamageLiesOutsideTheRows() const;
-    // Carries every row into a new database file at path (which must not
-    // exist), rebuilds its indexes from them and checks it; true when that
-    // file is sound and on disk. The open file is only read. A row that
-    // cannot be read fails, as corrupt; a failure leaves a partial file at
-    // path, which the caller removes.
-    [[nodiscard]] bool CarryRowsInto(const ClsString& path);
+    // What the damage that the last failed check reported means for the
+    // rows: whether those that read are whole (pages that no tree uses, a
+    // page's count of its free bytes, cells past a page's count), and
+    // whether rows may be lost, in which tables. A blank page or a count of
+    // free bytes reported too high loses nothing; bytes that no cell
+    // accounts for, or an unused page that still holds a table's page, are
+    // rows that no longer read.
+    ClsDamageFindings JudgeDamage();
+    // Carries every row that reads into a new database file at path (which
+    // must not exist), rebuilds its indexes from them and checks it; true
+    // when that file is sound and on disk, with orphans the rows in it that
+    // refer to a row which is not there. The open file is only read. A row
+    // that cannot be read fails, as corrupt; a failure leaves a partial file
+    // at path, which the caller removes.
+    [[nodiscard]] bool CarryRowsInto(const ClsString& path, ClsOrphans& orphans);
+    // What the foreign key audit of the last Open found.
+    const ClsOrphans& OrphansAtOpen() const { return orphans_; }
     // Whether SQLite reported the last failure and it will not pass by
     // itself (an SQL error, a constraint, a corrupt file): the database
     // refuses what was asked and would refuse it again. False when no
@@ -139,6 +173,13 @@ private:
     [[nodiscard]] bool PrepareConnection(int32_t busyTimeoutMs);
     [[nodiscard]] bool RegisterFunctions();
     [[nodiscard]] bool AuditForeignKeys();
+    // The first byte of a page's b-tree header, read from the file; 0 for a
+    // page past its end.
+    [[nodiscard]] bool ReadPageType(uint32_t page, unsigned char& type);
+    // The table whose tree holds the page (empty when none does, or an
+    // index does, which index then tells).
+    [[nodiscard]] bool TableOfPage(uint32_t page, std::string& table, bool& index);
+    [[nodiscard]] bool HasTablesWithoutRowid(bool& has);
     [[nodiscard]] bool RollbackOutermost();
     ClsPointer<int64_t>& SharedCounter(const char* table, ClsPointer<int64_t>& counter);
     [[nodiscard]] bool ReadCounter(const char* table, int64_t& counter);
@@ -162,6 +203,7 @@ private:
     bool metDamage_ = false;
     // What the last check that found damage reported, a line per finding.
     ClsString integrityReport_;
+    ClsOrphans orphans_;
 };
 
 template <typename Work> bool ClsDatabase::InTransaction(Work&& work)

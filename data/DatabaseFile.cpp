@@ -23,11 +23,6 @@ void PutBack(const ClsString& aside, const ClsString& path)
     if (!FileMove(aside, path)) ClsLog::Printf("Could not put %s back as %s\n", aside.CStr(), path.CStr());
 }
 
-ClsString AsidePath(const ClsString& folder, const ClsDateTime& when)
-{
-    return ClsString::Concat(folder, when.Format("client_%Y_%m_%d_%H_%M_%S.db"));
-}
-
 bool HasCompanion(const ClsString& path)
 {
     for (const char* suffix : companionSuffixes)
@@ -66,6 +61,11 @@ ClsString DatabasePath(const ClsString& folder)
     return ClsString::ConcatText(folder, "client.db");
 }
 
+ClsString DatabaseAsidePath(const ClsString& folder, const ClsDateTime& when)
+{
+    return ClsString::Concat(folder, when.Format("client_%Y_%m_%d_%H_%M_%S.db"));
+}
+
 size_t LongestDatabasePath()
 {
     // SQLite keeps room in its path buffer for the longest suffix of a
@@ -78,7 +78,7 @@ size_t LongestDatabasePath()
 bool SetDatabaseAside(const ClsString& folder, const ClsDateTime& when, ClsString& asidePath)
 {
     const ClsString path = DatabasePath(folder);
-    asidePath = AsidePath(folder, when);
+    asidePath = DatabaseAsidePath(folder, when);
     if (!FileMove(path, asidePath)) return false;
     size_t moved = 0;
     for (; moved < std::size(companionSuffixes); ++moved)
@@ -97,41 +97,45 @@ bool SetDatabaseAside(const ClsString& folder, const ClsDateTime& when, ClsStrin
     return false;
 }
 
-bool ReplaceDatabaseKeepingAside(const ClsString& folder, const ClsString& rebuiltPath,
-                                 const ClsDateTime& when, ClsString& asidePath)
+bool KeepDatabaseAside(const ClsString& folder, const ClsString& asidePath)
 {
     const ClsString path = DatabasePath(folder);
-    asidePath = AsidePath(folder, when);
     if (HasCompanion(path)) return false;
+    const std::string identity = PathFileIdentity(path.CStr());
+    if (!identity.empty() && identity == PathFileIdentity(asidePath.CStr())) return true;
     std::string error;
     // A file system without second names gets a copy, on disk before the
     // new file takes the old one's place.
-    if (!PathLinkFile(path.CStr(), asidePath.CStr()) &&
-        !PathCopyNewFile(path.CStr(), asidePath.CStr(), error))
-    {
-        ClsLog::Printf("Could not keep %s as %s: %s\n", path.CStr(), asidePath.CStr(), error.c_str());
-        return false;
-    }
-    if (PathReplaceFile(rebuiltPath.CStr(), path.CStr())) return true;
-    // The old file is still in its place: its second name goes.
-    if (!FileDelete(asidePath)) ClsLog::Printf("Could not remove %s\n", asidePath.CStr());
+    if (PathLinkFile(path.CStr(), asidePath.CStr()) || PathCopyNewFile(path.CStr(), asidePath.CStr(), error))
+        return true;
+    ClsLog::Printf("Could not keep %s as %s: %s\n", path.CStr(), asidePath.CStr(), error.c_str());
     return false;
+}
+
+bool ReplaceDatabase(const ClsString& folder, const ClsString& rebuiltPath)
+{
+    const ClsString path = DatabasePath(folder);
+    return !HasCompanion(path) && PathReplaceFile(rebuiltPath.CStr(), path.CStr());
+}
+
+bool WriteFileWhole(const ClsString& path, const std::string& text)
+{
+    const ClsString written = ClsString::ConcatText(path, "-new");
+    ClsFile file;
+    const bool ok = file.Open(written, true, false) && file.Write(text.data(), text.size()) == text.size() &&
+                    file.Close() && PathReplaceFile(written.CStr(), path.CStr());
+    if (!ok && FileExists(written) && !FileDelete(written))
+        ClsLog::Printf("Could not remove %s\n", written.CStr());
+    return ok;
 }
 
 bool MarkCleanEnd(const ClsString& folder)
 {
     const std::string mark = FileMark(DatabasePath(folder));
     if (mark.empty()) return false;
-    // Written whole under another name first: a mark cut short by a crash
-    // would not match, but one half-written should never be read at all.
-    const ClsString path = CleanEndPath(folder);
-    const ClsString written = ClsString::ConcatText(path, "-new");
-    ClsFile file;
-    const bool ok = file.Open(written, true, false) && file.Write(mark.data(), mark.size()) == mark.size() &&
-                    file.Close() && PathReplaceFile(written.CStr(), path.CStr());
-    if (!ok && FileExists(written) && !FileDelete(written))
-        ClsLog::Printf("Could not remove %s\n", written.CStr());
-    return ok;
+    // A mark cut short by a crash would not match, but one half-written
+    // should never be read at all.
+    return WriteFileWhole(CleanEndPath(folder), mark);
 }
 
 bool TakeCleanEnd(const ClsString& folder)

@@ -3,6 +3,7 @@
 #include "foundation/String.h"
 
 #include <cstddef>
+#include <string>
 
 // The local database file, client.db, in the data folder, and the copies of
 // it that start-up sets aside.
@@ -22,14 +23,25 @@ size_t LongestDatabasePath();
 // has moved then.
 [[nodiscard]] bool SetDatabaseAside(const ClsString& folder, const ClsDateTime& when, ClsString& asidePath);
 
+// folder + when formatted as "client_%Y_%m_%d_%H_%M_%S.db": the name a
+// database set aside at that time takes.
+ClsString DatabaseAsidePath(const ClsString& folder, const ClsDateTime& when);
+
+// Keeps folder + "client.db" as asidePath too: a second name for it, or a
+// copy on disk where the file system has no such names. Nothing is done when
+// asidePath is a name of that file already. False, with nothing made, when
+// a journal is beside client.db (it would be played into a new file put in
+// its place) or a step fails.
+[[nodiscard]] bool KeepDatabaseAside(const ClsString& folder, const ClsString& asidePath);
+
 // Puts the database file at rebuiltPath in place of folder + "client.db" in
-// one step, the old file kept under the name SetDatabaseAside would give it
-// (asidePath). The old file takes its second name first, so that an end at
-// any moment leaves client.db whole: the old file or the new. False, with
-// nothing moved, when a journal is beside client.db (it would be played into
-// the new file) or a step fails.
-[[nodiscard]] bool ReplaceDatabaseKeepingAside(const ClsString& folder, const ClsString& rebuiltPath,
-                                               const ClsDateTime& when, ClsString& asidePath);
+// one step, so that an end at any moment leaves client.db whole: the old
+// file or the new.
+[[nodiscard]] bool ReplaceDatabase(const ClsString& folder, const ClsString& rebuiltPath);
+
+// Writes text to path under another name first, then puts it in place in
+// one step: a reader finds the file whole or not at all.
+[[nodiscard]] bool WriteFileWhole(const ClsString& path, const std::string& text);
 
 // The full check of client.db at start may be skipped when the file is as
 // the last clean end of the program left it. MarkCleanEnd stores its size,

@@ -1,14 +1,22 @@
 #include "data/DatabaseRepair.h"
 
-#include "data/Database.h"
 #include "data/DatabaseFile.h"
 #include "foundation/File.h"
 #include "foundation/Log.h"
+#include "platform/FileSystem.h"
 
 #include <sqlite3.h>
 
+#include <sstream>
+#include <string>
+
 namespace
 {
+ClsString RescuePath(const ClsString& folder)
+{
+    return ClsString::ConcatText(DatabasePath(folder), ".rescue");
+}
+
 // The new file and its journal, left by a mend that ended half-way: the
 // copy is written only into a file that is missing or empty.
 bool RemoveRebuilt(const ClsString& rebuilt)
@@ -31,36 +39,139 @@ bool FailToMove(ClsDatabase& database, const char* text)
     return false;
 }
 
+// The note of a rescue: the damaged file's identity (which the new file put
+// in its place does not share), the name it is kept under, in the folder,
+// and what the rescue found.
+std::string RescueNote(const std::string& damagedFile, const std::string& asideName,
+                       const ClsDatabaseRescue& rescue)
+{
+    std::ostringstream note;
+    note << "file " << damagedFile << "\naside " << asideName << "\nlost " << rescue.findings.rowsMayBeLost
+         << "\nunknown " << rescue.findings.someTablesUnknown << "\norphans " << rescue.orphans.rows << "\n";
+    for (const std::string& table : rescue.findings.tables)
+        note << "table " << table << "\n";
+    for (const std::string& table : rescue.orphans.missingFrom)
+        note << "missing " << table << "\n";
+    return note.str();
+}
+
+// False when no note is there or it cannot be read whole.
+bool ReadRescueNote(const ClsString& folder, std::string& damagedFile, ClsDatabaseRescue& rescue)
+{
+    const ClsString path = RescuePath(folder);
+    if (!FileExists(path)) return false;
+    ClsFile file;
+    std::string text;
+    char block[4096];
+    if (!file.Open(path, false, false)) return false;
+    for (size_t got = 0; (got = file.Read(block, sizeof block)) > 0;)
+        text.append(block, got);
+    if (!file.Close()) return false;
+    rescue = ClsDatabaseRescue();
+    rescue.mend = ClsDatabaseMend::RowsCarried;
+    std::istringstream lines(text);
+    std::string key, value, asideName;
+    while (lines >> key && std::getline(lines >> std::ws, value))
+    {
+        if (key == "file")
+            damagedFile = value;
+        else if (key == "aside")
+            asideName = value;
+        else if (key == "lost")
+            rescue.findings.rowsMayBeLost = value == "1";
+        else if (key == "unknown")
+            rescue.findings.someTablesUnknown = value == "1";
+        else if (key == "orphans")
+            rescue.orphans.rows = std::stoll(value);
+        else if (key == "table")
+            rescue.findings.tables.push_back(value);
+        else if (key == "missing")
+            rescue.orphans.missingFrom.push_back(value);
+    }
+    rescue.findings.rowsRead = true;
+    rescue.asidePath = ClsString::ConcatText(folder, asideName.c_str());
+    return !damagedFile.empty() && !asideName.empty() && asideName.find('/') == std::string::npos;
+}
+
+// The name the damaged file is kept under: the one an earlier rescue of
+// this very file noted, so that a rescue begun again keeps one copy, or a
+// new one.
+ClsString AsideName(const ClsString& folder, const ClsDateTime& when, const std::string& damagedFile)
+{
+    std::string noted;
+    ClsDatabaseRescue earlier;
+    if (!ReadRescueNote(folder, noted, earlier) || noted != damagedFile)
+        return DatabaseAsidePath(folder, when);
+    // Under that name: a second name of the damaged file, or a copy of it
+    // that the end may have cut short, made again.
+    const std::string aside = earlier.asidePath.CStr();
+    if (FileExists(earlier.asidePath) && PathFileIdentity(aside.c_str()) != damagedFile &&
+        !FileDelete(earlier.asidePath))
+        ClsLog::Printf("Could not remove %s\n", aside.c_str());
+    return earlier.asidePath;
+}
+
+// The damaged file keeps its name until the new file has all its rows and
+// is on disk; the note says, until the operator is told, what was done and
+// under which name the damaged file is kept.
 bool CarryRows(ClsDatabase& database, const ClsString& folder, const ClsDateTime& when, int32_t busyTimeoutMs,
-               ClsString& asidePath)
+               ClsDatabaseRescue& rescue)
 {
     const ClsString path = DatabasePath(folder);
     const ClsString rebuilt = ClsString::ConcatText(path, ".rebuilt");
     if (!RemoveRebuilt(rebuilt)) return FailToMove(database, "The old copy of the rebuilt database stays");
-    if (!database.CarryRowsInto(rebuilt))
+    const std::string damagedFile = PathFileIdentity(path.CStr());
+    if (damagedFile.empty()) return FailToMove(database, "The damaged database cannot be found");
+    rescue.asidePath = AsideName(folder, when, damagedFile);
+    const std::string asideName = rescue.asidePath.MidFrom(folder.Length()).CStr();
+    if (!WriteFileWhole(RescuePath(folder), RescueNote(damagedFile, asideName, rescue)) ||
+        !KeepDatabaseAside(folder, rescue.asidePath))
     {
-        // The copy's failure is the one reported; a copy left is removed next time.
-        RemoveRebuilt(rebuilt);
-        return false;
+        if (FileExists(RescuePath(folder)) && !ForgetRescue(folder))
+            ClsLog::Printf("Could not remove %s\n", RescuePath(folder).CStr());
+        return FailToMove(database, "The damaged database could not be kept aside");
     }
-    if (!database.Close()) return false;
-    if (!ReplaceDatabaseKeepingAside(folder, rebuilt, when, asidePath))
-    {
-        RemoveRebuilt(rebuilt);
-        return FailToMove(database, "The rebuilt database could not take the damaged one's place");
-    }
-    return database.Open(path, busyTimeoutMs);
+    const bool carried = database.CarryRowsInto(rebuilt, rescue.orphans);
+    // The orphans are known only now: the note tells them too.
+    if (carried && database.Close() &&
+        WriteFileWhole(RescuePath(folder), RescueNote(damagedFile, asideName, rescue)) &&
+        ReplaceDatabase(folder, rebuilt))
+        return database.Open(path, busyTimeoutMs);
+    // The copy's failure is the one reported. What is left of it goes, and
+    // so do the note and the damaged file's other name, the file staying
+    // where it was.
+    RemoveRebuilt(rebuilt);
+    if (PathFileIdentity(path.CStr()) == damagedFile && FileExists(rescue.asidePath) &&
+        !FileDelete(rescue.asidePath))
+        ClsLog::Printf("Could not remove %s\n", rescue.asidePath.CStr());
+    if (!ForgetRescue(folder)) ClsLog::Printf("Could not remove %s\n", RescuePath(folder).CStr());
+    return carried ? FailToMove(database, "The rebuilt database could not take the damaged one's place")
+                   : false;
 }
 } // namespace
 
 bool MendDatabase(ClsDatabase& database, const ClsString& folder, const ClsDateTime& when,
-                  int32_t busyTimeoutMs, ClsDatabaseMend& mend, ClsString& asidePath)
+                  int32_t busyTimeoutMs, ClsDatabaseRescue& rescue)
 {
-    asidePath = ClsString();
-    mend = ClsDatabaseMend::IndexesRebuilt;
+    rescue = ClsDatabaseRescue();
     if (database.RepairIndexes()) return true;
     // The check after the indexes were rebuilt tells what damage is left.
-    if (database.LastFailureWasTransient() || !database.DamageLiesOutsideTheRows()) return false;
-    mend = ClsDatabaseMend::RowsCarried;
-    return CarryRows(database, folder, when, busyTimeoutMs, asidePath);
+    if (database.LastFailureWasTransient()) return false;
+    rescue.findings = database.JudgeDamage();
+    if (!rescue.findings.rowsRead) return false;
+    rescue.mend = ClsDatabaseMend::RowsCarried;
+    return CarryRows(database, folder, when, busyTimeoutMs, rescue);
+}
+
+bool ReadFinishedRescue(const ClsString& folder, ClsDatabaseRescue& rescue)
+{
+    std::string damagedFile;
+    return ReadRescueNote(folder, damagedFile, rescue) &&
+           PathFileIdentity(DatabasePath(folder).CStr()) != damagedFile;
+}
+
+bool ForgetRescue(const ClsString& folder)
+{
+    const ClsString path = RescuePath(folder);
+    return !FileExists(path) || FileDelete(path);
 }

@@ -91,6 +91,15 @@ bool PathSizeAndTime(const char* path, int64_t& size, int64_t& modifiedNs)
     return true;
 }
 
+std::string PathFileIdentity(const char* path)
+{
+    struct stat status
+    {
+    };
+    if (stat(path, &status) != 0) return std::string();
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
 static bool MakeFolderOrSayWhy(const std::string& folder, unsigned mode, std::string& error)
 {
     if (MakeFolder(folder.c_str(), mode) != FolderResult::Failed) return true;

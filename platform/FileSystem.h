@@ -56,6 +56,10 @@ bool PathReplaceFile(const char* from, const char* to);
 // file; false when the system cannot tell.
 [[nodiscard]] bool PathSizeAndTime(const char* path, int64_t& size, int64_t& modifiedNs);
 
+// The device and inode of a file as text: the same for every name of it,
+// another for a file put in its place. Empty when the system cannot tell.
+std::string PathFileIdentity(const char* path);
+
 // Copies a file to a new path, failing when the target exists; on any
 // failure nothing is left at the target, and error says why.
 [[nodiscard]] bool PathCopyNewFile(const char* from, const char* to, std::string& error);

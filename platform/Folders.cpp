@@ -37,15 +37,17 @@ std::vector<std::string> AppFolderBasesFromEnvironment()
 bool FindAppFolder(const std::vector<std::string>& bases, const char* product, std::string& folder,
                    std::string& error)
 {
-    error = "no home folder";
+    error = bases.empty() ? "neither XDG_DATA_HOME nor HOME is set to a folder" : "";
     for (const std::string& base : bases)
     {
         std::string candidate = base + product + "/";
-        if (MakeFolders(candidate, 0700, error))
+        std::string why;
+        if (MakeFolders(candidate, 0700, why))
         {
             folder = candidate;
             return true;
         }
+        error += (error.empty() ? "" : "\n") + why;
     }
     return false;
 }

@@ -17,7 +17,8 @@ std::vector<std::string> AppFolderBasesFromEnvironment();
 
 // Base + product + "/" for the first base where that folder exists or can be
 // made (missing folders are created readable by the user alone). False when no
-// base works; error then tells why the last one failed.
+// base works; error then tells, a line for each base, the folder that could
+// not be made and why.
 [[nodiscard]] bool FindAppFolder(const std::vector<std::string>& bases, const char* product,
                                  std::string& folder, std::string& error);
 

@@ -100,6 +100,17 @@ protected:
         return copies;
     }
 
+    // The one copy set aside, which holds damaged as it was; empty when
+    // there is not one.
+    std::string OneCopyAside(const std::string& damaged) const
+    {
+        const std::vector<std::string> copies = AsideCopies();
+        EXPECT_EQ(copies.size(), 1u) << Log();
+        if (copies.size() != 1) return std::string();
+        EXPECT_EQ(ReadWholeFile(copies[0]), damaged);
+        return copies[0];
+    }
+
     ClsTempFolder folder;
     std::string logPath = folder.Path() + "test.log";
     std::string databasePath = folder.Path() + "client.db";
@@ -337,9 +348,8 @@ TEST_P(DamageOutsideTheRowsAtStartTest, TheLibraryIsKeptWithEveryRow)
     ASSERT_NE(IntegrityCheck(databasePath).find(report), std::string::npos) << IntegrityCheck(databasePath);
     const std::string damaged = ReadWholeFile(databasePath);
     StartAndStop();
-    const std::vector<std::string> copies = AsideCopies();
-    ASSERT_EQ(copies.size(), 1u) << Log();
-    EXPECT_EQ(ReadWholeFile(copies[0]), damaged);
+    const std::string copy = OneCopyAside(damaged);
+    ASSERT_FALSE(copy.empty());
     EXPECT_EQ(IntegrityCheck(databasePath), "ok");
     EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(DISTINCT name) FROM Filler"), "3000");
     EXPECT_EQ(StoredVersion(databasePath), "69");
@@ -348,11 +358,13 @@ TEST_P(DamageOutsideTheRowsAtStartTest, TheLibraryIsKeptWithEveryRow)
                    " was damaged outside its stored rows. Lumivox copied every row into a new, sound "
                    "file in its place.\n\nEvery song, arrangement and playlist was kept, and so were the "
                    "changes not yet sent to the server. The damaged file was kept as " +
-                   copies[0] + ".\n"),
+                   copy + ".\n"),
         std::string::npos)
         << Log();
     EXPECT_EQ(Log().find("could not read its database"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("Please contact"), std::string::npos) << Log();
+    EXPECT_FALSE(std::filesystem::exists(databasePath + ".clean")) << "checked again at the next start";
+    EXPECT_FALSE(std::filesystem::exists(databasePath + ".rescue")) << "told";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -363,6 +375,180 @@ INSTANTIATE_TEST_SUITE_P(
                                   { return crafted::MisreportFragmentation(path, "Filler", 5); },
                                   "Fragmentation of 0 bytes reported as 5 on page #"}),
     [](const testing::TestParamInfo<OutsideDamage>& info) { return std::string(info.param.name); });
+
+// A start whose stop handler never runs, as when the program is killed.
+void StartWithoutStop(const std::string& = std::string())
+{
+    {
+        ClsCoreControl application;
+        application.StartCore();
+        ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
+        application.StopCore();
+    }
+    // What the process's end would free.
+    ClsDataManager::DestroyInstance();
+    ClsDownloadManager::DestroyInstance();
+    ClsMessageView::ReleaseShared();
+    ClsSettings::Destroy();
+    ClsKeyboardManager::Delete();
+    ClsDatabase::Destroy();
+}
+
+// A library of 30 songs (or as many as said), 2,000 plays of them and 300
+// changes not yet sent to the server, synchronised once.
+void MakeRescueLibrary(const std::string& path, int32_t songs = 30)
+{
+    const std::string count = std::to_string(songs);
+    const std::string songRows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                 count +
+                                 ") INSERT INTO Songs (id, lvxID, productID, directory, title, subtitle, "
+                                 "version) SELECT i, i, 'p' || i, 'd' || i, 'Song ' || i, '', 1 FROM n";
+    const std::string playRows =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+        "INSERT INTO Plays (id, idUser, idSong, datetime, length, externalScreen, "
+        "subscribed, uploaded) SELECT i, 1, i % " +
+        count + " + 1, 45000 + i, 180, 0, 1, 45000 + i FROM n";
+    MakeDatabase(
+        path, 69,
+        {"INSERT INTO Users (id, email, password, salt, name, stripeID, maxClients) VALUES (1, "
+         "'singer@example.org', '', '', 'Singer', '', 1)",
+         songRows.c_str(), playRows.c_str(),
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO "
+         "Changes (id, idTable, idObject, idUser, datetime, change, object, uploaded) SELECT i, 1, i, "
+         "1, 46000 + i, 1, '{\"title\":\"edited ' || i || '\"}', NULL FROM n",
+         "INSERT OR REPLACE INTO Settings (key, value) VALUES ('changeLastSychronization', "
+         "'2024-05-01 10:00:00')"});
+}
+
+// One byte of a table page's header, its count of cells, made smaller: the
+// rows past the count, or under the lost cell of an interior page, no
+// longer read. Every row that reads is kept, the damaged file is kept
+// aside, the operator is told plainly that rows may have been lost and
+// where, the whole library is asked of the server again, and the file is
+// checked in full at the next start.
+struct LostRowsCase
+{
+    const char* name;
+    const char* table;
+    bool interior;
+    unsigned char fewer;
+    // The rows left without the rows they refer to.
+    bool orphans;
+    int32_t songs = 30;
+};
+
+void PrintTo(const LostRowsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LostRowsAtStartTest : public CoreControlTest, public testing::WithParamInterface<LostRowsCase>
+{
+};
+
+TEST_P(LostRowsAtStartTest, EveryRowThatReadsIsKeptAndTheLossTold)
+{
+    const LostRowsCase& c = GetParam();
+    MakeRescueLibrary(databasePath, c.songs);
+    const std::string table = c.table;
+    const std::string ids =
+        "SELECT group_concat(id) FROM (SELECT id FROM " + table + " NOT INDEXED ORDER BY id)";
+    const std::string count = "SELECT COUNT(*) FROM " + table + " NOT INDEXED";
+    const std::string before = QueryText(databasePath, count.c_str());
+    ASSERT_NE(crafted::LowerCellCount(databasePath, table, c.interior, c.fewer), 0u);
+    const std::string reachable = QueryText(databasePath, ids.c_str());
+    const std::string reachableCount = QueryText(databasePath, count.c_str());
+    ASSERT_LT(std::stoi(reachableCount), std::stoi(before));
+    const std::string damaged = ReadWholeFile(databasePath);
+
+    StartAndStop();
+    const std::string copy = OneCopyAside(damaged);
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(IntegrityCheck(databasePath), "ok");
+    EXPECT_EQ(QueryText(databasePath, ids.c_str()), reachable) << "every row that read, and no other";
+    for (const char* other : {"Songs", "Plays", "Changes"})
+        if (table != other)
+            EXPECT_EQ(QueryText(databasePath, (std::string("SELECT COUNT(*) FROM ") + other).c_str()),
+                      other == std::string("Songs")   ? std::to_string(c.songs)
+                      : other == std::string("Plays") ? "2000"
+                                                      : "300");
+    std::string orphans;
+    if (c.orphans)
+    {
+        const std::string orphaned =
+            QueryText(databasePath, "SELECT COUNT(*) FROM Plays WHERE idSong NOT IN (SELECT id FROM Songs)");
+        ASSERT_NE(orphaned, "0");
+        orphans =
+            " The check of the new file found " + orphaned + " rows that refer to rows missing from Songs.";
+    }
+    EXPECT_NE(Log().find("Database: The database " + databasePath +
+                         " was damaged, and some rows may have been "
+                         "lost: rows of " +
+                         table +
+                         " could not all be read. Lumivox copied every row that "
+                         "could still be read into a new file in its place; the damaged file was kept as " +
+                         copy + "." + orphans +
+                         "\n\nLumivox fetches the whole library from the server "
+                         "again, which brings back what the server holds. " +
+                         (table == "Changes" ? "Changes made here and not yet sent to the server that could "
+                                               "not be read are lost.\n"
+                                             : "The changes not yet sent to the server were kept.\n")),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Log().find("Every song, arrangement and playlist was kept"), std::string::npos) << Log();
+    EXPECT_EQ(QueryText(databasePath, "SELECT value FROM Settings WHERE key = 'changeLastSychronization'"),
+              "")
+        << "the whole library asked for again";
+    EXPECT_FALSE(std::filesystem::exists(databasePath + ".clean")) << "checked again at the next start";
+    EXPECT_FALSE(std::filesystem::exists(databasePath + ".rescue")) << "told";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostRowsAtStartTest,
+                         testing::Values(LostRowsCase{"SongsLeaf", "Songs", false, 1, true},
+                                         LostRowsCase{"PlaysLeaf", "Plays", false, 5, false},
+                                         LostRowsCase{"SongsInterior", "Songs", true, 1, true, 1000},
+                                         LostRowsCase{"PlaysInterior", "Plays", true, 1, false},
+                                         LostRowsCase{"ChangesLeaf", "Changes", false, 3, false}),
+                         [](const testing::TestParamInfo<LostRowsCase>& info)
+                         { return std::string(info.param.name); });
+
+// A rescue whose run ends before the operator could be told (killed once
+// the new file took the old one's place): the next start finds the file
+// sound, keeps the one copy aside, tells what was done and asks for the
+// whole library again; the start after says nothing more.
+TEST_F(CoreControlTest, ARescueEndedBeforeItWasToldIsToldAtTheNextStart)
+{
+    MakeRescueLibrary(databasePath);
+    ASSERT_NE(crafted::LowerCellCount(databasePath, "Plays", false, 5), 0u);
+    ASSERT_NO_FATAL_FAILURE(StartWithoutStop());
+    const std::vector<std::string> copies = AsideCopies();
+    ASSERT_EQ(copies.size(), 1u) << Log();
+    QueryText(databasePath,
+              "UPDATE Settings SET value = '2024-05-01 10:00:00' WHERE key = 'changeLastSychronization' "
+              "RETURNING value");
+    ClsLog::Close();
+    std::filesystem::remove(logPath);
+    ClsLog::Open(logPath.c_str(), false);
+
+    StartAndStop();
+    EXPECT_EQ(AsideCopies(), copies);
+    EXPECT_NE(Log().find("Database: The database " + databasePath +
+                         " was damaged, and some rows may have been lost: rows of Plays could not all be "
+                         "read. Lumivox copied every row that could still be read into a new file in its "
+                         "place; the damaged file was kept as " +
+                         copies[0] + "."),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(QueryText(databasePath, "SELECT value FROM Settings WHERE key = 'changeLastSychronization'"),
+              "");
+    EXPECT_FALSE(std::filesystem::exists(databasePath + ".rescue"));
+    ClsLog::Close();
+    std::filesystem::remove(logPath);
+    ClsLog::Open(logPath.c_str(), false);
+    StartAndStop();
+    EXPECT_EQ(Log().find("Database: "), std::string::npos) << Log();
+    EXPECT_EQ(AsideCopies(), copies);
+}
 
 // After a clean end, the file as that end left it (its size, modification
 // time and change counter) is trusted without the full check: damage that
@@ -380,24 +566,6 @@ struct EndCase
 
 class StartCheckAfterAnEndTest : public CoreControlTest, public testing::WithParamInterface<EndCase>
 {
-public:
-    // A start whose stop handler never runs, as when the program is killed.
-    static void StartWithoutStop(const std::string&)
-    {
-        {
-            ClsCoreControl application;
-            application.StartCore();
-            ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
-            application.StopCore();
-        }
-        // What the process's end would free.
-        ClsDataManager::DestroyInstance();
-        ClsDownloadManager::DestroyInstance();
-        ClsMessageView::ReleaseShared();
-        ClsSettings::Destroy();
-        ClsKeyboardManager::Delete();
-        ClsDatabase::Destroy();
-    }
 };
 
 TEST_P(StartCheckAfterAnEndTest, TheFullCheckRunsUnlessTheFileIsAsACleanEndLeftIt)
@@ -434,7 +602,7 @@ TEST_P(StartCheckAfterAnEndTest, TheFullCheckRunsUnlessTheFileIsAsACleanEndLeftI
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartCheckAfterAnEndTest,
     testing::Values(EndCase{"CleanEnd", [](const std::string&) {}, false},
-                    EndCase{"EndWithoutTheStopHandler", StartCheckAfterAnEndTest::StartWithoutStop, true},
+                    EndCase{"EndWithoutTheStopHandler", StartWithoutStop, true},
                     EndCase{"ChangedByAnotherProgram",
                             [](const std::string& path) {
                                 QueryText(
@@ -502,7 +670,12 @@ TEST_F(CoreControlTest, ADatabaseThatFailsToOpenForAPassingReasonIsKept)
         EXPECT_TRUE(AsideCopies().empty()) << ClsFaultVfs::Name(fault);
         EXPECT_EQ(QueryText(databasePath, "SELECT value FROM Settings WHERE key = 'zoom'"), "2");
         EXPECT_NE(Log().find("The database file is kept as it is\n"), std::string::npos) << Log();
-        EXPECT_NE(Log().find("Error: Failed to open database\n\nPlease contact"), std::string::npos) << Log();
+        // The file and the cause.
+        EXPECT_NE(Log().find("Error: Failed to open database " + databasePath + ": " +
+                             (fault == ClsFaultVfs::Fault::Busy ? "database is locked" : "disk I/O error") +
+                             "\n\nPlease contact"),
+                  std::string::npos)
+            << Log();
     }
 }
 
@@ -951,6 +1124,47 @@ TEST_F(PlaylistDownloadOfferTest, PlaylistsThatCannotBeReadForTheDownloadAreTold
     // wait their turn, so this one is asked of the log, where every message
     // shown stands.
     EXPECT_TRUE(TickUntil(application, [&] { return Log().find(told) != std::string::npos; })) << Log();
+    ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
+    application.StopCore();
+}
+
+// A song lost to one damaged byte of its table's page: the rescue asks for
+// the whole library again, and the server's copy of the song comes back.
+TEST_F(PlaylistDownloadOfferTest, ASongLostToDamageComesBackWithTheWholeLibrary)
+{
+    const auto songs = [&]
+    { return QueryText(databasePath, "SELECT group_concat(id) FROM (SELECT id FROM Songs ORDER BY id)"); };
+    const auto pulls = [&] { return Count(Log(), "GET /songs/?needed=true"); };
+    std::string synchronised;
+    {
+        ClsCoreControl application;
+        application.StartCore();
+        ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
+        ASSERT_TRUE(TickUntil(application,
+                              [&] {
+                                  return Log().find("GET /playlists/") != std::string::npos &&
+                                         songs().find(',') != std::string::npos;
+                              }))
+            << Log();
+        ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
+        application.StopCore();
+        synchronised = songs();
+    }
+    ASSERT_EQ(pulls(), 1u);
+    // As an installation synchronised since: the next start asks only for what changed.
+    QueryText(databasePath,
+              "INSERT OR REPLACE INTO Settings (key, value) VALUES ('changeLastSychronization', "
+              "'2099-05-01 10:00:00') RETURNING value");
+    ASSERT_NE(crafted::LowerCellCount(databasePath, "Songs", false, 1), 0u);
+    const std::string damaged = songs();
+    ASSERT_NE(damaged, synchronised);
+    ClsCoreControl application;
+    application.StartCore();
+    ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
+    EXPECT_NE(Log().find("some rows may have been lost: rows of Songs"), std::string::npos) << Log();
+    EXPECT_TRUE(TickUntil(application, [&] { return pulls() == 2u && songs() == synchronised; }))
+        << "songs " << songs() << " of " << synchronised << "\n"
+        << Log();
     ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
     application.StopCore();
 }

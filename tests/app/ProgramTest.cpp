@@ -135,8 +135,11 @@ TEST(ProgramTest, NoFolderToWriteToEndsWithAMessage)
     int status = 0;
     ASSERT_TRUE(run.WaitForEnd(status));
     EXPECT_TRUE(ExitedWith(status, 1));
+    const std::string blocked = world.root.Path() + "not-a-folder: not a folder";
     EXPECT_EQ(run.Output(),
-              "Error: Cannot find a suitable directory to write data to.\n\nPlease contact support\n");
+              "Error: Lumivox cannot make a folder for its data:\n\n" + blocked + "\n" + blocked +
+                  "\n\nMake the folder's parent writable, or set XDG_DATA_HOME to a folder that "
+                  "you can write to, then start Lumivox again.\n");
 }
 
 // The lock belongs to the data, not to the session: a second copy given
@@ -350,18 +353,31 @@ TEST(ProgramRunTest, WhatTheProgramStartedEndsWithTheRun)
 
 // The program started with its data folder on a small disk of its own,
 // mounted with options in a mount namespace that ends with the program;
-// setUp (sh, the folder in $0) runs there first. Empty when this process may
-// not mount (it takes root, as the test machines run).
-std::string ProgramOnOwnDisk(const ClsUserWorld& world, const std::string& options, const std::string& setUp)
+// setUp (sh, the folder in $0) runs there first. The disk is mounted on
+// mountPoint in place of the data folder when one is given. Empty when this
+// process may not mount (it takes root, as the test machines run).
+std::string ProgramOnOwnDisk(const ClsUserWorld& world, const std::string& options, const std::string& setUp,
+                             std::string mountPoint = "")
 {
     if (std::system("unshare --mount --propagation private true 2>/dev/null") != 0) return "";
-    std::filesystem::create_directories(world.Folder());
+    if (mountPoint.empty()) mountPoint = world.Folder();
+    std::filesystem::create_directories(mountPoint);
     const std::string script = world.root.File(
         "on-own-disk", "#!/bin/sh\nexec unshare --mount --propagation private sh -c 'mount -t tmpfs -o " +
-                           options + " tmpfs \"$0\" && " + setUp + " && exec \"$1\"' '" + world.Folder() +
-                           "' '" + LUMIVOX_PROGRAM + "'\n");
+                           options + " tmpfs \"$0\" && " + setUp + " && exec \"$1\"' '" + mountPoint + "' '" +
+                           LUMIVOX_PROGRAM + "'\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     return script;
+}
+
+// What the program says when its start fails, as it must, with exit code 1.
+std::string FailedStartOutput(const ClsUserWorld& world, const std::string& program)
+{
+    ClsProgramRun run(world, "run", "", program);
+    int status = 0;
+    if (!run.WaitForEnd(status)) return "(no end)";
+    EXPECT_TRUE(ExitedWith(status, 1));
+    return run.Output();
 }
 
 // The first file the program writes is its lock: a data folder that refuses
@@ -371,14 +387,25 @@ TEST(ProgramTest, AReadOnlyDataFolderIsNamedAsTheCause)
     ClsUserWorld world;
     const std::string program = ProgramOnOwnDisk(world, "ro,size=64k", "true");
     if (program.empty()) GTEST_SKIP() << "no mount namespace of the test's own";
-    ClsProgramRun run(world, "run", "", program);
-    int status = 0;
-    ASSERT_TRUE(run.WaitForEnd(status));
-    EXPECT_TRUE(ExitedWith(status, 1));
-    EXPECT_EQ(run.Output(),
+    EXPECT_EQ(FailedStartOutput(world, program),
               "Error: Lumivox cannot write to its folder " + world.Folder() + " (" + world.Folder() +
                   "Lumivox.lock: Read-only file system).\n\nMake the folder writable, then start "
                   "Lumivox again.\n");
+}
+
+// A data folder whose parent refuses it: the message names the folder that
+// could not be made and why.
+TEST(ProgramTest, ADataFolderThatCannotBeMadeIsNamedWithItsCause)
+{
+    ClsUserWorld world;
+    world.Unset("HOME");
+    const std::string parent = world.root.Path() + "data";
+    const std::string program = ProgramOnOwnDisk(world, "ro,size=64k", "true", parent);
+    if (program.empty()) GTEST_SKIP() << "no mount namespace of the test's own";
+    EXPECT_EQ(FailedStartOutput(world, program),
+              "Error: Lumivox cannot make a folder for its data:\n\n" + parent +
+                  "/Lumivox: Read-only file system\n\nMake the folder's parent writable, or set "
+                  "XDG_DATA_HOME to a folder that you can write to, then start Lumivox again.\n");
 }
 
 // A database at the newest version is only read at start, and a log whose

@@ -111,4 +111,24 @@ inline uint32_t MisreportFragmentation(const std::string& path, const std::strin
     return WriteBytes(path, bytes) ? page : 0;
 }
 
+// A page of the table or index whose count of cells is made smaller by
+// fewer, in the count's low byte alone, as one damaged byte leaves it: the
+// cells past the count, and on an interior page the subtrees they lead to,
+// no longer read. The tree's root when interior (which it must then be),
+// else its first leaf. The page's number, or 0 on failure.
+inline uint32_t LowerCellCount(const std::string& path, const std::string& tree, bool interior,
+                               unsigned char fewer)
+{
+    const std::string found =
+        Query(path, "SELECT pageno FROM dbstat WHERE name = '" + tree + "' AND pagetype = '" +
+                        (interior ? "internal" : "leaf") + "' LIMIT 1");
+    const uint32_t page = static_cast<uint32_t>(std::strtoul(found.c_str(), nullptr, 10));
+    std::vector<unsigned char> bytes = ReadBytes(path);
+    if (page < 2 || bytes.size() < 100) return 0;
+    const size_t at = static_cast<size_t>(page - 1) * PageSize(bytes) + 4;
+    if (at >= bytes.size() || bytes[at] < fewer) return 0;
+    bytes[at] = static_cast<unsigned char>(bytes[at] - fewer);
+    return WriteBytes(path, bytes) ? page : 0;
+}
+
 } // namespace crafted

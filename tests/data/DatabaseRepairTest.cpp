@@ -11,8 +11,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -43,14 +46,70 @@ protected:
     static ClsString Text(const std::string& text) { return ClsString::FromText(text.c_str()); }
 
     // Opens the file, checks it and mends what the check found, as a start does.
-    bool CheckAndMend(ClsDatabaseMend& mend, ClsString& aside)
+    bool CheckAndMend(ClsDatabaseMend& mend, ClsString& aside, const ClsDateTime& when = MendTime())
     {
+        ClsDatabaseRescue rescue;
+        const bool ok = CheckAndMend(rescue, when);
+        mend = rescue.mend;
+        aside = rescue.asidePath;
+        return ok;
+    }
+    bool CheckAndMend(ClsDatabaseRescue& rescue, const ClsDateTime& when = MendTime())
+    {
+        rescue = ClsDatabaseRescue();
         ClsDatabase database;
-        const bool ok = database.Open(Text(path), 1000) &&
-                        (database.CheckIntegrity() ||
-                         MendDatabase(database, Text(folder.Path()), MendTime(), 1000, mend, aside));
+        const bool ok =
+            database.Open(Text(path), 1000) &&
+            (database.CheckIntegrity() || MendDatabase(database, Text(folder.Path()), when, 1000, rescue));
         EXPECT_TRUE(database.Close());
         return ok;
+    }
+
+    // The reads, writes and syncs of a check and mend of the file as it is,
+    // which it mends, counted under the scope of a fault VFS.
+    int64_t MendOperations()
+    {
+        ClsFaultVfs::Arm(ClsFaultVfs::Fault::IoError, INT64_MAX);
+        ClsDatabaseRescue rescue;
+        EXPECT_TRUE(CheckAndMend(rescue));
+        const int64_t operations = ClsFaultVfs::Count();
+        ClsFaultVfs::Disarm();
+        return operations;
+    }
+    // Every operation in the release build's kill run. Under the sanitizers,
+    // where a kill costs a tenth of a second: every operation near the end,
+    // where the new file is put on disk and opened, and a sample before.
+    static std::vector<int64_t> KillPoints(int64_t operations)
+    {
+        constexpr int64_t dense = 8;
+        constexpr int64_t sampled = 8;
+        const int64_t stride = testSanitized ? std::max<int64_t>(1, operations / sampled) : 1;
+        std::vector<int64_t> points;
+        for (int64_t n = 1; n <= operations; n += n > operations - dense ? 1 : stride)
+            points.push_back(n);
+        return points;
+    }
+    // The folder as the damage left it: client.db a copy of damaged, which stays.
+    void DamagedAgain(const std::string& damaged)
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            if (entry.path() != damaged) std::filesystem::remove(entry.path());
+        std::filesystem::copy_file(damaged, path);
+    }
+    // A start's check and mend at when, in a process of its own killed at
+    // its nth operation: whether the kill ended it.
+    bool KilledAt(int64_t n, const ClsDateTime& when)
+    {
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            ClsFaultVfs::Arm(ClsFaultVfs::Fault::Kill, n);
+            ClsDatabaseRescue rescue;
+            CheckAndMend(rescue, when); // the kill comes before its end
+            _exit(0);
+        }
+        int status = 0;
+        return waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
 
     ClsTempFolder folder;
@@ -83,10 +142,12 @@ TEST_P(DamageOutsideTheRowsTest, EveryRowIsKeptAndTheDamagedFileSetAsideAsItWas)
         << crafted::Query(path, "PRAGMA integrity_check");
     const std::vector<unsigned char> damaged = crafted::ReadBytes(path);
 
-    ClsDatabaseMend mend = ClsDatabaseMend::IndexesRebuilt;
-    ClsString aside;
-    ASSERT_TRUE(CheckAndMend(mend, aside));
+    ClsDatabaseRescue rescue;
+    ASSERT_TRUE(CheckAndMend(rescue));
+    const ClsDatabaseMend mend = rescue.mend;
+    const ClsString aside = rescue.asidePath;
     EXPECT_EQ(mend, c.mend);
+    EXPECT_FALSE(rescue.RowsMayBeLost()) << "nothing was lost";
     EXPECT_EQ(FirstDifference(pristine, DumpDatabase(path)), "") << "rows and a sound check";
     if (c.mend == ClsDatabaseMend::RowsCarried)
     {
@@ -121,6 +182,70 @@ INSTANTIATE_TEST_SUITE_P(
                    "Page # is never used", ClsDatabaseMend::RowsCarried}),
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
+// One byte of a table page's header, its count of cells, made smaller: the
+// cells past the count (a leaf) or the subtree of the last cell (an interior
+// page) no longer read, and once the indexes are rebuilt the check finds
+// only bytes that no cell accounts for and, for a subtree, pages that
+// nothing uses but that still hold the table's pages. Every row that reads
+// is carried, the damaged file kept, and the rescue says that rows of the
+// table may be lost.
+struct LostCellsCase
+{
+    const char* name;
+    bool interior;
+    unsigned char fewer;
+};
+
+void PrintTo(const LostCellsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LostCellsTest : public DatabaseRepairTest, public testing::WithParamInterface<LostCellsCase>
+{
+};
+
+TEST_P(LostCellsTest, EveryRowThatReadsIsCarriedAndTheLossIsSaid)
+{
+    const LostCellsCase& c = GetParam();
+    const std::string ids = "SELECT id FROM Plays NOT INDEXED ORDER BY id";
+    ASSERT_EQ(crafted::Query(path, "SELECT COUNT(*) FROM Plays NOT INDEXED"), "2000\n");
+    ASSERT_NE(crafted::LowerCellCount(path, "Plays", c.interior, c.fewer), 0u);
+    const std::string reachable = crafted::Query(path, ids);
+    const auto rows = std::count(reachable.begin(), reachable.end(), '\n');
+    if (c.interior)
+        ASSERT_LT(rows, 2000 - 10) << "a subtree of rows";
+    else
+        ASSERT_EQ(rows, 2000 - c.fewer);
+    const std::vector<unsigned char> damaged = crafted::ReadBytes(path);
+
+    ClsDatabaseRescue rescue;
+    ASSERT_TRUE(CheckAndMend(rescue));
+    EXPECT_EQ(rescue.mend, ClsDatabaseMend::RowsCarried);
+    EXPECT_TRUE(rescue.RowsMayBeLost());
+    EXPECT_EQ(rescue.findings.tables, std::vector<std::string>{"Plays"});
+    EXPECT_FALSE(rescue.findings.someTablesUnknown);
+    EXPECT_EQ(rescue.orphans.rows, 0);
+    EXPECT_EQ(crafted::Query(path, ids), reachable) << "every row that read, and none other";
+    EXPECT_EQ(crafted::Query(path, "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(std::string(rescue.asidePath.CStr()), asidePath);
+    EXPECT_EQ(crafted::ReadBytes(asidePath), damaged);
+    // Told, the note goes; until then the next start finds it.
+    ClsDatabaseRescue told;
+    ASSERT_TRUE(ReadFinishedRescue(Text(folder.Path()), told));
+    EXPECT_EQ(told.findings.tables, rescue.findings.tables);
+    EXPECT_EQ(std::string(told.asidePath.CStr()), asidePath);
+    ASSERT_TRUE(ForgetRescue(Text(folder.Path())));
+    EXPECT_FALSE(ReadFinishedRescue(Text(folder.Path()), told));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostCellsTest,
+                         testing::Values(LostCellsCase{"LeafLosesItsLastCell", false, 1},
+                                         LostCellsCase{"LeafLosesFiveCells", false, 5},
+                                         LostCellsCase{"InteriorLosesASubtree", true, 1}),
+                         [](const testing::TestParamInfo<LostCellsCase>& info)
+                         { return std::string(info.param.name); });
+
 // A file cut inside its last page, which belongs to the index made after
 // the rows: by 1 to 7 bytes an index entry goes missing, by more the page
 // loses entries or reads as damaged. The check finds each, and the index is
@@ -147,6 +272,48 @@ INSTANTIATE_TEST_SUITE_P(Cuts, CutIndexPageTest, testing::Values(1, 7, 8, 100, 2
                          [](const testing::TestParamInfo<uintmax_t>& info)
                          { return "By" + std::to_string(info.param); });
 
+// A file cut inside its last page, which belongs to the table: the cells
+// whose bytes were cut read as rows of rowid 0 and empty values, or their
+// rows' values change. None of them is ever carried as a row: the file is
+// either mended with the rows as they were or left as it was, with no copy.
+class CutTablePageTest : public DatabaseRepairTest, public testing::WithParamInterface<uintmax_t>
+{
+};
+
+TEST_P(CutTablePageTest, NoRowIsMadeOfTheCutBytes)
+{
+    {
+        ClsDatabase database;
+        ASSERT_TRUE(database.Open(Text(path), 1000));
+        ASSERT_TRUE(database.Execute(ClsString::FromText("INSERT INTO Plays SELECT id + 2000, idSong, 'play "
+                                                         "' || (id + 2000) FROM Plays WHERE id <= 100")));
+        ASSERT_TRUE(database.Close());
+    }
+    ASSERT_EQ(crafted::Query(path, "SELECT name FROM dbstat WHERE pageno = (SELECT MAX(pageno) FROM dbstat)"),
+              "Plays\n");
+    const std::string rows = "SELECT id || ' ' || idSong || ' ' || name FROM Plays NOT INDEXED ORDER BY id";
+    const std::string whole = crafted::Query(path, rows);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - GetParam());
+    const std::vector<unsigned char> cut = crafted::ReadBytes(path);
+    ClsDatabaseRescue rescue;
+    if (CheckAndMend(rescue))
+    {
+        std::istringstream kept(crafted::Query(path, rows));
+        for (std::string row; std::getline(kept, row);)
+            EXPECT_NE(whole.find(row + "\n"), std::string::npos) << "a row made of cut bytes: " << row;
+    }
+    else
+    {
+        EXPECT_EQ(crafted::ReadBytes(path), cut);
+        EXPECT_FALSE(std::filesystem::exists(asidePath));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + ".rebuilt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CutTablePageTest, testing::Values(12, 16, 20, 40, 100, 1000, 3000, 4000),
+                         [](const testing::TestParamInfo<uintmax_t>& info)
+                         { return "By" + std::to_string(info.param); });
+
 // A page of the table whose rows lost their ends, as a write cut short
 // leaves it: nothing is mended, the file stays as it was for the caller to
 // set aside, and no copy is left behind.
@@ -157,9 +324,8 @@ TEST_F(DatabaseRepairTest, RowsThatCannotBeReadAreNotCarried)
     ClsDatabase database;
     ASSERT_TRUE(database.Open(Text(path), 1000));
     ASSERT_FALSE(database.CheckIntegrity());
-    ClsDatabaseMend mend = ClsDatabaseMend::IndexesRebuilt;
-    ClsString aside;
-    EXPECT_FALSE(MendDatabase(database, Text(folder.Path()), MendTime(), 1000, mend, aside));
+    ClsDatabaseRescue rescue;
+    EXPECT_FALSE(MendDatabase(database, Text(folder.Path()), MendTime(), 1000, rescue));
     EXPECT_TRUE(database.LastFailureSaysNotADatabase()) << database.Error().CStr();
     ASSERT_TRUE(database.Close());
     EXPECT_EQ(crafted::ReadBytes(path), damaged);
@@ -194,39 +360,58 @@ TEST_F(DatabaseRepairTest, AMendKilledAnywhereLeavesEveryRowForTheNextStart)
     const std::string damaged = folder.Path() + "damaged.db";
     std::filesystem::copy_file(path, damaged);
     ClsFaultVfs::ClsScope scope;
-    ClsFaultVfs::Arm(ClsFaultVfs::Fault::IoError, INT64_MAX);
-    ClsDatabaseMend mend = ClsDatabaseMend::IndexesRebuilt;
-    ClsString aside;
-    ASSERT_TRUE(CheckAndMend(mend, aside));
-    const int64_t operations = ClsFaultVfs::Count();
-    ClsFaultVfs::Disarm();
+    const int64_t operations = MendOperations();
     ASSERT_GT(operations, 0);
-    // Every operation in the release build's kill run. Under the sanitizers,
-    // where a kill costs a tenth of a second: every operation near the end,
-    // where the new file is put on disk and opened, and a sample before.
-    constexpr int64_t dense = 8;
-    constexpr int64_t sampled = 8;
-    const int64_t stride = testSanitized ? std::max<int64_t>(1, operations / sampled) : 1;
-    for (int64_t n = 1; n <= operations; n += n > operations - dense ? 1 : stride)
+    for (const int64_t n : KillPoints(operations))
     {
-        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
-            if (entry.path() != damaged) std::filesystem::remove(entry.path());
-        std::filesystem::copy_file(damaged, path);
-        const pid_t child = fork();
-        if (child == 0)
-        {
-            ClsFaultVfs::Arm(ClsFaultVfs::Fault::Kill, n);
-            ClsDatabaseMend childMend = ClsDatabaseMend::IndexesRebuilt;
-            ClsString childAside;
-            CheckAndMend(childMend, childAside); // the kill comes before its end
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-            << "operation " << n << " of " << operations;
-        ASSERT_TRUE(CheckAndMend(mend, aside)) << "after a kill at operation " << n;
+        DamagedAgain(damaged);
+        ASSERT_TRUE(KilledAt(n, MendTime())) << "operation " << n << " of " << operations;
+        ClsDatabaseRescue rescue;
+        ASSERT_TRUE(CheckAndMend(rescue)) << "after a kill at operation " << n;
         ASSERT_EQ(FirstDifference(pristine, DumpDatabase(path)), "") << "after a kill at operation " << n;
+    }
+}
+
+// A rescue that loses cells, killed at any of its reads, writes and syncs,
+// twice over and at another time each start, as a user starting the
+// program again would: the start after keeps one copy of the damaged file,
+// under the name the first one chose, and either finishes the rescue or
+// finds it finished and noted, for the operator to be told.
+TEST_F(DatabaseRepairTest, ARescueKilledAnywhereKeepsOneCopyAsideAndIsToldAfter)
+{
+    ASSERT_NE(crafted::LowerCellCount(path, "Plays", false, 3), 0u);
+    const std::string damaged = folder.Path() + "damaged.db";
+    std::filesystem::copy_file(path, damaged);
+    const std::vector<unsigned char> damagedBytes = crafted::ReadBytes(damaged);
+    const std::string reachable = crafted::Query(path, "SELECT id FROM Plays NOT INDEXED ORDER BY id");
+    const auto when = [](int64_t start)
+    {
+        return ClsDateTime::FromParts(2024, 3, 5, static_cast<int32_t>(start / 3600 % 24),
+                                      static_cast<int32_t>(start / 60 % 60),
+                                      static_cast<int32_t>(start % 60));
+    };
+    ClsFaultVfs::ClsScope scope;
+    const int64_t operations = MendOperations();
+    ASSERT_GT(operations, 0);
+    int64_t start = 1;
+    for (const int64_t n : KillPoints(operations))
+    {
+        DamagedAgain(damaged);
+        ASSERT_TRUE(KilledAt(n, when(++start))) << "operation " << n << " of " << operations;
+        // A start after a kill late in the rescue may end before the nth operation.
+        KilledAt(n, when(++start));
+        ClsDatabaseRescue rescue;
+        ASSERT_TRUE(CheckAndMend(rescue, when(++start))) << "after kills at operation " << n;
+        ClsDatabaseRescue told;
+        if (rescue.asidePath.IsEmpty()) ASSERT_TRUE(ReadFinishedRescue(Text(folder.Path()), told)) << n;
+        const std::string aside = (rescue.asidePath.IsEmpty() ? told : rescue).asidePath.CStr();
+        std::vector<std::string> copies;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            if (entry.path().filename().string().rfind("client_", 0) == 0) copies.push_back(entry.path());
+        ASSERT_EQ(copies, std::vector<std::string>{aside}) << "after kills at operation " << n;
+        ASSERT_EQ(crafted::ReadBytes(aside), damagedBytes) << "after kills at operation " << n;
+        ASSERT_EQ(crafted::Query(path, "SELECT id FROM Plays NOT INDEXED ORDER BY id"), reachable)
+            << "after kills at operation " << n;
     }
 }
 

@@ -74,11 +74,14 @@ TEST(FindAppFolderTest, FailsWhenNoBaseWorksAndKeepsTheFolder)
     temp.File("blocked", "x");
     std::string folder = "unchanged";
     std::string error;
-    EXPECT_FALSE(FindAppFolder({temp.Path() + "blocked/"}, "Lumivox", folder, error));
+    EXPECT_FALSE(
+        FindAppFolder({temp.Path() + "blocked/", temp.Path() + "blocked/docs/"}, "Lumivox", folder, error));
     EXPECT_EQ(folder, "unchanged");
-    EXPECT_FALSE(error.empty());
+    // Each folder tried, with the cause.
+    EXPECT_EQ(error, temp.Path() + "blocked: not a folder\n" + temp.Path() + "blocked: not a folder");
     EXPECT_FALSE(FindAppFolder({}, "Lumivox", folder, error));
     EXPECT_EQ(folder, "unchanged");
+    EXPECT_EQ(error, "neither XDG_DATA_HOME nor HOME is set to a folder");
 }
 
 } // namespace
