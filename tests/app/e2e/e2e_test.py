@@ -115,10 +115,11 @@ FIRST_SESSION = (540, 225)
 SESSIONS_CONTINUE = (480, 515)
 
 # The question the program puts when its sound was starved, as its log
-# names it; a question's buttons: their least width, the gap between them,
-# and the grey of a plain one (0.7 of white).
+# names it; how far left of the window's middle its Yes button's middle
+# stands (Yes, No and "Don't ask again" side by side, centred); the gap
+# between a question's buttons and the grey of a plain one (0.7 of white).
 AUDIO_PROBLEM = b"Audio Problem: "
-QUESTION_BUTTON_WIDTH = 100
+QUESTION_YES_FROM_CENTRE = 126
 QUESTION_BUTTON_GAP = 10
 QUESTION_PLAIN_GREY = 178
 
@@ -224,34 +225,28 @@ class Run:
 
 
 def question_no_button(run):
-    """The window point of a shown question's first plain button (No, after
-    the primary Yes), 8 pixels above the primary's lowest row of blue, below
-    the captions: where a run of that blue as wide as a button is followed a
-    button gap on by the plain buttons' grey. None while none shows."""
-    rows = world.grab(run.xserver, run.program.left, run.program.top, run.program.width, run.program.height)
+    """The window point of a shown question's first plain button (No, right
+    of the primary Yes), 8 pixels above the lowest blue of the column through
+    the Yes button, below the captions, where the plain buttons' grey shows
+    a button gap right of the blue; None while none shows. Two thin reads of
+    the screen: this looks while songs play."""
+    program = run.program
 
     def blue(row, x):
         return row[x * 3 + 2] > 200 and row[x * 3 + 2] - row[x * 3] > 60
-
-    def blue_runs(row):
-        x = 0
-        while x < run.program.width:
-            if not blue(row, x):
-                x += 1
-                continue
-            start = x
-            while x < run.program.width and blue(row, x):
-                x += 1
-            yield start, x
-    for y in range(run.program.height - 1, 8, -1):
-        if not any(end - start >= QUESTION_BUTTON_WIDTH // 2 for start, end in blue_runs(rows[y])):
-            continue
-        row = rows[y - 8]
-        for start, end in blue_runs(row):
-            grey = end + QUESTION_BUTTON_GAP + 20
-            if end - start >= QUESTION_BUTTON_WIDTH // 2 and grey < run.program.width and all(
-                    abs(row[grey * 3 + channel] - QUESTION_PLAIN_GREY) < 12 for channel in range(3)):
-                return grey, y - 8
+    column = program.width // 2 - QUESTION_YES_FROM_CENTRE
+    rows = world.grab(run.xserver, program.left + column, program.top, 1, program.height)
+    lowest = next((y for y in range(program.height - 1, 8, -1) if blue(rows[y], 0)), None)
+    if lowest is None:
+        return None
+    row = world.grab(run.xserver, program.left, program.top + lowest - 8, program.width, 1)[0]
+    right = column
+    while right < program.width and blue(row, right):
+        right += 1
+    grey = right + QUESTION_BUTTON_GAP + 20
+    if right > column and grey < program.width and all(
+            abs(row[grey * 3 + channel] - QUESTION_PLAIN_GREY) < 12 for channel in range(3)):
+        return grey, lowest - 8
     return None
 
 
