@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the GoogleTest suites under ASan and UBSan, each
 # fuzz target briefly and the benchmarks built, all from one clang tree; the
-# thread tests under TSan; the change replay's kill test in Release. Ends with
-# the wall and CPU time of each stage and the processes it started.
+# thread tests under TSan; the change replay's kill test and the whole program
+# end to end in Release. Ends with the wall and CPU time of each stage and the
+# processes it started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -157,6 +158,13 @@ run_kill_test() {
   build/release/tests/test_data_kill
 }
 
+# The whole program end to end, on the Release program: it hears the sound
+# in real time, which the sanitizers' cost starves on two busy cores.
+run_end_to_end() {
+  cmake --build build/release -j"$jobs" --target lumivox lumivox_demo_library || return
+  run_suites build/release -R '^EndToEnd\.'
+}
+
 # Test databases and folders live in memory where there is room: SQLite's
 # syncs cost nothing there, and what the kill and fault-injection tests check
 # (a process killed, a write that failed) does not depend on a disk.
@@ -178,3 +186,4 @@ stage tests run_tests
 stage fuzz run_fuzz
 stage tsan run_thread_tests
 stage kill run_kill_test
+stage e2e run_end_to_end

@@ -334,19 +334,19 @@ void ClsPlayingView::RefreshTransport()
         rightButton.SetCallback(self, RightButtonPressed);
         return;
     }
+    // The Stop glyph at one height whatever shows, a pause as a song.
     leftButton.SetIconSize(46);
+    leftButton.SetIcon(0xE047, 0, -11);
     leftButton.SetCallback(self, LeftButtonPressed);
     ClsArrangementPlayer& player = Player();
     if (!player.playing)
     {
         const bool pausing = player.current.background.IsEmpty();
-        leftButton.SetIcon(0xE047, 0, pausing ? 0 : -11);
         leftButton.SetText(ClsString::FromText("Stop"));
         rightButton.SetText(ClsString::FromText(pausing ? "Resume" : "Next"));
         rightButton.SetCallback(self, RightButtonPressed);
         return;
     }
-    leftButton.SetIcon(0xE047, 0, -11);
     const int32_t nextMode = queueView.linedUp.IsSet() ? queueView.linedUp.mode : queueView.next.mode;
     const char* left = "Fade";
     const int32_t step = player.FadeStep();

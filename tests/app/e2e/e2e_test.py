@@ -114,6 +114,15 @@ LOGOUT_MESSAGE_OK = (540, 360)
 FIRST_SESSION = (540, 225)
 SESSIONS_CONTINUE = (480, 515)
 
+# The question the program puts when its sound was starved, as its log
+# names it; how far left of the window's middle its Yes button's middle
+# stands (Yes, No and "Don't ask again" side by side, centred); the gap
+# between a question's buttons and the grey of a plain one (0.7 of white).
+AUDIO_PROBLEM = b"Audio Problem: "
+QUESTION_YES_FROM_CENTRE = 126
+QUESTION_BUTTON_GAP = 10
+QUESTION_PLAIN_GREY = 178
+
 EMAIL = "singer@example.org"
 FULL_EMAIL = "full@example.org"
 FULL_USER = (3 << 32) + 2
@@ -132,6 +141,12 @@ class Run:
         self.xserver = world.XServer()
         self.program = world.Program(program, os.path.join(self.folder, "user"), self.xserver, self.library)
         self.shots = 0
+        # How far the program's log was read, the questions it put and
+        # those answered.
+        self.log_read = 0
+        self.problems_put = self.problems_answered = 0
+        self.answering = False
+        world.interruptions.append(self.answer_audio_problem)
 
     def close(self):
         if self.program.process is not None:
@@ -165,11 +180,74 @@ class Run:
         world.wait_steady(unchanged, 10, "the controls at rest")
         return seen[0]
 
+    def answer_audio_problem(self):
+        """Answers the "Audio Problem" question No, as an operator would,
+        and the run goes on. The program puts it when a play's reads of
+        its sound ran late, which a machine that starves it of its cores
+        causes, not the program: what was heard is still judged by the
+        steps' checks of the sound."""
+        if self.answering or self.program.process is None:
+            return
+        # The log's new lines only: this looks between every two looks of
+        # the steps, songs playing.
+        try:
+            with open(self.program.data("Lumivox.log"), "rb") as file:
+                # A log begun afresh is read from its start.
+                if file.seek(0, 2) < self.log_read:
+                    self.log_read = 0
+                file.seek(self.log_read)
+                lines = file.read()
+        except FileNotFoundError:
+            return
+        lines = lines[:lines.rfind(b"\n") + 1]
+        self.log_read += len(lines)
+        self.problems_put += lines.count(AUDIO_PROBLEM)
+        if self.problems_put <= self.problems_answered:
+            return
+        self.answering = True
+        try:
+            no = world.wait_for(lambda: question_no_button(self), 10, "the Audio Problem question's No")
+            grey = self.pixel(*no)
+            self.program.click(*no)
+            world.wait_for(lambda: self.pixel(*no) != grey, 10, "the Audio Problem question closed")
+            # Its shade fades from the page before the steps look again.
+            world.wait_steady(lambda: True, 10, "the shade gone", hold=0.5)
+        finally:
+            self.answering = False
+        self.problems_answered += 1
+        print("answered the Audio Problem question No (%d so far)" % self.problems_answered, flush=True)
+
     def wait_query(self, sql, expected, seconds, what):
         world.wait_for(lambda: self.program.query(sql) == expected, seconds, what)
 
     def wait_log(self, text, seconds=20):
         world.wait_for(lambda: text in self.program.log(), seconds, repr(text) + " in the program's log")
+
+
+def question_no_button(run):
+    """The window point of a shown question's first plain button (No, right
+    of the primary Yes), 8 pixels above the lowest blue of the column through
+    the Yes button, below the captions, where the plain buttons' grey shows
+    a button gap right of the blue; None while none shows. Two thin reads of
+    the screen: this looks while songs play."""
+    program = run.program
+
+    def blue(row, x):
+        return row[x * 3 + 2] > 200 and row[x * 3 + 2] - row[x * 3] > 60
+    column = program.width // 2 - QUESTION_YES_FROM_CENTRE
+    rows = world.grab(run.xserver, program.left + column, program.top, 1, program.height)
+    lowest = next((y for y in range(program.height - 1, 8, -1) if blue(rows[y], 0)), None)
+    if lowest is None:
+        return None
+    row = world.grab(run.xserver, program.left, program.top + lowest - 8, program.width, 1)[0]
+    right = column
+    while right < program.width and blue(row, right):
+        right += 1
+    grey = right + QUESTION_BUTTON_GAP + 20
+    if right > column and grey < program.width and all(
+            abs(row[grey * 3 + channel] - QUESTION_PLAIN_GREY) < 12 for channel in range(3)):
+        return grey, lowest - 8
+    return None
 
 
 def check(condition, message):
@@ -304,11 +382,14 @@ def play_by_keys(run, song):
     tones = run.library.tones[song]
     expected = [hertz for _, hertz, _ in tones]
     heard = []
+    # The song's length and a few seconds: the part of the file read at each
+    # look, which a song stopped early or starting late still lies within.
+    span = sum(seconds for _, _, seconds in tones) + 5
 
     # The preview before it wrote to the same file: the song's tones are the
     # last ones heard.
     def played():
-        heard[:] = sound.tone_runs(sound.left_channel(program.sound), expected)[-len(expected):]
+        heard[:] = sound.tone_runs(sound.left_channel(program.sound, span), expected)[-len(expected):]
         return [hertz for hertz, _ in heard] == expected
     world.wait_for(lambda: run.pixel(*START_BUTTON) != start_white, 10, "the song started")
     # Closing the window is refused while the song plays.

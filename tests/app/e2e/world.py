@@ -26,17 +26,24 @@ class Failure(Exception):
 
 
 # The deadlines of the steps that wait on the program's window, files and
-# servers (10 s and more) stretch this many times: the program runs under the
-# sanitizers beside other suites, and a machine of two cores shared with other
-# work has been seen to take over 10 s over one step. A passing step returns
-# as soon as its condition holds, so the stretch costs it nothing; the shorter
-# deadlines are bounds that the song's own timing sets, and stay as they are.
+# servers (10 s and more) stretch this many times: a machine of two cores
+# shared with other work has been seen to take over 10 s over one step. A
+# passing step returns as soon as its condition holds, so the stretch costs it
+# nothing; the shorter deadlines are bounds that the song's own timing sets,
+# and stay as they are.
 SLOW_MACHINE = 3
+
+
+# Called between two looks of wait_for: what answers a question the program
+# may put at any moment, whatever step runs.
+interruptions = []
 
 
 def wait_for(condition, seconds, what):
     """Polls the condition until it holds; a Failure naming what when the
-    deadline passes first."""
+    deadline passes first. The time the interruptions take counts neither
+    against the deadline nor before a condition that already holds: the
+    steps time the program by when their waits end."""
     if seconds >= 10:
         seconds *= SLOW_MACHINE
     give_up = time.monotonic() + seconds
@@ -46,6 +53,10 @@ def wait_for(condition, seconds, what):
             return value
         if time.monotonic() > give_up:
             raise Failure("gave up waiting for " + what)
+        interrupted = time.monotonic()
+        for interruption in interruptions:
+            interruption()
+        give_up += time.monotonic() - interrupted
         time.sleep(0.05)
 
 

@@ -434,7 +434,8 @@ TEST_F(PlayingScreenTest, ReturnOnADialogStartsNothing)
 }
 
 // The transport captions and which buttons act, for every state of the
-// player and for an empty queue.
+// player and for an empty queue. The Stop glyph stands at one height in its
+// button wherever it shows, a pause's row as a song's.
 TEST_F(PlayingScreenTest, TheTransportCaptionsFollowThePlayerState)
 {
     struct Case
@@ -451,6 +452,8 @@ TEST_F(PlayingScreenTest, TheTransportCaptionsFollowThePlayerState)
                           {"pausing", "", 1, "Stop", "Resume", true},
                           {"showing", "picture.png", 1, "Stop", "Next", true},
                           {"playing", "", 2, "End Song", "Playing", false}};
+    // The empty queue's Stop icon: where the others stand.
+    std::pair<std::string, int32_t> stopIcon;
     for (const Case& entry : cases)
     {
         SCOPED_TRACE(entry.state);
@@ -471,6 +474,10 @@ TEST_F(PlayingScreenTest, TheTransportCaptionsFollowThePlayerState)
         EXPECT_EQ(Right(), entry.right);
         EXPECT_EQ(view->leftButton.IsEnabled(), entry.background != nullptr);
         EXPECT_EQ(view->rightButton.IsEnabled(), entry.rightActs);
+        if (entry.background == nullptr) stopIcon = LeftIcon();
+        ASSERT_FALSE(stopIcon.first.empty());
+        // Every state but the stopped one's Clear shows the Stop glyph.
+        if (Left() != "Clear") EXPECT_EQ(LeftIcon(), stopIcon);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "PlayingQueueTestSupport.h"
 
 #include "data/Change.h"
+#include "graphics/FontDraw.h"
 #include "library/DatabaseUpgrade.h"
 #include "screens/library/ArrangementView.h"
 #include "screens/operator/PlayingView.h"
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 // The playing screen over a real player on tone songs; the screen is the
 // player's controller.
@@ -180,6 +182,18 @@ protected:
     static bool Ringed(const ClsButtonIconTextView& button) { return button.ring.Target() == 255; }
     std::string Left() { return view->leftButton.Caption().Text().CStr(); }
     std::string Right() { return view->rightButton.Caption().Text().CStr(); }
+    // The glyph the left button draws as its icon, and the top it draws it
+    // at inside the button.
+    std::pair<std::string, int32_t> LeftIcon()
+    {
+        ClsViewDraw node(ClsAnimatedValue(1), ClsAnimatedValue(0), ClsAnimatedValue(0), ClsAnimatedValue(0),
+                         ClsAnimatedValue(0));
+        view->leftButton.Draw(&node);
+        for (const auto* entry = node.draws.head; entry; entry = entry->next)
+            if (const auto* text = dynamic_cast<const ClsFontDraw*>(entry->value.get()))
+                return {text->text.CStr(), text->y};
+        return {};
+    }
 
     ClsPointer<ClsPlayingView> view;
 };
