@@ -170,7 +170,9 @@ struct Mark
     // A fade runs: the master volume, or a track's gain (a jump letting its
     // section go, a mode's level coming in), is moving.
     bool fading = false;
-    // The master volume is fading towards silence: Escape's fade to stop.
+    // The master volume is fading: towards silence (Escape's fade to
+    // stop), or back up from it, from near silence at its slowest.
+    bool masterFading = false;
     bool fadingToStop = false;
 };
 
@@ -413,8 +415,8 @@ private:
         {
             std::lock_guard lock(audio->Output().Mutex());
             const ClsAudioVolumeUnit& master = audio->MasterVolume();
-            mark.fadingToStop = master.IsRamping() && master.target == 0.0f;
-            mark.fading = master.IsRamping();
+            mark.masterFading = mark.fading = master.IsRamping();
+            mark.fadingToStop = mark.masterFading && master.target == 0.0f;
         }
         for (int32_t chain = 0; chain < ClsMultiPlayer::chainCount && !mark.fading; ++chain)
         {
@@ -426,8 +428,8 @@ private:
         marks.push_back(mark);
     }
     // Whether the song sounds under every mark from the lead before the
-    // window to its end: a song's row, or the talk, playing, and no fade to
-    // stop.
+    // window to its end: a song's row, or the talk, playing, and no master
+    // fade.
     bool SoundMarked(uint64_t frame) const
     {
         const auto [first, last] = MarksFor(frame);
@@ -435,7 +437,7 @@ private:
         return first < last && marks[first].frame + leadFrames <= frame + windowFrames &&
                std::all_of(marks.begin() + static_cast<int64_t>(first),
                                            marks.begin() + static_cast<int64_t>(last), [](const Mark& mark)
-                                           { return mark.song >= 0 && !mark.stoppedShown && !mark.fadingToStop; });
+                                           { return mark.song >= 0 && !mark.stoppedShown && !mark.masterFading; });
     }
 
     // The file a mark says should sound: the section to talk over in Talk,
@@ -598,7 +600,7 @@ private:
     }
 
     // Silence is heard only where the operator asked for it: stopped, a
-    // fade, a pause or a picture. Under a song marked as playing all along,
+    // fade to stop (and back), a pause or a picture. Under a song marked as playing all along,
     // from the lead before to the window's end, a hand-over may leave less
     // than two windows (0.2 s) of silence between states; a song's End
     // plays out before the stop is shown.
