@@ -8,7 +8,13 @@
 #include <new>
 
 #if defined(LUMIVOX_TEST_ASAN) || defined(LUMIVOX_TEST_TSAN)
-#include <sanitizer/allocator_interface.h>
+// Both sanitizers' runtimes have these, but GCC ships no header for them.
+extern "C"
+{
+int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                              void (*onFree)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* block);
+}
 #endif
 
 #if defined(LUMIVOX_TEST_ASAN)
