@@ -603,18 +603,21 @@ private:
     // fade to stop (and back), a pause or a picture. Under a song marked as playing all along,
     // from the lead before to the window's end, a hand-over may leave less
     // than two windows (0.2 s) of silence between states; a song's End
-    // plays out before the stop is shown.
+    // plays out before the stop is shown. A walk that ends after another
+    // section is shown ended once the output has played out, the
+    // stretcher's tail included: up to half a second after its sound.
     template <class Fault> void CheckSilenceWhilePlaying(const std::vector<Window>& windows, Fault& fault)
     {
         uint64_t run = 0;
         const Window* lastHeard = nullptr;
         for (const Window& window : windows)
         {
-            const Mark& marked = marks[MarksFor(window.frame).first];
+            const size_t first = MarksFor(window.frame).first;
+            const Mark& marked = marks[first];
             const bool playingOut = lastHeard != nullptr && songFiles[lastHeard->file] == end &&
                                     lastHeard->song == marked.song;
             run = window.silent && !playingOut && SoundMarked(window.frame) ? run + 1 : 0;
-            if (run == 2)
+            if (run == (WalkEndsAfter(first) ? 6 : 2))
                 fault("silence while playing: ", "from " + Seconds(window.frame - windowFrames) + " after " +
                                                      (lastHeard ? Describe(*lastHeard) : "nothing") + ", marked " +
                                                      Describe(marked));
@@ -622,6 +625,16 @@ private:
             // another file's tone.
             if (window.song >= 0 && window.level > -20.0) lastHeard = &window;
         }
+    }
+
+    // Whether the section marked at marks[first] is the last its walk plays:
+    // the marks after it show no song.
+    bool WalkEndsAfter(size_t first) const
+    {
+        const Mark& marked = marks[first];
+        const auto other = std::find_if(marks.begin() + static_cast<int64_t>(first), marks.end(), [&](const Mark& mark)
+                                        { return mark.item != marked.item || mark.section != marked.section; });
+        return other != marks.end() && other->song < 0;
     }
 
     template <class Fault> void CheckStoppedInSilence(const std::vector<Window>& windows, Fault& fault)
@@ -648,17 +661,25 @@ private:
     {
         std::map<int64_t, int32_t> started;
         std::set<int64_t> fadedToStop;
+        // The music brought back from near silence rises at the slowest
+        // fade, over many seconds: an End marked only while it rises may
+        // pass unheard.
+        std::map<int64_t, bool> endOnlyUnderFade;
         for (const Mark& mark : marks)
         {
             if (mark.item >= 0) started.emplace(mark.item, mark.song);
             // Escape's fade to stop goes on into the song after: that one
             // too ends in it.
             if (mark.item >= 0 && mark.fadingToStop) fadedToStop.insert(mark.item);
+            if (mark.item >= 0 && mark.section == end)
+                endOnlyUnderFade.try_emplace(mark.item, true).first->second &= mark.masterFading;
         }
         for (const auto& [item, startedSong] : started)
         {
             const int32_t song = startedSong;
             if (std::find(endedEarly.begin(), endedEarly.end(), item) != endedEarly.end() || fadedToStop.count(item))
+                continue;
+            if (const auto under = endOnlyUnderFade.find(item); under != endOnlyUnderFade.end() && under->second)
                 continue;
             if (marks.back().item == item) continue;
             const bool heard = std::any_of(windows.begin(), windows.end(), [&](const Window& window)
