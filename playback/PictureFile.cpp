@@ -539,14 +539,19 @@ uint64_t TiffDataNeeded(uint16_t compression, TiffRaw raw, uint64_t bytesPerPixe
 }
 
 // A strip or tile fails when it cannot be decoded or when libtiff reports
-// corrupt data on most of its lines (a received fax with a few damaged lines
-// still loads). A Group 4 decoder that runs out of data ends its strip
-// without a word when decoded whole; read a line at a time, it reports every
-// line it could not decode. Of a tile the lines that a message is about
-// cannot be told apart: each message counts as one.
+// corrupt data on more than one line in eight. A lawfully coded line never
+// reports any; noise on a telephone line spoils a line or a few here and
+// there (Group 3 finds its way again at the next line's mark), so a received
+// fax with a few damaged lines still loads. Random bytes read as fax spoil a
+// fifth of the lines or more, whatever the width or the amount of them: most
+// Group 4 codes end a line lawfully, the rest are no code or overrun it. A
+// Group 4 decoder that runs out of data ends its strip without a word when
+// decoded whole; read a line at a time, it reports every line it could not
+// decode. Of a tile the lines that a message is about cannot be told apart:
+// each message counts as one.
 bool StrileFails(bool decoded, uint64_t corruptLines, uint64_t lines)
 {
-    return !decoded || corruptLines * 2 > lines;
+    return !decoded || corruptLines * 8 > lines;
 }
 
 // Decodes a TIFF once without keeping its pixels, a line at a time where

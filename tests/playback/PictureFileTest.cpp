@@ -574,6 +574,29 @@ TEST(PictureFileTest, TiffOfLittleDataInADenseCodingIsRefused)
     }
 }
 
+// Random bytes read as a fax page of a common size (20 KB for 2200 lines)
+// spoil a fifth of its lines or more at every fax width; in Group 4 most of
+// the others end lawfully, so fewer than half of them report corrupt data.
+// Seed after seed, each page is refused before its pixels.
+TEST(PictureFileTest, RandomBytesAsAFaxPageOfAnyWidthAreRefused)
+{
+    ClsTempFolder folder;
+    const std::string path = folder.Path() + "noise.tif";
+    for (const uint16_t compression : {COMPRESSION_CCITTFAX4, COMPRESSION_CCITTFAX3})
+        for (const uint32_t width : {1728u, 2048u, 2432u, 8192u})
+            for (const uint32_t seed : {0x9E3779B9u, 0x85EBCA6Bu, 0xC2B2AE35u, 0x27D4EB2Fu})
+            {
+                SCOPED_TRACE(testing::Message() << "coding " << compression << ", width " << width << ", seed "
+                                                << seed);
+                ClsLogCapture log;
+                WriteBytes(path, TiffOfNoise(width, 2200, 20000, compression, 1, seed));
+                ClsSurface surface;
+                EXPECT_FALSE(LoadTiffImage(Text(path), surface));
+                EXPECT_FALSE(surface.HasPixels());
+                EXPECT_NE(log.Take().find(path + " refused before its pixels"), std::string::npos);
+            }
+}
+
 // The data rule counts a TIFF's pixels as libtiff reads them: an uncompressed
 // picture of subsampled colour (each 2 x 2 block four Y and one Cb and Cr,
 // half what three samples a pixel would take) that holds all of its data

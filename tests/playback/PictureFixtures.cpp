@@ -202,10 +202,10 @@ std::string TiffHeader(uint32_t width, uint32_t height, uint32_t stripBytes, uin
 }
 
 std::string TiffOfNoise(uint32_t width, uint32_t height, uint32_t stripBytes, uint16_t compression,
-                        uint16_t bitsPerSample)
+                        uint16_t bitsPerSample, uint32_t seed)
 {
     std::string bytes = TiffHeader(width, height, stripBytes, compression, bitsPerSample);
-    uint32_t noise = 2463534242u;
+    uint32_t noise = seed;
     for (size_t at = tiffHeaderStrip; at < bytes.size(); ++at)
     {
         noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;

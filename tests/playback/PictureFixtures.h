@@ -59,9 +59,10 @@ std::string TiffHeader(uint32_t width, uint32_t height, uint32_t stripBytes, uin
                        uint16_t bitsPerSample = 8, int strips = 1);
 // Where TiffHeader's strip begins.
 inline constexpr size_t tiffHeaderStrip = 110;
-// TiffHeader's picture whose strip holds random bytes, the same every call.
+// TiffHeader's picture whose strip holds random bytes, the same for the
+// same seed.
 std::string TiffOfNoise(uint32_t width, uint32_t height, uint32_t stripBytes, uint16_t compression,
-                        uint16_t bitsPerSample);
+                        uint16_t bitsPerSample, uint32_t seed = 2463534242u);
 
 // An 8 x 8 baseline JPEG, written at path and returned, whose frame header
 // states another size; segments comment and application segments of 64 KB
