@@ -230,7 +230,8 @@ const std::vector<CraftedCase>& CraftedCases()
         {"blank G4 TIFF of 8192 x 8192", Fax({FaxPage{8192, 8192, std::vector<uint8_t>(size_t(1024) * 8192)}})},
         {"arithmetic-coded 3840 x 2160 slide TIFF", WriteArithmeticSlideTiff},
         {"arithmetic-coded 3840 x 2160 photograph JPEG", WriteArithmeticScene, LoadJpegImage},
-        {"G4 fax page of 20 KB random bytes", Bytes(TiffOfNoise(1728, 2200, 20000, COMPRESSION_CCITTFAX4, 1, 0x9E3779B9u))},
+        {"G4 fax page of 20 KB random bytes",
+         Bytes(TiffOfNoise(1728, 2200, 20000, COMPRESSION_CCITTFAX4, 1, 0x9E3779B9u))},
         {"arithmetic-coded JPEG of 8 KB random bytes, failing", ArithmeticNoise(0x9E3779B9u), LoadJpegImage},
         {"arithmetic-coded JPEG of 8 KB random bytes, warning", ArithmeticNoise(0x5384540Fu), LoadJpegImage},
     };

@@ -678,8 +678,8 @@ bool TiffJpegStrileDecodes(TIFF* tiff, uint32_t strile, uint64_t fileBytes)
     const uint8_t* tables = nullptr;
     if (TIFFGetField(tiff, TIFFTAG_JPEGTABLES, &tableBytes, &tables) != 1) tableBytes = 0;
     const uint64_t bytes = std::min(TIFFGetStrileByteCount(tiff, strile), fileBytes);
-    std::unique_ptr<uint8_t, decltype(&std::free)> data(static_cast<uint8_t*>(std::malloc(std::max<uint64_t>(bytes, 1))),
-                                                        &std::free);
+    std::unique_ptr<uint8_t, decltype(&std::free)> data(
+        static_cast<uint8_t*>(std::malloc(std::max<uint64_t>(bytes, 1))), &std::free);
     const tmsize_t read = !data                ? -1
                           : TIFFIsTiled(tiff) ? TIFFReadRawTile(tiff, strile, data.get(), tmsize_t(bytes))
                                               : TIFFReadRawStrip(tiff, strile, data.get(), tmsize_t(bytes));

@@ -910,9 +910,8 @@ TEST(PictureFileTest, ArithmeticCodedPicturesLoadInATiffAsInAJpegFile)
         const std::string tiff = folder.Path() + "picture.tif";
         const std::string huffman = folder.Path() + "huffman.jpg";
         WriteJpeg(c.progressive ? huffman : jpeg, c.width, c.height, 3, rgb, c.quality, 0, !c.progressive);
-        if (c.progressive)
-            ASSERT_EQ(std::system(("jpegtran -arithmetic -progressive -outfile '" + jpeg + "' '" + huffman + "'").c_str()),
-                      0);
+        const std::string jpegtran = "jpegtran -arithmetic -progressive -outfile '" + jpeg + "' '" + huffman + "'";
+        if (c.progressive) ASSERT_EQ(std::system(jpegtran.c_str()), 0);
         if (c.tiff) WriteJpegTiff(tiff, c.width, c.height, ReadWholeFile(jpeg));
         ClsLogCapture log;
         ClsSurface surface;
