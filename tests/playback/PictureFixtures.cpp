@@ -94,17 +94,28 @@ void WriteTiff(const std::string& path, uint32_t width, uint32_t height, int sam
     TIFFClose(tiff);
 }
 
-void WriteTiledTiff(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rows,
-                    uint16_t compression, uint32_t tileSide)
+namespace
+{
+// A new TIFF of three 8-bit samples a pixel, side by side.
+TIFF* OpenColourTiff(const std::string& path, uint32_t width, uint32_t height, uint16_t photometric,
+                     uint16_t compression)
 {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    return tiff;
+}
+} // namespace
+
+void WriteTiledTiff(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rows,
+                    uint16_t compression, uint32_t tileSide)
+{
+    TIFF* tiff = OpenColourTiff(path, width, height, PHOTOMETRIC_RGB, compression);
     TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileSide);
     TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileSide);
     // Tiles at the right and bottom edges run past the picture, zero there.
@@ -123,15 +134,8 @@ void WriteTiledTiff(const std::string& path, uint32_t width, uint32_t height, co
 
 void WriteJpegTiff(const std::string& path, uint32_t width, uint32_t height, const std::string& jpeg)
 {
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFF* tiff = OpenColourTiff(path, width, height, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG);
     TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
     TIFFSetField(tiff, TIFFTAG_JPEGTABLESMODE, 0);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
     TIFFWriteRawStrip(tiff, 0, const_cast<char*>(jpeg.data()), tmsize_t(jpeg.size()));
