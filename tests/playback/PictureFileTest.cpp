@@ -922,6 +922,29 @@ TEST(PictureFileTest, ArithmeticCodedPicturesLoadInATiffAsInAJpegFile)
     }
 }
 
+// TIFFs that tiffcp codes in JPEG, their tables apart from their strips or
+// tiles (every strip's frame is looked for to tell its coding), load as
+// their pixels were.
+TEST(PictureFileTest, JpegCodedTiffsMadeByTiffcpLoad)
+{
+    ClsTempFolder folder;
+    const std::string plain = folder.Path() + "plain.tif";
+    const std::vector<uint8_t> rgb = TexturedPicture(640, 480);
+    WriteTiff(plain, 640, 480, 3, rgb);
+    for (const char* layout : {"-r 16", "-t -w 64 -l 64"})
+    {
+        SCOPED_TRACE(layout);
+        const std::string path = folder.Path() + "jpeg.tif";
+        ASSERT_EQ(std::system(("tiffcp -c jpeg:95 " + std::string(layout) + " '" + plain + "' '" + path + "'").c_str()),
+                  0);
+        ClsSurface surface;
+        ASSERT_TRUE(LoadTiffImage(Text(path), surface));
+        ASSERT_EQ(surface.right, 640);
+        ASSERT_EQ(surface.bottom, 480);
+        EXPECT_LT(MeanDifference(surface, rgb), 4.0);
+    }
+}
+
 // A JPEG file that states arithmetic coding and 8192 x 8192 pixels and whose
 // scan is 8 KB of random bytes is refused before its pixels, seed after seed
 // (libjpeg meets a marker among the random bytes at once and reads zeros on,
