@@ -4,6 +4,7 @@
 // TIFFReadRGBAImage.
 #include "PeakResident.h"
 
+#include "platform/TempFolder.h"
 #include "playback/PictureFile.h"
 #include "playback/PictureFixtures.h"
 
@@ -186,6 +187,26 @@ void WriteArithmeticSlide(const std::string& path)
     WriteJpeg(path, sizes[1].width, sizes[1].height, 3, Slide(sizes[1]), 90, 0, true);
 }
 
+// A slide at cjpeg's usual quality, arithmetic-coded, as the one strip of a
+// TIFF.
+void WriteArithmeticSlideTiff(const std::string& path)
+{
+    WriteJpeg(path, sizes[1].width, sizes[1].height, 3, Slide(sizes[1]), 75, 0, true);
+    WriteJpegTiff(path, sizes[1].width, sizes[1].height, ReadWholeFile(path));
+}
+
+void WriteArithmeticScene(const std::string& path)
+{
+    WriteJpeg(path, sizes[1].width, sizes[1].height, 3, Scene(sizes[1]), 90, 0, true);
+}
+
+// libjpeg fails on the marker it meets among the first seed's random bytes,
+// and only warns of the second's.
+std::function<void(const std::string&)> ArithmeticNoise(uint32_t seed)
+{
+    return [seed](const std::string& path) { ArithmeticJpegOfNoise(path, 8192, 8192, 8192, seed); };
+}
+
 const std::vector<CraftedCase>& CraftedCases()
 {
     static const std::vector<CraftedCase> cases = {
@@ -207,6 +228,12 @@ const std::vector<CraftedCase>& CraftedCases()
         {"blank G4 fax page", Fax({FaxPage()})},
         {"G4 fax of a blank page and a page of marks", Fax({FaxPage(), StripedFaxPage()})},
         {"blank G4 TIFF of 8192 x 8192", Fax({FaxPage{8192, 8192, std::vector<uint8_t>(size_t(1024) * 8192)}})},
+        {"arithmetic-coded 3840 x 2160 slide TIFF", WriteArithmeticSlideTiff},
+        {"arithmetic-coded 3840 x 2160 photograph JPEG", WriteArithmeticScene, LoadJpegImage},
+        {"G4 fax page of 20 KB random bytes",
+         Bytes(TiffOfNoise(1728, 2200, 20000, COMPRESSION_CCITTFAX4, 1, 0x9E3779B9u))},
+        {"arithmetic-coded JPEG of 8 KB random bytes, failing", ArithmeticNoise(0x9E3779B9u), LoadJpegImage},
+        {"arithmetic-coded JPEG of 8 KB random bytes, warning", ArithmeticNoise(0x5384540Fu), LoadJpegImage},
     };
     return cases;
 }
@@ -236,7 +263,7 @@ void BM_CraftedPicture(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_CraftedPicture)->DenseRange(0, 16)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CraftedPicture)->DenseRange(0, 21)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Argument 0 is 1920 x 1080, 1 is 3840 x 2160.
 BENCHMARK(BM_OursJpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

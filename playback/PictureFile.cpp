@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 // libjpeg's header needs size_t and FILE declared first.
@@ -261,6 +262,140 @@ uint64_t JpegScanBytes(const uint8_t* bytes, size_t count)
     return data;
 }
 
+// Frame markers above this one are arithmetic-coded, those below it
+// Huffman-coded.
+constexpr uint8_t jpegReservedFrame = 0xC8;
+
+// The frame marker of a JPEG stream (0xC0 to 0xCF save three that are no
+// frame), found among the marker segments before its first scan; 0 when none
+// lies within the bytes given.
+uint8_t JpegFrameMarker(const uint8_t* bytes, size_t count)
+{
+    constexpr uint8_t firstFrame = 0xC0, lastFrame = 0xCF, huffmanTables = 0xC4, arithmeticConditioning = 0xCC,
+                      startOfImage = 0xD8, startOfScan = 0xDA;
+    for (size_t at = 0; at + 1 < count;)
+    {
+        if (bytes[at] != 0xFF || bytes[at + 1] == 0xFF)
+        {
+            ++at; // fill, or a byte no marker begins with
+            continue;
+        }
+        const uint8_t code = bytes[at + 1];
+        if (code >= firstFrame && code <= lastFrame && code != huffmanTables && code != jpegReservedFrame &&
+            code != arithmeticConditioning)
+            return code;
+        if (code == startOfScan || code == JPEG_EOI || at + 4 > count) return 0;
+        at += code == startOfImage ? 2 : 2 + (size_t(bytes[at + 2]) << 8 | bytes[at + 3]);
+    }
+    return 0;
+}
+
+// Where an arithmetic-coded picture's data turns corrupt, as libjpeg's
+// warnings tell, in rows of its blocks (iMCU rows).
+struct JpegCorruption
+{
+    JpegError error; // first: JpegErrorExit finds its jump there
+    bool dataEnded = false;
+    JDIMENSION dataEndRow = 0;
+    JDIMENSION corruptRow = std::numeric_limits<JDIMENSION>::max();
+};
+
+// Arithmetic coding meets a marker where its data ends and reads zeros on:
+// lawful before the marker that follows a scan, corrupt before one read out
+// of random data. libjpeg warns about the latter only once the scan is
+// decoded, so a warning between scans is put at the row where the data
+// ended (at the first when that could not be seen, in a picture decoded
+// whole before its first row); a warning within a scan (a code that cannot
+// be, the file's end) at its own row.
+void NoteJpegCorruption(jpeg_common_struct* common, int level)
+{
+    if (level >= 0) return; // a trace message
+    if (common->err->num_warnings++ == 0) common->err->output_message(common);
+    const auto* info = reinterpret_cast<const jpeg_decompress_struct*>(common);
+    auto* corruption = reinterpret_cast<JpegCorruption*>(common->err);
+    const JDIMENSION row = info->input_iMCU_row < info->total_iMCU_rows ? info->input_iMCU_row
+                           : corruption->dataEnded                        ? corruption->dataEndRow
+                                                                          : 0;
+    corruption->corruptRow = std::min(corruption->corruptRow, row);
+}
+
+// The markers libjpeg reads on after a scan: the end, tables, the next scan,
+// the line count, application data and comments, and those without
+// parameters (restarts). On any other it fails.
+bool MarkerMayFollowScan(int code)
+{
+    // 0xDA to 0xDD: a scan, quantisation tables, the line count, the restart interval.
+    constexpr int temporary = 0x01, huffmanTables = 0xC4, arithmeticConditioning = 0xCC, startOfScan = 0xDA,
+                  restartInterval = 0xDD;
+    return code == temporary || code == huffmanTables || code == arithmeticConditioning ||
+           (code >= JPEG_RST0 && code <= JPEG_RST0 + 7) || code == JPEG_EOI ||
+           (code >= startOfScan && code <= restartInterval) || (code >= JPEG_APP0 && code <= JPEG_APP0 + 15) ||
+           code == JPEG_COM;
+}
+
+bool RefuseCorruptJpeg(bool decoded)
+{
+    ClsLog::Printf("Arithmetic-coded JPEG data refused before its pixels: %s\n",
+                   decoded ? "corrupt before half of its rows" : "it cannot be decoded");
+    return false;
+}
+
+// Arithmetic coding spends next to nothing on a block like the one before
+// it, so no amount of data is too little for a picture: one is decoded
+// first at an eighth of its size, its rows not kept, and refused when the
+// decode fails or libjpeg reports corrupt data before half of its rows
+// (random data does within its first rows; a lawful picture never does).
+// The decode stops early: at a marker libjpeg will fail on, and once half
+// of the rows are decoded before the data ends (no later report can put
+// corruption before them). tables: an abbreviated stream of tables read
+// first, as a TIFF holds them.
+bool JpegDecodesMostly(const uint8_t* tables, size_t tableBytes, const uint8_t* bytes, size_t count)
+{
+    jpeg_decompress_struct info{};
+    JpegCorruption corruption;
+    info.err = JpegErrors(corruption.error);
+    info.err->emit_message = NoteJpegCorruption;
+    if (setjmp(corruption.error.jump))
+    {
+        jpeg_destroy_decompress(&info);
+        return RefuseCorruptJpeg(false);
+    }
+    jpeg_create_decompress(&info);
+    bool decoded = true;
+    if (tableBytes > 0)
+    {
+        jpeg_mem_src(&info, tables, tableBytes);
+        decoded = jpeg_read_header(&info, FALSE) == JPEG_HEADER_TABLES_ONLY;
+    }
+    jpeg_mem_src(&info, bytes, count);
+    if (!decoded || jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
+    {
+        jpeg_destroy_decompress(&info);
+        return RefuseCorruptJpeg(false);
+    }
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    decoded = jpeg_start_decompress(&info);
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<jpeg_common_struct*>(&info), JPOOL_IMAGE,
+                                               info.output_width * info.output_components, 1);
+    const auto halfDecoded = [&info, &corruption]
+    { return !corruption.dataEnded && uint64_t(info.input_iMCU_row) * 2 >= info.total_iMCU_rows; };
+    while (decoded && info.output_scanline < info.output_height && !halfDecoded())
+    {
+        const JDIMENSION before = info.input_iMCU_row;
+        decoded = jpeg_read_scanlines(&info, row, 1) == 1 &&
+                  (info.unread_marker == 0 || MarkerMayFollowScan(info.unread_marker));
+        if (info.unread_marker == 0)
+            corruption.dataEnded = false;
+        else if (!corruption.dataEnded)
+            corruption.dataEnded = true, corruption.dataEndRow = before;
+    }
+    decoded = decoded && (info.output_scanline < info.output_height || jpeg_finish_decompress(&info));
+    const uint64_t rows = info.total_iMCU_rows;
+    jpeg_destroy_decompress(&info);
+    return decoded && uint64_t(corruption.corruptRow) * 2 >= rows ? true : RefuseCorruptJpeg(decoded);
+}
+
 bool ReadJpeg(const uint8_t* bytes, size_t count, ClsSurface* surface, int* orientation)
 {
     jpeg_decompress_struct info{};
@@ -282,13 +417,15 @@ bool ReadJpeg(const uint8_t* bytes, size_t count, ClsSurface* surface, int* orie
     // Huffman coding spends at least a bit on every block of the largest
     // component. Arithmetic coding spends next to nothing on a block like the
     // one before it, and its scan may end before its last blocks (they read
-    // as zero): a plain picture of any size is lawful of no data at all.
+    // as zero): a plain picture of any size is lawful of no data at all, and
+    // is decoded once before its pixels instead.
     uint64_t blocks = 0;
     for (int c = 0; c < info.num_components && !info.arith_code; ++c)
         blocks = std::max(blocks, uint64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks);
     if (!PictureSizeAllowed(info.image_width, info.image_height) ||
         !DataCanFillPicture(info.image_width, info.image_height, CeilDivide(blocks, 8),
-                            JpegScanBytes(info.src->next_input_byte, info.src->bytes_in_buffer)))
+                            JpegScanBytes(info.src->next_input_byte, info.src->bytes_in_buffer)) ||
+        (info.arith_code && !JpegDecodesMostly(nullptr, 0, bytes, count)))
     {
         jpeg_destroy_decompress(&info);
         return false;
@@ -508,10 +645,52 @@ bool TiffDataBoundsLittle(uint16_t compression)
     }
 }
 
+// A TIFF in JPEG coding holds a JPEG stream in every strip or tile, its
+// tables perhaps apart. One whose tables or any strip or tile bear an
+// arithmetic-coded frame, or one whose frame is not found where it lies (in
+// the first few hundred bytes), is held to no bound of Huffman's and decoded
+// once before its pixels are kept.
+bool TiffJpegMayBeArithmetic(TIFF* tiff)
+{
+    uint32_t tableBytes = 0;
+    const uint8_t* tables = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_JPEGTABLES, &tableBytes, &tables) == 1 &&
+        JpegFrameMarker(tables, tableBytes) > jpegReservedFrame)
+        return true;
+    uint8_t head[4096];
+    const uint32_t count = TiffStriles(tiff);
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        const tmsize_t read = TIFFIsTiled(tiff) ? TIFFReadRawTile(tiff, k, head, sizeof head)
+                                                : TIFFReadRawStrip(tiff, k, head, sizeof head);
+        const uint8_t frame = read > 0 ? JpegFrameMarker(head, size_t(read)) : 0;
+        if (frame == 0 || frame > jpegReservedFrame) return true;
+    }
+    return false;
+}
+
+// Decodes a JPEG strip or tile of a TIFF once, after its tables, as
+// JpegDecodesMostly does: false when it fails or is mostly corrupt. Of its
+// bytes no more are read than the file holds.
+bool TiffJpegStrileDecodes(TIFF* tiff, uint32_t strile, uint64_t fileBytes)
+{
+    uint32_t tableBytes = 0;
+    const uint8_t* tables = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_JPEGTABLES, &tableBytes, &tables) != 1) tableBytes = 0;
+    const uint64_t bytes = std::min(TIFFGetStrileByteCount(tiff, strile), fileBytes);
+    std::unique_ptr<uint8_t, decltype(&std::free)> data(
+        static_cast<uint8_t*>(std::malloc(std::max<uint64_t>(bytes, 1))), &std::free);
+    const tmsize_t read = !data                ? -1
+                          : TIFFIsTiled(tiff) ? TIFFReadRawTile(tiff, strile, data.get(), tmsize_t(bytes))
+                                              : TIFFReadRawStrip(tiff, strile, data.get(), tmsize_t(bytes));
+    return read > 0 && JpegDecodesMostly(tables, tableBytes, data.get(), size_t(read));
+}
+
 // The least data from which a TIFF's coding could make its raw pixel data:
 // at most 128 bytes of a PackBits run of two, 4096 bytes of an LZW code of 9
 // bits or more, deflate's most, one bit an 8 x 8 block of one sample of
-// JPEG, a bit a line of fax, and a byte of the codings that bound nothing.
+// Huffman-coded JPEG, a bit a line of fax, and a byte of the codings that
+// bound nothing.
 uint64_t TiffDataNeeded(uint16_t compression, TiffRaw raw, uint64_t bytesPerPixel)
 {
     switch (compression)
@@ -539,27 +718,34 @@ uint64_t TiffDataNeeded(uint16_t compression, TiffRaw raw, uint64_t bytesPerPixe
 }
 
 // A strip or tile fails when it cannot be decoded or when libtiff reports
-// corrupt data on most of its lines (a received fax with a few damaged lines
-// still loads). A Group 4 decoder that runs out of data ends its strip
-// without a word when decoded whole; read a line at a time, it reports every
-// line it could not decode. Of a tile the lines that a message is about
-// cannot be told apart: each message counts as one.
+// corrupt data on more than one line in eight. A lawfully coded line never
+// reports any; noise on a telephone line spoils a line or a few here and
+// there (Group 3 finds its way again at the next line's mark), so a received
+// fax with a few damaged lines still loads. Random bytes read as fax spoil a
+// fifth of the lines or more, whatever the width or the amount of them: most
+// Group 4 codes end a line lawfully, the rest are no code or overrun it. A
+// Group 4 decoder that runs out of data ends its strip without a word when
+// decoded whole; read a line at a time, it reports every line it could not
+// decode. Of a tile the lines that a message is about cannot be told apart:
+// each message counts as one.
 bool StrileFails(bool decoded, uint64_t corruptLines, uint64_t lines)
 {
-    return !decoded || corruptLines * 2 > lines;
+    return !decoded || corruptLines * 8 > lines;
 }
 
 // Decodes a TIFF once without keeping its pixels, a line at a time where
-// its coding allows (JBIG decodes whole strips only): the first stored row
-// of the first strip or tile that fails, height when none does.
+// its coding allows (JBIG decodes whole strips only; JPEG's are decoded by
+// libjpeg itself, which tells where its data turns corrupt): the first
+// stored row of the first strip or tile that fails, height when none does.
 uint32_t TiffFirstFailingRow(TIFF* tiff, uint32_t height, uint16_t samples, uint16_t compression,
-                             const uint64_t& messages)
+                             const uint64_t& messages, uint64_t fileBytes)
 {
     uint16_t planes = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planes);
     const uint32_t planeCount = planes == PLANARCONFIG_SEPARATE ? samples : 1;
     uint32_t failing = height;
-    if (!TIFFIsTiled(tiff) && compression != COMPRESSION_JBIG)
+    const bool jpeg = compression == COMPRESSION_JPEG;
+    if (!TIFFIsTiled(tiff) && compression != COMPRESSION_JBIG && !jpeg)
     {
         uint32_t rowsPerStrip = height;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
@@ -592,7 +778,7 @@ uint32_t TiffFirstFailingRow(TIFF* tiff, uint32_t height, uint16_t samples, uint
     const uint64_t across = tiled ? CeilDivide(width, std::max<uint32_t>(tileWidth, 1)) : 1;
     const uint32_t count = TiffStriles(tiff);
     const uint32_t perPlane = std::max<uint32_t>(count / planeCount, 1);
-    const tmsize_t size = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+    const tmsize_t size = jpeg ? 1 : tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
     std::unique_ptr<uint8_t, decltype(&_TIFFfree)> buffer(
         static_cast<uint8_t*>(_TIFFmalloc(std::max<tmsize_t>(size, 1))), &_TIFFfree);
     if (!buffer) return 0;
@@ -601,10 +787,11 @@ uint32_t TiffFirstFailingRow(TIFF* tiff, uint32_t height, uint16_t samples, uint
         const uint64_t first = uint64_t(k % perPlane) / across * unitRows;
         if (first >= failing) continue;
         const uint64_t before = messages;
-        const tmsize_t read = tiled ? TIFFReadEncodedTile(tiff, k, buffer.get(), size)
-                                    : TIFFReadEncodedStrip(tiff, k, buffer.get(), size);
+        const bool decoded = jpeg    ? TiffJpegStrileDecodes(tiff, k, fileBytes)
+                             : tiled ? TIFFReadEncodedTile(tiff, k, buffer.get(), size) >= 0
+                                     : TIFFReadEncodedStrip(tiff, k, buffer.get(), size) >= 0;
         const uint64_t lines = std::min<uint64_t>(unitRows, height - first);
-        if (StrileFails(read >= 0, std::min(messages - before, lines), lines)) failing = uint32_t(first);
+        if (StrileFails(decoded, std::min(messages - before, lines), lines)) failing = uint32_t(first);
     }
     return failing;
 }
@@ -723,6 +910,8 @@ bool LoadTiffImage(const ClsString& path, ClsSurface& surface)
         created = false;
     }
     uint32_t failingRow = height;
+    const uint64_t fileBytes = FileBytes(path);
+    const bool arithmeticJpeg = created && compression == COMPRESSION_JPEG && TiffJpegMayBeArithmetic(tiff);
     if (created)
     {
         TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
@@ -730,12 +919,14 @@ bool LoadTiffImage(const ClsString& path, ClsSurface& surface)
         const TiffRaw raw = TiffRawSize(tiff, height, samples);
         created = raw.bytes > 0 &&
                   DataCanFillPicture(width, height,
-                                     TiffDataNeeded(compression, raw, uint64_t(bitsPerSample) * samples / 8),
-                                     TiffDataBytes(tiff, FileBytes(path)));
+                                     arithmeticJpeg
+                                         ? 1
+                                         : TiffDataNeeded(compression, raw, uint64_t(bitsPerSample) * samples / 8),
+                                     TiffDataBytes(tiff, fileBytes));
     }
-    if (created && TiffDataBoundsLittle(compression))
+    if (created && (TiffDataBoundsLittle(compression) || arithmeticJpeg))
     {
-        failingRow = TiffFirstFailingRow(tiff, height, samples, compression, messages);
+        failingRow = TiffFirstFailingRow(tiff, height, samples, compression, messages, fileBytes);
         if (failingRow == 0)
             ClsLog::Printf("TIFF picture %s refused before its pixels: its first strip or tile is corrupt\n",
                            path.CStr());

@@ -12,8 +12,11 @@ struct jpeg_common_struct;
 // transparency (colours not taken down by it), turned upright where the file
 // gives an orientation. A picture of more than maxPicturePixels, or whose
 // data could not fill its size at the densest its coding allows, is refused
-// before its pixels are allocated. None of them throws; a failure is false
-// (a corrupt PNG or JPEG may leave a partly read surface behind).
+// before its pixels are allocated; one in a coding that bounds nothing
+// (arithmetic-coded JPEG, blank-making TIFF codings) is decoded once first
+// and refused then when that fails or finds it mostly corrupt. None of them
+// throws; a failure is false (a corrupt PNG or JPEG may leave a partly read
+// surface behind).
 
 inline constexpr uint64_t maxPicturePixels = uint64_t(64) << 20;
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -574,6 +575,29 @@ TEST(PictureFileTest, TiffOfLittleDataInADenseCodingIsRefused)
     }
 }
 
+// Random bytes read as a fax page of a common size (20 KB for 2200 lines)
+// spoil a fifth of its lines or more at every fax width; in Group 4 most of
+// the others end lawfully, so fewer than half of them report corrupt data.
+// Seed after seed, each page is refused before its pixels.
+TEST(PictureFileTest, RandomBytesAsAFaxPageOfAnyWidthAreRefused)
+{
+    ClsTempFolder folder;
+    const std::string path = folder.Path() + "noise.tif";
+    for (const uint16_t compression : {COMPRESSION_CCITTFAX4, COMPRESSION_CCITTFAX3})
+        for (const uint32_t width : {1728u, 2048u, 2432u, 8192u})
+            for (const uint32_t seed : {0x9E3779B9u, 0x85EBCA6Bu, 0xC2B2AE35u, 0x27D4EB2Fu})
+            {
+                SCOPED_TRACE(testing::Message() << "coding " << compression << ", width " << width << ", seed "
+                                                << seed);
+                ClsLogCapture log;
+                WriteBytes(path, TiffOfNoise(width, 2200, 20000, compression, 1, seed));
+                ClsSurface surface;
+                EXPECT_FALSE(LoadTiffImage(Text(path), surface));
+                EXPECT_FALSE(surface.HasPixels());
+                EXPECT_NE(log.Take().find(path + " refused before its pixels"), std::string::npos);
+            }
+}
+
 // The data rule counts a TIFF's pixels as libtiff reads them: an uncompressed
 // picture of subsampled colour (each 2 x 2 block four Y and one Cb and Cr,
 // half what three samples a pixel would take) that holds all of its data
@@ -809,6 +833,146 @@ TEST(PictureFileTest, ArithmeticCodedJpegOfASmoothBackgroundLoads)
             EXPECT_NEAR(pixel[1], 90, 4) << y;
             EXPECT_NEAR(pixel[2], 160, 4) << y;
         }
+    }
+}
+
+namespace
+{
+// A picture like a photograph: colours that change smoothly and in detail,
+// with a little grain.
+std::vector<uint8_t> TexturedPicture(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> rgb(size_t(width) * height * 3);
+    uint32_t grain = 12345;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+        {
+            grain = grain * 1103515245u + 12345u;
+            const double noise = double(grain >> 28) - 8.0;
+            uint8_t* pixel = rgb.data() + (size_t(y) * width + x) * 3;
+            pixel[0] = uint8_t(std::clamp(128.0 + 100.0 * std::sin(x / 13.0) * std::cos(y / 17.0) + noise, 0.0, 255.0));
+            pixel[1] = uint8_t(std::clamp(128.0 + 90.0 * std::sin((x + y) / 23.0) + noise, 0.0, 255.0));
+            pixel[2] = uint8_t(std::clamp(60.0 + 120.0 * y / height + noise, 0.0, 255.0));
+        }
+    return rgb;
+}
+
+// A gradient that darkens slowly downwards.
+std::vector<uint8_t> SmoothPicture(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> rgb(size_t(width) * height * 3);
+    for (size_t pixel = 0; pixel < rgb.size() / 3; ++pixel)
+    {
+        rgb[pixel * 3] = uint8_t(220 - pixel / width * 160 / height);
+        rgb[pixel * 3 + 1] = 90;
+        rgb[pixel * 3 + 2] = 160;
+    }
+    return rgb;
+}
+
+double MeanDifference(const ClsSurface& surface, const std::vector<uint8_t>& rgb)
+{
+    uint64_t sum = 0;
+    for (int32_t y = 0; y < surface.bottom; ++y)
+        for (int32_t x = 0; x < surface.right; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum += uint64_t(std::abs(int(surface.DevicePixel(x, y)[c]) -
+                                         int(rgb[(size_t(y) * surface.right + x) * 3 + c])));
+    return double(sum) / (double(surface.right) * surface.bottom * 3);
+}
+} // namespace
+
+// Arithmetic coding spends next to nothing on a block like the one before
+// it: a gradient of 3840 x 2160 at cjpeg's usual quality is 7 KB, less than
+// a bit a block. As the strip of a TIFF it loads as it does from a JPEG
+// file, and so does a picture like a photograph, in a TIFF and in a JPEG
+// file, also one that jpegtran made progressive (decoded whole, all its
+// scans, before its first row).
+TEST(PictureFileTest, ArithmeticCodedPicturesLoadInATiffAsInAJpegFile)
+{
+    ClsTempFolder folder;
+    const struct
+    {
+        const char* name;
+        uint32_t width, height;
+        int quality;
+        bool smooth, tiff, progressive;
+    } cases[] = {{"gradient in a TIFF", 3840, 2160, 75, true, true, false},
+                 {"photograph in a TIFF", 1024, 768, 95, false, true, false},
+                 {"photograph", 1024, 768, 95, false, false, false},
+                 {"progressive photograph", 1024, 768, 95, false, false, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> rgb =
+            c.smooth ? SmoothPicture(c.width, c.height) : TexturedPicture(c.width, c.height);
+        const std::string jpeg = folder.Path() + "picture.jpg";
+        const std::string tiff = folder.Path() + "picture.tif";
+        const std::string huffman = folder.Path() + "huffman.jpg";
+        WriteJpeg(c.progressive ? huffman : jpeg, c.width, c.height, 3, rgb, c.quality, 0, !c.progressive);
+        const std::string jpegtran = "jpegtran -arithmetic -progressive -outfile '" + jpeg + "' '" + huffman + "'";
+        if (c.progressive) ASSERT_EQ(std::system(jpegtran.c_str()), 0);
+        if (c.tiff) WriteJpegTiff(tiff, c.width, c.height, ReadWholeFile(jpeg));
+        ClsLogCapture log;
+        ClsSurface surface;
+        ASSERT_TRUE(c.tiff ? LoadTiffImage(Text(tiff), surface) : LoadJpegImage(Text(jpeg), surface)) << log.Take();
+        ASSERT_EQ(surface.right, int32_t(c.width));
+        ASSERT_EQ(surface.bottom, int32_t(c.height));
+        EXPECT_LT(MeanDifference(surface, rgb), 4.0);
+    }
+}
+
+// TIFFs that tiffcp codes in JPEG, their tables apart from their strips or
+// tiles (every strip's frame is looked for to tell its coding), load as
+// their pixels were.
+TEST(PictureFileTest, JpegCodedTiffsMadeByTiffcpLoad)
+{
+    ClsTempFolder folder;
+    const std::string plain = folder.Path() + "plain.tif";
+    const std::vector<uint8_t> rgb = TexturedPicture(640, 480);
+    WriteTiff(plain, 640, 480, 3, rgb);
+    for (const char* layout : {"-r 16", "-t -w 64 -l 64"})
+    {
+        SCOPED_TRACE(layout);
+        const std::string path = folder.Path() + "jpeg.tif";
+        ASSERT_EQ(std::system(("tiffcp -c jpeg:95 " + std::string(layout) + " '" + plain + "' '" + path + "'").c_str()),
+                  0);
+        ClsSurface surface;
+        ASSERT_TRUE(LoadTiffImage(Text(path), surface));
+        ASSERT_EQ(surface.right, 640);
+        ASSERT_EQ(surface.bottom, 480);
+        EXPECT_LT(MeanDifference(surface, rgb), 4.0);
+    }
+}
+
+// A JPEG file that states arithmetic coding and 8192 x 8192 pixels and whose
+// scan is 8 KB of random bytes is refused before its pixels, seed after seed
+// (libjpeg meets a marker among the random bytes at once and reads zeros on,
+// then fails on the marker or only warns of the bytes after it); as the
+// strip of a TIFF too, which is held to no bound of Huffman's either.
+TEST(PictureFileTest, ArithmeticCodedJpegOfNoiseIsRefusedBeforeItsPixels)
+{
+    ClsTempFolder folder;
+    const std::string jpeg = folder.Path() + "noise.jpg";
+    const std::string tiff = folder.Path() + "noise.tif";
+    // The last three decode whole, libjpeg only warning.
+    for (const uint32_t seed :
+         {0x9E3779B9u, 0x85EBCA6Bu, 0xC2B2AE35u, 0x27D4EB2Fu, 0x5384540Fu, 0x5C558274u, 0x11A25CCAu})
+    {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        WriteJpegTiff(tiff, 8192, 8192, ArithmeticJpegOfNoise(jpeg, 8192, 8192, 8192, seed));
+        ClsLogCapture log;
+        ClsSurface fromJpeg;
+        EXPECT_FALSE(LoadJpegImage(Text(jpeg), fromJpeg));
+        EXPECT_FALSE(fromJpeg.HasPixels());
+        ClsSurface fromTiff;
+        EXPECT_FALSE(LoadTiffImage(Text(tiff), fromTiff));
+        EXPECT_FALSE(fromTiff.HasPixels());
+        const std::string text = log.Take();
+        const std::string refusal = "refused before its pixels";
+        const size_t first = text.find(refusal);
+        ASSERT_NE(first, std::string::npos) << text;
+        EXPECT_NE(text.find(refusal, first + 1), std::string::npos) << text;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "playback/PictureFixtures.h"
 
+#include "platform/TempFolder.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -92,17 +94,28 @@ void WriteTiff(const std::string& path, uint32_t width, uint32_t height, int sam
     TIFFClose(tiff);
 }
 
-void WriteTiledTiff(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rows,
-                    uint16_t compression, uint32_t tileSide)
+namespace
+{
+// A new TIFF of three 8-bit samples a pixel, side by side.
+TIFF* OpenColourTiff(const std::string& path, uint32_t width, uint32_t height, uint16_t photometric,
+                     uint16_t compression)
 {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    return tiff;
+}
+} // namespace
+
+void WriteTiledTiff(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rows,
+                    uint16_t compression, uint32_t tileSide)
+{
+    TIFF* tiff = OpenColourTiff(path, width, height, PHOTOMETRIC_RGB, compression);
     TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tileSide);
     TIFFSetField(tiff, TIFFTAG_TILELENGTH, tileSide);
     // Tiles at the right and bottom edges run past the picture, zero there.
@@ -116,6 +129,16 @@ void WriteTiledTiff(const std::string& path, uint32_t width, uint32_t height, co
                             tile.data() + size_t(y - top) * tileSide * 3);
             TIFFWriteTile(tiff, tile.data(), left, top, 0, 0);
         }
+    TIFFClose(tiff);
+}
+
+void WriteJpegTiff(const std::string& path, uint32_t width, uint32_t height, const std::string& jpeg)
+{
+    TIFF* tiff = OpenColourTiff(path, width, height, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG);
+    TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+    TIFFSetField(tiff, TIFFTAG_JPEGTABLESMODE, 0);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFWriteRawStrip(tiff, 0, const_cast<char*>(jpeg.data()), tmsize_t(jpeg.size()));
     TIFFClose(tiff);
 }
 
@@ -202,15 +225,38 @@ std::string TiffHeader(uint32_t width, uint32_t height, uint32_t stripBytes, uin
 }
 
 std::string TiffOfNoise(uint32_t width, uint32_t height, uint32_t stripBytes, uint16_t compression,
-                        uint16_t bitsPerSample)
+                        uint16_t bitsPerSample, uint32_t seed)
 {
     std::string bytes = TiffHeader(width, height, stripBytes, compression, bitsPerSample);
-    uint32_t noise = 2463534242u;
+    uint32_t noise = seed;
     for (size_t at = tiffHeaderStrip; at < bytes.size(); ++at)
     {
         noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
         bytes[at] = char(noise >> 24);
     }
+    return bytes;
+}
+
+std::string ArithmeticJpegOfNoise(const std::string& path, uint32_t width, uint32_t height, uint32_t noiseBytes,
+                                  uint32_t seed)
+{
+    WriteJpeg(path, 16, 16, 3, RgbRamp(16, 16), 95, 0, true);
+    std::string bytes = ReadWholeFile(path);
+    // The frame: its length, the precision, then height and width; the scan's
+    // header ends where its length says.
+    const size_t frame = bytes.find("\xFF\xC9");
+    const size_t scan = bytes.find("\xFF\xDA");
+    if (frame == std::string::npos || scan == std::string::npos || scan + 4 > bytes.size()) return {};
+    PutBigEndian(bytes, frame + 5, height, 2);
+    PutBigEndian(bytes, frame + 7, width, 2);
+    bytes.resize(scan + 2 + (size_t(uint8_t(bytes[scan + 2])) << 8 | uint8_t(bytes[scan + 3])));
+    for (uint32_t k = 0; k < noiseBytes; ++k)
+    {
+        seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+        bytes += char(seed >> 24);
+    }
+    bytes += "\xFF\xD9";
+    WriteBytes(path, bytes);
     return bytes;
 }
 
@@ -223,8 +269,7 @@ void PutBigEndian(std::string& bytes, size_t at, uint32_t value, int size)
 std::string JpegStating(const std::string& path, uint32_t width, uint32_t height, int segments)
 {
     WriteJpeg(path, 8, 8, 3, RgbRamp(8, 8));
-    std::ifstream file(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string bytes = ReadWholeFile(path);
     // The baseline frame: its length, the precision, then height and width.
     const size_t frame = bytes.find("\xFF\xC0");
     if (frame == std::string::npos || bytes.size() < 2) return {};

@@ -34,6 +34,10 @@ void WriteTiff(const std::string& path, uint32_t width, uint32_t height, int sam
 void WriteTiledTiff(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rows,
                     uint16_t compression, uint32_t tileSide);
 
+// A TIFF in JPEG coding whose one strip is the given JPEG stream of colour
+// as libjpeg writes it (YCbCr, sampled 2 x 2), tables and all.
+void WriteJpegTiff(const std::string& path, uint32_t width, uint32_t height, const std::string& jpeg);
+
 // A page as fax programs store it: a bit a pixel, 1 black (white is 0),
 // packed rows of (width + 7) / 8 bytes.
 struct FaxPage
@@ -59,14 +63,20 @@ std::string TiffHeader(uint32_t width, uint32_t height, uint32_t stripBytes, uin
                        uint16_t bitsPerSample = 8, int strips = 1);
 // Where TiffHeader's strip begins.
 inline constexpr size_t tiffHeaderStrip = 110;
-// TiffHeader's picture whose strip holds random bytes, the same every call.
+// TiffHeader's picture whose strip holds random bytes, the same for the
+// same seed.
 std::string TiffOfNoise(uint32_t width, uint32_t height, uint32_t stripBytes, uint16_t compression,
-                        uint16_t bitsPerSample);
+                        uint16_t bitsPerSample, uint32_t seed = 2463534242u);
 
 // An 8 x 8 baseline JPEG, written at path and returned, whose frame header
 // states another size; segments comment and application segments of 64 KB
 // follow its data.
 std::string JpegStating(const std::string& path, uint32_t width, uint32_t height, int segments = 0);
+// An arithmetic-coded colour JPEG, written at path and returned, whose frame
+// states the given size and whose scan is noiseBytes random bytes (the same
+// for the same seed) and the end marker.
+std::string ArithmeticJpegOfNoise(const std::string& path, uint32_t width, uint32_t height, uint32_t noiseBytes,
+                                  uint32_t seed);
 void PutBigEndian(std::string& bytes, size_t at, uint32_t value, int size);
 
 // Picture data that read back the same whatever the format: pixel (x, y) of
