@@ -188,7 +188,9 @@ private:
     };
     void Enqueue(const char* name, const char* method, const ClsString& path, Cookie cookie,
                  ClsString body = ClsString(), bool offerDownloads = false);
-    void QueueClientRegistration();
+    // again: a retry, which does not tell of a stored client id that is
+    // refused once more.
+    void QueueClientRegistration(bool again = false);
     // A registration of this installation waits in the queue or is on the wire.
     bool RegistrationQueued() const;
     void QueueChangesUpload(const ClsDateTime& mark, bool offerDownloads);
@@ -218,9 +220,16 @@ private:
                                             const ClsString& body);
     void SetClientMissing();
     // Makes id this installation's client id, the high half of the ids it
-    // gives out; an id that is no 32-bit client id is refused and told.
-    static bool AdoptClientId(int64_t id);
-    void OnClients(const ClsString& body);
+    // gives out, and gives the changes kept under provisional ids ids of its
+    // range (given, when asked, tells how many); an id that is no 32-bit
+    // client id is refused and told.
+    static bool AdoptClientId(int64_t id, int64_t* given = nullptr);
+    // Whether id can be a client id: the high half of positive 64-bit ids.
+    static bool IsClientId(int64_t id);
+    // Tells the operator that this computer's registration failed, for
+    // reason, and what that means while it has no client id.
+    static void TellRegistrationFailed(const char* reason);
+    void OnClients(const ClsDataManagerRequest& answered, const ClsString& body);
     void OnSessions(const ClsString& body);
     void OnSettings(const ClsString& body);
     void OnSubscribables(const ClsDataManagerRequest& answered, const ClsString& body);

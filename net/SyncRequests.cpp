@@ -65,7 +65,7 @@ uint64_t ClsDataManager::AnswerLimit(const ClsString& path)
     return tableAnswerLimit;
 }
 
-void ClsDataManager::QueueClientRegistration()
+void ClsDataManager::QueueClientRegistration(bool again)
 {
     // Until the stored client or the server's answer names this
     // installation's id, no record is made: one made in a range that is not
@@ -83,8 +83,9 @@ void ClsDataManager::QueueClientRegistration()
     ClsClient client;
     ClsString path;
     // A stored id that is no client id (kept before such ids were refused)
-    // registers this installation anew.
-    if (clients.First() == nullptr || !AdoptClientId(clients.First()->value->id))
+    // registers this installation anew; the operator was told at the start.
+    const ClsClient* stored = clients.First() != nullptr ? clients.First()->value.Object() : nullptr;
+    if (stored == nullptr || (again && !IsClientId(stored->id)) || !AdoptClientId(stored->id))
     {
         client.name = Text(clientName);
         path = Text("/clients/");
@@ -181,7 +182,9 @@ void ClsDataManager::QueueChangesUpload(const ClsDateTime& mark, bool offerDownl
     ClsChangeList changes;
     changes.since = mark;
     ClsString where;
-    where.Format("(idUser = %lld OR idUser IS NULL) AND (uploaded > '%s' OR uploaded IS NULL)",
+    // A change under a provisional id waits for this installation's
+    // registration, which gives it an id of its own range.
+    where.Format("id > 0 AND (idUser = %lld OR idUser IS NULL) AND (uploaded > '%s' OR uploaded IS NULL)",
                  static_cast<long long>(GetCurrentSession().idUser), mark.ToSqlText().CStr());
     ClsJson json;
     if (!changes.Select(where, ClsString()) || !changes.ToJson(json))
@@ -198,6 +201,10 @@ void ClsDataManager::QueueChangesUpload(const ClsDateTime& mark, bool offerDownl
 
 void ClsDataManager::RequestChanges(bool offerDownloads)
 {
+    // A registration that failed (the server out of reach at the start) is
+    // tried again with every batch, not only at Log In or the next start:
+    // until it is answered, the changes made meanwhile are not sent.
+    if (!ClsDatabase::Instance().HasClientId() && !RegistrationQueued()) QueueClientRegistration(true);
     const int32_t today = ClsDateTime::NowUtc().Day().Raw();
     if (today != sessionCheckDay)
     {

@@ -172,6 +172,67 @@ TEST_F(DatabaseTest, AnIdIsNeverGivenTwiceAcrossDeletionsAndRestarts)
     }
 }
 
+// A session that names another client moves this installation to another
+// range for a while; back in its own range, it goes on past every id it gave
+// there, also in a file that kept one highest id per table, whichever range
+// that was in.
+TEST_F(DatabaseTest, AnIdIsNeverGivenTwiceAcrossAnotherClientRange)
+{
+    struct Case
+    {
+        const char* name;
+        const char* before; // the file's IdsGiven as an earlier version left it; null for none
+        int64_t firstExpected;
+    };
+    const Case cases[] = {
+        {"a new file", nullptr, 10 * range + 1},
+        {"one row per table", "INSERT INTO IdsGiven (tableName, highest) VALUES ('Items', 42949672970)",
+         10 * range + 11},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ClsString file =
+            folder.File((std::string("ranges-") + std::to_string(c.firstExpected) + ".db").c_str());
+        // Each start gives one id in the range it is told, stores it and
+        // deletes it again, as an uploaded record deleted later.
+        const auto giveInStart = [&](int32_t client, int64_t& given)
+        {
+            ClsDatabase start;
+            ASSERT_TRUE(start.Open(file, 1000));
+            start.SetClientId(client);
+            ClsPointer<int64_t> counter;
+            given = 0;
+            ASSERT_TRUE(start.Begin());
+            ASSERT_TRUE(start.NextId("Items", given, counter));
+            ClsString insert;
+            insert.Format("INSERT INTO Items (id) VALUES (%lld)", static_cast<long long>(given));
+            ASSERT_TRUE(start.Execute(insert));
+            ASSERT_TRUE(start.Commit());
+            ASSERT_TRUE(start.Execute(Sql("DELETE FROM Items")));
+        };
+        {
+            ClsDatabase made;
+            ASSERT_TRUE(made.Open(file, 1000));
+            ASSERT_TRUE(made.Execute(Sql("CREATE TABLE Items (id INTEGER PRIMARY KEY)")));
+            if (c.before != nullptr)
+            {
+                ASSERT_TRUE(
+                    made.Execute(Sql("CREATE TABLE IdsGiven (tableName TEXT PRIMARY KEY, highest INTEGER NOT "
+                                     "NULL)")));
+                ASSERT_TRUE(made.Execute(Sql(c.before)));
+            }
+        }
+        int64_t first = 0, other = 0, again = 0;
+        ASSERT_NO_FATAL_FAILURE(giveInStart(10, first));
+        ASSERT_NO_FATAL_FAILURE(giveInStart(9, other));
+        ASSERT_NO_FATAL_FAILURE(giveInStart(10, again));
+        EXPECT_EQ(first, c.firstExpected);
+        EXPECT_EQ(other, 9 * range + 1);
+        EXPECT_EQ(again, first + 1);
+    }
+}
+
 // Without a client id of its own an installation gives out no id: one in a
 // range it does not own could be another installation's.
 TEST_F(DatabaseTest, NoIdIsGivenWithoutAClientId)

@@ -3,6 +3,7 @@
 
 #include "data/ChangeList.h"
 #include "data/Recordset.h"
+#include "library/Arrangement.h"
 #include "library/Playlist.h"
 #include "net/SyncAnswer.h"
 
@@ -388,8 +389,9 @@ std::string OutOfRange(int64_t id)
 // means, and what the operator can do.
 std::string OutOfRangeUnregistered(int64_t id)
 {
-    return OutOfRange(id) + "\n\nUntil it is registered, this computer can neither log in nor make playlists or "
-                            "arrangements. It is registered again when you log in.";
+    return OutOfRange(id) +
+           "\n\nUntil it is registered, this computer can neither log in nor make playlists or "
+           "arrangements. It is registered again at the next synchronisation or when you log in.";
 }
 
 // The ids this installation gives out: the client id in their high half.
@@ -428,6 +430,94 @@ TEST_P(SyncClientIdTest, AClientIdOutOfRangeIsRefusedAndTold)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyncClientIdTest,
                          ::testing::Values(int64_t{1} << 32, (int64_t{1} << 32) + 5, int64_t{INT32_MAX} + 1));
+
+class SyncUnregisteredEditTest : public SyncAnswersTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+// A signed-in installation whose stored client id is refused (kept from
+// before such ids were refused) and whose server is out of reach at that
+// start: an arrangement edit made then is kept with its change, which goes
+// to the server once this computer is registered, whether at the next start
+// or at the first batch that reaches the server again.
+TEST_P(SyncUnregisteredEditTest, AnEditMadeBeforeTheRegistrationReachesTheServerOnceRegistered)
+{
+    const bool nextStart = GetParam();
+    const int64_t arrangementId = ClsSyncLibrary::userBase;
+    StartLibraryServer();
+    SyncLibrary();
+    ASSERT_TRUE(messages.empty()) << messages[0];
+    server.Stop();
+    std::filesystem::remove(folder / "requests.log");
+    // Signed in with that client, as an older version left the file.
+    const std::string refused = std::to_string(int64_t{2} << 32);
+    for (const std::string& sql :
+         {std::string("PRAGMA foreign_keys = OFF"), "UPDATE Clients SET id = " + refused,
+          "UPDATE Sessions SET idClient = " + refused, std::string("PRAGMA foreign_keys = ON")})
+        ASSERT_TRUE(ClsDatabase::Instance().Execute(S(sql))) << sql;
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    ASSERT_FALSE(ClsDatabase::Instance().HasClientId());
+    messages.clear();
+
+    ClsArrangementSet arrangements;
+    arrangements.user = true;
+    ASSERT_TRUE(arrangements.LoadWhere(ClsString()));
+    ClsArrangement* arrangement = arrangements.Record(arrangementId);
+    ASSERT_NE(arrangement, nullptr);
+    arrangement->name = S("Edited unregistered");
+    ASSERT_TRUE(arrangement->Update());
+    ClsChange change;
+    change.idTable = ClsChange::TableArrangements;
+    change.idObject = arrangementId;
+    change.idUser = userId;
+    change.change = ClsChange::ChangeUpdate;
+    EXPECT_TRUE(change.Record(*arrangement));
+
+    StartLibraryServer();
+    if (nextStart)
+        manager->StartSync();
+    else
+        manager->RequestChanges(false);
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    // The stored client is told at each start, not at each batch.
+    EXPECT_EQ(messages, nextStart ? std::vector<std::string>{OutOfRangeUnregistered(int64_t{2} << 32)}
+                                  : std::vector<std::string>{});
+    EXPECT_EQ(Requests("POST /clients/").size(), 1u);
+    bool sent = false;
+    for (const LoggedRequest& patch : Requests("PATCH /changes/?since="))
+        sent = sent || patch.body.find("Edited unregistered") != std::string::npos;
+    EXPECT_TRUE(sent);
+    // Taken by the server, under an id of the range this computer got.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Changes WHERE uploaded IS NULL OR id <= 0"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SyncUnregisteredEditTest, ::testing::Bool());
+
+class SyncUnusableRegistrationTest : public SyncAnswersTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+// A registration answered with no client id that can be used is told, with
+// what it means, and leaves this installation unregistered.
+TEST_P(SyncUnusableRegistrationTest, ARegistrationAnswerThatCannotBeUsedIsTold)
+{
+    StartServer({"--fault", "POST /clients/", "200", GetParam()});
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(0));
+    ASSERT_EQ(messages.size(), 1u) << GetParam();
+    const std::string& told = messages[0];
+    EXPECT_EQ(told.rfind("Error: Failed to register this computer\n\n", 0), 0u) << told;
+    const std::string meaning = OutOfRangeUnregistered(0).substr(OutOfRange(0).size());
+    EXPECT_EQ(told.size() > meaning.size() ? told.substr(told.size() - meaning.size()) : told, meaning);
+    EXPECT_FALSE(ClsDatabase::Instance().HasClientId());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Clients"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SyncUnusableRegistrationTest,
+                         ::testing::Values(R"({"id":0,"name":"Windows PC"})",
+                                           R"({"id":-5,"name":"Windows PC"})",
+                                           R"({"id":"12","name":"Windows PC"})", R"("12")", "[]"));
 
 // Refused its client id, this installation makes no record in a range that
 // may be another's; registered again (once, however often it is asked), it
@@ -704,7 +794,7 @@ TEST_F(SyncAnswersTest, ThePlaylistsSongsAreOfferedForDownloadAtMostOnce)
     EXPECT_TRUE(questions.empty());
     for (int i = 0; i < 2; ++i)
     {
-        ASSERT_TRUE(manager->ScheduleChangesSync(false, true));
+        manager->RequestChanges(false);
         ASSERT_TRUE(WaitBatchEnd(recorder->changed));
     }
     EXPECT_EQ(questions, (std::vector<ClsSyncQuestion>{ClsSyncQuestion::DownloadPlaylistSongs}));

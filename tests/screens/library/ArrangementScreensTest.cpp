@@ -11,17 +11,18 @@
 #include "data/Database.h"
 #include "data/Settings.h"
 #include "foundation/Variant.h"
-#include "net/DataManager.h"
 #include "library/ChangeLogSources.h"
+#include "library/Playlist.h"
+#include "net/DataManager.h"
 #include "screens/library/ArrangementListView.h"
 #include "screens/library/ArrangementView.h"
 #include "screens/library/SectionView.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/QuestionView.h"
 #include "toolkit/StackView.h"
-#include "toolkit/TableHeaderFooterView.h"
 #include "toolkit/TableButtonRowView.h"
 #include "toolkit/TableControlRowView.h"
+#include "toolkit/TableHeaderFooterView.h"
 #include "toolkit/Theme.h"
 
 #include <gtest/gtest.h>
@@ -403,6 +404,43 @@ TEST_F(ArrangementScreensTest, DeleteAsksThenRemovesTheArrangementAndRecordsIt)
     EXPECT_EQ(Changes("change = -1"), 1);
     EXPECT_EQ(TabStack().TopPage(), &List());
     EXPECT_TRUE(ShownTexts(List(), 1).empty());
+}
+
+// The deletion takes the arrangement out of the playlists that play it; when
+// the change of such a playlist cannot be written (a full disk, say), nothing
+// is deleted and the operator is told why.
+TEST_F(ArrangementScreensTest, ADeletionWhosePlaylistChangeCannotBeWrittenDeletesNothingAndSaysWhy)
+{
+    ClsArrangementView& page = CreateArrangement();
+    const int64_t created = QueryInt("SELECT id FROM Arrangements WHERE idUser = 7");
+    ClsPlaylist playlist;
+    playlist.idUser = userId;
+    playlist.name = Text("Morning");
+    auto item = ClsPointer<ClsPlaylistItem>::FromObject(new ClsPlaylistItem());
+    item->idArrangement = created;
+    playlist.items.Append(item);
+    ASSERT_TRUE(playlist.Insert());
+    const int64_t changesBefore = Changes("1 = 1");
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(
+        Text("CREATE TEMP TRIGGER RefusePlaylistChanges BEFORE INSERT ON Changes WHEN NEW.idTable = 4 "
+             "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")));
+    Press(Tagged<ClsTableButtonRowView>(page, ClsArrangementView::tagDelete));
+    Settle();
+    auto* question = dynamic_cast<ClsQuestionView*>(view->ActiveModal());
+    ASSERT_NE(question, nullptr);
+    Press(question->Button(1));
+    Settle();
+    auto* message = dynamic_cast<ClsMessageView*>(view->ActiveModal());
+    ASSERT_NE(message, nullptr);
+    EXPECT_STREQ(message->Message().Text().CStr(), "Failed to delete Arrangement: database or disk is full.");
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Arrangements WHERE idUser = 7"), 1);
+    const std::string items =
+        "SELECT COUNT(*) FROM PlaylistItems WHERE idArrangement = " + std::to_string(created);
+    EXPECT_EQ(QueryInt(items.c_str()), 1);
+    EXPECT_EQ(Changes("1 = 1"), changesBefore);
+    EXPECT_EQ(Changes("change = -1"), 0);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes WHERE idTable = 4"), 0);
+    EXPECT_EQ(OpenedPage(), &page);
 }
 
 TEST_F(ArrangementScreensTest, TheArrangementPages)

@@ -216,6 +216,47 @@ TEST_F(PlaylistScreensTest, DeleteAsksThenRemovesThePlaylistAndRecordsIt)
     EXPECT_EQ(TabStack().TopPage(), &List());
 }
 
+// The change that tells the server of the deletion cannot be written (a
+// full disk, say): the playlist stays, here as on the server, and the
+// operator is told why.
+TEST_F(PlaylistScreensTest, ADeletionWhoseChangeCannotBeWrittenDeletesNothingAndSaysWhy)
+{
+    StorePlaylist("Morning", {0});
+    Open();
+    ShowTab(ClsDataView::playlistsTab);
+    PressRow(List(), 1, 0);
+    ClsPlaylistView& page = OpenedPage();
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(
+        Text("CREATE TEMP TRIGGER RefusePlaylistChanges BEFORE INSERT ON Changes WHEN NEW.idTable = 4 "
+             "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")));
+    PressRow(page, 4, 0);
+    auto* question = dynamic_cast<ClsQuestionView*>(view->ActiveModal());
+    ASSERT_NE(question, nullptr);
+    Press(question->Button(1));
+    Settle();
+    auto* message = dynamic_cast<ClsMessageView*>(view->ActiveModal());
+    ASSERT_NE(message, nullptr);
+    EXPECT_STREQ(message->Message().Text().CStr(), "Failed to delete Playlist: database or disk is full.");
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Playlists"), 1);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM PlaylistItems"), 1);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes"), 0);
+}
+
+// Without a client id no record can be made here: the operator learns why,
+// not only that it failed.
+TEST_F(PlaylistScreensTest, ANewPlaylistRefusedToAComputerNotRegisteredSaysWhy)
+{
+    Open();
+    ShowTab(ClsDataView::playlistsTab);
+    ClsDatabase::Instance().ForgetClientId();
+    PressRow(List(), 0, 0);
+    auto* message = dynamic_cast<ClsMessageView*>(view->ActiveModal());
+    ASSERT_NE(message, nullptr);
+    EXPECT_STREQ(message->Message().Text().CStr(),
+                 "Failed to insert playlist: this computer is not registered with the Lumivox server yet.");
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Playlists"), 0);
+}
+
 TEST_F(PlaylistScreensTest, TheThirdItemDraggedToTheTopIsStoredFirstWhenTheEditorCloses)
 {
     Store({{.id = 1, .title = "Amazing", .downloaded = true}, {.id = 2, .title = "Blessed", .downloaded = true}});
