@@ -127,8 +127,13 @@ public:
     void StartSync();
     // An installation without a client id (its registration refused, or
     // its answer lost) is registered again, unless a registration is on its
-    // way already. False when offline: nothing could be sent.
-    bool RegisterAgain();
+    // way already. False when offline: nothing could be sent. Otherwise
+    // settled, when given, is called once that registration has its outcome
+    // (registered, or not and the operator told why), perhaps before the
+    // return.
+    bool RegisterAgain(std::function<void()> settled = nullptr);
+    // A registration of this installation waits in the queue or is on the wire.
+    bool RegistrationQueued() const;
     void RequestUserData();
     void RequestChanges(bool offerDownloads);
     void QueueSessionCheck();
@@ -191,8 +196,13 @@ private:
     // again: a retry, which does not tell of a stored client id that is
     // refused once more.
     void QueueClientRegistration(bool again = false);
-    // A registration of this installation waits in the queue or is on the wire.
-    bool RegistrationQueued() const;
+    // A POST or PUT of this installation's client.
+    static bool IsRegistration(const ClsDataManagerRequest& request);
+    // Empties the queue; a registration in it that was never sent is owed
+    // (registrationOwed), as the server cannot have seen it.
+    void DropQueue();
+    // The registration asked by RegisterAgain has its outcome.
+    void SettleRegistration();
     void QueueChangesUpload(const ClsDateTime& mark, bool offerDownloads);
     void OpenConnection();
     void Fail();
@@ -229,6 +239,9 @@ private:
     // Tells the operator that this computer's registration failed, for
     // reason, and what that means while it has no client id.
     static void TellRegistrationFailed(const char* reason);
+    // Adds to text what it means that this computer is not registered, and
+    // that it is registered again (when).
+    static void AppendUnregistered(ClsString& text, const char* again);
     void OnClients(const ClsDataManagerRequest& answered, const ClsString& body);
     void OnSessions(const ClsString& body);
     void OnSettings(const ClsString& body);
@@ -258,4 +271,9 @@ private:
     bool tiersRetried = false;
     // The playlists' songs are offered for download at most once per run.
     bool downloadOffered = false;
+    // A registration left the queue unsent (the server out of reach): the
+    // next batch sends it. One that may have reached the server is never
+    // sent again by itself, as the server may have made a client of it.
+    bool registrationOwed = false;
+    std::function<void()> registrationSettled;
 };

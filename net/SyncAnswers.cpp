@@ -146,6 +146,7 @@ void ClsDataManager::OnResponseReceived(int64_t, bool ok, const ClsHttpResponse*
         Dispatch(answered, text);
     else if (!OnUnsuccessfulAnswer(answered, response, text))
         return;
+    if (IsRegistration(answered)) SettleRegistration();
     if (queue.count != 0)
         SendNext();
     else
@@ -166,7 +167,7 @@ bool ClsDataManager::OnUnsuccessfulAnswer(const ClsDataManagerRequest& answered,
         return false;
     }
     ReportRequestError(answered, body);
-    queue.Clear();
+    DropQueue();
     return true;
 }
 
@@ -300,10 +301,9 @@ void ClsDataManager::TellRegistrationFailed(const char* reason)
 {
     ClsString text;
     text.Format("Failed to register this computer\n\n%s", reason);
-    if (!ClsDatabase::Instance().HasClientId())
-        text.AppendText(
-            "\n\nUntil it is registered, this computer can neither log in nor make playlists or "
-            "arrangements. It is registered again at the next synchronisation or when you log in.");
+    // The server may have made a client of the request: it is not sent
+    // again by itself, as that could make a second.
+    if (!ClsDatabase::Instance().HasClientId()) AppendUnregistered(text, "again when you log in");
     ShowMessage("Error", text);
 }
 

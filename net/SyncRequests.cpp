@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -76,7 +77,9 @@ void ClsDataManager::QueueClientRegistration(bool again)
     // registered; registering it again would give it a second client.
     if (!clients.LoadWhere(ClsString()))
     {
-        LogLine("Data manager: the stored client could not be read\n");
+        ClsString reason;
+        reason.Format("Its stored client could not be read: %s.", ClsDatabase::Instance().Error().CStr());
+        TellRegistrationFailed(reason.CStr());
         return;
     }
     const int32_t version = DatabaseVersion();
@@ -105,24 +108,43 @@ void ClsDataManager::QueueClientRegistration(bool again)
         return;
     }
     Enqueue("", client.id == 0 ? "POST" : "PUT", path, Cookie::None, JsonText(json));
+    registrationOwed = false;
+}
+
+bool ClsDataManager::IsRegistration(const ClsDataManagerRequest& request)
+{
+    return std::strncmp(request.request.url.path.CStr(), "/clients/", 9) == 0 && request.request.ChangesServerData();
 }
 
 bool ClsDataManager::RegistrationQueued() const
 {
     for (const auto* node = queue.head; node != nullptr; node = node->next)
-        if (std::strncmp(node->value.request.url.path.CStr(), "/clients/", 9) == 0 &&
-            node->value.request.ChangesServerData())
-            return true;
+        if (IsRegistration(node->value)) return true;
     return false;
 }
 
-bool ClsDataManager::RegisterAgain()
+bool ClsDataManager::RegisterAgain(std::function<void()> settled)
 {
-    if (ClsDatabase::Instance().HasClientId() || RegistrationQueued()) return true;
-    if (!Online()) return false;
-    QueueClientRegistration();
-    OpenConnection();
+    ClsDatabase& database = ClsDatabase::Instance();
+    if (!database.HasClientId())
+    {
+        if (!Online()) return false;
+        if (!RegistrationQueued()) QueueClientRegistration();
+    }
+    registrationSettled = std::move(settled);
+    // Registered already, or its stored client unread (told): nothing to wait for.
+    if (database.HasClientId() || !RegistrationQueued())
+        SettleRegistration();
+    else
+        OpenConnection();
     return true;
+}
+
+void ClsDataManager::SettleRegistration()
+{
+    std::function<void()> settled = std::move(registrationSettled);
+    registrationSettled = nullptr;
+    if (settled) settled();
 }
 
 void ClsDataManager::StartSync()
@@ -201,10 +223,11 @@ void ClsDataManager::QueueChangesUpload(const ClsDateTime& mark, bool offerDownl
 
 void ClsDataManager::RequestChanges(bool offerDownloads)
 {
-    // A registration that failed (the server out of reach at the start) is
-    // tried again with every batch, not only at Log In or the next start:
+    // A registration that never reached the server (out of reach at the
+    // start) goes with the next batch, not only at Log In or the next start:
     // until it is answered, the changes made meanwhile are not sent.
-    if (!ClsDatabase::Instance().HasClientId() && !RegistrationQueued()) QueueClientRegistration(true);
+    if (registrationOwed && !ClsDatabase::Instance().HasClientId() && !RegistrationQueued())
+        QueueClientRegistration(true);
     const int32_t today = ClsDateTime::NowUtc().Day().Raw();
     if (today != sessionCheckDay)
     {

@@ -379,6 +379,15 @@ std::string RegisteredClientJson(int64_t id)
     return R"({"id":)" + std::to_string(id) + R"(,"name":"Windows PC","buildVersion":366,"databaseVersion":0})";
 }
 
+// What it means that this computer is not registered, and when it is
+// registered again.
+std::string Unregistered(const std::string& again)
+{
+    return "\n\nUntil it is registered, this computer can neither log in nor make playlists or arrangements; "
+           "edits of those here are kept, and sent once it is registered. It is registered " +
+           again + ".";
+}
+
 std::string OutOfRange(int64_t id)
 {
     return "Error: Failed to register this computer\n\nThe Lumivox server gave it the client id " +
@@ -389,9 +398,7 @@ std::string OutOfRange(int64_t id)
 // means, and what the operator can do.
 std::string OutOfRangeUnregistered(int64_t id)
 {
-    return OutOfRange(id) +
-           "\n\nUntil it is registered, this computer can neither log in nor make playlists or "
-           "arrangements. It is registered again at the next synchronisation or when you log in.";
+    return OutOfRange(id) + Unregistered("again when you log in");
 }
 
 // The ids this installation gives out: the client id in their high half.
@@ -473,12 +480,23 @@ TEST_P(SyncUnregisteredEditTest, AnEditMadeBeforeTheRegistrationReachesTheServer
     change.idUser = userId;
     change.change = ClsChange::ChangeUpdate;
     EXPECT_TRUE(change.Record(*arrangement));
+    // A batch while the server is still down tries the registration again,
+    // which again cannot reach it.
+    manager->RequestChanges(false);
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    EXPECT_EQ(messages, std::vector<std::string>{"Error: Connection to Lumivox server failed" +
+                                                 Unregistered("the next time the Lumivox server is reached, "
+                                                              "or when you log in")});
+    messages.clear();
 
     StartLibraryServer();
     if (nextStart)
         manager->StartSync();
     else
         manager->RequestChanges(false);
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    // Registered: the batch after sends no registration.
+    manager->RequestChanges(false);
     ASSERT_TRUE(WaitBatchEnd(recorder->changed));
     // The stored client is told at each start, not at each batch.
     EXPECT_EQ(messages, nextStart ? std::vector<std::string>{OutOfRangeUnregistered(int64_t{2} << 32)}
@@ -494,6 +512,35 @@ TEST_P(SyncUnregisteredEditTest, AnEditMadeBeforeTheRegistrationReachesTheServer
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyncUnregisteredEditTest, ::testing::Bool());
 
+class SyncRegistrationReachedTest : public SyncAnswersTest,
+                                    public ::testing::WithParamInterface<std::vector<std::string>>
+{
+};
+
+// A registration that may have reached the server (its answer lost or cut
+// off, or answered with no usable client) is not sent again by the batches
+// after it: the server may have made a client of it, and would make
+// another of each one sent.
+TEST_P(SyncRegistrationReachedTest, IsNotSentAgainByTheBatchesAfterIt)
+{
+    StartServer(GetParam());
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(0));
+    for (int batch = 0; batch < 3; ++batch)
+    {
+        manager->RequestChanges(false);
+        ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    }
+    EXPECT_EQ(Requests("POST /clients/").size(), 1u);
+    EXPECT_FALSE(ClsDatabase::Instance().HasClientId());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SyncRegistrationReachedTest,
+                         ::testing::Values(std::vector<std::string>{"--close-on", "POST"},
+                                           std::vector<std::string>{"--cut-answer", "POST /clients/"},
+                                           std::vector<std::string>{"--fault", "POST /clients/", "200", "[]"},
+                                           std::vector<std::string>{"--fault", "POST /clients/", "500", "{}"}));
+
 class SyncUnusableRegistrationTest : public SyncAnswersTest, public ::testing::WithParamInterface<const char*>
 {
 };
@@ -508,7 +555,7 @@ TEST_P(SyncUnusableRegistrationTest, ARegistrationAnswerThatCannotBeUsedIsTold)
     ASSERT_EQ(messages.size(), 1u) << GetParam();
     const std::string& told = messages[0];
     EXPECT_EQ(told.rfind("Error: Failed to register this computer\n\n", 0), 0u) << told;
-    const std::string meaning = OutOfRangeUnregistered(0).substr(OutOfRange(0).size());
+    const std::string meaning = Unregistered("again when you log in");
     EXPECT_EQ(told.size() > meaning.size() ? told.substr(told.size() - meaning.size()) : told, meaning);
     EXPECT_FALSE(ClsDatabase::Instance().HasClientId());
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Clients"), 0);
@@ -794,7 +841,7 @@ TEST_F(SyncAnswersTest, ThePlaylistsSongsAreOfferedForDownloadAtMostOnce)
     EXPECT_TRUE(questions.empty());
     for (int i = 0; i < 2; ++i)
     {
-        manager->RequestChanges(false);
+        ASSERT_TRUE(manager->ScheduleChangesSync(false, true));
         ASSERT_TRUE(WaitBatchEnd(recorder->changed));
     }
     EXPECT_EQ(questions, (std::vector<ClsSyncQuestion>{ClsSyncQuestion::DownloadPlaylistSongs}));
