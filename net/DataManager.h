@@ -191,6 +191,8 @@ private:
         Token,
         TokenWhenSignedIn,
     };
+    ClsDataManagerRequest MakeRequest(const char* name, const char* method, const ClsString& path, Cookie cookie,
+                                      ClsString body, bool offerDownloads);
     void Enqueue(const char* name, const char* method, const ClsString& path, Cookie cookie,
                  ClsString body = ClsString(), bool offerDownloads = false);
     // again: a retry, which does not tell of a stored client id that is
@@ -203,7 +205,13 @@ private:
     void DropQueue();
     // The registration asked by RegisterAgain has its outcome.
     void SettleRegistration();
+    // The upload of the changes not sent since mark; false (logged) when
+    // they cannot be read.
+    [[nodiscard]] bool MakeChangesUpload(const ClsDateTime& mark, bool offerDownloads, ClsDataManagerRequest& upload);
     void QueueChangesUpload(const ClsDateTime& mark, bool offerDownloads);
+    // Once registered, the changes kept meanwhile go up: with the upload
+    // that waits unsent in the queue, read again, or else one of their own.
+    void UploadKeptChanges();
     void OpenConnection();
     void Fail();
     // Sends the head of the queue over the connection, which can take it.

@@ -267,8 +267,8 @@ void ClsDataManager::OnClients(const ClsDataManagerRequest& answered, const ClsS
     if (!stored.LoadWhere(ClsString()) || !stored.Apply(answer, MergeAll))
         ClsLog::Printf("Data manager: the clients could not be stored\n");
     // The changes kept while this computer was not registered go up now, not
-    // only with the next batch: the upload already queued was read before.
-    if (given != 0) QueueChangesUpload(ClsChange::GetLastSynchronization(), false);
+    // only with the next batch.
+    if (given != 0) UploadKeptChanges();
 }
 
 bool ClsDataManager::IsClientId(int64_t id)

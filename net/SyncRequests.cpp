@@ -37,22 +37,28 @@ void LogLine(const char* text)
 
 } // namespace
 
+ClsDataManagerRequest ClsDataManager::MakeRequest(const char* name, const char* method, const ClsString& path,
+                                                  Cookie cookie, ClsString body, bool offerDownloads)
+{
+    const ClsString& token = GetCurrentSession().value;
+    ClsDataManagerRequest made;
+    made.name = Text(name);
+    made.request.method = Text(method);
+    made.request.url.host = RestHost();
+    made.request.url.path = path;
+    if (!body.IsEmpty()) made.request.AddHeader(Text("Content-Type"), Text("application/json"));
+    if (cookie == Cookie::Token || (cookie == Cookie::TokenWhenSignedIn && !token.IsEmpty()))
+        made.request.SetCookie(Text("SESSIONID"), token);
+    made.body = std::move(body);
+    made.offerDownloads = offerDownloads;
+    made.answerLimit = AnswerLimit(path);
+    return made;
+}
+
 void ClsDataManager::Enqueue(const char* name, const char* method, const ClsString& path, Cookie cookie,
                              ClsString body, bool offerDownloads)
 {
-    const ClsString& token = GetCurrentSession().value;
-    ClsDataManagerRequest queued;
-    queued.name = Text(name);
-    queued.request.method = Text(method);
-    queued.request.url.host = RestHost();
-    queued.request.url.path = path;
-    if (!body.IsEmpty()) queued.request.AddHeader(Text("Content-Type"), Text("application/json"));
-    if (cookie == Cookie::Token || (cookie == Cookie::TokenWhenSignedIn && !token.IsEmpty()))
-        queued.request.SetCookie(Text("SESSIONID"), token);
-    queued.body = std::move(body);
-    queued.offerDownloads = offerDownloads;
-    queued.answerLimit = AnswerLimit(path);
-    queue.Append(std::move(queued));
+    queue.Append(MakeRequest(name, method, path, cookie, std::move(body), offerDownloads));
 }
 
 uint64_t ClsDataManager::AnswerLimit(const ClsString& path)
@@ -199,7 +205,7 @@ void ClsDataManager::QueueSessionCheck()
     if (!GetCurrentSession().value.IsEmpty()) Enqueue("sessions", "GET", Text("/sessions/"), Cookie::Token);
 }
 
-void ClsDataManager::QueueChangesUpload(const ClsDateTime& mark, bool offerDownloads)
+bool ClsDataManager::MakeChangesUpload(const ClsDateTime& mark, bool offerDownloads, ClsDataManagerRequest& upload)
 {
     ClsChangeList changes;
     changes.since = mark;
@@ -212,13 +218,38 @@ void ClsDataManager::QueueChangesUpload(const ClsDateTime& mark, bool offerDownl
     if (!changes.Select(where, ClsString()) || !changes.ToJson(json))
     {
         LogLine("Data manager: the outgoing changes could not be read\n");
-        return;
+        return false;
     }
     ClsString path = Text("/changes/?since=");
     path = ClsString::Concat(path, PercentEncode(mark.ToSqlText()));
     ClsString body = JsonText(json);
     if (body.IsEmpty()) body = Text("[]");
-    Enqueue("changes", "PATCH", path, Cookie::Token, std::move(body), offerDownloads);
+    upload = MakeRequest("changes", "PATCH", path, Cookie::Token, std::move(body), offerDownloads);
+    return true;
+}
+
+void ClsDataManager::QueueChangesUpload(const ClsDateTime& mark, bool offerDownloads)
+{
+    ClsDataManagerRequest upload;
+    if (MakeChangesUpload(mark, offerDownloads, upload)) queue.Append(std::move(upload));
+}
+
+void ClsDataManager::UploadKeptChanges()
+{
+    const ClsDateTime mark = ClsChange::GetLastSynchronization();
+    for (auto* node = queue.head; node != nullptr; node = node->next)
+    {
+        ClsDataManagerRequest& waiting = node->value;
+        if (waiting.sent || std::strcmp(waiting.request.method.CStr(), "PATCH") != 0 ||
+            std::strncmp(waiting.request.url.path.CStr(), "/changes/", 9) != 0)
+            continue;
+        // Read again in its place, before any full pull: an upload of their
+        // own after it would send its changes a second time.
+        ClsDataManagerRequest upload;
+        if (MakeChangesUpload(mark, waiting.offerDownloads, upload)) waiting = std::move(upload);
+        return;
+    }
+    QueueChangesUpload(mark, false);
 }
 
 void ClsDataManager::RequestChanges(bool offerDownloads)

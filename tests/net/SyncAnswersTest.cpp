@@ -438,6 +438,22 @@ TEST_P(SyncClientIdTest, AClientIdOutOfRangeIsRefusedAndTold)
 INSTANTIATE_TEST_SUITE_P(Cases, SyncClientIdTest,
                          ::testing::Values(int64_t{1} << 32, (int64_t{1} << 32) + 5, int64_t{INT32_MAX} + 1));
 
+// Without its stored client nothing tells whether this computer is
+// registered: it is not registered anew (that could give it a second
+// client), and the operator learns why.
+TEST_F(SyncAnswersTest, AStoredClientThatCannotBeReadIsToldAndNotRegisteredAnew)
+{
+    StartServer();
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(S("ALTER TABLE Clients RENAME TO ClientsAside")));
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(Requests("POST /clients/").size(), 0u);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0], "Error: Failed to register this computer\n\nIts stored client could not be read: no such "
+                           "table: Clients." +
+                               Unregistered("again when you log in"));
+}
+
 class SyncUnregisteredEditTest : public SyncAnswersTest, public ::testing::WithParamInterface<bool>
 {
 };
@@ -446,14 +462,32 @@ class SyncUnregisteredEditTest : public SyncAnswersTest, public ::testing::WithP
 // before such ids were refused) and whose server is out of reach at that
 // start: an arrangement edit made then is kept with its change, which goes
 // to the server once this computer is registered, whether at the next start
-// or at the first batch that reaches the server again.
+// or at the first batch that reaches the server again; so does an edit not
+// sent before, once only.
 TEST_P(SyncUnregisteredEditTest, AnEditMadeBeforeTheRegistrationReachesTheServerOnceRegistered)
 {
     const bool nextStart = GetParam();
-    const int64_t arrangementId = ClsSyncLibrary::userBase;
     StartLibraryServer();
     SyncLibrary();
     ASSERT_TRUE(messages.empty()) << messages[0];
+    const auto edit = [&](int64_t arrangementId, const char* name)
+    {
+        ClsArrangementSet arrangements;
+        arrangements.user = true;
+        ASSERT_TRUE(arrangements.LoadWhere(ClsString()));
+        ClsArrangement* arrangement = arrangements.Record(arrangementId);
+        ASSERT_NE(arrangement, nullptr);
+        arrangement->name = S(name);
+        ASSERT_TRUE(arrangement->Update());
+        ClsChange change;
+        change.idTable = ClsChange::TableArrangements;
+        change.idObject = arrangementId;
+        change.idUser = userId;
+        change.change = ClsChange::ChangeUpdate;
+        EXPECT_TRUE(change.Record(*arrangement));
+    };
+    // Made while registered, and not sent before the server went down.
+    ASSERT_NO_FATAL_FAILURE(edit(ClsSyncLibrary::userBase + 1, "Edited registered"));
     server.Stop();
     std::filesystem::remove(folder / "requests.log");
     // Signed in with that client, as an older version left the file.
@@ -467,19 +501,7 @@ TEST_P(SyncUnregisteredEditTest, AnEditMadeBeforeTheRegistrationReachesTheServer
     ASSERT_FALSE(ClsDatabase::Instance().HasClientId());
     messages.clear();
 
-    ClsArrangementSet arrangements;
-    arrangements.user = true;
-    ASSERT_TRUE(arrangements.LoadWhere(ClsString()));
-    ClsArrangement* arrangement = arrangements.Record(arrangementId);
-    ASSERT_NE(arrangement, nullptr);
-    arrangement->name = S("Edited unregistered");
-    ASSERT_TRUE(arrangement->Update());
-    ClsChange change;
-    change.idTable = ClsChange::TableArrangements;
-    change.idObject = arrangementId;
-    change.idUser = userId;
-    change.change = ClsChange::ChangeUpdate;
-    EXPECT_TRUE(change.Record(*arrangement));
+    ASSERT_NO_FATAL_FAILURE(edit(ClsSyncLibrary::userBase, "Edited unregistered"));
     // A batch while the server is still down tries the registration again,
     // which again cannot reach it.
     manager->RequestChanges(false);
@@ -495,6 +517,9 @@ TEST_P(SyncUnregisteredEditTest, AnEditMadeBeforeTheRegistrationReachesTheServer
     else
         manager->RequestChanges(false);
     ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    // Taken by the server in that batch, under an id of the range this
+    // computer got.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Changes WHERE uploaded IS NULL OR id <= 0"), 0);
     // Registered: the batch after sends no registration.
     manager->RequestChanges(false);
     ASSERT_TRUE(WaitBatchEnd(recorder->changed));
@@ -502,12 +527,14 @@ TEST_P(SyncUnregisteredEditTest, AnEditMadeBeforeTheRegistrationReachesTheServer
     EXPECT_EQ(messages, nextStart ? std::vector<std::string>{OutOfRangeUnregistered(int64_t{2} << 32)}
                                   : std::vector<std::string>{});
     EXPECT_EQ(Requests("POST /clients/").size(), 1u);
-    bool sent = false;
-    for (const LoggedRequest& patch : Requests("PATCH /changes/?since="))
-        sent = sent || patch.body.find("Edited unregistered") != std::string::npos;
-    EXPECT_TRUE(sent);
-    // Taken by the server, under an id of the range this computer got.
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM Changes WHERE uploaded IS NULL OR id <= 0"), 0);
+    // Each edit went up once.
+    for (const char* name : {"Edited registered", "Edited unregistered"})
+    {
+        size_t sent = 0;
+        for (const LoggedRequest& patch : Requests("PATCH /changes/?since="))
+            sent += patch.body.find(name) != std::string::npos ? 1 : 0;
+        EXPECT_EQ(sent, 1u) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyncUnregisteredEditTest, ::testing::Bool());
