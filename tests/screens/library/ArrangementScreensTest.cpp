@@ -233,6 +233,22 @@ TEST_F(ArrangementScreensTest, ACopyOfAnArrangementThatNoLongerLoadsStoresNothin
     EXPECT_EQ(OpenedPage(), nullptr);
 }
 
+// Without a client id no arrangement can be made here: the operator learns
+// why, not only that it failed.
+TEST_F(ArrangementScreensTest, ACopyRefusedToAComputerNotRegisteredSaysWhy)
+{
+    Store({{.id = 1, .title = "Amazing grace", .downloaded = true}});
+    OpenTab();
+    ClsDatabase::Instance().ForgetClientId();
+    CreateFromFirstSong();
+    auto* message = dynamic_cast<ClsMessageView*>(view->ActiveModal());
+    ASSERT_NE(message, nullptr);
+    EXPECT_STREQ(message->Message().Text().CStr(),
+                 "Failed to insert arrangement: this computer is not registered with the Lumivox server yet.");
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Arrangements WHERE idUser = 7"), 0);
+    EXPECT_EQ(OpenedPage(), nullptr);
+}
+
 TEST_F(ArrangementScreensTest, ArrangementsAreListedBySongTitle)
 {
     Store({{.id = 1, .title = "B song", .downloaded = true}, {.id = 2, .title = "A song", .downloaded = true}});
