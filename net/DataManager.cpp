@@ -188,9 +188,10 @@ void ClsDataManager::DropQueue()
 void ClsDataManager::AppendUnregistered(ClsString& text, const char* again)
 {
     ClsString note;
-    note.Format("\n\nUntil it is registered, this computer can neither log in nor make playlists or arrangements; "
-                "edits of those here are kept, and sent once it is registered. It is registered %s.",
-                again);
+    note.Format(
+        "\n\nUntil it is registered, this computer can neither log in nor make playlists or arrangements; "
+        "edits of those here are kept, and sent once it is registered. It is registered %s.",
+        again);
     text = ClsString::Concat(text, note);
 }
 

@@ -132,8 +132,6 @@ public:
     // (registered, or not and the operator told why), perhaps before the
     // return.
     bool RegisterAgain(std::function<void()> settled = nullptr);
-    // A registration of this installation waits in the queue or is on the wire.
-    bool RegistrationQueued() const;
     void RequestUserData();
     void RequestChanges(bool offerDownloads);
     void QueueSessionCheck();
@@ -191,13 +189,15 @@ private:
         Token,
         TokenWhenSignedIn,
     };
-    ClsDataManagerRequest MakeRequest(const char* name, const char* method, const ClsString& path, Cookie cookie,
-                                      ClsString body, bool offerDownloads);
+    ClsDataManagerRequest MakeRequest(const char* name, const char* method, const ClsString& path,
+                                      Cookie cookie, ClsString body, bool offerDownloads);
     void Enqueue(const char* name, const char* method, const ClsString& path, Cookie cookie,
                  ClsString body = ClsString(), bool offerDownloads = false);
     // again: a retry, which does not tell of a stored client id that is
     // refused once more.
     void QueueClientRegistration(bool again = false);
+    // A registration of this installation waits in the queue or is on the wire.
+    bool RegistrationQueued() const;
     // A POST or PUT of this installation's client.
     static bool IsRegistration(const ClsDataManagerRequest& request);
     // Empties the queue; a registration in it that was never sent is owed
@@ -207,7 +207,8 @@ private:
     void SettleRegistration();
     // The upload of the changes not sent since mark; false (logged) when
     // they cannot be read.
-    [[nodiscard]] bool MakeChangesUpload(const ClsDateTime& mark, bool offerDownloads, ClsDataManagerRequest& upload);
+    [[nodiscard]] bool MakeChangesUpload(const ClsDateTime& mark, bool offerDownloads,
+                                         ClsDataManagerRequest& upload);
     void QueueChangesUpload(const ClsDateTime& mark, bool offerDownloads);
     // Once registered, the changes kept meanwhile go up: with the upload
     // that waits unsent in the queue, read again, or else one of their own.

@@ -119,7 +119,8 @@ void ClsDataManager::QueueClientRegistration(bool again)
 
 bool ClsDataManager::IsRegistration(const ClsDataManagerRequest& request)
 {
-    return std::strncmp(request.request.url.path.CStr(), "/clients/", 9) == 0 && request.request.ChangesServerData();
+    return std::strncmp(request.request.url.path.CStr(), "/clients/", 9) == 0 &&
+           request.request.ChangesServerData();
 }
 
 bool ClsDataManager::RegistrationQueued() const
@@ -205,7 +206,8 @@ void ClsDataManager::QueueSessionCheck()
     if (!GetCurrentSession().value.IsEmpty()) Enqueue("sessions", "GET", Text("/sessions/"), Cookie::Token);
 }
 
-bool ClsDataManager::MakeChangesUpload(const ClsDateTime& mark, bool offerDownloads, ClsDataManagerRequest& upload)
+bool ClsDataManager::MakeChangesUpload(const ClsDateTime& mark, bool offerDownloads,
+                                       ClsDataManagerRequest& upload)
 {
     ClsChangeList changes;
     changes.since = mark;

@@ -262,8 +262,9 @@ void ClsUserLoginView::RefuseUnregistered()
         });
     if (started) return;
     registering = false;
-    EndAttempt("Failed to log in: this computer is not registered with the Lumivox server yet.\n\nPlease check "
-               "the connection to the internet, then log in again.");
+    EndAttempt(
+        "Failed to log in: this computer is not registered with the Lumivox server yet.\n\nPlease check "
+        "the connection to the internet, then log in again.");
 }
 
 void ClsUserLoginView::RegistrationSettled()
@@ -272,10 +273,11 @@ void ClsUserLoginView::RegistrationSettled()
     if (!registering) return;
     registering = false;
     // A registration that failed has been told with its cause already.
-    EndAttempt(ClsDatabase::Instance().HasClientId()
-                   ? "Failed to log in: this computer was not registered with the Lumivox server yet.\n\nIt is "
-                     "registered now; please log in again."
-                   : nullptr);
+    EndAttempt(
+        ClsDatabase::Instance().HasClientId()
+            ? "Failed to log in: this computer was not registered with the Lumivox server yet.\n\nIt is "
+              "registered now; please log in again."
+            : nullptr);
 }
 
 void ClsUserLoginView::EndAttempt(const char* failure)

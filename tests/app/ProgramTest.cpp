@@ -24,9 +24,9 @@ namespace
 // the server out of reach, and what that means for a computer whose
 // registration could not be sent.
 constexpr const char* syncFailure =
-    "ClsMessageView::Show(\"Connection to Lumivox server failed\n\nUntil it is registered, this computer can neither "
-    "log in nor make playlists or arrangements; edits of those here are kept, and sent once it is registered. It "
-    "is registered the next time the Lumivox server is reached, or when you log in.\")\n";
+    "ClsMessageView::Show(\"Connection to Lumivox server failed\n\nUntil it is registered, this computer can "
+    "neither log in nor make playlists or arrangements; edits of those here are kept, and sent once it is "
+    "registered. It is registered the next time the Lumivox server is reached, or when you log in.\")\n";
 
 class ProgramQuitTest : public testing::TestWithParam<int>
 {
@@ -58,7 +58,8 @@ TEST_P(ProgramQuitTest, RunsAloneAndQuitsInOrder)
         added.erase(at, std::strlen(syncFailure));
     std::istringstream lines(added);
     for (std::string line; std::getline(lines, line);)
-        EXPECT_EQ(line.rfind("getaddrinfo() failed", 0), 0u) << "the second copy must leave the log alone: " << line;
+        EXPECT_EQ(line.rfind("getaddrinfo() failed", 0), 0u)
+            << "the second copy must leave the log alone: " << line;
 
     first.Send(GetParam());
     ASSERT_TRUE(first.WaitForEnd(status));

@@ -128,6 +128,19 @@ TEST_F(DatabaseTest, NextIdCountsWithinTheClientRange)
     }
 }
 
+// Stores a row of Items under the next id, given in its transaction as a
+// record's is.
+void StoreItem(ClsDatabase& database, ClsPointer<int64_t>& counter, int64_t& id)
+{
+    id = 0;
+    ASSERT_TRUE(database.Begin());
+    ASSERT_TRUE(database.NextId("Items", id, counter));
+    ClsString insert;
+    insert.Format("INSERT INTO Items (id) VALUES (%lld)", static_cast<long long>(id));
+    ASSERT_TRUE(database.Execute(insert));
+    ASSERT_TRUE(database.Commit());
+}
+
 // A record deleted and the file opened again (a restart): its id is not
 // given again, whether or not a later record took the place of the largest.
 TEST_F(DatabaseTest, AnIdIsNeverGivenTwiceAcrossDeletionsAndRestarts)
@@ -149,15 +162,7 @@ TEST_F(DatabaseTest, AnIdIsNeverGivenTwiceAcrossDeletionsAndRestarts)
             before.SetClientId(5);
             ClsPointer<int64_t> counter;
             for (int32_t i = 0; i < 3; ++i)
-            {
-                last = 0;
-                ASSERT_TRUE(before.Begin());
-                ASSERT_TRUE(before.NextId("Items", last, counter));
-                ClsString insert;
-                insert.Format("INSERT INTO Items (id) VALUES (%lld)", static_cast<long long>(last));
-                ASSERT_TRUE(before.Execute(insert));
-                ASSERT_TRUE(before.Commit());
-            }
+                ASSERT_NO_FATAL_FAILURE(StoreItem(before, counter, last));
             ClsString remove;
             remove.Format("DELETE FROM Items WHERE id >= %lld", static_cast<long long>(5 * range + 1 + c.kept));
             ASSERT_TRUE(before.Execute(remove));
@@ -202,13 +207,7 @@ TEST_F(DatabaseTest, AnIdIsNeverGivenTwiceAcrossAnotherClientRange)
             ASSERT_TRUE(start.Open(file, 1000));
             start.SetClientId(client);
             ClsPointer<int64_t> counter;
-            given = 0;
-            ASSERT_TRUE(start.Begin());
-            ASSERT_TRUE(start.NextId("Items", given, counter));
-            ClsString insert;
-            insert.Format("INSERT INTO Items (id) VALUES (%lld)", static_cast<long long>(given));
-            ASSERT_TRUE(start.Execute(insert));
-            ASSERT_TRUE(start.Commit());
+            ASSERT_NO_FATAL_FAILURE(StoreItem(start, counter, given));
             ASSERT_TRUE(start.Execute(Sql("DELETE FROM Items")));
         };
         {

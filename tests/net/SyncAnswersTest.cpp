@@ -61,22 +61,33 @@ protected:
         return playlist != nullptr ? playlist->name.CStr() : "(none)";
     }
 
-    // Renames a stored playlist as the playlist screens do: the record, then
-    // its change.
-    static void RenamePlaylist(int64_t id, const char* name)
+    // Renames a record of the stored set as the library screens do: the
+    // record, then its change.
+    template <typename Set>
+    static void Rename(Set& records, int32_t table, int64_t id, const char* name)
     {
-        ClsPlaylistSet playlists;
-        ASSERT_TRUE(playlists.LoadWhere(ClsString()));
-        ClsPlaylist* playlist = playlists.Record(id);
-        ASSERT_NE(playlist, nullptr);
-        playlist->name = S(name);
-        ASSERT_TRUE(playlist->Update());
+        ASSERT_TRUE(records.LoadWhere(ClsString()));
+        auto* record = records.Record(id);
+        ASSERT_NE(record, nullptr);
+        record->name = S(name);
+        ASSERT_TRUE(record->Update());
         ClsChange change;
-        change.idTable = ClsChange::TablePlaylists;
+        change.idTable = table;
         change.idObject = id;
         change.idUser = userId;
         change.change = ClsChange::ChangeUpdate;
-        ASSERT_TRUE(change.Record(*playlist));
+        ASSERT_TRUE(change.Record(*record));
+    }
+    static void RenamePlaylist(int64_t id, const char* name)
+    {
+        ClsPlaylistSet playlists;
+        Rename(playlists, ClsChange::TablePlaylists, id, name);
+    }
+    static void RenameArrangement(int64_t id, const char* name)
+    {
+        ClsArrangementSet arrangements;
+        arrangements.user = true;
+        Rename(arrangements, ClsChange::TableArrangements, id, name);
     }
 
     std::vector<LoggedRequest> Requests(const std::string& line) const
@@ -449,9 +460,10 @@ TEST_F(SyncAnswersTest, AStoredClientThatCannotBeReadIsToldAndNotRegisteredAnew)
     ASSERT_TRUE(WaitBatchEnd(0));
     EXPECT_EQ(Requests("POST /clients/").size(), 0u);
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages[0], "Error: Failed to register this computer\n\nIts stored client could not be read: no such "
-                           "table: Clients." +
-                               Unregistered("again when you log in"));
+    EXPECT_EQ(messages[0],
+              "Error: Failed to register this computer\n\nIts stored client could not be read: no such "
+              "table: Clients." +
+                  Unregistered("again when you log in"));
 }
 
 class SyncUnregisteredEditTest : public SyncAnswersTest, public ::testing::WithParamInterface<bool>
@@ -470,24 +482,8 @@ TEST_P(SyncUnregisteredEditTest, AnEditMadeBeforeTheRegistrationReachesTheServer
     StartLibraryServer();
     SyncLibrary();
     ASSERT_TRUE(messages.empty()) << messages[0];
-    const auto edit = [&](int64_t arrangementId, const char* name)
-    {
-        ClsArrangementSet arrangements;
-        arrangements.user = true;
-        ASSERT_TRUE(arrangements.LoadWhere(ClsString()));
-        ClsArrangement* arrangement = arrangements.Record(arrangementId);
-        ASSERT_NE(arrangement, nullptr);
-        arrangement->name = S(name);
-        ASSERT_TRUE(arrangement->Update());
-        ClsChange change;
-        change.idTable = ClsChange::TableArrangements;
-        change.idObject = arrangementId;
-        change.idUser = userId;
-        change.change = ClsChange::ChangeUpdate;
-        EXPECT_TRUE(change.Record(*arrangement));
-    };
     // Made while registered, and not sent before the server went down.
-    ASSERT_NO_FATAL_FAILURE(edit(ClsSyncLibrary::userBase + 1, "Edited registered"));
+    ASSERT_NO_FATAL_FAILURE(RenameArrangement(ClsSyncLibrary::userBase + 1, "Edited registered"));
     server.Stop();
     std::filesystem::remove(folder / "requests.log");
     // Signed in with that client, as an older version left the file.
@@ -501,7 +497,7 @@ TEST_P(SyncUnregisteredEditTest, AnEditMadeBeforeTheRegistrationReachesTheServer
     ASSERT_FALSE(ClsDatabase::Instance().HasClientId());
     messages.clear();
 
-    ASSERT_NO_FATAL_FAILURE(edit(ClsSyncLibrary::userBase, "Edited unregistered"));
+    ASSERT_NO_FATAL_FAILURE(RenameArrangement(ClsSyncLibrary::userBase, "Edited unregistered"));
     // A batch while the server is still down tries the registration again,
     // which again cannot reach it.
     manager->RequestChanges(false);
@@ -566,7 +562,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SyncRegistrationReachedTest,
                          ::testing::Values(std::vector<std::string>{"--close-on", "POST"},
                                            std::vector<std::string>{"--cut-answer", "POST /clients/"},
                                            std::vector<std::string>{"--fault", "POST /clients/", "200", "[]"},
-                                           std::vector<std::string>{"--fault", "POST /clients/", "500", "{}"}));
+                                           std::vector<std::string>{"--fault", "POST /clients/", "500",
+                                                                    "{}"}));
 
 class SyncUnusableRegistrationTest : public SyncAnswersTest, public ::testing::WithParamInterface<const char*>
 {

@@ -241,10 +241,8 @@ TEST_F(ArrangementScreensTest, ACopyRefusedToAComputerNotRegisteredSaysWhy)
     OpenTab();
     ClsDatabase::Instance().ForgetClientId();
     CreateFromFirstSong();
-    auto* message = dynamic_cast<ClsMessageView*>(view->ActiveModal());
-    ASSERT_NE(message, nullptr);
-    EXPECT_STREQ(message->Message().Text().CStr(),
-                 "Failed to insert arrangement: this computer is not registered with the Lumivox server yet.");
+    EXPECT_EQ(ShownMessage(),
+              "Failed to insert arrangement: this computer is not registered with the Lumivox server yet.");
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Arrangements WHERE idUser = 7"), 0);
     EXPECT_EQ(OpenedPage(), nullptr);
 }
@@ -412,10 +410,7 @@ TEST_F(ArrangementScreensTest, DeleteAsksThenRemovesTheArrangementAndRecordsIt)
     ClsArrangementView& page = CreateArrangement();
     Press(Tagged<ClsTableButtonRowView>(page, ClsArrangementView::tagDelete));
     Settle();
-    auto* question = dynamic_cast<ClsQuestionView*>(view->ActiveModal());
-    ASSERT_NE(question, nullptr);
-    Press(question->Button(1));
-    Settle();
+    ASSERT_NO_FATAL_FAILURE(AnswerYes());
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Arrangements WHERE idUser = 7"), 0);
     EXPECT_EQ(Changes("change = -1"), 1);
     EXPECT_EQ(TabStack().TopPage(), &List());
@@ -437,18 +432,11 @@ TEST_F(ArrangementScreensTest, ADeletionWhosePlaylistChangeCannotBeWrittenDelete
     playlist.items.Append(item);
     ASSERT_TRUE(playlist.Insert());
     const int64_t changesBefore = Changes("1 = 1");
-    ASSERT_TRUE(ClsDatabase::Instance().Execute(
-        Text("CREATE TEMP TRIGGER RefusePlaylistChanges BEFORE INSERT ON Changes WHEN NEW.idTable = 4 "
-             "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")));
+    ASSERT_NO_FATAL_FAILURE(RefusePlaylistChanges());
     Press(Tagged<ClsTableButtonRowView>(page, ClsArrangementView::tagDelete));
     Settle();
-    auto* question = dynamic_cast<ClsQuestionView*>(view->ActiveModal());
-    ASSERT_NE(question, nullptr);
-    Press(question->Button(1));
-    Settle();
-    auto* message = dynamic_cast<ClsMessageView*>(view->ActiveModal());
-    ASSERT_NE(message, nullptr);
-    EXPECT_STREQ(message->Message().Text().CStr(), "Failed to delete Arrangement: database or disk is full.");
+    ASSERT_NO_FATAL_FAILURE(AnswerYes());
+    EXPECT_EQ(ShownMessage(), "Failed to delete Arrangement: database or disk is full.");
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Arrangements WHERE idUser = 7"), 1);
     const std::string items =
         "SELECT COUNT(*) FROM PlaylistItems WHERE idArrangement = " + std::to_string(created);

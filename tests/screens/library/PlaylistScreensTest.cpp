@@ -226,17 +226,10 @@ TEST_F(PlaylistScreensTest, ADeletionWhoseChangeCannotBeWrittenDeletesNothingAnd
     ShowTab(ClsDataView::playlistsTab);
     PressRow(List(), 1, 0);
     ClsPlaylistView& page = OpenedPage();
-    ASSERT_TRUE(ClsDatabase::Instance().Execute(
-        Text("CREATE TEMP TRIGGER RefusePlaylistChanges BEFORE INSERT ON Changes WHEN NEW.idTable = 4 "
-             "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")));
+    ASSERT_NO_FATAL_FAILURE(RefusePlaylistChanges());
     PressRow(page, 4, 0);
-    auto* question = dynamic_cast<ClsQuestionView*>(view->ActiveModal());
-    ASSERT_NE(question, nullptr);
-    Press(question->Button(1));
-    Settle();
-    auto* message = dynamic_cast<ClsMessageView*>(view->ActiveModal());
-    ASSERT_NE(message, nullptr);
-    EXPECT_STREQ(message->Message().Text().CStr(), "Failed to delete Playlist: database or disk is full.");
+    ASSERT_NO_FATAL_FAILURE(AnswerYes());
+    EXPECT_EQ(ShownMessage(), "Failed to delete Playlist: database or disk is full.");
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Playlists"), 1);
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM PlaylistItems"), 1);
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes"), 0);
@@ -250,10 +243,8 @@ TEST_F(PlaylistScreensTest, ANewPlaylistRefusedToAComputerNotRegisteredSaysWhy)
     ShowTab(ClsDataView::playlistsTab);
     ClsDatabase::Instance().ForgetClientId();
     PressRow(List(), 0, 0);
-    auto* message = dynamic_cast<ClsMessageView*>(view->ActiveModal());
-    ASSERT_NE(message, nullptr);
-    EXPECT_STREQ(message->Message().Text().CStr(),
-                 "Failed to insert playlist: this computer is not registered with the Lumivox server yet.");
+    EXPECT_EQ(ShownMessage(),
+              "Failed to insert playlist: this computer is not registered with the Lumivox server yet.");
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Playlists"), 0);
 }
 

@@ -195,8 +195,9 @@ void UserLoginViewTest::RegisterAgainAtLogin(const std::vector<std::string>& reg
     EXPECT_TRUE(form.Spinner().Parent().Object() == &form);
     ASSERT_TRUE(WaitLogged("POST /clients/", 2));
     ASSERT_TRUE(WaitSyncEnd());
-    EXPECT_EQ(ShownMessage(), "Error: Failed to log in: this computer was not registered with the Lumivox server "
-                              "yet.\n\nIt is registered now; please log in again.");
+    EXPECT_EQ(ShownMessage(),
+              "Error: Failed to log in: this computer was not registered with the Lumivox server "
+              "yet.\n\nIt is registered now; please log in again.");
     EXPECT_FALSE(form.Spinner().Parent().Object() == &form);
     EXPECT_EQ(Logged(loginLine), 0u);
     const int64_t id = Count("SELECT id FROM Clients");
@@ -225,11 +226,12 @@ TEST_F(UserLoginViewTest, WithoutAClientIdAndTheServerDownLoginTellsOneTrueMessa
     Press(form.LoginButton());
     ASSERT_TRUE(WaitSyncEnd());
     harness->RunUntilIdle();
-    EXPECT_EQ(messages, std::vector<std::string>{
-                            "Error: Connection to Lumivox server failed\n\nUntil it is registered, this computer can "
-                            "neither log in nor make playlists or arrangements; edits of those here are kept, and "
-                            "sent once it is registered. It is registered the next time the Lumivox server is "
-                            "reached, or when you log in."});
+    EXPECT_EQ(messages,
+              std::vector<std::string>{
+                  "Error: Connection to Lumivox server failed\n\nUntil it is registered, this computer can "
+                  "neither log in nor make playlists or arrangements; edits of those here are kept, and "
+                  "sent once it is registered. It is registered the next time the Lumivox server is "
+                  "reached, or when you log in."});
     // Nothing of the panel's own: a blank dialog, the form ready again.
     EXPECT_EQ(ShownMessage(), ": ");
     EXPECT_FALSE(form.Spinner().Parent().Object() == &form);
