@@ -5,6 +5,9 @@
 #include "data/TableStep.h"
 #include "foundation/Variant.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 const char* const cutoffKey = "changeCutoff";
@@ -107,7 +110,61 @@ bool ClsChange::BeforeCutoff(const ClsDateTime& cutoff) const
 bool ClsChange::Insert()
 {
     if (BeforeCutoff()) return true;
-    return InsertRow();
+    ClsDatabase& database = ClsDatabase::Instance();
+    if (database.HasClientId() || id > 0) return InsertRow();
+    // No range to give an id from yet (the registration of this computer
+    // not answered): the edit is stored all the same, so its change is kept
+    // under a provisional id, below every other, until GiveProvisionalIds.
+    ClsRecordset lowest;
+    int64_t below = 0;
+    if (!lowest.Prepare(ClsString::FromText("SELECT MIN(id) FROM Changes")) ||
+        (lowest.Next(true) && !lowest.GetInt64(0, below, true)) || lowest.Failed())
+        return false;
+    const int64_t oldId = id;
+    id = std::min<int64_t>(below, 0) - 1;
+    if (WriteRow()) return true;
+    id = oldId;
+    return false;
+}
+
+bool ClsChange::GiveProvisionalIds(int64_t& given)
+{
+    given = 0;
+    ClsDatabase& database = ClsDatabase::Instance();
+    if (!database.HasClientId()) return true;
+    std::vector<int64_t> provisional;
+    {
+        ClsRecordset rows;
+        if (!rows.Prepare(ClsString::FromText("SELECT id FROM Changes WHERE id < 0 ORDER BY id DESC")))
+            return false;
+        while (rows.Next(true))
+        {
+            int64_t id = 0;
+            if (!rows.GetInt64(0, id)) return false;
+            provisional.push_back(id);
+        }
+        if (rows.Failed()) return false;
+    }
+    if (provisional.empty()) return true;
+    // In the order they were made, so that the server replays them so.
+    const bool done = database.InTransaction(
+        [&]
+        {
+            ClsPointer<int64_t> counter;
+            for (const int64_t old : provisional)
+            {
+                int64_t id = 0;
+                ClsRecordset move;
+                move.SetRemap(false);
+                if (!database.NextId(Table, id, counter) ||
+                    !move.Prepare(ClsString::FromText("UPDATE Changes SET id = ? WHERE id = ?")) ||
+                    !move.BindInt64(0, id) || !move.BindInt64(1, old) || !move.Execute(true))
+                    return false;
+            }
+            return true;
+        });
+    if (done) given = static_cast<int64_t>(provisional.size());
+    return done;
 }
 
 bool ClsChange::Update()

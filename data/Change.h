@@ -38,6 +38,9 @@ public:
     ClsDateTime uploaded; // when the server took the change; null while pending
 
     static constexpr const char* Table = "Changes";
+    // A change kept while this installation has no client id has a
+    // provisional id of its own (Insert), which no other record's maps to.
+    static constexpr bool KeepsNegativeIds = true;
     static std::span<const ClsColumn<ClsChange>> Columns();
     static std::span<const ClsQueryKey> QueryKeys();
 
@@ -48,8 +51,14 @@ public:
     // nothing is recorded (true); an unchanged object writes nothing.
     [[nodiscard]] bool Record(const ClsDataObjectBase& object);
 
-    // A change dated before the cutoff is not stored (true, no row).
+    // A change dated before the cutoff is not stored (true, no row). While
+    // this installation has no client id, a change is stored under a
+    // provisional (negative) id, which is never uploaded.
     [[nodiscard]] bool Insert() override;
+    // Gives every change stored under a provisional id an id of this
+    // installation's range, in the order they were made; given tells how
+    // many. Nothing is done while there is no client id.
+    [[nodiscard]] static bool GiveProvisionalIds(int64_t& given);
     [[nodiscard]] bool Update() override;
     // Change rows go only by Consolidate, never one by one.
     [[nodiscard]] bool Remove() override { return false; }

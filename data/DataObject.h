@@ -36,6 +36,7 @@
 //     static constexpr bool QuerySkipsUnknown = true; // LoadByQuery passes over unknown names
 //     static constexpr bool QueryEndsAtUnknown = true; // ... or takes none after the first one
 //     static constexpr bool IdFromRowId = true;       // Insert takes SQLite's row id, not NextId
+//     static constexpr bool KeepsNegativeIds = true;  // a negative id is its own, not one NextId maps
 //     static constexpr const char* Source = "(SELECT ...)"; // where the SELECT reads joined columns
 //     class ClsPriceBandItemSet : public ClsDataObjectSet<ClsPriceBandItem> {};
 //
@@ -359,6 +360,7 @@ template <typename T> bool ClsDataObject<T>::WriteRow()
     ClsRecordset local;
     ClsRecordset* shared = ClsInsertScope::shared;
     ClsRecordset& recordset = shared ? *shared : local;
+    if constexpr (requires { T::KeepsNegativeIds; }) recordset.SetRemap(false);
     if (!(recordset.HasStatement() || recordset.Prepare(InsertText())) ||
         !IdColumn().Bind(recordset, 0, self) || !BindColumns(recordset, 1) || !recordset.Execute(!shared))
         return false;
@@ -389,6 +391,7 @@ template <typename T> bool ClsDataObject<T>::UpdateRow() const
     ClsRecordset local;
     ClsRecordset* shared = ClsUpdateScope::shared;
     ClsRecordset& recordset = shared ? *shared : local;
+    if constexpr (requires { T::KeepsNegativeIds; }) recordset.SetRemap(false);
     const int32_t idIndex = StoredCount();
     return (recordset.HasStatement() || recordset.Prepare(UpdateText())) && BindColumns(recordset, 0) &&
            recordset.BindInt64(idIndex, self.id, false) && recordset.Execute(!shared);
@@ -401,6 +404,7 @@ template <typename T> bool ClsDataObject<T>::UpdateColumns(uint64_t columns) con
     ClsRecordset local;
     ClsRecordset* shared = ClsColumnUpdateScope::shared;
     ClsRecordset& recordset = shared ? *shared : local;
+    if constexpr (requires { T::KeepsNegativeIds; }) recordset.SetRemap(false);
     if (!recordset.HasStatement() || (shared && ClsColumnUpdateScope::sharedColumns != columns))
     {
         ClsString sets;

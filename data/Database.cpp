@@ -16,8 +16,8 @@
 //   only grows until SetClientId resets it to 0. Callers share the very
 //   counter objects of the map, so a table never has two counters; a
 //   caller's counter that is not this object's is replaced by ours.
-// - In a client range other than 0, IdsGiven's row for a table is at least
-//   the table's counter once the id is committed: it is written before the
+// - In a client range other than 0, IdsGiven's row for a table and that
+//   range is at least the table's counter once the id is committed: it is written before the
 //   counter moves, in the transaction of the record that takes the id.
 // - clientIdKnown_ is false only from ForgetClientId to the next
 //   SetClientId; NextId gives out no id meanwhile.
@@ -321,7 +321,7 @@ bool ClsDatabase::NextId(const char* table, int64_t& id, ClsPointer<int64_t>& co
     }
     if (!clientIdKnown_)
     {
-        Fail(SQLITE_MISUSE, "This computer is not registered with the Lumivox server yet");
+        Fail(SQLITE_MISUSE, "this computer is not registered with the Lumivox server yet");
         return false;
     }
     const int64_t provisionalId = id;
@@ -360,6 +360,10 @@ bool ClsDatabase::ReadCounter(const char* table, int64_t& counter)
     const int64_t low = clientId_ * rangeSize;
     // The top range ends at the largest id there is.
     const int64_t high = clientId_ == INT32_MAX ? INT64_MAX : low + rangeSize;
+    // A deleted record's id lies above the largest stored one. Read first:
+    // the file's IdsGiven may be rebuilt, which no open statement may hold up.
+    int64_t given = 0;
+    if (clientId_ != 0 && !ReadHighestGiven(table, low, high, given)) return false;
     ClsString sql;
     sql.Format("SELECT MAX(id) FROM %s WHERE id >= %lld AND id < %lld", table, static_cast<long long>(low),
                static_cast<long long>(high));
@@ -368,40 +372,68 @@ bool ClsDatabase::ReadCounter(const char* table, int64_t& counter)
     int64_t highest = 0;
     if (query.Next(true) && !query.GetInt64(0, highest, true)) return false;
     if (query.Failed()) return false;
-    // A deleted record's id lies above the largest stored one.
-    int64_t given = 0;
-    if (clientId_ != 0 && !ReadHighestGiven(table, low, high, given)) return false;
     counter = std::max({low, highest, given});
     return true;
 }
 
-// IdsGiven holds, per table, the highest id given in this installation's
-// range. It is made on first need, so that files of any schema version
-// keep it; its row is written in the transaction of the record it was
-// given for, so a record rolled back gives its id back with it.
+// IdsGiven holds, per table and client range, the highest id given in that
+// range: an installation given another range for a while (a session that
+// names another client) and then its own again goes on past what it gave
+// before. It is made on first need, so that files of any schema version
+// keep it; its row is written in the transaction of the record it was given
+// for, so a record rolled back gives its id back with it.
 bool ClsDatabase::ReadHighestGiven(const char* table, int64_t low, int64_t high, int64_t& highest)
 {
     highest = 0;
-    if (!Execute(ClsString::FromText(
-            "CREATE TABLE IF NOT EXISTS IdsGiven (tableName TEXT PRIMARY KEY, highest INTEGER NOT NULL)")))
-        return false;
+    if (!PrepareIdsGiven()) return false;
     ClsRecordset query(*this);
-    if (!query.Prepare(ClsString::FromText("SELECT highest FROM IdsGiven WHERE tableName = ?")) ||
-        !query.BindText(0, ClsString::FromText(table)))
+    if (!query.Prepare(
+            ClsString::FromText("SELECT highest FROM IdsGiven WHERE tableName = ? AND clientId = ?")) ||
+        !query.BindText(0, ClsString::FromText(table)) || !query.BindInt64(1, clientId_))
         return false;
     int64_t stored = 0;
     if (query.Next(true) && !query.GetInt64(0, stored, true)) return false;
     if (query.Failed()) return false;
-    // The highest of another range (a client id given before) says nothing here.
+    // A row that lies outside its own range (written by hand) says nothing.
     if (stored >= low && stored < high) highest = stored;
     return true;
+}
+
+// Files written before the ranges were kept apart hold one row per table,
+// of the range its id lies in: each becomes that range's row.
+bool ClsDatabase::PrepareIdsGiven()
+{
+    const ClsString create = ClsString::FromText(
+        "CREATE TABLE IF NOT EXISTS IdsGiven (tableName TEXT NOT NULL, clientId INTEGER NOT NULL, highest "
+        "INTEGER NOT NULL, PRIMARY KEY (tableName, clientId))");
+    if (!Execute(create)) return false;
+    int64_t ranged = 0;
+    {
+        ClsRecordset shape(*this);
+        if (!shape.Prepare(ClsString::FromText(
+                "SELECT COUNT(*) FROM pragma_table_info('IdsGiven') WHERE name = 'clientId'")) ||
+            !shape.Next(true) || !shape.GetInt64(0, ranged))
+            return false;
+    }
+    if (ranged != 0) return true;
+    return InTransaction(
+        [&]
+        {
+            return Execute(ClsString::FromText("ALTER TABLE IdsGiven RENAME TO IdsGivenPerTable")) &&
+                   Execute(create) &&
+                   Execute(ClsString::FromText("INSERT INTO IdsGiven (tableName, clientId, highest) SELECT "
+                                               "tableName, highest >> 32, highest FROM IdsGivenPerTable")) &&
+                   Execute(ClsString::FromText("DROP TABLE IdsGivenPerTable"));
+        });
 }
 
 bool ClsDatabase::StoreHighestGiven(const char* table, int64_t id)
 {
     ClsRecordset store(*this);
-    return store.Prepare(ClsString::FromText("INSERT OR REPLACE INTO IdsGiven (tableName, highest) VALUES (?, ?)")) &&
-           store.BindText(0, ClsString::FromText(table)) && store.BindInt64(1, id) && store.Execute(true);
+    return store.Prepare(ClsString::FromText(
+               "INSERT OR REPLACE INTO IdsGiven (tableName, clientId, highest) VALUES (?, ?, ?)")) &&
+           store.BindText(0, ClsString::FromText(table)) && store.BindInt64(1, clientId_) &&
+           store.BindInt64(2, id) && store.Execute(true);
 }
 
 int64_t ClsDatabase::MapProvisionalId(int64_t provisionalId) const

@@ -41,8 +41,9 @@ struct ClsOrphans
 // Rollback at any inner level turns the outermost Commit into a rollback.
 // Record ids of this installation lie in [clientId << 32, (clientId + 1) << 32);
 // negative ids are provisional until NextId gives them a real one. In a
-// client's own range no id is given twice, whatever was deleted since: the
-// highest given is kept in the file beside the records.
+// client's own range no id is given twice, whatever was deleted since and
+// whichever other ranges were used meanwhile: the highest given in each range
+// is kept in the file beside the records.
 class ClsDatabase
 {
 public:
@@ -184,6 +185,7 @@ private:
     ClsPointer<int64_t>& SharedCounter(const char* table, ClsPointer<int64_t>& counter);
     [[nodiscard]] bool ReadCounter(const char* table, int64_t& counter);
     [[nodiscard]] bool ReadHighestGiven(const char* table, int64_t low, int64_t high, int64_t& highest);
+    [[nodiscard]] bool PrepareIdsGiven();
     [[nodiscard]] bool StoreHighestGiven(const char* table, int64_t id);
     void KeepInRange(int64_t id, const char* table, ClsPointer<int64_t>& counter);
     void Fail(int32_t code, const char* message);

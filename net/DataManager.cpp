@@ -1,6 +1,7 @@
 #include "net/DataManager.h"
 
 #include "data/Change.h"
+#include "data/Database.h"
 #include "foundation/Log.h"
 #include "net/NetHooks.h"
 #include "platform/Proxy.h"
@@ -153,20 +154,45 @@ void ClsDataManager::OpenConnection()
 
 void ClsDataManager::Fail()
 {
+    ClsString text = ClsString::FromText("Connection to Lumivox server failed");
     const ProxyAddress& proxy = SystemProxy();
     if (ProxyRefuses(proxy, RestHost().CStr()))
-    {
-        ClsString text;
         text.Format("Connection to Lumivox server failed\n\nThe proxy set in %s cannot be used.",
                     proxy.unusable.c_str());
-        ShowMessage("Error", text);
-    }
-    else
-        ShowError("Connection to Lumivox server failed");
-    queue.Clear();
+    // The registration never got out: it goes with the next batch.
+    bool unsent = false;
+    for (const auto* node = queue.head; node != nullptr; node = node->next)
+        unsent = unsent || (IsRegistration(node->value) && !node->value.sent);
+    if (unsent && !ClsDatabase::Instance().HasClientId())
+        AppendUnregistered(text, "the next time the Lumivox server is reached, or when you log in");
+    ShowMessage("Error", text);
+    DropQueue();
     resends = 0;
     connection.Disconnect(0);
     TellDataChanged();
+}
+
+void ClsDataManager::DropQueue()
+{
+    bool registration = false;
+    for (const auto* node = queue.head; node != nullptr; node = node->next)
+        if (IsRegistration(node->value))
+        {
+            registration = true;
+            registrationOwed = registrationOwed || !node->value.sent;
+        }
+    queue.Clear();
+    if (registration) SettleRegistration();
+}
+
+void ClsDataManager::AppendUnregistered(ClsString& text, const char* again)
+{
+    ClsString note;
+    note.Format(
+        "\n\nUntil it is registered, this computer can neither log in nor make playlists or arrangements; "
+        "edits of those here are kept, and sent once it is registered. It is registered %s.",
+        again);
+    text = ClsString::Concat(text, note);
 }
 
 void ClsDataManager::ShowMessage(const char* title, const ClsString& text)
@@ -181,7 +207,7 @@ void ClsDataManager::ShowError(const char* text) const
 
 void ClsDataManager::Disconnect()
 {
-    queue.Clear();
+    DropQueue();
     resends = 0;
     resendTimer.Stop();
     connection.Disconnect(kNetStepTimeoutMs);

@@ -127,8 +127,11 @@ public:
     void StartSync();
     // An installation without a client id (its registration refused, or
     // its answer lost) is registered again, unless a registration is on its
-    // way already. False when offline: nothing could be sent.
-    bool RegisterAgain();
+    // way already. False when offline: nothing could be sent. Otherwise
+    // settled, when given, is called once that registration has its outcome
+    // (registered, or not and the operator told why), perhaps before the
+    // return.
+    bool RegisterAgain(std::function<void()> settled = nullptr);
     void RequestUserData();
     void RequestChanges(bool offerDownloads);
     void QueueSessionCheck();
@@ -186,12 +189,30 @@ private:
         Token,
         TokenWhenSignedIn,
     };
+    ClsDataManagerRequest MakeRequest(const char* name, const char* method, const ClsString& path,
+                                      Cookie cookie, ClsString body, bool offerDownloads);
     void Enqueue(const char* name, const char* method, const ClsString& path, Cookie cookie,
                  ClsString body = ClsString(), bool offerDownloads = false);
-    void QueueClientRegistration();
+    // again: a retry, which does not tell of a stored client id that is
+    // refused once more.
+    void QueueClientRegistration(bool again = false);
     // A registration of this installation waits in the queue or is on the wire.
     bool RegistrationQueued() const;
+    // A POST or PUT of this installation's client.
+    static bool IsRegistration(const ClsDataManagerRequest& request);
+    // Empties the queue; a registration in it that was never sent is owed
+    // (registrationOwed), as the server cannot have seen it.
+    void DropQueue();
+    // The registration asked by RegisterAgain has its outcome.
+    void SettleRegistration();
+    // The upload of the changes not sent since mark; false (logged) when
+    // they cannot be read.
+    [[nodiscard]] bool MakeChangesUpload(const ClsDateTime& mark, bool offerDownloads,
+                                         ClsDataManagerRequest& upload);
     void QueueChangesUpload(const ClsDateTime& mark, bool offerDownloads);
+    // Once registered, the changes kept meanwhile go up: with the upload
+    // that waits unsent in the queue, read again, or else one of their own.
+    void UploadKeptChanges();
     void OpenConnection();
     void Fail();
     // Sends the head of the queue over the connection, which can take it.
@@ -218,9 +239,19 @@ private:
                                             const ClsString& body);
     void SetClientMissing();
     // Makes id this installation's client id, the high half of the ids it
-    // gives out; an id that is no 32-bit client id is refused and told.
-    static bool AdoptClientId(int64_t id);
-    void OnClients(const ClsString& body);
+    // gives out, and gives the changes kept under provisional ids ids of its
+    // range (given, when asked, tells how many); an id that is no 32-bit
+    // client id is refused and told.
+    static bool AdoptClientId(int64_t id, int64_t* given = nullptr);
+    // Whether id can be a client id: the high half of positive 64-bit ids.
+    static bool IsClientId(int64_t id);
+    // Tells the operator that this computer's registration failed, for
+    // reason, and what that means while it has no client id.
+    static void TellRegistrationFailed(const char* reason);
+    // Adds to text what it means that this computer is not registered, and
+    // that it is registered again (when).
+    static void AppendUnregistered(ClsString& text, const char* again);
+    void OnClients(const ClsDataManagerRequest& answered, const ClsString& body);
     void OnSessions(const ClsString& body);
     void OnSettings(const ClsString& body);
     void OnSubscribables(const ClsDataManagerRequest& answered, const ClsString& body);
@@ -249,4 +280,9 @@ private:
     bool tiersRetried = false;
     // The playlists' songs are offered for download at most once per run.
     bool downloadOffered = false;
+    // A registration left the queue unsent (the server out of reach): the
+    // next batch sends it. One that may have reached the server is never
+    // sent again by itself, as the server may have made a client of it.
+    bool registrationOwed = false;
+    std::function<void()> registrationSettled;
 };

@@ -13,6 +13,7 @@
 #include "accounts/Subscription.h"
 #include "accounts/Transaction.h"
 #include "accounts/User.h"
+#include "data/Change.h"
 #include "data/Database.h"
 #include "data/DatabaseFile.h"
 #include "data/Settings.h"
@@ -145,6 +146,7 @@ void ClsDataManager::OnResponseReceived(int64_t, bool ok, const ClsHttpResponse*
         Dispatch(answered, text);
     else if (!OnUnsuccessfulAnswer(answered, response, text))
         return;
+    if (IsRegistration(answered)) SettleRegistration();
     if (queue.count != 0)
         SendNext();
     else
@@ -165,7 +167,7 @@ bool ClsDataManager::OnUnsuccessfulAnswer(const ClsDataManagerRequest& answered,
         return false;
     }
     ReportRequestError(answered, body);
-    queue.Clear();
+    DropQueue();
     return true;
 }
 
@@ -208,7 +210,7 @@ void ClsDataManager::Dispatch(const ClsDataManagerRequest& answered, const ClsSt
         if (failure != nullptr) ShowError(failure);
     };
     if (StartsWith9(path, "/clients/"))
-        OnClients(body);
+        OnClients(answered, body);
     else if (Is(path, "/sessions/"))
         OnSessions(body);
     else if (Is(path, "/settings/"))
@@ -243,38 +245,66 @@ void ClsDataManager::Dispatch(const ClsDataManagerRequest& answered, const ClsSt
     }
 }
 
-void ClsDataManager::OnClients(const ClsString& body)
+void ClsDataManager::OnClients(const ClsDataManagerRequest& answered, const ClsString& body)
 {
     ClsClientSet answer;
     bool badRecord = false;
-    if (!ReadAnswer(answer, body, badRecord)) return;
+    // An answer that names no client (an error object, an empty list, no
+    // record at all) is neither taken nor merged, which would delete the
+    // stored client; to a registration it is told, since nothing can be
+    // made or signed in until this computer is registered.
+    if (!ReadAnswer(answer, body, badRecord) || answer.First() == nullptr)
+    {
+        if (answered.request.ChangesServerData())
+            TellRegistrationFailed("The answer of the Lumivox server gave it no client id.");
+        return;
+    }
     // A new installation learns its id here; records made from now on carry
     // it. A refused one is not stored, so the next start registers anew.
-    if (answer.First() != nullptr && !AdoptClientId(answer.First()->value->id)) return;
+    int64_t given = 0;
+    if (!AdoptClientId(answer.First()->value->id, &given)) return;
     ClsClientSet stored;
     if (!stored.LoadWhere(ClsString()) || !stored.Apply(answer, MergeAll))
         ClsLog::Printf("Data manager: the clients could not be stored\n");
+    // The changes kept while this computer was not registered go up now, not
+    // only with the next batch.
+    if (given != 0) UploadKeptChanges();
 }
 
-bool ClsDataManager::AdoptClientId(int64_t id)
+bool ClsDataManager::IsClientId(int64_t id)
+{
+    return id >= 1 && id <= INT32_MAX;
+}
+
+bool ClsDataManager::AdoptClientId(int64_t id, int64_t* given)
 {
     // Ids are given out in [client id << 32, (client id + 1) << 32): a
     // negative range would give out provisional ids, a cut one another
     // installation's.
-    if (id < 1 || id > INT32_MAX)
+    if (!IsClientId(id))
     {
-        ClsString text;
-        text.Format("Failed to register this computer\n\nThe Lumivox server gave it the client id %lld, which is "
-                    "out of range.",
-                    static_cast<long long>(id));
-        if (!ClsDatabase::Instance().HasClientId())
-            text.AppendText("\n\nUntil it is registered, this computer can neither log in nor make playlists or "
-                            "arrangements. It is registered again when you log in.");
-        ShowMessage("Error", text);
+        ClsString reason;
+        reason.Format("The Lumivox server gave it the client id %lld, which is out of range.",
+                      static_cast<long long>(id));
+        TellRegistrationFailed(reason.CStr());
         return false;
     }
     ClsDatabase::Instance().SetClientId(static_cast<int32_t>(id));
+    int64_t moved = 0;
+    if (!ClsChange::GiveProvisionalIds(moved))
+        ClsLog::Printf("Data manager: the changes kept before the registration could not be given ids\n");
+    if (given != nullptr) *given = moved;
     return true;
+}
+
+void ClsDataManager::TellRegistrationFailed(const char* reason)
+{
+    ClsString text;
+    text.Format("Failed to register this computer\n\n%s", reason);
+    // The server may have made a client of the request: it is not sent
+    // again by itself, as that could make a second.
+    if (!ClsDatabase::Instance().HasClientId()) AppendUnregistered(text, "again when you log in");
+    ShowMessage("Error", text);
 }
 
 void ClsDataManager::OnSessions(const ClsString& body)

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -36,22 +37,28 @@ void LogLine(const char* text)
 
 } // namespace
 
+ClsDataManagerRequest ClsDataManager::MakeRequest(const char* name, const char* method, const ClsString& path,
+                                                  Cookie cookie, ClsString body, bool offerDownloads)
+{
+    const ClsString& token = GetCurrentSession().value;
+    ClsDataManagerRequest made;
+    made.name = Text(name);
+    made.request.method = Text(method);
+    made.request.url.host = RestHost();
+    made.request.url.path = path;
+    if (!body.IsEmpty()) made.request.AddHeader(Text("Content-Type"), Text("application/json"));
+    if (cookie == Cookie::Token || (cookie == Cookie::TokenWhenSignedIn && !token.IsEmpty()))
+        made.request.SetCookie(Text("SESSIONID"), token);
+    made.body = std::move(body);
+    made.offerDownloads = offerDownloads;
+    made.answerLimit = AnswerLimit(path);
+    return made;
+}
+
 void ClsDataManager::Enqueue(const char* name, const char* method, const ClsString& path, Cookie cookie,
                              ClsString body, bool offerDownloads)
 {
-    const ClsString& token = GetCurrentSession().value;
-    ClsDataManagerRequest queued;
-    queued.name = Text(name);
-    queued.request.method = Text(method);
-    queued.request.url.host = RestHost();
-    queued.request.url.path = path;
-    if (!body.IsEmpty()) queued.request.AddHeader(Text("Content-Type"), Text("application/json"));
-    if (cookie == Cookie::Token || (cookie == Cookie::TokenWhenSignedIn && !token.IsEmpty()))
-        queued.request.SetCookie(Text("SESSIONID"), token);
-    queued.body = std::move(body);
-    queued.offerDownloads = offerDownloads;
-    queued.answerLimit = AnswerLimit(path);
-    queue.Append(std::move(queued));
+    queue.Append(MakeRequest(name, method, path, cookie, std::move(body), offerDownloads));
 }
 
 uint64_t ClsDataManager::AnswerLimit(const ClsString& path)
@@ -65,7 +72,7 @@ uint64_t ClsDataManager::AnswerLimit(const ClsString& path)
     return tableAnswerLimit;
 }
 
-void ClsDataManager::QueueClientRegistration()
+void ClsDataManager::QueueClientRegistration(bool again)
 {
     // Until the stored client or the server's answer names this
     // installation's id, no record is made: one made in a range that is not
@@ -76,15 +83,18 @@ void ClsDataManager::QueueClientRegistration()
     // registered; registering it again would give it a second client.
     if (!clients.LoadWhere(ClsString()))
     {
-        LogLine("Data manager: the stored client could not be read\n");
+        ClsString reason;
+        reason.Format("Its stored client could not be read: %s.", ClsDatabase::Instance().Error().CStr());
+        TellRegistrationFailed(reason.CStr());
         return;
     }
     const int32_t version = DatabaseVersion();
     ClsClient client;
     ClsString path;
     // A stored id that is no client id (kept before such ids were refused)
-    // registers this installation anew.
-    if (clients.First() == nullptr || !AdoptClientId(clients.First()->value->id))
+    // registers this installation anew; the operator was told at the start.
+    const ClsClient* stored = clients.First() != nullptr ? clients.First()->value.Object() : nullptr;
+    if (stored == nullptr || (again && !IsClientId(stored->id)) || !AdoptClientId(stored->id))
     {
         client.name = Text(clientName);
         path = Text("/clients/");
@@ -104,24 +114,44 @@ void ClsDataManager::QueueClientRegistration()
         return;
     }
     Enqueue("", client.id == 0 ? "POST" : "PUT", path, Cookie::None, JsonText(json));
+    registrationOwed = false;
+}
+
+bool ClsDataManager::IsRegistration(const ClsDataManagerRequest& request)
+{
+    return std::strncmp(request.request.url.path.CStr(), "/clients/", 9) == 0 &&
+           request.request.ChangesServerData();
 }
 
 bool ClsDataManager::RegistrationQueued() const
 {
     for (const auto* node = queue.head; node != nullptr; node = node->next)
-        if (std::strncmp(node->value.request.url.path.CStr(), "/clients/", 9) == 0 &&
-            node->value.request.ChangesServerData())
-            return true;
+        if (IsRegistration(node->value)) return true;
     return false;
 }
 
-bool ClsDataManager::RegisterAgain()
+bool ClsDataManager::RegisterAgain(std::function<void()> settled)
 {
-    if (ClsDatabase::Instance().HasClientId() || RegistrationQueued()) return true;
-    if (!Online()) return false;
-    QueueClientRegistration();
-    OpenConnection();
+    ClsDatabase& database = ClsDatabase::Instance();
+    if (!database.HasClientId())
+    {
+        if (!Online()) return false;
+        if (!RegistrationQueued()) QueueClientRegistration();
+    }
+    registrationSettled = std::move(settled);
+    // Registered already, or its stored client unread (told): nothing to wait for.
+    if (database.HasClientId() || !RegistrationQueued())
+        SettleRegistration();
+    else
+        OpenConnection();
     return true;
+}
+
+void ClsDataManager::SettleRegistration()
+{
+    std::function<void()> settled = std::move(registrationSettled);
+    registrationSettled = nullptr;
+    if (settled) settled();
 }
 
 void ClsDataManager::StartSync()
@@ -176,28 +206,61 @@ void ClsDataManager::QueueSessionCheck()
     if (!GetCurrentSession().value.IsEmpty()) Enqueue("sessions", "GET", Text("/sessions/"), Cookie::Token);
 }
 
-void ClsDataManager::QueueChangesUpload(const ClsDateTime& mark, bool offerDownloads)
+bool ClsDataManager::MakeChangesUpload(const ClsDateTime& mark, bool offerDownloads,
+                                       ClsDataManagerRequest& upload)
 {
     ClsChangeList changes;
     changes.since = mark;
     ClsString where;
-    where.Format("(idUser = %lld OR idUser IS NULL) AND (uploaded > '%s' OR uploaded IS NULL)",
+    // A change under a provisional id waits for this installation's
+    // registration, which gives it an id of its own range.
+    where.Format("id > 0 AND (idUser = %lld OR idUser IS NULL) AND (uploaded > '%s' OR uploaded IS NULL)",
                  static_cast<long long>(GetCurrentSession().idUser), mark.ToSqlText().CStr());
     ClsJson json;
     if (!changes.Select(where, ClsString()) || !changes.ToJson(json))
     {
         LogLine("Data manager: the outgoing changes could not be read\n");
-        return;
+        return false;
     }
     ClsString path = Text("/changes/?since=");
     path = ClsString::Concat(path, PercentEncode(mark.ToSqlText()));
     ClsString body = JsonText(json);
     if (body.IsEmpty()) body = Text("[]");
-    Enqueue("changes", "PATCH", path, Cookie::Token, std::move(body), offerDownloads);
+    upload = MakeRequest("changes", "PATCH", path, Cookie::Token, std::move(body), offerDownloads);
+    return true;
+}
+
+void ClsDataManager::QueueChangesUpload(const ClsDateTime& mark, bool offerDownloads)
+{
+    ClsDataManagerRequest upload;
+    if (MakeChangesUpload(mark, offerDownloads, upload)) queue.Append(std::move(upload));
+}
+
+void ClsDataManager::UploadKeptChanges()
+{
+    const ClsDateTime mark = ClsChange::GetLastSynchronization();
+    for (auto* node = queue.head; node != nullptr; node = node->next)
+    {
+        ClsDataManagerRequest& waiting = node->value;
+        if (waiting.sent || std::strcmp(waiting.request.method.CStr(), "PATCH") != 0 ||
+            std::strncmp(waiting.request.url.path.CStr(), "/changes/", 9) != 0)
+            continue;
+        // Read again in its place, before any full pull: an upload of their
+        // own after it would send its changes a second time.
+        ClsDataManagerRequest upload;
+        if (MakeChangesUpload(mark, waiting.offerDownloads, upload)) waiting = std::move(upload);
+        return;
+    }
+    QueueChangesUpload(mark, false);
 }
 
 void ClsDataManager::RequestChanges(bool offerDownloads)
 {
+    // A registration that never reached the server (out of reach at the
+    // start) goes with the next batch, not only at Log In or the next start:
+    // until it is answered, the changes made meanwhile are not sent.
+    if (registrationOwed && !ClsDatabase::Instance().HasClientId() && !RegistrationQueued())
+        QueueClientRegistration(true);
     const int32_t today = ClsDateTime::NowUtc().Day().Raw();
     if (today != sessionCheckDay)
     {

@@ -1,8 +1,10 @@
 #include "screens/library/ArrangementListView.h"
 
 #include "data/CurrentUser.h"
+#include "data/Database.h"
 #include "foundation/TextLiteral.h"
 #include "screens/library/SongInfoView.h"
+#include "screens/library/StoreFailure.h"
 #include "screens/operator/InternalView.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/StackView.h"
@@ -104,9 +106,10 @@ bool ClsArrangementListView::CreateFrom(const ClsArrangementSimple& chosen)
     }
     auto copy = ClsPointer<ClsArrangement>::FromObject(new ClsArrangement());
     copy->idUser = ClsCurrentUser::Id();
+    ClsDatabase::Instance().ForgetFailure();
     if (!copy->InsertCopyOf(*source))
     {
-        ClsMessageView::Show("Error", "Failed to insert arrangement.");
+        ShowStoreFailure("Failed to insert arrangement");
         return false;
     }
     const ClsPointer<ClsChange> change = ArrangementChange(copy->id, ClsCurrentUser::Id(), ClsChange::ChangeInsert);

@@ -1,5 +1,6 @@
 #include "screens/library/ArrangementView.h"
 
+#include "data/Database.h"
 #include "foundation/File.h"
 #include "foundation/TextLiteral.h"
 #include "library/ChordNotation.h"
@@ -12,6 +13,7 @@
 #include "screens/library/BackgroundChoiceView.h"
 #include "screens/library/DisplaySettingsView.h"
 #include "screens/library/PlaylistItemRows.h"
+#include "screens/library/StoreFailure.h"
 #include "screens/operator/InternalView.h"
 #include "screens/operator/PlayingListRowView.h"
 #include "toolkit/MessageView.h"
@@ -538,10 +540,11 @@ bool ClsArrangementView::OnDeleteConfirmed(ClsView* target, const ClsPointer<Cls
         change.change = ClsChange::ChangeDelete;
         return change.Record(*view->arrangement);
     };
+    ClsDatabase::Instance().ForgetFailure();
     if (!RemoveArrangementRecorded(*view->arrangement, recordRemoval))
     {
         change.change = kind;
-        ClsMessageView::Show("Error", "Failed to delete Arrangement.");
+        ShowStoreFailure("Failed to delete Arrangement");
         return false;
     }
     if (auto* stack = dynamic_cast<ClsStackView*>(view->parent.Object())) stack->Pop(self);

@@ -2,7 +2,9 @@
 
 #include "data/Change.h"
 #include "data/CurrentUser.h"
+#include "data/Database.h"
 #include "screens/library/PlaylistView.h"
+#include "screens/library/StoreFailure.h"
 #include "toolkit/MessageView.h"
 
 namespace
@@ -51,9 +53,10 @@ bool ClsPlaylistListView::Create()
 {
     auto playlist = ClsPointer<ClsPlaylist>::FromObject(new ClsPlaylist());
     playlist->idUser = ClsCurrentUser::Id();
+    ClsDatabase::Instance().ForgetFailure();
     if (!playlist->Insert())
     {
-        ClsMessageView::Show("Error", "Failed to insert playlist.");
+        ShowStoreFailure("Failed to insert playlist");
         return false;
     }
     const ClsPointer<ClsChange> change = PlaylistChange(*playlist, ClsChange::ChangeInsert);

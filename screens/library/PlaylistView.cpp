@@ -1,11 +1,13 @@
 #include "screens/library/PlaylistView.h"
 
+#include "data/Database.h"
 #include "foundation/File.h"
 #include "foundation/TextLiteral.h"
 #include "library/Song.h"
 #include "screens/library/BackgroundChoiceView.h"
 #include "screens/library/PlaylistItemRows.h"
 #include "screens/library/SongInfoView.h"
+#include "screens/library/StoreFailure.h"
 #include "screens/operator/InternalView.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/QuestionView.h"
@@ -308,13 +310,20 @@ bool ClsPlaylistView::DeleteConfirmed(ClsView* target, const ClsPointer<ClsView>
     if (view == nullptr) return true;
     const ClsPointer<ClsView> self = view->Self();
     view->SetDirty(true);
-    if (!view->playlist->Remove())
+    // The deletion and the change that tells the server go together: a
+    // playlist gone here alone would stay on the server and on every other
+    // computer, and come back with the next full synchronisation.
+    ClsChange& change = *view->change;
+    const int32_t kind = change.change;
+    change.change = ClsChange::ChangeDelete;
+    ClsDatabase::Instance().ForgetFailure();
+    if (!ClsDatabase::Instance().InTransaction(
+            [&] { return change.Record(*view->playlist) && view->playlist->Remove(); }))
     {
-        ClsMessageView::Show("Error", "Failed to delete Playlist.");
+        change.change = kind;
+        ShowStoreFailure("Failed to delete Playlist");
         return false;
     }
-    view->change->change = ClsChange::ChangeDelete;
-    view->RecordChange();
     if (auto* stack = dynamic_cast<ClsStackView*>(view->parent.Object())) stack->Pop(self);
     return true;
 }

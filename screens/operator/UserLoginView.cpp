@@ -120,7 +120,7 @@ void ClsUserLoginView::ShowForm()
     Place(passwordField, fieldX, cursor, fieldWidth, fieldHeight);
     cursor += passwordStep + buttonGap;
     loginButton.SetText(Text("Login"));
-    if (!attempting) ArmLogin();
+    if (!attempting && !registering) ArmLogin();
     Place(loginButton, fieldX, cursor, buttonWidth, buttonHeight);
     Place(cancelButton, cancelX, cursor, buttonWidth, buttonHeight);
     cursor += buttonHeight;
@@ -248,14 +248,36 @@ void ClsUserLoginView::StartAttempt()
 void ClsUserLoginView::RefuseUnregistered()
 {
     // Signed in as no installation of its own, this computer would make
-    // records in a range that another installation may share.
-    const bool registering = ClsDataManager::Instance()->RegisterAgain();
-    ArmLogin();
-    ClsMessageView::Show("Error", "%s",
-                         registering ? "Failed to log in: this computer is not registered with the Lumivox server "
-                                       "yet.\n\nIt is being registered now; please log in again in a moment."
-                                     : "Failed to log in: this computer is not registered with the Lumivox server "
-                                       "yet.\n\nPlease check the connection to the internet, then log in again.");
+    // records in a range that another installation may share. It is
+    // registered first; the operator hears once, when that is settled.
+    registering = true;
+    Place(spinner, 0, 0, panelWidth, static_cast<int32_t>(loginButton.y.Target()));
+    SetDirty(true);
+    const ClsWeakPointer<ClsView> panel = Self();
+    const bool started = ClsDataManager::Instance()->RegisterAgain(
+        [panel]
+        {
+            const ClsPointer<ClsView> view = panel.Lock();
+            if (!view.IsEmpty()) static_cast<ClsUserLoginView*>(view.Object())->RegistrationSettled();
+        });
+    if (started) return;
+    registering = false;
+    EndAttempt(
+        "Failed to log in: this computer is not registered with the Lumivox server yet.\n\nPlease check "
+        "the connection to the internet, then log in again.");
+}
+
+void ClsUserLoginView::RegistrationSettled()
+{
+    // Cancelled meanwhile: the outcome is no longer the panel's to tell.
+    if (!registering) return;
+    registering = false;
+    // A registration that failed has been told with its cause already.
+    EndAttempt(
+        ClsDatabase::Instance().HasClientId()
+            ? "Failed to log in: this computer was not registered with the Lumivox server yet.\n\nIt is "
+              "registered now; please log in again."
+            : nullptr);
 }
 
 void ClsUserLoginView::EndAttempt(const char* failure)
@@ -269,7 +291,8 @@ void ClsUserLoginView::EndAttempt(const char* failure)
 
 void ClsUserLoginView::Cancel()
 {
-    if (!attempting) return;
+    if (!attempting && !registering) return;
+    registering = false;
     // Closed at once, so no answer of this attempt can sign in later.
     connection.Close();
     EndAttempt(nullptr);

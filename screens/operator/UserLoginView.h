@@ -27,7 +27,9 @@
 // States: idle (Login armed) -> attempting (Login disarmed, spinner over the
 // fields, Cancel live) -> idle again on the answer, on a failure, or on
 // Cancel, which closes the connection so that nothing of the attempt
-// reaches the panel afterwards.
+// reaches the panel afterwards. Without a client id, Login goes to
+// registering instead (as attempting, but waiting on the data manager's
+// registration) -> idle once it is settled or on Cancel.
 class ClsUserLoginView : public ClsView, public ClsSocketHttpTarget
 {
 public:
@@ -102,9 +104,12 @@ private:
     void ArmLogin();
     void StartAttempt();
     // Ends a running attempt; a message, when given, says why it failed.
-    // Login pressed while this installation has no client id: told, and
-    // registered again.
+    // Login pressed while this installation has no client id: it is
+    // registered again, the spinner up meanwhile, or told why it cannot be.
     void RefuseUnregistered();
+    // That registration has its outcome: a success is told, a failure was
+    // told by the data manager.
+    void RegistrationSettled();
     void EndAttempt(const char* failure);
     void SendLogin();
     // The answer held a session that is now stored and current.
@@ -134,6 +139,8 @@ private:
     ClsSpinnerView spinner;
     ClsUserSessionsView sessionsView;
     bool attempting = false;
+    // Login waits for this installation's registration (RefuseUnregistered).
+    bool registering = false;
 };
 
 // Whether text holds a byte that would break a header line or end it early:

@@ -20,8 +20,13 @@
 namespace
 {
 
-// The operator is told through the message dialog, which logs what it shows.
-constexpr const char* syncFailure = "ClsMessageView::Show(\"Connection to Lumivox server failed\")\n";
+// The operator is told through the message dialog, which logs what it shows:
+// the server out of reach, and what that means for a computer whose
+// registration could not be sent.
+constexpr const char* syncFailure =
+    "ClsMessageView::Show(\"Connection to Lumivox server failed\n\nUntil it is registered, this computer can "
+    "neither log in nor make playlists or arrangements; edits of those here are kept, and sent once it is "
+    "registered. It is registered the next time the Lumivox server is reached, or when you log in.\")\n";
 
 class ProgramQuitTest : public testing::TestWithParam<int>
 {
@@ -48,9 +53,12 @@ TEST_P(ProgramQuitTest, RunsAloneAndQuitsInOrder)
     // must neither start the log afresh nor write to it.
     const std::string logAfter = world.LogText();
     ASSERT_EQ(logAfter.rfind(logBefore, 0), 0u) << "the second copy must leave the log alone";
-    std::istringstream added(logAfter.substr(logBefore.size()));
-    for (std::string line; std::getline(added, line);)
-        EXPECT_TRUE(line + "\n" == syncFailure || line.rfind("getaddrinfo() failed", 0) == 0)
+    std::string added = logAfter.substr(logBefore.size());
+    for (size_t at; (at = added.find(syncFailure)) != std::string::npos;)
+        added.erase(at, std::strlen(syncFailure));
+    std::istringstream lines(added);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.rfind("getaddrinfo() failed", 0), 0u)
             << "the second copy must leave the log alone: " << line;
 
     first.Send(GetParam());

@@ -128,6 +128,19 @@ TEST_F(DatabaseTest, NextIdCountsWithinTheClientRange)
     }
 }
 
+// Stores a row of Items under the next id, given in its transaction as a
+// record's is.
+void StoreItem(ClsDatabase& database, ClsPointer<int64_t>& counter, int64_t& id)
+{
+    id = 0;
+    ASSERT_TRUE(database.Begin());
+    ASSERT_TRUE(database.NextId("Items", id, counter));
+    ClsString insert;
+    insert.Format("INSERT INTO Items (id) VALUES (%lld)", static_cast<long long>(id));
+    ASSERT_TRUE(database.Execute(insert));
+    ASSERT_TRUE(database.Commit());
+}
+
 // A record deleted and the file opened again (a restart): its id is not
 // given again, whether or not a later record took the place of the largest.
 TEST_F(DatabaseTest, AnIdIsNeverGivenTwiceAcrossDeletionsAndRestarts)
@@ -149,15 +162,7 @@ TEST_F(DatabaseTest, AnIdIsNeverGivenTwiceAcrossDeletionsAndRestarts)
             before.SetClientId(5);
             ClsPointer<int64_t> counter;
             for (int32_t i = 0; i < 3; ++i)
-            {
-                last = 0;
-                ASSERT_TRUE(before.Begin());
-                ASSERT_TRUE(before.NextId("Items", last, counter));
-                ClsString insert;
-                insert.Format("INSERT INTO Items (id) VALUES (%lld)", static_cast<long long>(last));
-                ASSERT_TRUE(before.Execute(insert));
-                ASSERT_TRUE(before.Commit());
-            }
+                ASSERT_NO_FATAL_FAILURE(StoreItem(before, counter, last));
             ClsString remove;
             remove.Format("DELETE FROM Items WHERE id >= %lld", static_cast<long long>(5 * range + 1 + c.kept));
             ASSERT_TRUE(before.Execute(remove));
@@ -169,6 +174,61 @@ TEST_F(DatabaseTest, AnIdIsNeverGivenTwiceAcrossDeletionsAndRestarts)
         int64_t next = 0;
         ASSERT_TRUE(after.NextId("Items", next, counter));
         EXPECT_EQ(next, last + 1);
+    }
+}
+
+// A session that names another client moves this installation to another
+// range for a while; back in its own range, it goes on past every id it gave
+// there, also in a file that kept one highest id per table, whichever range
+// that was in.
+TEST_F(DatabaseTest, AnIdIsNeverGivenTwiceAcrossAnotherClientRange)
+{
+    struct Case
+    {
+        const char* name;
+        const char* before; // the file's IdsGiven as an earlier version left it; null for none
+        int64_t firstExpected;
+    };
+    const Case cases[] = {
+        {"a new file", nullptr, 10 * range + 1},
+        {"one row per table", "INSERT INTO IdsGiven (tableName, highest) VALUES ('Items', 42949672970)",
+         10 * range + 11},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ClsString file =
+            folder.File((std::string("ranges-") + std::to_string(c.firstExpected) + ".db").c_str());
+        // Each start gives one id in the range it is told, stores it and
+        // deletes it again, as an uploaded record deleted later.
+        const auto giveInStart = [&](int32_t client, int64_t& given)
+        {
+            ClsDatabase start;
+            ASSERT_TRUE(start.Open(file, 1000));
+            start.SetClientId(client);
+            ClsPointer<int64_t> counter;
+            ASSERT_NO_FATAL_FAILURE(StoreItem(start, counter, given));
+            ASSERT_TRUE(start.Execute(Sql("DELETE FROM Items")));
+        };
+        {
+            ClsDatabase made;
+            ASSERT_TRUE(made.Open(file, 1000));
+            ASSERT_TRUE(made.Execute(Sql("CREATE TABLE Items (id INTEGER PRIMARY KEY)")));
+            if (c.before != nullptr)
+            {
+                ASSERT_TRUE(
+                    made.Execute(Sql("CREATE TABLE IdsGiven (tableName TEXT PRIMARY KEY, highest INTEGER NOT "
+                                     "NULL)")));
+                ASSERT_TRUE(made.Execute(Sql(c.before)));
+            }
+        }
+        int64_t first = 0, other = 0, again = 0;
+        ASSERT_NO_FATAL_FAILURE(giveInStart(10, first));
+        ASSERT_NO_FATAL_FAILURE(giveInStart(9, other));
+        ASSERT_NO_FATAL_FAILURE(giveInStart(10, again));
+        EXPECT_EQ(first, c.firstExpected);
+        EXPECT_EQ(other, 9 * range + 1);
+        EXPECT_EQ(again, first + 1);
     }
 }
 

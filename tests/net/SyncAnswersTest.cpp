@@ -3,6 +3,7 @@
 
 #include "data/ChangeList.h"
 #include "data/Recordset.h"
+#include "library/Arrangement.h"
 #include "library/Playlist.h"
 #include "net/SyncAnswer.h"
 
@@ -60,22 +61,33 @@ protected:
         return playlist != nullptr ? playlist->name.CStr() : "(none)";
     }
 
-    // Renames a stored playlist as the playlist screens do: the record, then
-    // its change.
-    static void RenamePlaylist(int64_t id, const char* name)
+    // Renames a record of the stored set as the library screens do: the
+    // record, then its change.
+    template <typename Set>
+    static void Rename(Set& records, int32_t table, int64_t id, const char* name)
     {
-        ClsPlaylistSet playlists;
-        ASSERT_TRUE(playlists.LoadWhere(ClsString()));
-        ClsPlaylist* playlist = playlists.Record(id);
-        ASSERT_NE(playlist, nullptr);
-        playlist->name = S(name);
-        ASSERT_TRUE(playlist->Update());
+        ASSERT_TRUE(records.LoadWhere(ClsString()));
+        auto* record = records.Record(id);
+        ASSERT_NE(record, nullptr);
+        record->name = S(name);
+        ASSERT_TRUE(record->Update());
         ClsChange change;
-        change.idTable = ClsChange::TablePlaylists;
+        change.idTable = table;
         change.idObject = id;
         change.idUser = userId;
         change.change = ClsChange::ChangeUpdate;
-        ASSERT_TRUE(change.Record(*playlist));
+        ASSERT_TRUE(change.Record(*record));
+    }
+    static void RenamePlaylist(int64_t id, const char* name)
+    {
+        ClsPlaylistSet playlists;
+        Rename(playlists, ClsChange::TablePlaylists, id, name);
+    }
+    static void RenameArrangement(int64_t id, const char* name)
+    {
+        ClsArrangementSet arrangements;
+        arrangements.user = true;
+        Rename(arrangements, ClsChange::TableArrangements, id, name);
     }
 
     std::vector<LoggedRequest> Requests(const std::string& line) const
@@ -378,6 +390,15 @@ std::string RegisteredClientJson(int64_t id)
     return R"({"id":)" + std::to_string(id) + R"(,"name":"Windows PC","buildVersion":366,"databaseVersion":0})";
 }
 
+// What it means that this computer is not registered, and when it is
+// registered again.
+std::string Unregistered(const std::string& again)
+{
+    return "\n\nUntil it is registered, this computer can neither log in nor make playlists or arrangements; "
+           "edits of those here are kept, and sent once it is registered. It is registered " +
+           again + ".";
+}
+
 std::string OutOfRange(int64_t id)
 {
     return "Error: Failed to register this computer\n\nThe Lumivox server gave it the client id " +
@@ -388,8 +409,7 @@ std::string OutOfRange(int64_t id)
 // means, and what the operator can do.
 std::string OutOfRangeUnregistered(int64_t id)
 {
-    return OutOfRange(id) + "\n\nUntil it is registered, this computer can neither log in nor make playlists or "
-                            "arrangements. It is registered again when you log in.";
+    return OutOfRange(id) + Unregistered("again when you log in");
 }
 
 // The ids this installation gives out: the client id in their high half.
@@ -428,6 +448,147 @@ TEST_P(SyncClientIdTest, AClientIdOutOfRangeIsRefusedAndTold)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyncClientIdTest,
                          ::testing::Values(int64_t{1} << 32, (int64_t{1} << 32) + 5, int64_t{INT32_MAX} + 1));
+
+// Without its stored client nothing tells whether this computer is
+// registered: it is not registered anew (that could give it a second
+// client), and the operator learns why.
+TEST_F(SyncAnswersTest, AStoredClientThatCannotBeReadIsToldAndNotRegisteredAnew)
+{
+    StartServer();
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(S("ALTER TABLE Clients RENAME TO ClientsAside")));
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(Requests("POST /clients/").size(), 0u);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0],
+              "Error: Failed to register this computer\n\nIts stored client could not be read: no such "
+              "table: Clients." +
+                  Unregistered("again when you log in"));
+}
+
+class SyncUnregisteredEditTest : public SyncAnswersTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+// A signed-in installation whose stored client id is refused (kept from
+// before such ids were refused) and whose server is out of reach at that
+// start: an arrangement edit made then is kept with its change, which goes
+// to the server once this computer is registered, whether at the next start
+// or at the first batch that reaches the server again; so does an edit not
+// sent before, once only.
+TEST_P(SyncUnregisteredEditTest, AnEditMadeBeforeTheRegistrationReachesTheServerOnceRegistered)
+{
+    const bool nextStart = GetParam();
+    StartLibraryServer();
+    SyncLibrary();
+    ASSERT_TRUE(messages.empty()) << messages[0];
+    // Made while registered, and not sent before the server went down.
+    ASSERT_NO_FATAL_FAILURE(RenameArrangement(ClsSyncLibrary::userBase + 1, "Edited registered"));
+    server.Stop();
+    std::filesystem::remove(folder / "requests.log");
+    // Signed in with that client, as an older version left the file.
+    const std::string refused = std::to_string(int64_t{2} << 32);
+    for (const std::string& sql :
+         {std::string("PRAGMA foreign_keys = OFF"), "UPDATE Clients SET id = " + refused,
+          "UPDATE Sessions SET idClient = " + refused, std::string("PRAGMA foreign_keys = ON")})
+        ASSERT_TRUE(ClsDatabase::Instance().Execute(S(sql))) << sql;
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    ASSERT_FALSE(ClsDatabase::Instance().HasClientId());
+    messages.clear();
+
+    ASSERT_NO_FATAL_FAILURE(RenameArrangement(ClsSyncLibrary::userBase, "Edited unregistered"));
+    // A batch while the server is still down tries the registration again,
+    // which again cannot reach it.
+    manager->RequestChanges(false);
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    EXPECT_EQ(messages, std::vector<std::string>{"Error: Connection to Lumivox server failed" +
+                                                 Unregistered("the next time the Lumivox server is reached, "
+                                                              "or when you log in")});
+    messages.clear();
+
+    StartLibraryServer();
+    if (nextStart)
+        manager->StartSync();
+    else
+        manager->RequestChanges(false);
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    // Taken by the server in that batch, under an id of the range this
+    // computer got.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Changes WHERE uploaded IS NULL OR id <= 0"), 0);
+    // Registered: the batch after sends no registration.
+    manager->RequestChanges(false);
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    // The stored client is told at each start, not at each batch.
+    EXPECT_EQ(messages, nextStart ? std::vector<std::string>{OutOfRangeUnregistered(int64_t{2} << 32)}
+                                  : std::vector<std::string>{});
+    EXPECT_EQ(Requests("POST /clients/").size(), 1u);
+    // Each edit went up once.
+    for (const char* name : {"Edited registered", "Edited unregistered"})
+    {
+        size_t sent = 0;
+        for (const LoggedRequest& patch : Requests("PATCH /changes/?since="))
+            sent += patch.body.find(name) != std::string::npos ? 1 : 0;
+        EXPECT_EQ(sent, 1u) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SyncUnregisteredEditTest, ::testing::Bool());
+
+class SyncRegistrationReachedTest : public SyncAnswersTest,
+                                    public ::testing::WithParamInterface<std::vector<std::string>>
+{
+};
+
+// A registration that may have reached the server (its answer lost or cut
+// off, or answered with no usable client) is not sent again by the batches
+// after it: the server may have made a client of it, and would make
+// another of each one sent.
+TEST_P(SyncRegistrationReachedTest, IsNotSentAgainByTheBatchesAfterIt)
+{
+    StartServer(GetParam());
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(0));
+    for (int batch = 0; batch < 3; ++batch)
+    {
+        manager->RequestChanges(false);
+        ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    }
+    EXPECT_EQ(Requests("POST /clients/").size(), 1u);
+    EXPECT_FALSE(ClsDatabase::Instance().HasClientId());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SyncRegistrationReachedTest,
+                         ::testing::Values(std::vector<std::string>{"--close-on", "POST"},
+                                           std::vector<std::string>{"--cut-answer", "POST /clients/"},
+                                           std::vector<std::string>{"--fault", "POST /clients/", "200", "[]"},
+                                           std::vector<std::string>{"--fault", "POST /clients/", "500",
+                                                                    "{}"}));
+
+class SyncUnusableRegistrationTest : public SyncAnswersTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+// A registration answered with no client id that can be used is told, with
+// what it means, and leaves this installation unregistered.
+TEST_P(SyncUnusableRegistrationTest, ARegistrationAnswerThatCannotBeUsedIsTold)
+{
+    StartServer({"--fault", "POST /clients/", "200", GetParam()});
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(0));
+    ASSERT_EQ(messages.size(), 1u) << GetParam();
+    const std::string& told = messages[0];
+    EXPECT_EQ(told.rfind("Error: Failed to register this computer\n\n", 0), 0u) << told;
+    const std::string meaning = Unregistered("again when you log in");
+    EXPECT_EQ(told.size() > meaning.size() ? told.substr(told.size() - meaning.size()) : told, meaning);
+    EXPECT_FALSE(ClsDatabase::Instance().HasClientId());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Clients"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SyncUnusableRegistrationTest,
+                         ::testing::Values(R"({"id":0,"name":"Windows PC"})",
+                                           R"({"id":-5,"name":"Windows PC"})",
+                                           R"({"id":"12","name":"Windows PC"})", R"("12")", "[]"));
 
 // Refused its client id, this installation makes no record in a range that
 // may be another's; registered again (once, however often it is asked), it

@@ -11,17 +11,18 @@
 #include "data/Database.h"
 #include "data/Settings.h"
 #include "foundation/Variant.h"
-#include "net/DataManager.h"
 #include "library/ChangeLogSources.h"
+#include "library/Playlist.h"
+#include "net/DataManager.h"
 #include "screens/library/ArrangementListView.h"
 #include "screens/library/ArrangementView.h"
 #include "screens/library/SectionView.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/QuestionView.h"
 #include "toolkit/StackView.h"
-#include "toolkit/TableHeaderFooterView.h"
 #include "toolkit/TableButtonRowView.h"
 #include "toolkit/TableControlRowView.h"
+#include "toolkit/TableHeaderFooterView.h"
 #include "toolkit/Theme.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,20 @@ TEST_F(ArrangementScreensTest, ACopyOfAnArrangementThatNoLongerLoadsStoresNothin
     EXPECT_EQ(OpenedPage(), nullptr);
 }
 
+// Without a client id no arrangement can be made here: the operator learns
+// why, not only that it failed.
+TEST_F(ArrangementScreensTest, ACopyRefusedToAComputerNotRegisteredSaysWhy)
+{
+    Store({{.id = 1, .title = "Amazing grace", .downloaded = true}});
+    OpenTab();
+    ClsDatabase::Instance().ForgetClientId();
+    CreateFromFirstSong();
+    EXPECT_EQ(ShownMessage(),
+              "Failed to insert arrangement: this computer is not registered with the Lumivox server yet.");
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Arrangements WHERE idUser = 7"), 0);
+    EXPECT_EQ(OpenedPage(), nullptr);
+}
+
 TEST_F(ArrangementScreensTest, ArrangementsAreListedBySongTitle)
 {
     Store({{.id = 1, .title = "B song", .downloaded = true}, {.id = 2, .title = "A song", .downloaded = true}});
@@ -395,14 +410,41 @@ TEST_F(ArrangementScreensTest, DeleteAsksThenRemovesTheArrangementAndRecordsIt)
     ClsArrangementView& page = CreateArrangement();
     Press(Tagged<ClsTableButtonRowView>(page, ClsArrangementView::tagDelete));
     Settle();
-    auto* question = dynamic_cast<ClsQuestionView*>(view->ActiveModal());
-    ASSERT_NE(question, nullptr);
-    Press(question->Button(1));
-    Settle();
+    ASSERT_NO_FATAL_FAILURE(AnswerYes());
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Arrangements WHERE idUser = 7"), 0);
     EXPECT_EQ(Changes("change = -1"), 1);
     EXPECT_EQ(TabStack().TopPage(), &List());
     EXPECT_TRUE(ShownTexts(List(), 1).empty());
+}
+
+// The deletion takes the arrangement out of the playlists that play it; when
+// the change of such a playlist cannot be written (a full disk, say), nothing
+// is deleted and the operator is told why.
+TEST_F(ArrangementScreensTest, ADeletionWhosePlaylistChangeCannotBeWrittenDeletesNothingAndSaysWhy)
+{
+    ClsArrangementView& page = CreateArrangement();
+    const int64_t created = QueryInt("SELECT id FROM Arrangements WHERE idUser = 7");
+    ClsPlaylist playlist;
+    playlist.idUser = userId;
+    playlist.name = Text("Morning");
+    auto item = ClsPointer<ClsPlaylistItem>::FromObject(new ClsPlaylistItem());
+    item->idArrangement = created;
+    playlist.items.Append(item);
+    ASSERT_TRUE(playlist.Insert());
+    const int64_t changesBefore = Changes("1 = 1");
+    ASSERT_NO_FATAL_FAILURE(RefusePlaylistChanges());
+    Press(Tagged<ClsTableButtonRowView>(page, ClsArrangementView::tagDelete));
+    Settle();
+    ASSERT_NO_FATAL_FAILURE(AnswerYes());
+    EXPECT_EQ(ShownMessage(), "Failed to delete Arrangement: database or disk is full.");
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Arrangements WHERE idUser = 7"), 1);
+    const std::string items =
+        "SELECT COUNT(*) FROM PlaylistItems WHERE idArrangement = " + std::to_string(created);
+    EXPECT_EQ(QueryInt(items.c_str()), 1);
+    EXPECT_EQ(Changes("1 = 1"), changesBefore);
+    EXPECT_EQ(Changes("change = -1"), 0);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes WHERE idTable = 4"), 0);
+    EXPECT_EQ(OpenedPage(), &page);
 }
 
 TEST_F(ArrangementScreensTest, TheArrangementPages)

@@ -216,6 +216,38 @@ TEST_F(PlaylistScreensTest, DeleteAsksThenRemovesThePlaylistAndRecordsIt)
     EXPECT_EQ(TabStack().TopPage(), &List());
 }
 
+// The change that tells the server of the deletion cannot be written (a
+// full disk, say): the playlist stays, here as on the server, and the
+// operator is told why.
+TEST_F(PlaylistScreensTest, ADeletionWhoseChangeCannotBeWrittenDeletesNothingAndSaysWhy)
+{
+    StorePlaylist("Morning", {0});
+    Open();
+    ShowTab(ClsDataView::playlistsTab);
+    PressRow(List(), 1, 0);
+    ClsPlaylistView& page = OpenedPage();
+    ASSERT_NO_FATAL_FAILURE(RefusePlaylistChanges());
+    PressRow(page, 4, 0);
+    ASSERT_NO_FATAL_FAILURE(AnswerYes());
+    EXPECT_EQ(ShownMessage(), "Failed to delete Playlist: database or disk is full.");
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Playlists"), 1);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM PlaylistItems"), 1);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes"), 0);
+}
+
+// Without a client id no record can be made here: the operator learns why,
+// not only that it failed.
+TEST_F(PlaylistScreensTest, ANewPlaylistRefusedToAComputerNotRegisteredSaysWhy)
+{
+    Open();
+    ShowTab(ClsDataView::playlistsTab);
+    ClsDatabase::Instance().ForgetClientId();
+    PressRow(List(), 0, 0);
+    EXPECT_EQ(ShownMessage(),
+              "Failed to insert playlist: this computer is not registered with the Lumivox server yet.");
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Playlists"), 0);
+}
+
 TEST_F(PlaylistScreensTest, TheThirdItemDraggedToTheTopIsStoredFirstWhenTheEditorCloses)
 {
     Store({{.id = 1, .title = "Amazing", .downloaded = true}, {.id = 2, .title = "Blessed", .downloaded = true}});

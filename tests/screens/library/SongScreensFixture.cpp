@@ -27,6 +27,7 @@
 #include "screens/library/BackgroundChoiceView.h"
 #include "screens/library/OwnFilePathView.h"
 #include "toolkit/MessageView.h"
+#include "toolkit/QuestionView.h"
 #include "toolkit/StackView.h"
 
 #include <gtest/gtest.h>
@@ -333,6 +334,27 @@ std::vector<std::string> SongScreensTest::ShownTexts(const ClsSectionedTableView
             texts.push_back(text->MainText().Text().CStr());
     }
     return texts;
+}
+
+void SongScreensTest::RefusePlaylistChanges()
+{
+    ASSERT_TRUE(ClsDatabase::Instance().Execute(
+        Text("CREATE TEMP TRIGGER RefusePlaylistChanges BEFORE INSERT ON Changes WHEN NEW.idTable = 4 "
+             "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")));
+}
+
+void SongScreensTest::AnswerYes()
+{
+    auto* question = dynamic_cast<ClsQuestionView*>(view->ActiveModal());
+    ASSERT_NE(question, nullptr);
+    Press(question->Button(1));
+    Settle();
+}
+
+std::string SongScreensTest::ShownMessage() const
+{
+    const auto* message = dynamic_cast<ClsMessageView*>(view->ActiveModal());
+    return message != nullptr ? message->Message().Text().CStr() : "(none)";
 }
 
 int64_t SongScreensTest::QueryInt(const char* sql)

@@ -98,6 +98,12 @@ protected:
     static std::string Title(const ClsTableView& table) { return table.Title().Text().CStr(); }
     int64_t QueryInt(const char* sql);
     std::string QueryText(const char* sql);
+    // Every playlist change written from now on fails, as on a full disk.
+    static void RefusePlaylistChanges();
+    // Answers the question shown with Yes (its second button); the pages settle.
+    void AnswerYes();
+    // The text of the message shown over the screens; "(none)" without one.
+    std::string ShownMessage() const;
 
     ClsTempFolder folder;
     ClsTempFolder served;

@@ -192,11 +192,13 @@ void UserLoginViewTest::RegisterAgainAtLogin(const std::vector<std::string>& reg
     ClsUserLoginView& form = OpenLogin();
     TypeCredentials();
     Press(form.LoginButton());
-    EXPECT_EQ(ShownMessage(), "Error: Failed to log in: this computer is not registered with the Lumivox server "
-                              "yet.\n\nIt is being registered now; please log in again in a moment.");
-    EXPECT_FALSE(form.IsAttempting());
+    EXPECT_TRUE(form.Spinner().Parent().Object() == &form);
     ASSERT_TRUE(WaitLogged("POST /clients/", 2));
     ASSERT_TRUE(WaitSyncEnd());
+    EXPECT_EQ(ShownMessage(),
+              "Error: Failed to log in: this computer was not registered with the Lumivox server "
+              "yet.\n\nIt is registered now; please log in again.");
+    EXPECT_FALSE(form.Spinner().Parent().Object() == &form);
     EXPECT_EQ(Logged(loginLine), 0u);
     const int64_t id = Count("SELECT id FROM Clients");
     ASSERT_EQ(ClsDatabase::Instance().ClientId(), id);
@@ -209,6 +211,31 @@ void UserLoginViewTest::RegisterAgainAtLogin(const std::vector<std::string>& reg
     EXPECT_EQ(sent[0].client, std::to_string(id));
     EXPECT_EQ(GetCurrentSession().idUser, userId);
     ASSERT_TRUE(WaitSyncEnd());
+}
+
+// With the server out of reach, Login tells one thing: that the server
+// could not be reached to register this computer, and what that means.
+TEST_F(UserLoginViewTest, WithoutAClientIdAndTheServerDownLoginTellsOneTrueMessage)
+{
+    manager->StartSync();
+    ASSERT_TRUE(WaitSyncEnd());
+    ASSERT_FALSE(ClsDatabase::Instance().HasClientId());
+    messages.clear();
+    ClsUserLoginView& form = OpenLogin();
+    TypeCredentials();
+    Press(form.LoginButton());
+    ASSERT_TRUE(WaitSyncEnd());
+    harness->RunUntilIdle();
+    EXPECT_EQ(messages,
+              std::vector<std::string>{
+                  "Error: Connection to Lumivox server failed\n\nUntil it is registered, this computer can "
+                  "neither log in nor make playlists or arrangements; edits of those here are kept, and "
+                  "sent once it is registered. It is registered the next time the Lumivox server is "
+                  "reached, or when you log in."});
+    // Nothing of the panel's own: a blank dialog, the form ready again.
+    EXPECT_EQ(ShownMessage(), ": ");
+    EXPECT_FALSE(form.Spinner().Parent().Object() == &form);
+    EXPECT_FALSE(form.IsAttempting());
 }
 
 TEST_F(UserLoginViewTest, AfterALoginTheUsersOwnLibraryIsSynchronised)
