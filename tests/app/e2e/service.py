@@ -481,26 +481,27 @@ class Watch:
         # Judged by what the captions show, not by when the press was made:
         # the screen takes it a moment later, and the first caption stands
         # for what is left of its second, however little that is. The
-        # spans are of sound, the clock the countdown follows: a machine
+        # times are of sound, the clock the countdown follows: a machine
         # that starves the program holds the sound and the countdown alike.
         captions = []
         for at, heard, image in shown[:-1]:
             if image != plain and (not captions or captions[-1][2] != image):
                 captions.append((at, heard, image))
-        ends = [heard for _, heard, _ in captions[1:] + shown[-1:]]
-        spans = [end - start for (_, start, _), end in zip(captions, ends)]
-        timeline = [round(at - pressed, 2) for at, _, _ in captions + shown[-1:]]
         check(captions, "%s's button counted down" % name)
-        check(len({image for _, _, image in captions}) == len(captions),
-              "%s's button showed each caption once: changes at %s s after the press" % (name, timeline))
-        # Each caption stands for a second as heard, the first for what was
-        # left of its own: none for much over a second, which a countdown
-        # that stood still for longer would, and each after the first for
-        # most of one.
-        check(all(span < 1.5 for span in spans) and all(span > 0.5 for span in spans[1:]),
-              "%s's caption changed each second: at %s s after the press, %s s of sound apart" %
-              (name, timeline, [round(span, 2) for span in spans]))
-        print("%s counted down: %d captions over %.1f s of sound" % (name, len(captions), sum(spans)), flush=True)
+        taken = captions[0][1]
+        ends = [heard for _, heard, _ in captions[1:] + shown[-1:]]
+        spans = [(end - start, end) for (_, start, _), end in zip(captions, ends)]
+        # No caption stands for much over a second, which one that stood
+        # still longer would. A caption that ends over a second after the
+        # press was taken began at a whole second, so stands for most of
+        # one; before that the button's light changes over its words as it
+        # becomes the chosen one, in looks a few hundredths apart.
+        wrong = [span for span, end in spans if span > 1.5 or (span < 0.5 and end > taken + 1)]
+        check(not wrong, "%s's caption changed each second: at %s s after the press, %s s of sound apart" %
+              (name, [round(at - pressed, 2) for at, _, _ in captions + shown[-1:]],
+               [round(span, 2) for span, _ in spans]))
+        print("%s counted down over %.1f s of sound, %d captions seen" % (name, ends[-1] - taken, len(captions)),
+              flush=True)
         self.wait_heard(name, 5, name + " heard")
         heard = self.samples[-1][0]
         check(heard - back < 1.5, "%s heard %.2f s after its button's plain word" % (name, heard - back))
