@@ -473,21 +473,24 @@ class Watch:
         quick_shot(run, name.split(".")[0] + "-counting-down")
         shown = []
 
+        # From the first look that finds the countdown: the screen takes the
+        # press a moment later, and the looks before find the plain word.
         def counted():
-            shown.append((time.monotonic(), sound_seconds(run), caption(run, box)))
-            return shown[-1][2] == plain
-        world.wait_for(counted, 10, "%s's button back to its plain word" % name)
+            look = (time.monotonic(), sound_seconds(run), caption(run, box))
+            if shown or look[2] != plain:
+                shown.append(look)
+            return look[2] == plain and len(shown) > 1
+        world.wait_for(counted, 10, "%s's button counting down, then back to its plain word" % name)
         back = shown[-1][0]
         # Judged by what the captions show, not by when the press was made:
-        # the screen takes it a moment later, and the first caption stands
-        # for what is left of its second, however little that is. The
-        # times are of sound, the clock the countdown follows: a machine
-        # that starves the program holds the sound and the countdown alike.
+        # the first caption stands for what is left of its second, however
+        # little that is. The times are of sound, the clock the countdown
+        # follows: a machine that starves the program holds the sound and
+        # the countdown alike.
         captions = []
         for at, heard, image in shown[:-1]:
-            if image != plain and (not captions or captions[-1][2] != image):
+            if not captions or captions[-1][2] != image:
                 captions.append((at, heard, image))
-        check(captions, "%s's button counted down" % name)
         taken = captions[0][1]
         ends = [heard for _, heard, _ in captions[1:] + shown[-1:]]
         spans = [(end - start, end) for (_, start, _), end in zip(captions, ends)]
