@@ -73,7 +73,9 @@ struct DemoSong
 };
 
 // The second song has a soft verse and a soft break down beside its
-// regular sections, for the queue's Soft and Talk. The third song has more
+// regular sections, for the queue's Soft and Talk; the soft verse is long
+// enough that Talk, pressed once it is heard, counts down for seconds
+// even on a busy machine of two cores. The third song has more
 // sections than the others, so that an operator can end it early and take
 // that back while it plays; its verse and its chorus are long enough for
 // that on a busy machine of two cores.
@@ -92,7 +94,7 @@ const DemoSong songs[] = {
      {{"Intro", "intro.ogg", 1.0, 392},
       {"Verse", "verse.ogg", 4.0, 494},
       {"End", "end.ogg", 1.0, 587},
-      {"Soft Verse", "softverse.ogg", 4.0, 370, true},
+      {"Soft Verse", "softverse.ogg", 6.0, 370, true},
       {"Soft Break Down", "softbreakdown.ogg", 3.0, 294, true}}},
     {3,
      "Evening Hymn",

@@ -351,8 +351,6 @@ FADE_FIRST_STEP = (0.5, 0.92)
 # of what is heard by what the output holds, and a tone is named once it
 # has sounded for three 50 ms windows.
 SOUND_LAG = 0.8
-# How long the screen may take to show a press.
-PRESS_TAKEN = 0.5
 # The level a fade ends below: at the fastest step it stops where the
 # gain is within a two-thousandth of nothing.
 SILENCE = 0.003
@@ -381,6 +379,12 @@ def caption(run, box):
     left, top, width, height = box
     rows = world.grab(run.xserver, run.program.left + left, run.program.top + top, width, height)
     return bytes(min(row[at:at + 3]) > 150 for row in rows for at in range(0, width * 3, 3))
+
+
+def sound_seconds(run):
+    """How much sound the program has played into its file: the clock of
+    the sound, which a starved program holds back with its own."""
+    return os.path.getsize(run.program.sound) / 4 / sound.RATE
 
 
 def press(run, place):
@@ -458,9 +462,9 @@ class Watch:
     def countdown(self, run, button, box, name):
         """Presses the button and follows its caption, looked at often, until
         it shows the plain word again: it counts whole seconds down, a new
-        caption each second, the last of them a second before the section
-        starts; then the section is heard (the program's clock runs a little
-        ahead of the sound)."""
+        caption each second as the sound runs, the last of them a second
+        before the section starts; then the section is heard (the program's
+        clock runs a little ahead of the sound)."""
         plain = caption(run, box)
         pressed = time.monotonic()
         press(run, button)
@@ -469,19 +473,38 @@ class Watch:
         quick_shot(run, name.split(".")[0] + "-counting-down")
         shown = []
 
+        # From the first look that finds the countdown: the screen takes the
+        # press a moment later, and the looks before find the plain word.
         def counted():
-            shown.append((time.monotonic(), caption(run, box)))
-            return shown[-1][1] == plain
-        world.wait_for(counted, 10, "%s's button back to its plain word" % name)
+            look = (time.monotonic(), sound_seconds(run), caption(run, box))
+            if shown or look[2] != plain:
+                shown.append(look)
+            return look[2] == plain and len(shown) > 1
+        world.wait_for(counted, 10, "%s's button counting down, then back to its plain word" % name)
         back = shown[-1][0]
-        # The screen takes the press a moment later; the caption first shown
-        # stands for what is left of its second.
-        changes = [at for (at, image), (_, before) in zip(shown[1:], shown)
-                   if image != before and at > pressed + PRESS_TAKEN][:-1]
-        check(len(changes) >= 1, "%s's button counted down: %d captions" % (name, len(changes) + 1))
-        steps = [later - earlier for earlier, later in zip(changes, changes[1:] + [back])]
-        check(all(0.5 < step < 1.5 for step in steps), "%s's caption changed each second: %s after the press" %
-              (name, [round(at - pressed, 2) for at in changes + [back]]))
+        # Judged by what the captions show, not by when the press was made:
+        # the first caption stands for what is left of its second, however
+        # little that is. The times are of sound, the clock the countdown
+        # follows: a machine that starves the program holds the sound and
+        # the countdown alike.
+        captions = []
+        for at, heard, image in shown[:-1]:
+            if not captions or captions[-1][2] != image:
+                captions.append((at, heard, image))
+        taken = captions[0][1]
+        ends = [heard for _, heard, _ in captions[1:] + shown[-1:]]
+        spans = [(end - start, end) for (_, start, _), end in zip(captions, ends)]
+        # No caption stands for much over a second, which one that stood
+        # still longer would. A caption that ends over a second after the
+        # press was taken began at a whole second, so stands for most of
+        # one; before that the button's light changes over its words as it
+        # becomes the chosen one, in looks a few hundredths apart.
+        wrong = [span for span, end in spans if span > 1.5 or (span < 0.5 and end > taken + 1)]
+        check(not wrong, "%s's caption changed each second: at %s s after the press, %s s of sound apart" %
+              (name, [round(at - pressed, 2) for at, _, _ in captions + shown[-1:]],
+               [round(span, 2) for span, _ in spans]))
+        print("%s counted down over %.1f s of sound, %d captions seen" % (name, ends[-1] - taken, len(captions)),
+              flush=True)
         self.wait_heard(name, 5, name + " heard")
         heard = self.samples[-1][0]
         check(heard - back < 1.5, "%s heard %.2f s after its button's plain word" % (name, heard - back))
