@@ -58,7 +58,9 @@ def unregistered_until_log_in(run):
     program.key("Tab")
     program.type("hymns")
     program.click(*LOGIN_BUTTON)
-    run.wait_log("Failed to log in: this computer is not registered with the Lumivox server yet.")
+    # Log In registers this computer first and tells the outcome once.
+    run.wait_log("Failed to log in: this computer was not registered with the Lumivox server yet.\n\n"
+                 "It is registered now; please log in again.")
     world.wait_for(lambda: len(run.library.requested("POST", "/clients/")) == 2, 10, "the registration again")
     run.wait_query("SELECT COUNT(*) FROM Clients", [(1,)], 10, "the second registration stored")
     run.shot("registered-again")
