@@ -915,11 +915,11 @@ std::string SeedName(const ::testing::TestParamInfo<WalkSeed>& info)
 }
 
 // Seeds every run walks, some eight seconds each, so about a minute of a
-// core: 1 to 12 but those kept as fixed cases below. A walk moves with how
-// far the read-ahead had got at each press, so a seed may take another way
-// from run to run: each of these passed three runs in three.
-const WalkSeed seeds[] = {{1, "1"}, {4, "4"},   {5, "5"},   {7, "7"},
-                          {9, "9"}, {10, "10"}, {11, "11"}, {12, "12"}};
+// core: of 1 to 12, those not kept as fixed cases below, but 5, which walks
+// nothing the others do not. A walk moves with how far the read-ahead had
+// got at each press, so a seed may take another way from run to run: each
+// of these passed three runs in three.
+const WalkSeed seeds[] = {{1, "1"}, {4, "4"}, {7, "7"}, {9, "9"}, {10, "10"}, {11, "11"}, {12, "12"}};
 INSTANTIATE_TEST_SUITE_P(Seeds, ServiceWalkerSeedTest, ::testing::ValuesIn(seeds), SeedName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_MoreSeeds, ServiceWalkerSeedTest, ::testing::ValuesIn(MoreSeeds()), SeedName);
 
@@ -937,6 +937,9 @@ const WalkSeed foundFaults[] = {
     // A song started after a pause on its End: it ended after its intro,
     // End marked all along.
     {3, "ASongAfterAPauseWalksInToTheRowMarked"},
+    // The last song's End cut to 4 KiB while the service played: playback
+    // stopped as that file was queued, cutting the verse sounding short.
+    {32, "AFileThatCannotBePlayedLetsTheSectionSoundingPlayOut"},
 };
 INSTANTIATE_TEST_SUITE_P(FoundFaults, ServiceWalkerSeedTest, ::testing::ValuesIn(foundFaults), SeedName);
 } // namespace
