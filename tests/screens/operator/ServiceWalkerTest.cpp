@@ -762,7 +762,9 @@ private:
                  ++last)
             {
             }
-            if (run.song < 0 || last == windows.size()) continue;
+            // A faint run is a stretcher's tail, which may pass for another
+            // file's tone.
+            if (run.song < 0 || run.level < -20.0 || last == windows.size()) continue;
             const uint64_t from = run.frame;
             const uint64_t to = windows[last].frame;
             const auto [markFirst, markLast] = std::pair{MarksFor(from).first, MarksFor(to).second};
