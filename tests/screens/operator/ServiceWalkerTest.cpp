@@ -653,18 +653,16 @@ private:
             const bool intro = songFiles[window.file] == introFile;
             const size_t until = intro ? MarksFor(window.frame + introFrames).second : last;
             // It is the intro of that row's item, in a key that item was
-            // marked in: not another item's of the same song.
-            int64_t introItem = until > 0 && marks[until - 1].song == window.song ? marks[until - 1].item : -1;
-            // An item left out for a file that cannot be played ends with
-            // its intro.
-            if (LeftOut(window.song, window.frame))
-                for (size_t m = first; m < until; ++m)
-                    if (marks[m].song == window.song) introItem = marks[m].item;
+            // marked in: not another item's of the same song. An item left
+            // out for a file that cannot be played ends with its intro, and
+            // another row is marked after it.
+            const int64_t introItem = until > 0 && marks[until - 1].song == window.song ? marks[until - 1].item : -1;
+            const bool leftOut = intro && LeftOut(window.song, window.frame);
             for (size_t m = first; m < until; ++m)
             {
                 const Mark& mark = marks[m];
                 const bool same = mark.song == window.song && mark.pitch == window.pitch &&
-                                  (intro ? mark.item == introItem : FileMarked(mark) == songFiles[window.file]);
+                                  (intro ? leftOut || mark.item == introItem : FileMarked(mark) == songFiles[window.file]);
                 fileShown = fileShown || same;
                 levelShown = levelShown || (same && LevelMarked(mark, window));
             }
@@ -768,8 +766,9 @@ private:
             const uint64_t from = run.frame;
             const uint64_t to = windows[last].frame;
             const auto [markFirst, markLast] = std::pair{MarksFor(from).first, MarksFor(to).second};
-            const bool intro = songFiles[run.file] == introFile;
-            // An intro plays at the tempo of the row it leads into.
+            // An intro plays at the tempo of the row it leads into, unless
+            // its item was left out.
+            const bool intro = songFiles[run.file] == introFile && !LeftOut(run.song, from);
             const size_t into = intro ? MarksFor(from + introFrames).second : 0;
             std::set<int32_t> tempos;
             bool still = markFirst < markLast;
