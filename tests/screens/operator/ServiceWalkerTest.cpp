@@ -678,7 +678,7 @@ private:
         CheckSilenceWhilePlaying(windows, fault);
         CheckEndsReached(windows, fault);
         CheckLengthsHeard(windows, fault);
-        CheckMessages(fault);
+        CheckMessages(windows, fault);
         return faults;
     }
 
@@ -803,13 +803,24 @@ private:
     }
 
     // A message comes only for the damaged file, after the damage, and
-    // names it and its song.
-    template <class Fault> void CheckMessages(Fault& fault)
+    // names it and its song. Playback stops for it only when nothing sounds
+    // (but a fade to stop): what sounds plays out, and the service goes on.
+    template <class Fault> void CheckMessages(const std::vector<Window>& windows, Fault& fault)
     {
         const std::string named = "\"" + damage.name + "\" of Song " + std::to_string(damage.song);
         for (const Message& message : messages)
+        {
+            const std::string told = Seconds(message.frame) + " \"" + message.title + "\": " + message.text;
             if (!damage.done || message.title != "Cannot Play" || message.text.find(named) == std::string::npos)
-                fault("message: ", Seconds(message.frame) + " \"" + message.title + "\": " + message.text);
+                fault("message: ", told);
+            const size_t latest = message.frame / windowFrames;
+            const auto [first, last] = MarksFor(message.frame);
+            if (message.text.find("playback stopped") != std::string::npos && latest > 0 && latest <= windows.size() &&
+                windows[latest - 1].song >= 0 && windows[latest - 1].level > -20.0 &&
+                std::none_of(marks.begin() + static_cast<int64_t>(first), marks.begin() + static_cast<int64_t>(last),
+                             [](const Mark& mark) { return mark.masterFading; }))
+                fault("stopped while sounding: ", "heard " + Describe(windows[latest - 1]) + ", told " + told);
+        }
     }
 
     // Every song that started, and in which neither Escape nor Talk was
