@@ -836,13 +836,17 @@ private:
             // too ends in it.
             if (mark.item >= 0 && mark.fadingToStop) fadedToStop.insert(mark.item);
         }
+        // A walk may end paused (Space), its output stopped with the item
+        // last marked still to go on.
+        const bool pausedAtEnd = player->playing && !audio->Output().IsPlaying();
+        const auto lastMarked = std::find_if(marks.rbegin(), marks.rend(), [](const Mark& mark) { return mark.item >= 0; });
         for (const auto& [item, startedSong] : started)
         {
             const int32_t song = startedSong;
             if (std::find(endedEarly.begin(), endedEarly.end(), item) != endedEarly.end() || fadedToStop.count(item) ||
                 LeftOut(startedSong, 0))
                 continue;
-            if (marks.back().item == item) continue;
+            if (marks.back().item == item || (pausedAtEnd && lastMarked->item == item)) continue;
             const bool heard = std::any_of(windows.begin(), windows.end(), [&](const Window& window)
                                            { return window.song == song && songFiles[window.file] == end; });
             if (!heard) fault("End not reached: ", "item " + std::to_string(item) + " (song " + std::to_string(song) + ")");
