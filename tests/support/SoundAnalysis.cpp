@@ -211,6 +211,17 @@ std::vector<float> HighPass(const std::vector<float>& samples, double cutoff, do
     return filtered;
 }
 
+std::vector<double> ToneEnvelope(const std::vector<float>& samples, double frequency, uint64_t from, uint64_t to,
+                                 uint64_t window, uint64_t step)
+{
+    std::vector<double> amplitudes;
+    for (uint64_t at = from; at + window <= std::min<uint64_t>(to, samples.size()); at += step)
+        amplitudes.push_back(ToneAmplitude(std::vector<float>(samples.begin() + static_cast<int64_t>(at),
+                                                              samples.begin() + static_cast<int64_t>(at + window)),
+                                           frequency));
+    return amplitudes;
+}
+
 int64_t FirstCrossing(const std::vector<double>& values, double level)
 {
     if (values.empty()) return -1;

@@ -41,6 +41,11 @@ uint64_t LongestQuiet(const std::vector<float>& samples, uint64_t from, uint64_t
 // (hertz): what is left of a low tone is small, a click's edges stay.
 std::vector<float> HighPass(const std::vector<float>& samples, double cutoff, double rate = 44100.0);
 
+// The tone's amplitude (as ToneAmplitude) over windows of window samples
+// starting at from and every step samples after, while a window ends by to.
+std::vector<double> ToneEnvelope(const std::vector<float>& samples, double frequency, uint64_t from, uint64_t to,
+                                 uint64_t window, uint64_t step);
+
 // Index of the first value at or past level, coming from the side of the
 // first value; -1 when it never gets there.
 int64_t FirstCrossing(const std::vector<double>& values, double level);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -16,7 +17,9 @@
 // Services walked as an operator might: a seeded run queues songs back to
 // back, with pictures and pauses between some, presses the keys and the
 // dynamics buttons at random moments and changes the running song's key and
-// tempo; then what was heard is checked against what the screen showed.
+// tempo; in some walks a file of a queued song is then removed or cut short,
+// as a broken download leaves it. What was heard is then checked against what
+// the screen showed.
 //
 // A fixed set of seeds runs with the suite. For a longer run, the disabled
 // MoreSeeds walk seeds 1 to LUMIVOX_WALKER_SEEDS, or LUMIVOX_WALKER_SEED
@@ -204,14 +207,25 @@ protected:
     static constexpr double fullAmplitude = 0.5;
     static constexpr uint64_t maxBuffers = 600;
     static constexpr uint64_t introFrames = static_cast<uint64_t>(introSeconds * framesPerSecond);
+    // A file's length heard, to where its tone is at half its level,
+    // looked for every 5 ms.
+    static constexpr double lengthTolerance = 0.05;
+    static constexpr uint64_t edgeStep = framesPerSecond / 200;
 
     void SetUp() override
     {
         PlayingScreenTest::SetUp();
+        // Messages are shown over the screen, where the walk reads them.
+        ViewPointerState().dialogHost = harness->root->Self();
         for (int32_t song = 0; song < songCount; ++song)
         {
-            std::filesystem::create_directory_symlink(SongFolders() + Directory(song),
-                                                      folder.Path() + "audio/" + Directory(song));
+            // Links of the walk's own to the files every walk shares: a walk
+            // may damage one.
+            const std::string own = folder.Path() + "audio/" + Directory(song) + "/";
+            std::filesystem::create_directories(own);
+            for (size_t file = 0; file < fileCount; ++file)
+                for (const std::string& name : {FileName(file), SecondTrack(FileName(file))})
+                    std::filesystem::create_symlink(SongFolders() + Directory(song) + "/" + name, own + name);
             TestSong shape = ToneSong({}, true, 2);
             // Songs but the first cannot begin with the section to talk
             // over: Talk pressed before they start is refused.
@@ -231,17 +245,27 @@ protected:
     {
         ClsLogCapture log;
         rng.seed(seed);
+        // Damage is drawn apart, so that the walks of the other seeds stay
+        // as they were.
+        damageRng.seed(seed + 0x9e3779b9u);
         QueueService();
         RunService();
         std::vector<std::string> faults = Check();
-        if (log.Take().find("could not play") != std::string::npos) faults.emplace_back("the log says \"could not play\"");
+        std::istringstream logged(log.Take());
+        for (std::string line; std::getline(logged, line);)
+            if (line.find("could not play") != std::string::npos &&
+                (!damage.done || line.find("\"" + damage.name + "\" of song " +
+                                           std::to_string(firstSongId + damage.song)) == std::string::npos))
+                faults.push_back("the log says: " + line);
         if (faults.empty()) return;
         std::ostringstream text;
         text << "seed " << seed << " (replay alone: LUMIVOX_WALKER_SEED=" << seed
              << " test_screens_operator --gtest_filter='*MoreSeeds/*' --gtest_also_run_disabled_tests)\nqueue: " << queued << "\ndone:";
         for (const std::string& step : steps)
             text << "\n  " << step;
-        text << "\nfaults:";
+        for (const Message& message : messages)
+            text << "\n  " << Seconds(message.frame) << " told \"" << message.title << "\": " << message.text;
+        text << "\nheard " << Seconds(HeardFrames()) << (player->playing ? ", still playing" : "") << "\nfaults:";
         for (const std::string& fault : faults)
             text << "\n  " << fault;
         ADD_FAILURE() << text.str();
@@ -250,11 +274,13 @@ protected:
 private:
     int32_t Random(int32_t below) { return std::uniform_int_distribution<int32_t>(0, below - 1)(rng); }
     Act AnyPress() { return static_cast<Act>(Random(static_cast<int32_t>(std::size(pressNames)))); }
+    int32_t RandomDamage(int32_t below) { return std::uniform_int_distribution<int32_t>(0, below - 1)(damageRng); }
 
     // Two or three items: songs of two or three sections ending with End,
     // and now and then a picture or a pause.
     void QueueService()
     {
+        std::vector<std::pair<int32_t, std::vector<int64_t>>> songItems;
         const int32_t count = 2 + Random(2);
         for (int32_t k = 0; k < count; ++k)
         {
@@ -279,11 +305,58 @@ private:
                 for (const int64_t section : sections)
                     queued += " " + std::to_string(section);
                 queued += "] ";
+                songItems.emplace_back(song, sections);
             }
             view->queueView.AppendItem(item);
         }
         view->queueView.CueQueue();
         view->RefreshControls();
+        PlanDamage(songItems);
+    }
+
+    // One walk in three damages a file of a queued song, the main track's
+    // or the acoustic one's, while the operator may still press: its intro,
+    // or a section it plays.
+    void PlanDamage(const std::vector<std::pair<int32_t, std::vector<int64_t>>>& songItems)
+    {
+        if (RandomDamage(3) != 0) return;
+        const auto& [song, sections] = songItems[static_cast<size_t>(RandomDamage(static_cast<int32_t>(songItems.size())))];
+        const int32_t pick = RandomDamage(static_cast<int32_t>(sections.size()) + 1);
+        const size_t file = static_cast<size_t>(
+            std::find(std::begin(songFiles), std::end(songFiles), pick == 0 ? introFile : sections[pick - 1]) -
+            std::begin(songFiles));
+        damage.song = song;
+        damage.name = RandomDamage(2) == 0 ? FileName(file) : SecondTrack(FileName(file));
+        damage.removed = RandomDamage(2) == 0;
+        damage.buffer = static_cast<uint64_t>(RandomDamage(static_cast<int32_t>(maxBuffers / 2)));
+    }
+
+    // The file goes, or a new one takes its name holding its first 4 KiB: a
+    // file already open plays on.
+    void Damage(uint64_t buffer)
+    {
+        const std::string path = folder.Path() + "audio/" + Directory(damage.song) + "/" + damage.name;
+        ASSERT_TRUE(std::filesystem::remove(path)) << path;
+        if (!damage.removed)
+        {
+            std::ifstream whole(SongFolders() + Directory(damage.song) + "/" + damage.name, std::ios::binary);
+            std::string head(4096, '\0');
+            whole.read(head.data(), static_cast<std::streamsize>(head.size()));
+            std::ofstream(path, std::ios::binary).write(head.data(), whole.gcount());
+        }
+        damage.done = true;
+        steps.push_back(std::to_string(buffer) + ": " + Directory(damage.song) + "/" + damage.name +
+                        (damage.removed ? " removed" : " cut to 4 KiB"));
+    }
+
+    // A message on the screen is read and closed, as the operator would.
+    void ReadMessage()
+    {
+        auto* shown = dynamic_cast<ClsMessageView*>(harness->root->ActiveModal());
+        if (shown == nullptr) return;
+        messages.push_back({HeardFrames(), shown->Title().Text().CStr(), shown->Message().Text().CStr()});
+        ClsMessageView::ReleaseShared();
+        harness->RunUntilIdle();
     }
 
     // Presses at random for the first half of the budget, and all along
@@ -298,6 +371,8 @@ private:
         uint64_t waitFor = static_cast<uint64_t>(Random(wait));
         for (uint64_t buffer = 0; buffer < maxBuffers; ++buffer)
         {
+            if (damage.song >= 0 && buffer == damage.buffer) Damage(buffer);
+            ReadMessage();
             const bool stopped = Left() == "Clear";
             const bool idle = player->idle && !player->playing;
             waited = stopped || idle ? waited + 1 : 0;
@@ -362,6 +437,7 @@ private:
             const int32_t value = press == Act::key ? pitches[Random(static_cast<int32_t>(std::size(pitches)))]
                                                       : tempos[Random(static_cast<int32_t>(std::size(tempos)))];
             step += " " + std::to_string(value) + (LiveChange(press == Act::key, value) ? "" : " (nothing shown)");
+            liveChanges.push_back(HeardFrames());
             break;
         }
         }
@@ -576,12 +652,17 @@ private:
             // the latest, that row is of the intro's song.
             const bool intro = songFiles[window.file] == introFile;
             const size_t until = intro ? MarksFor(window.frame + introFrames).second : last;
-            const bool introShown = until > 0 && marks[until - 1].song == window.song;
+            // It is the intro of that row's item, in a key that item was
+            // marked in: not another item's of the same song. An item left
+            // out for a file that cannot be played ends with its intro, and
+            // another row is marked after it.
+            const int64_t introItem = until > 0 && marks[until - 1].song == window.song ? marks[until - 1].item : -1;
+            const bool leftOut = intro && LeftOut(window.song, window.frame);
             for (size_t m = first; m < until; ++m)
             {
                 const Mark& mark = marks[m];
                 const bool same = mark.song == window.song && mark.pitch == window.pitch &&
-                                  (intro ? introShown : FileMarked(mark) == songFiles[window.file]);
+                                  (intro ? leftOut || mark.item == introItem : FileMarked(mark) == songFiles[window.file]);
                 fileShown = fileShown || same;
                 levelShown = levelShown || (same && LevelMarked(mark, window));
             }
@@ -596,7 +677,19 @@ private:
         CheckStoppedInSilence(windows, fault);
         CheckSilenceWhilePlaying(windows, fault);
         CheckEndsReached(windows, fault);
+        CheckLengthsHeard(windows, fault);
+        CheckMessages(windows, fault);
         return faults;
+    }
+
+    // Whether the song was told as one that cannot be played from the lead
+    // before the frame on: what was handed over plays out, and the song ends
+    // there as after its End.
+    bool LeftOut(int32_t song, uint64_t frame) const
+    {
+        const std::string named = " of Song " + std::to_string(song) + " ";
+        return std::any_of(messages.begin(), messages.end(), [&](const Message& message)
+                           { return message.frame + leadFrames >= frame && message.text.find(named) != std::string::npos; });
     }
 
     // Silence is heard only where the operator asked for it: stopped, a
@@ -614,8 +707,8 @@ private:
         {
             const size_t first = MarksFor(window.frame).first;
             const Mark& marked = marks[first];
-            const bool playingOut = lastHeard != nullptr && songFiles[lastHeard->file] == end &&
-                                    lastHeard->song == marked.song;
+            const bool playingOut = lastHeard != nullptr && lastHeard->song == marked.song &&
+                                    (songFiles[lastHeard->file] == end || LeftOut(marked.song, lastHeard->frame));
             run = window.silent && !playingOut && SoundMarked(window.frame) ? run + 1 : 0;
             if (run == (WalkEndsAfter(first) ? 6 : 2))
                 fault("silence while playing: ", "from " + Seconds(window.frame - windowFrames) + " after " +
@@ -655,6 +748,94 @@ private:
         }
     }
 
+    // A file heard from its beginning to its end, with neither a fade nor a
+    // live change in between, lasts its length at the tempo marked, or a
+    // whole number of lengths when it goes round: a tempo left out of the
+    // sound, or a section cut short, shows. Its beginning and end are where
+    // its tone is at half its level, over a tenth of a second.
+    template <class Fault> void CheckLengthsHeard(const std::vector<Window>& windows, Fault& fault)
+    {
+        const std::vector<float> left = Channel(device->Recording(), 2, 0);
+        const auto edge = [&](double hertz, size_t before, double half, bool rising)
+        {
+            const uint64_t from = windows[before].frame - std::min(windows[before].frame, windowFrames / 2);
+            const std::vector<double> levels =
+                ToneEnvelope(left, hertz, from, windows[before + 1].frame + windowFrames * 3 / 2, windowFrames, edgeStep);
+            const int64_t at = FirstCrossing(levels, half);
+            if (levels.empty() || (levels.front() < half) != rising || at < 0) return -1.0;
+            return static_cast<double>(from + static_cast<uint64_t>(at) * edgeStep + windowFrames / 2);
+        };
+        for (size_t first = 1, last = 1; first < windows.size(); first = last)
+        {
+            const Window& run = windows[first];
+            for (last = first + 1; last < windows.size() && windows[last].song == run.song &&
+                                   windows[last].file == run.file && windows[last].pitch == run.pitch;
+                 ++last)
+            {
+            }
+            // A faint run is a stretcher's tail, which may pass for another
+            // file's tone.
+            if (run.song < 0 || run.level < -20.0 || last == windows.size()) continue;
+            const uint64_t from = run.frame;
+            const uint64_t to = windows[last].frame;
+            const auto [markFirst, markLast] = std::pair{MarksFor(from).first, MarksFor(to).second};
+            // An intro plays at the tempo of the row it leads into, unless
+            // its item was left out.
+            const bool intro = songFiles[run.file] == introFile && !LeftOut(run.song, from);
+            const size_t into = intro ? MarksFor(from + introFrames).second : 0;
+            std::set<int32_t> tempos;
+            bool still = markFirst < markLast;
+            for (size_t m = markFirst; m < markLast; ++m)
+            {
+                still = still && !marks[m].fading && !marks[m].masterFading;
+                if (marks[m].song == run.song && !intro) tempos.insert(marks[m].tempo);
+            }
+            if (intro && into > 0 && marks[into - 1].song == run.song) tempos.insert(marks[into - 1].tempo);
+            still = still && std::none_of(liveChanges.begin(), liveChanges.end(), [&](uint64_t change)
+                                          { return change + leadFrames >= from && change <= to + windowFrames; });
+            if (!still || tempos.size() != 1) continue;
+            const double hertz = ToneOf(run.song, run.file) * std::pow(2.0, run.pitch / 12.0);
+            const uint64_t middle = windows[(first + last) / 2].frame;
+            const double half = ToneAmplitude(std::vector<float>(left.begin() + static_cast<int64_t>(middle),
+                                                                 left.begin() + static_cast<int64_t>(middle + windowFrames)),
+                                              hertz) / 2;
+            const double begins = edge(hertz, first - 1, half, true);
+            const double ends = edge(hertz, last - 1, half, false);
+            if (begins < 0.0 || ends < 0.0) continue;
+            const double heard = (ends - begins) / framesPerSecond;
+            const double length = static_cast<double>(FileFrames(run.file)) / framesPerSecond / (1.0 + *tempos.begin() / 100.0);
+            const double rounds = std::max(1.0, std::round(heard / length));
+            if (std::fabs(heard - rounds * length) > lengthTolerance)
+            {
+                char text[160];
+                std::snprintf(text, sizeof text, " from %s for %.2f s, at tempo %d: %.0f x %.2f s", Seconds(from).c_str(),
+                              heard, *tempos.begin(), rounds, length);
+                fault("length heard not the file's: ", Describe(run) + text);
+            }
+        }
+    }
+
+    // A message comes only for the damaged file, after the damage, and
+    // names it and its song. Playback stops for it only when nothing sounds
+    // (but a fade to stop): what sounds plays out, and the service goes on.
+    template <class Fault> void CheckMessages(const std::vector<Window>& windows, Fault& fault)
+    {
+        const std::string named = "\"" + damage.name + "\" of Song " + std::to_string(damage.song);
+        for (const Message& message : messages)
+        {
+            const std::string told = Seconds(message.frame) + " \"" + message.title + "\": " + message.text;
+            if (!damage.done || message.title != "Cannot Play" || message.text.find(named) == std::string::npos)
+                fault("message: ", told);
+            const size_t latest = message.frame / windowFrames;
+            const auto [first, last] = MarksFor(message.frame);
+            if (message.text.find("playback stopped") != std::string::npos && latest > 0 && latest <= windows.size() &&
+                windows[latest - 1].song >= 0 && windows[latest - 1].level > -20.0 &&
+                std::none_of(marks.begin() + static_cast<int64_t>(first), marks.begin() + static_cast<int64_t>(last),
+                             [](const Mark& mark) { return mark.masterFading; }))
+                fault("stopped while sounding: ", "heard " + Describe(windows[latest - 1]) + ", told " + told);
+        }
+    }
+
     // Every song that started, and in which neither Escape nor Talk was
     // pressed, is heard at its End, unless the run ended while it played.
     template <class Fault> void CheckEndsReached(const std::vector<Window>& windows, Fault& fault)
@@ -674,14 +855,19 @@ private:
             if (mark.item >= 0 && mark.section == end)
                 endOnlyUnderFade.try_emplace(mark.item, true).first->second &= mark.masterFading;
         }
+        // A walk may end paused (Space), its output stopped with the item
+        // last marked still to go on.
+        const bool pausedAtEnd = player->playing && !audio->Output().IsPlaying();
+        const auto lastMarked = std::find_if(marks.rbegin(), marks.rend(), [](const Mark& mark) { return mark.item >= 0; });
         for (const auto& [item, startedSong] : started)
         {
             const int32_t song = startedSong;
-            if (std::find(endedEarly.begin(), endedEarly.end(), item) != endedEarly.end() || fadedToStop.count(item))
+            if (std::find(endedEarly.begin(), endedEarly.end(), item) != endedEarly.end() || fadedToStop.count(item) ||
+                LeftOut(startedSong, 0))
                 continue;
             if (const auto under = endOnlyUnderFade.find(item); under != endOnlyUnderFade.end() && under->second)
                 continue;
-            if (marks.back().item == item) continue;
+            if (marks.back().item == item || (pausedAtEnd && lastMarked->item == item)) continue;
             const bool heard = std::any_of(windows.begin(), windows.end(), [&](const Window& window)
                                            { return window.song == song && songFiles[window.file] == end; });
             if (!heard) fault("End not reached: ", "item " + std::to_string(item) + " (song " + std::to_string(song) + ")");
@@ -689,6 +875,26 @@ private:
     }
 
     std::mt19937 rng;
+    std::mt19937 damageRng;
+    // The file a walk damages (song -1: none), by its name in the song's
+    // folder.
+    struct Damaged
+    {
+        int32_t song = -1;
+        std::string name;
+        bool removed = false;
+        uint64_t buffer = 0;
+        bool done = false;
+    } damage;
+    struct Message
+    {
+        uint64_t frame;
+        std::string title;
+        std::string text;
+    };
+    std::vector<Message> messages;
+    // Where a key or tempo was changed live.
+    std::vector<uint64_t> liveChanges;
     std::vector<ClsPointer<ClsSong>> songs;
     std::string queued;
     std::vector<std::string> steps;
@@ -746,11 +952,11 @@ std::string SeedName(const ::testing::TestParamInfo<WalkSeed>& info)
 }
 
 // Seeds every run walks, some eight seconds each, so about a minute of a
-// core: 1 to 12 but those kept as fixed cases below. A walk moves with how
-// far the read-ahead had got at each press, so a seed may take another way
-// from run to run: each of these passed three runs in three.
-const WalkSeed seeds[] = {{1, "1"}, {4, "4"},   {5, "5"},   {7, "7"},
-                          {9, "9"}, {10, "10"}, {11, "11"}, {12, "12"}};
+// core: of 1 to 12, those not kept as fixed cases below, but 5, which walks
+// nothing the others do not. A walk moves with how far the read-ahead had
+// got at each press, so a seed may take another way from run to run: each
+// of these passed three runs in three.
+const WalkSeed seeds[] = {{1, "1"}, {4, "4"}, {7, "7"}, {9, "9"}, {10, "10"}, {11, "11"}, {12, "12"}};
 INSTANTIATE_TEST_SUITE_P(Seeds, ServiceWalkerSeedTest, ::testing::ValuesIn(seeds), SeedName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_MoreSeeds, ServiceWalkerSeedTest, ::testing::ValuesIn(MoreSeeds()), SeedName);
 
@@ -768,6 +974,9 @@ const WalkSeed foundFaults[] = {
     // A song started after a pause on its End: it ended after its intro,
     // End marked all along.
     {3, "ASongAfterAPauseWalksInToTheRowMarked"},
+    // The last song's End cut to 4 KiB while the service played: playback
+    // stopped as that file was queued, cutting the verse sounding short.
+    {32, "AFileThatCannotBePlayedLetsTheSectionSoundingPlayOut"},
 };
 INSTANTIATE_TEST_SUITE_P(FoundFaults, ServiceWalkerSeedTest, ::testing::ValuesIn(foundFaults), SeedName);
 } // namespace
