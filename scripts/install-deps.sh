@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev lld
   unzip sqlite3 tzdata rapidjson-dev nlohmann-json3-dev
   libturbojpeg0-dev vpx-tools
+  # the picture tests make lawful files as common tools write them
+  libtiff-tools libjpeg-turbo-progs
   # the program's window under a test X server: screenshots, scripted clicks
   xvfb x11-apps x11-utils xdotool
   # the installed launcher is checked as desktops read it
