@@ -52,9 +52,20 @@ public:
     {
     public:
         ChainEdit(ClsMultiPlayer& player, int32_t chain)
-            : output(player.output->Mutex()), render(player.buffers[chain].RenderLock())
+            : output(player.output->Mutex()), render(player.buffers[chain].RenderLock()),
+              filler(&player.buffers[chain])
         {
         }
+        // An edit may give a chain that had played out something to play (a
+        // restart, the clock's keeper): its filler, asleep since the end,
+        // must read it ahead before the output asks, or the output's read
+        // finds the ring empty and plays silence while it waits.
+        ~ChainEdit()
+        {
+            if (filler != nullptr) filler->Wake();
+        }
+        ChainEdit(const ChainEdit&) = delete;
+        ChainEdit& operator=(const ChainEdit&) = delete;
         // Takes the render lock only when no fill thread holds it (Held): a
         // reader that can look again after the fill step need not wait it
         // out.
@@ -67,6 +78,7 @@ public:
     private:
         std::lock_guard<ClsRealtimeMutex> output;
         std::unique_lock<ClsRealtimeMutex> render;
+        ClsAudioDoubleBufferUnit* filler = nullptr;
     };
 
     // The start-up settings: trackMain and trackAcoustic turn their tracks

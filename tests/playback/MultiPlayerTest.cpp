@@ -248,6 +248,34 @@ TEST_F(MultiPlayerTest, AFinishedUnitOfTheOtherChainIsReused)
     EXPECT_NEAR(DominantFrequency({left.end() - static_cast<int64_t>(second / 2), left.end()}), 660.0, 2.0);
 }
 
+// A chain that has played out is given something to play again without a
+// new track: the clock's keeper, or the switch that moves it onto the other
+// chain. Its filler reads ahead at once, before the output asks, or the
+// output's next read finds the ring empty and waits for it.
+TEST_F(MultiPlayerTest, AChainGivenSomethingToPlayAfterItsEndIsReadAheadAtOnce)
+{
+    for (const bool switchChain : {false, true})
+    {
+        SCOPED_TRACE(switchChain ? "chain switched" : "clock kept");
+        MakePlayer();
+        ASSERT_TRUE(
+            player->Queue(ToneFile("a.ogg", 440.0, second / 5), 0, ClsMultiPlayer::mainTrack, 1.0f, 1.0f));
+        if (switchChain) player->KeepClockRunning(true);
+        ASSERT_TRUE(PlayPaced(20));
+        if (switchChain)
+            player->SwitchChain(0, 0);
+        else
+        {
+            ASSERT_TRUE(player->PlayedOut());
+            player->KeepClockRunning(true);
+        }
+        const int32_t chain = player->CurrentChain();
+        EXPECT_TRUE(WaitUntil([&]
+                              { return player->QueuedFrames(chain) >= ClsAudioDoubleBufferUnit::topUpBelowFrames; }));
+        player.reset();
+    }
+}
+
 TEST_F(MultiPlayerTest, AMissingFileAddsNothingAndDeletesTheUnitTakenForReuse)
 {
     for (const bool finishedUnit : {false, true})

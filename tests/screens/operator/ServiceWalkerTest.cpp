@@ -791,8 +791,11 @@ private:
                 if (marks[m].song == run.song && !intro) tempos.insert(marks[m].tempo);
             }
             if (intro && into > 0 && marks[into - 1].song == run.song) tempos.insert(marks[into - 1].tempo);
+            // An intro's tempo is read from the marks up to where a full
+            // intro would end: a change there is not what it played at.
+            const uint64_t judgedTo = intro ? std::max(to, from + introFrames) : to;
             still = still && std::none_of(liveChanges.begin(), liveChanges.end(), [&](uint64_t change)
-                                          { return change + leadFrames >= from && change <= to + windowFrames; });
+                                          { return change + leadFrames >= from && change <= judgedTo + windowFrames; });
             if (!still || tempos.size() != 1) continue;
             const double hertz = ToneOf(run.song, run.file) * std::pow(2.0, run.pitch / 12.0);
             const uint64_t middle = windows[(first + last) / 2].frame;
