@@ -152,9 +152,14 @@ enum class Act
     key,
     tempo,
     row,
+    // The left button: Clear while stopped.
+    clear,
+    // A song queued from the library: after what is queued while playing,
+    // alone while stopped.
+    add,
 };
-constexpr const char* pressNames[] = {"Return", "Space", "Left", "Right", "Up",    "Down", "Escape",
-                                      "Talk",   "Soft",  "Full", "Key",   "Tempo", "Row"};
+constexpr const char* pressNames[] = {"Return", "Space", "Left", "Right", "Up",  "Down",  "Escape", "Talk",
+                                      "Soft",   "Full",  "Key",  "Tempo", "Row", "Clear", "Add"};
 
 // What the screen showed before a buffer was pulled.
 struct Mark
@@ -241,13 +246,17 @@ protected:
 
     // Plays the seed's service and checks what was heard; the failure names
     // the seed, what was done and what went wrong.
-    void Walk(uint32_t seed)
+    void Walk(uint32_t seed, bool queueEdits = true)
     {
         ClsLogCapture log;
         rng.seed(seed);
         // Damage is drawn apart, so that the walks of the other seeds stay
         // as they were.
         damageRng.seed(seed + 0x9e3779b9u);
+        // So are queue edits, which the walks kept for the faults they
+        // found leave out, to walk as they did.
+        editRng.seed(queueEdits ? seed + 0x85ebca6bu : 0u);
+        editing = queueEdits;
         QueueService();
         RunService();
         std::vector<std::string> faults = Check();
@@ -273,7 +282,9 @@ protected:
 
 private:
     int32_t Random(int32_t below) { return std::uniform_int_distribution<int32_t>(0, below - 1)(rng); }
-    Act AnyPress() { return static_cast<Act>(Random(static_cast<int32_t>(std::size(pressNames)))); }
+    // Any press but the queue edits, which are drawn apart.
+    Act AnyPress() { return static_cast<Act>(Random(static_cast<int32_t>(Act::row) + 1)); }
+    int32_t RandomEdit(int32_t below) { return std::uniform_int_distribution<int32_t>(0, below - 1)(editRng); }
     int32_t RandomDamage(int32_t below) { return std::uniform_int_distribution<int32_t>(0, below - 1)(damageRng); }
 
     // Two or three items: songs of two or three sections ending with End,
@@ -376,6 +387,8 @@ private:
             const bool stopped = Left() == "Clear";
             const bool idle = player->idle && !player->playing;
             waited = stopped || idle ? waited + 1 : 0;
+            if (editing && buffer < pressingUntil && RandomEdit(80) == 0)
+                Do(RandomEdit(2) == 0 ? Act::clear : Act::add, buffer);
             if (buffer < pressingUntil && Random(20) == 0)
                 Do(AnyPress(), buffer);
             else if (stopped && waited > waitFor)
@@ -401,7 +414,7 @@ private:
         // Escape may stop the song, Talk may end it in its talk music: it
         // need not reach its End.
         if ((press == Act::escape || press == Act::talk) && player->playing)
-            endedEarly.push_back(view->queueView.current.section);
+            endedEarly.push_back(itemBase + view->queueView.current.section);
         switch (press)
         {
         case Act::returnKey: harness->Key(Keys::keyReturn); break;
@@ -426,8 +439,15 @@ private:
             step += " " + std::to_string(item) + "." + std::to_string(row);
             rows.ScrollRowIntoView(rows.RowAt(item, row));
             harness->RunUntilIdle();
+            // A long queue may not bring every row into view: the operator
+            // taps only what shows.
+            if (!Shows(rows, *rows.RowAt(item, row)))
+            {
+                step += " (not in view)";
+                break;
+            }
             // Another item chosen, the song playing ends without its End.
-            if (player->playing && item != rows.current.section) endedEarly.push_back(rows.current.section);
+            if (player->playing && item != rows.current.section) endedEarly.push_back(itemBase + rows.current.section);
             TapRow(rows, item, row, *harness);
             break;
         }
@@ -440,8 +460,68 @@ private:
             liveChanges.push_back(HeardFrames());
             break;
         }
+        case Act::clear:
+            // The queue goes: the items queued after it are counted on.
+            if (Left() == "Clear" && Stopped()) itemBase += static_cast<int64_t>(view->queueView.QueueLength());
+            Press(view->leftButton);
+            // The queue and the welcome give way to one another in a fade,
+            // over before the operator's next press.
+            SettleFades();
+            break;
+        case Act::add: step += " " + AddSong(); break;
         }
         steps.push_back(step);
+    }
+
+    // Whether the middle of the row is inside the queue's area on screen.
+    static bool Shows(const ClsView& area, const ClsView& row)
+    {
+        const auto corner = [](const ClsView& view)
+        {
+            std::pair<double, double> at{0.0, 0.0};
+            for (const ClsView* up = &view; up != nullptr; up = up->Parent().Object())
+            {
+                at.first += up->x.Target();
+                at.second += up->y.Target();
+            }
+            return at;
+        };
+        const auto [left, top] = corner(area);
+        const auto [x, y] = corner(row);
+        const double middleX = x + row.width.Target() / 2;
+        const double middleY = y + row.height.Target() / 2;
+        return middleX > left && middleX < left + area.width.Target() && middleY > top &&
+               middleY < top + area.height.Target();
+    }
+
+    // As the screen takes it: neither playing nor showing a picture or a
+    // pause.
+    bool Stopped() const { return !player->playing && !player->idle; }
+
+    // Queues a song as the library's screens do: after what is queued
+    // while playing, alone (and cued) while stopped. The walk's songs share
+    // their section ids, so they are queued as built, not stored and read
+    // back. What was queued.
+    std::string AddSong()
+    {
+        const int32_t song = RandomEdit(songCount);
+        const std::vector<int64_t> sections{std::vector<int64_t>{verse, chorus, bridge}[RandomEdit(3)], end};
+        ClsPlayingQueueItem item;
+        item.arrangement = BuildArrangement(songs[song], sections);
+        item.arrangement->name = ClsString::FromText(("Song " + std::to_string(song)).c_str());
+        ListUnused(item.arrangement);
+        ClsPlayingListView& rows = view->queueView;
+        const bool stopped = Stopped();
+        if (stopped)
+        {
+            itemBase += static_cast<int64_t>(rows.QueueLength());
+            rows.ClearQueue();
+        }
+        rows.AppendItem(item);
+        if (stopped) rows.CueQueue();
+        view->RefreshControls();
+        SettleFades();
+        return "[song " + std::to_string(song) + ": " + std::to_string(sections[0]) + " " + std::to_string(end) + "]";
     }
 
     bool LiveChange(bool key, int32_t value)
@@ -468,7 +548,7 @@ private:
                 const std::string status = row.Status().CStr();
                 if (status != "Playing" && status != "Play & Repeat" && status != "Keep Repeating") continue;
                 if (row.songSection.IsEmpty()) continue;
-                mark.item = static_cast<int64_t>(s);
+                mark.item = itemBase + static_cast<int64_t>(s);
                 mark.song = SongOf(row);
                 mark.section = row.songSection->id;
                 mark.pitch = row.arrangement->pitchChange;
@@ -480,7 +560,7 @@ private:
         if (mark.item < 0 && player->playing && rows.current.mode == ClsPlayCursor::modeTalk && talking != nullptr &&
             !talking->songSection.IsEmpty())
         {
-            mark.item = rows.current.section;
+            mark.item = itemBase + rows.current.section;
             mark.song = SongOf(*talking);
             mark.section = talking->songSection->id;
             mark.pitch = talking->arrangement->pitchChange;
@@ -879,6 +959,8 @@ private:
 
     std::mt19937 rng;
     std::mt19937 damageRng;
+    std::mt19937 editRng;
+    bool editing = false;
     // The file a walk damages (song -1: none), by its name in the song's
     // folder.
     struct Damaged
@@ -898,6 +980,9 @@ private:
     std::vector<Message> messages;
     // Where a key or tempo was changed live.
     std::vector<uint64_t> liveChanges;
+    // Queue items are counted across clears: an item's number in the marks
+    // is this plus its place in the queue.
+    int64_t itemBase = 0;
     std::vector<ClsPointer<ClsSong>> songs;
     std::string queued;
     std::vector<std::string> steps;
@@ -911,6 +996,7 @@ struct WalkSeed
 {
     uint32_t seed;
     const char* name;
+    bool queueEdits = true;
 };
 
 void PrintTo(const WalkSeed& seed, std::ostream* out)
@@ -924,7 +1010,7 @@ class ServiceWalkerSeedTest : public ServiceWalkerTest, public ::testing::WithPa
 
 TEST_P(ServiceWalkerSeedTest, Walk)
 {
-    Walk(GetParam().seed);
+    Walk(GetParam().seed, GetParam().queueEdits);
 }
 
 // For a longer run: seeds 1 to LUMIVOX_WALKER_SEEDS (6 unless set), or
@@ -967,19 +1053,19 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_MoreSeeds, ServiceWalkerSeedTest, ::testing::V
 const WalkSeed foundFaults[] = {
     // Songs handed straight to one another: the second song's intro was
     // the first song's file.
-    {8, "SongsBackToBackPlayEachItsOwnFiles"},
+    {8, "SongsBackToBackPlayEachItsOwnFiles", false},
     // Talk pressed on a cued song before Start: the song then played at the
     // Talk level with Full marked.
-    {6, "TalkRefusedBeforeStartLeavesTheLevel"},
+    {6, "TalkRefusedBeforeStartLeavesTheLevel", false},
     // Talk chosen while End was next: the transport showed stopped while
     // the talk music still sounded.
-    {2, "TalkWithEndNextShowsStoppedOnlyInSilence"},
+    {2, "TalkWithEndNextShowsStoppedOnlyInSilence", false},
     // A song started after a pause on its End: it ended after its intro,
     // End marked all along.
-    {3, "ASongAfterAPauseWalksInToTheRowMarked"},
+    {3, "ASongAfterAPauseWalksInToTheRowMarked", false},
     // The last song's End cut to 4 KiB while the service played: playback
     // stopped as that file was queued, cutting the verse sounding short.
-    {32, "AFileThatCannotBePlayedLetsTheSectionSoundingPlayOut"},
+    {32, "AFileThatCannotBePlayedLetsTheSectionSoundingPlayOut", false},
 };
 INSTANTIATE_TEST_SUITE_P(FoundFaults, ServiceWalkerSeedTest, ::testing::ValuesIn(foundFaults), SeedName);
 } // namespace
