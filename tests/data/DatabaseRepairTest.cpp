@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -341,9 +342,12 @@ TEST_P(CutTableLeafTest, TheRowOfTheCutBytesIsLeftOutAndTheLossSaid)
     // The rows that still read as they were stored, and how many do not.
     std::string intact;
     int64_t changed = 0;
-    std::istringstream read(crafted::Query(path, rows));
+    std::istringstream stored(whole), read(crafted::Query(path, rows));
+    std::set<std::string> wholeRows;
+    for (std::string row; std::getline(stored, row);)
+        wholeRows.insert(row);
     for (std::string row; std::getline(read, row);)
-        if (whole.find(row + "\n") != std::string::npos)
+        if (wholeRows.count(row) != 0)
             intact += row + "\n";
         else
             changed++;
