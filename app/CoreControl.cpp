@@ -72,17 +72,18 @@ std::string TableNames(const std::vector<std::string>& tables)
 
 // What is told of a damaged database whose rows may not all have been kept:
 // which could not be read, what was put in the file's place, where the
-// damaged file is kept, and what comes back from the server.
+// damaged file is kept, and what comes back from the server, and when.
 ClsString LossNotice(const ClsString& path, const ClsString& unread, const char* replacement,
-                     const ClsString& aside, const ClsString& found, const char* changes)
+                     const ClsString& aside, const ClsString& found, const char* fetchedWhen,
+                     const char* changes)
 {
     ClsString notice;
     notice.Format(
         "The database %s was damaged, and some rows may have been lost: %s. %s %s in its place; the "
-        "damaged file was kept as %s.%s\n\n%s fetches the whole library from the server again, which "
+        "damaged file was kept as %s.%s\n\n%s fetches the whole library from the server again%s, which "
         "brings back what the server holds. %s",
         path.CStr(), unread.CStr(), ProductName, replacement, aside.CStr(), found.CStr(), ProductName,
-        changes);
+        fetchedWhen, changes);
     return notice;
 }
 } // namespace
@@ -233,10 +234,11 @@ bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder, ClsString& error
         error.Format("Failed to open database %s: %s", NoticePath(path).CStr(), database.Error().CStr());
         return false;
     }
-    databaseNotice =
-        LossNotice(NoticePath(path), ClsString::FromText("its rows could not be read"),
-                   "started a new, empty library", NoticePath(aside), ClsString(),
-                   "Changes made here and not yet sent to the server are kept in that file only.");
+    databaseNotice = LossNotice(
+        NoticePath(path), ClsString::FromText("its rows could not be read"), "started a new, empty library",
+        NoticePath(aside), ClsString(),
+        // The session was kept in the damaged file too.
+        " once you log in", "Changes made here and not yet sent to the server are kept in that file only.");
     return true;
 }
 
@@ -307,7 +309,7 @@ void ClsCoreControl::TellRescue(const ClsString& folder, const ClsDatabaseRescue
                        static_cast<long long>(rescue.orphans.rows),
                        TableNames(rescue.orphans.missingFrom).c_str());
     databaseNotice = LossNotice(
-        path, unread, "copied every row that could still be read into a new file", aside, orphans,
+        path, unread, "copied every row that could still be read into a new file", aside, orphans, "",
         changesLost ? "Changes made here and not yet sent to the server that could not be read are lost."
                     : "The changes not yet sent to the server were kept.");
 }

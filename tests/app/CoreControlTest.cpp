@@ -121,8 +121,9 @@ protected:
                "a "
                "new, empty library in its place; the damaged file was kept as " +
                copy +
-               ".\n\nLumivox fetches the whole library from the server again, which brings back what the "
-               "server holds. Changes made here and not yet sent to the server are kept in that file only.\n";
+               ".\n\nLumivox fetches the whole library from the server again once you log in, which brings "
+               "back what the server holds. Changes made here and not yet sent to the server are kept "
+               "in that file only.\n";
     }
 
     ClsTempFolder folder;
@@ -1228,12 +1229,19 @@ TEST_F(PlaylistDownloadOfferTest, PlaylistsThatCannotBeReadForTheDownloadAreTold
     application.StopCore();
 }
 
-// A song lost to one damaged byte of its table's page: the rescue asks for
-// the whole library again, and the server's copy of the song comes back.
-TEST_F(PlaylistDownloadOfferTest, ASongLostToDamageComesBackWithTheWholeLibrary)
+// Songs lost to one damaged byte of their table's page, its count of cells
+// made smaller: the rescue tells the loss and asks for the whole library
+// again, and the server's copy of every song lost comes back.
+class SongsLostToDamageTest : public PlaylistDownloadOfferTest, public testing::WithParamInterface<int>
 {
+};
+
+TEST_P(SongsLostToDamageTest, ComeBackWithTheWholeLibrary)
+{
+    const int lost = GetParam();
     const auto songs = [&]
     { return QueryText(databasePath, "SELECT group_concat(id) FROM (SELECT id FROM Songs ORDER BY id)"); };
+    const auto count = [&] { return std::stoi(QueryText(databasePath, "SELECT COUNT(*) FROM Songs")); };
     const auto pulls = [&] { return Count(Log(), "GET /songs/?needed=true"); };
     std::string synchronised;
     {
@@ -1251,23 +1259,36 @@ TEST_F(PlaylistDownloadOfferTest, ASongLostToDamageComesBackWithTheWholeLibrary)
         synchronised = songs();
     }
     ASSERT_EQ(pulls(), 1u);
+    ASSERT_EQ(count(), ClsSyncLibrary().songs);
     // As an installation synchronised since: the next start asks only for what changed.
     QueryText(databasePath,
               "INSERT OR REPLACE INTO Settings (key, value) VALUES ('changeLastSychronization', "
               "'2099-05-01 10:00:00') RETURNING value");
-    ASSERT_NE(crafted::LowerCellCount(databasePath, "Songs", false, 1), 0u);
-    const std::string damaged = songs();
-    ASSERT_NE(damaged, synchronised);
+    ASSERT_NE(crafted::LowerCellCount(databasePath, "Songs", false, static_cast<unsigned char>(lost)), 0u);
+    ASSERT_EQ(count(), ClsSyncLibrary().songs - lost);
     ClsCoreControl application;
     application.StartCore();
     ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
-    EXPECT_NE(Log().find("some rows may have been lost: rows of Songs"), std::string::npos) << Log();
+    EXPECT_NE(
+        Log().find("was damaged, and some rows may have been lost: rows of Songs could not all be read."),
+        std::string::npos)
+        << Log();
+    EXPECT_NE(
+        Log().find("Lumivox fetches the whole library from the server again, which brings back what the "
+                   "server holds."),
+        std::string::npos)
+        << Log();
     EXPECT_TRUE(TickUntil(application, [&] { return pulls() == 2u && songs() == synchronised; }))
         << "songs " << songs() << " of " << synchronised << "\n"
         << Log();
+    EXPECT_EQ(count(), ClsSyncLibrary().songs) << "every song lost is back";
     ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
     application.StopCore();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cells, SongsLostToDamageTest, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int>& info)
+                         { return "Lost" + std::to_string(info.param); });
 
 TEST_F(CoreControlTest, NoCrashReportNoOffer)
 {
