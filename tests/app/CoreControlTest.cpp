@@ -37,8 +37,6 @@
 #include <gtest/gtest.h>
 
 #include <regex>
-#include <set>
-#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -555,17 +553,8 @@ TEST_P(CutPlaysPageAtStartTest, NoPlayIsKeptWithValuesItNeverHadAndTheLossIsTold
     const std::string whole = crafted::Query(databasePath, rows);
     std::filesystem::resize_file(databasePath, std::filesystem::file_size(databasePath) - c.bytes);
     // The plays that still read as they were stored.
-    std::string intact;
     int64_t changed = 0;
-    std::istringstream stored(whole), read(crafted::Query(databasePath, rows));
-    std::set<std::string> wholeRows;
-    for (std::string row; std::getline(stored, row);)
-        wholeRows.insert(row);
-    for (std::string row; std::getline(read, row);)
-        if (wholeRows.count(row) != 0)
-            intact += row + "\n";
-        else
-            changed++;
+    const std::string intact = crafted::RowsAsStored(databasePath, rows, whole, changed);
     if (!c.setAside)
     {
         ASSERT_EQ(IntegrityCheck(databasePath), "ok") << "unseen by SQLite's own check";

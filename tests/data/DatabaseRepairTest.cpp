@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -64,6 +63,16 @@ protected:
             (database.CheckIntegrity() || MendDatabase(database, Text(folder.Path()), when, 1000, rescue));
         EXPECT_TRUE(database.Close());
         return ok;
+    }
+
+    // A rescue that carried the rows that read and says that rows of the
+    // plays, and of no other table, may have been lost.
+    static void ExpectRowsOfPlaysMayBeLost(const ClsDatabaseRescue& rescue)
+    {
+        EXPECT_EQ(rescue.mend, ClsDatabaseMend::RowsCarried);
+        EXPECT_TRUE(rescue.RowsMayBeLost());
+        EXPECT_EQ(rescue.findings.tables, std::vector<std::string>{"Plays"});
+        EXPECT_FALSE(rescue.findings.someTablesUnknown);
     }
 
     // The reads, writes and syncs of a check and mend of the file as it is,
@@ -240,10 +249,7 @@ TEST_P(LostCellsTest, EveryRowThatReadsIsCarriedAndTheLossIsSaid)
 
     ClsDatabaseRescue rescue;
     ASSERT_TRUE(CheckAndMend(rescue));
-    EXPECT_EQ(rescue.mend, ClsDatabaseMend::RowsCarried);
-    EXPECT_TRUE(rescue.RowsMayBeLost());
-    EXPECT_EQ(rescue.findings.tables, std::vector<std::string>{"Plays"});
-    EXPECT_FALSE(rescue.findings.someTablesUnknown);
+    ExpectRowsOfPlaysMayBeLost(rescue);
     EXPECT_EQ(rescue.orphans.rows, 0);
     EXPECT_EQ(crafted::Query(path, ids), reachable) << "every row that read, and none other";
     EXPECT_EQ(crafted::Query(path, "PRAGMA integrity_check"), "ok\n");
@@ -340,26 +346,14 @@ TEST_P(CutTableLeafTest, TheRowOfTheCutBytesIsLeftOutAndTheLossSaid)
     std::filesystem::resize_file(path, std::filesystem::file_size(path) - GetParam());
     ASSERT_EQ(crafted::Query(path, "PRAGMA integrity_check"), "ok\n") << "unseen by SQLite's own check";
     // The rows that still read as they were stored, and how many do not.
-    std::string intact;
     int64_t changed = 0;
-    std::istringstream stored(whole), read(crafted::Query(path, rows));
-    std::set<std::string> wholeRows;
-    for (std::string row; std::getline(stored, row);)
-        wholeRows.insert(row);
-    for (std::string row; std::getline(read, row);)
-        if (wholeRows.count(row) != 0)
-            intact += row + "\n";
-        else
-            changed++;
+    const std::string intact = crafted::RowsAsStored(path, rows, whole, changed);
     ASSERT_EQ(changed, 1);
     const std::vector<unsigned char> cut = crafted::ReadBytes(path);
 
     ClsDatabaseRescue rescue;
     ASSERT_TRUE(CheckAndMend(rescue));
-    EXPECT_EQ(rescue.mend, ClsDatabaseMend::RowsCarried);
-    EXPECT_TRUE(rescue.RowsMayBeLost());
-    EXPECT_EQ(rescue.findings.tables, std::vector<std::string>{"Plays"});
-    EXPECT_FALSE(rescue.findings.someTablesUnknown);
+    ExpectRowsOfPlaysMayBeLost(rescue);
     EXPECT_EQ(crafted::Query(path, rows), intact) << "every row as it was stored, and none other";
     EXPECT_EQ(crafted::Query(path, "SELECT COUNT(*) FROM Plays"), "2099\n");
     EXPECT_EQ(crafted::Query(path, "PRAGMA integrity_check"), "ok\n");
