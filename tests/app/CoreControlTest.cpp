@@ -364,7 +364,7 @@ TEST_P(DamageOutsideTheRowsAtStartTest, TheLibraryIsKeptWithEveryRow)
                    copy + ".\n"),
         std::string::npos)
         << Log();
-    EXPECT_EQ(Log().find("could not read its database"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("started a new, empty library"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("Please contact"), std::string::npos) << Log();
     EXPECT_FALSE(std::filesystem::exists(databasePath + ".clean")) << "checked again at the next start";
     EXPECT_FALSE(std::filesystem::exists(databasePath + ".rescue")) << "told";
