@@ -366,6 +366,22 @@ INSTANTIATE_TEST_SUITE_P(Cuts, CutTableLeafTest, testing::Values(1, 4, 8, 9),
                          [](const testing::TestParamInfo<uintmax_t>& info)
                          { return "By" + std::to_string(info.param); });
 
+// A file cut inside its last page, which no table or index uses: no row
+// lies there. Every row is carried, and nothing is said lost.
+TEST_F(DatabaseRepairTest, AnUnusedPageCutAtTheEndLosesNoRow)
+{
+    const uint32_t page = crafted::AppendUnusedPage(path);
+    ASSERT_NE(page, 0u);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 4);
+    ASSERT_EQ(crafted::Query(path, "PRAGMA integrity_check"),
+              "*** in database main ***\nPage " + std::to_string(page) + " is never used\n");
+    ClsDatabaseRescue rescue;
+    ASSERT_TRUE(CheckAndMend(rescue));
+    EXPECT_EQ(rescue.mend, ClsDatabaseMend::RowsCarried);
+    EXPECT_FALSE(rescue.RowsMayBeLost());
+    EXPECT_EQ(FirstDifference(pristine, DumpDatabase(path)), "") << "rows and a sound check";
+}
+
 // A page of the table whose rows lost their ends, as a write cut short
 // leaves it: nothing is mended, the file stays as it was for the caller to
 // set aside, and no copy is left behind.
