@@ -69,6 +69,23 @@ std::string TableNames(const std::vector<std::string>& tables)
         names += (at == 0 ? "" : at + 1 == tables.size() ? " and " : ", ") + tables[at];
     return names;
 }
+
+// What is told of a damaged database whose rows may not all have been kept:
+// which could not be read, what was put in the file's place, where the
+// damaged file is kept, and what comes back from the server, and when.
+ClsString LossNotice(const ClsString& path, const ClsString& unread, const char* replacement,
+                     const ClsString& aside, const ClsString& found, const char* fetchedWhen,
+                     const char* changes)
+{
+    ClsString notice;
+    notice.Format(
+        "The database %s was damaged, and some rows may have been lost: %s. %s %s in its place; the "
+        "damaged file was kept as %s.%s\n\n%s fetches the whole library from the server again%s, which "
+        "brings back what the server holds. %s",
+        path.CStr(), unread.CStr(), ProductName, replacement, aside.CStr(), found.CStr(), ProductName,
+        fetchedWhen, changes);
+    return notice;
+}
 } // namespace
 
 ClsCoreControl::ClsCoreControl() = default;
@@ -217,10 +234,11 @@ bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder, ClsString& error
         error.Format("Failed to open database %s: %s", NoticePath(path).CStr(), database.Error().CStr());
         return false;
     }
-    databaseNotice.Format("%s could not read its database, which was damaged or is no database.\n\nThe file "
-                          "was set aside as %s, and a new, empty library was made. Changes made here and not "
-                          "yet sent to the server are kept in that file only.",
-                          ProductName, NoticePath(aside).CStr());
+    databaseNotice = LossNotice(
+        NoticePath(path), ClsString::FromText("its rows could not be read"), "started a new, empty library",
+        NoticePath(aside), ClsString(),
+        // The session was kept in the damaged file too.
+        " once you log in", "Changes made here and not yet sent to the server are kept in that file only.");
     return true;
 }
 
@@ -280,22 +298,18 @@ void ClsCoreControl::TellRescue(const ClsString& folder, const ClsDatabaseRescue
         if (std::find(tables.begin(), tables.end(), table) == tables.end()) tables.push_back(table);
     const bool changesLost = rescue.findings.someTablesUnknown ||
                              std::find(tables.begin(), tables.end(), "Changes") != tables.end();
-    ClsString which;
-    which.Format("%s%s", TableNames(tables).c_str(),
-                 !rescue.findings.someTablesUnknown ? ""
-                 : tables.empty()                   ? "tables that could not be told"
-                                                    : " and tables that could not be told");
+    ClsString unread;
+    unread.Format("rows of %s%s could not all be read", TableNames(tables).c_str(),
+                  !rescue.findings.someTablesUnknown ? ""
+                  : tables.empty()                   ? "tables that could not be told"
+                                                     : " and tables that could not be told");
     ClsString orphans;
     if (rescue.orphans.rows > 0)
         orphans.Format(" The check of the new file found %lld rows that refer to rows missing from %s.",
                        static_cast<long long>(rescue.orphans.rows),
                        TableNames(rescue.orphans.missingFrom).c_str());
-    databaseNotice.Format(
-        "The database %s was damaged, and some rows may have been lost: rows of %s could not all be "
-        "read. %s copied every row that could still be read into a new file in its place; the damaged "
-        "file was kept as %s.%s\n\n%s fetches the whole library from the server again, which brings back "
-        "what the server holds. %s",
-        path.CStr(), which.CStr(), ProductName, aside.CStr(), orphans.CStr(), ProductName,
+    databaseNotice = LossNotice(
+        path, unread, "copied every row that could still be read into a new file", aside, orphans, "",
         changesLost ? "Changes made here and not yet sent to the server that could not be read are lost."
                     : "The changes not yet sent to the server were kept.");
 }

@@ -98,6 +98,42 @@ bool ReadFragmentation(const std::string& line, unsigned& counted, unsigned& rep
            end == static_cast<int>(line.size());
 }
 
+// The check's finding of a file that ends inside the page, missing bytes
+// short of its end; empty for page 0, a file that ends where its last page does.
+ClsString CutFinding(uint32_t page, int64_t missing)
+{
+    ClsString finding;
+    if (page != 0)
+        finding.Format("Page %u is cut short by %lld bytes", page, static_cast<long long>(missing));
+    return finding;
+}
+
+bool ReadCut(const std::string& line, unsigned& page, long long& missing)
+{
+    int end = -1;
+    return std::sscanf(line.c_str(), "Page %u is cut short by %lld bytes%n", &page, &missing, &end) == 2 &&
+           end == static_cast<int>(line.size());
+}
+
+// A b-tree varint at bytes[at], of at most nine bytes; false when it runs past the end.
+bool ReadVarint(const std::vector<unsigned char>& bytes, size_t& at, uint64_t& value)
+{
+    value = 0;
+    for (int n = 0; n < 9; n++)
+    {
+        if (at >= bytes.size()) return false;
+        const unsigned char byte = bytes[at++];
+        if (n == 8)
+        {
+            value = value << 8 | byte;
+            return true;
+        }
+        value = value << 7 | (byte & 0x7F);
+        if ((byte & 0x80) == 0) return true;
+    }
+    return true;
+}
+
 } // namespace
 
 ClsDatabase::~ClsDatabase()
@@ -608,6 +644,13 @@ bool ClsDatabase::IsReadOnly() const
 bool ClsDatabase::CheckIntegrity()
 {
     integrityReport_ = ClsString();
+    uint32_t page = 0;
+    int64_t missing = 0;
+    return FindCutPage(page, missing) && CheckPages(CutFinding(page, missing));
+}
+
+bool ClsDatabase::CheckPages(const ClsString& cut)
+{
     ClsRecordset check(*this);
     if (!check.Prepare(ClsString::FromText("PRAGMA integrity_check")))
     {
@@ -622,13 +665,21 @@ bool ClsDatabase::CheckIntegrity()
         if (errorCode_ == 0) Fail(SQLITE_CORRUPT, "The database's integrity check gave no answer");
         return false;
     }
-    if (first.EqualsText("ok")) return true;
+    const bool pagesSound = first.EqualsText("ok");
+    if (pagesSound && cut.IsEmpty()) return true;
     // Every finding counts when the damage is judged: a report that cannot be
     // read whole says nothing of where the damage lies.
-    integrityReport_ = first;
-    ClsString more;
-    while (check.Next(true) && check.GetText(0, more))
-        integrityReport_ = ClsString::Concat(ClsString::ConcatText(integrityReport_, "\n"), more);
+    if (!pagesSound)
+    {
+        integrityReport_ = first;
+        ClsString more;
+        while (check.Next(true) && check.GetText(0, more))
+            integrityReport_ = ClsString::Concat(ClsString::ConcatText(integrityReport_, "\n"), more);
+    }
+    if (!cut.IsEmpty())
+        integrityReport_ = integrityReport_.IsEmpty()
+                               ? cut
+                               : ClsString::Concat(ClsString::ConcatText(integrityReport_, "\n"), cut);
     if (check.Failed()) integrityReport_ = ClsString();
     ClsLog::Printf("Database integrity check: %s\n",
                    integrityReport_.IsEmpty() ? first.CStr() : integrityReport_.CStr());
@@ -636,13 +687,48 @@ bool ClsDatabase::CheckIntegrity()
     return false;
 }
 
+bool ClsDatabase::FindCutPage(uint32_t& page, int64_t& missing)
+{
+    page = 0;
+    missing = 0;
+    int64_t pageSize = 0, pages = 0;
+    sqlite3_int64 size = 0;
+    sqlite3_file* file = nullptr;
+    // The count is the header's, read once a journal left by an end in the
+    // middle of a write has been played back.
+    if (!ReadPragma("page_size", pageSize) || !ReadPragma("page_count", pages)) return false;
+    if (!MainFile(file) || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+    {
+        Fail(SQLITE_IOERR, "The database's length cannot be read");
+        return false;
+    }
+    if (size >= pages * pageSize) return true;
+    page = static_cast<uint32_t>(size / pageSize + 1);
+    missing = pages * pageSize - size;
+    return true;
+}
+
 bool ClsDatabase::RepairIndexes()
 {
     // A REINDEX that fails leaves no report: the rows' damage is then unknown.
     integrityReport_ = ClsString();
-    // One transaction with the check: a file that fails it even so is left
-    // as it was, for whoever looks into it later.
-    if (InTransaction([this] { return Execute(ClsString::FromText("REINDEX")) && CheckIntegrity(); }))
+    // The rebuilding writes every page of an index whole, a cut one too; a
+    // cut page of a table stays as it is, and so does a free one. One
+    // transaction with the check: a file that fails it even so is left as
+    // it was, for whoever looks into it later. Once an index's cut page was
+    // written, the file's length is checked again.
+    uint32_t cutPage = 0;
+    int64_t missing = 0;
+    std::string table;
+    bool index = false;
+    if (FindCutPage(cutPage, missing) && (cutPage == 0 || TableOfPage(cutPage, table, index)) &&
+        InTransaction(
+            [&]
+            {
+                return Execute(ClsString::FromText("REINDEX")) &&
+                       CheckPages(index ? ClsString() : CutFinding(cutPage, missing));
+            }) &&
+        (cutPage == 0 || CheckIntegrity()))
         return true;
     // Rows that break a unique index cannot be put back together either;
     // a full disk or a busy file stays what it is.
@@ -670,7 +756,24 @@ ClsDamageFindings ClsDatabase::JudgeDamage()
         start = end + 1;
         if (line.empty() || line.rfind("*** in database ", 0) == 0) continue;
         unsigned page = 0, counted = 0, reported = 0;
+        long long missing = 0;
         unsigned char type = 0;
+        if (ReadCut(line, page, missing))
+        {
+            // An index's page is built again and a free one holds nothing;
+            // of a table's page only a leaf tells which rows lost bytes.
+            std::string table;
+            bool index = false;
+            if (!TableOfPage(page, table, index)) return ClsDamageFindings();
+            if (index || table.empty()) continue;
+            if (!ReadPageType(page, type) || type != tableLeafPage || !findings.cutTable.empty() ||
+                !CutRowsOfLeaf(page, missing, findings.cutRows))
+                return ClsDamageFindings();
+            findings.cutTable = table;
+            findings.rowsMayBeLost = true;
+            AddOnce(findings.tables, table);
+            continue;
+        }
         if (ReadUnusedPage(line, page))
         {
             // A blank page loses nothing; one that still holds a tree's page
@@ -712,23 +815,73 @@ ClsDamageFindings ClsDatabase::JudgeDamage()
     return findings;
 }
 
+bool ClsDatabase::MainFile(sqlite3_file*& file)
+{
+    file = nullptr;
+    return sqlite3_file_control(handle_, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+           file->pMethods;
+}
+
+bool ClsDatabase::ReadPragma(const char* name, int64_t& value)
+{
+    ClsRecordset pragma(*this);
+    ClsString sql;
+    sql.Format("PRAGMA %s", name);
+    if (pragma.Prepare(sql) && pragma.Next(true) && pragma.GetInt64(0, value, true)) return true;
+    if (!pragma.Failed()) Fail(SQLITE_CORRUPT, "A pragma of the database gave no answer");
+    return false;
+}
+
+bool ClsDatabase::ReadPage(uint32_t page, std::vector<unsigned char>& bytes)
+{
+    int64_t pageSize = 0;
+    sqlite3_file* file = nullptr;
+    if (page < 1 || !ReadPragma("page_size", pageSize) || pageSize <= 0 || !MainFile(file)) return false;
+    bytes.assign(static_cast<size_t>(pageSize), 0);
+    const int read = file->pMethods->xRead(file, bytes.data(), static_cast<int>(pageSize),
+                                           (static_cast<int64_t>(page) - 1) * pageSize);
+    // Past the end the page reads as zeros, as SQLite itself reads it.
+    return read == SQLITE_OK || read == SQLITE_IOERR_SHORT_READ;
+}
+
 bool ClsDatabase::ReadPageType(uint32_t page, unsigned char& type)
 {
     type = 0;
-    ClsRecordset size(*this);
-    int64_t pageSize = 0;
-    if (page < 2 || !size.Prepare(ClsString::FromText("PRAGMA page_size")) || !size.Next(true) ||
-        !size.GetInt64(0, pageSize, true) || pageSize <= 0)
+    std::vector<unsigned char> bytes;
+    if (page < 2 || !ReadPage(page, bytes)) return false;
+    type = bytes[0];
+    return true;
+}
+
+bool ClsDatabase::CutRowsOfLeaf(uint32_t page, int64_t missing, std::vector<int64_t>& rows)
+{
+    rows.clear();
+    std::vector<unsigned char> header, bytes;
+    if (!ReadPage(1, header) || !ReadPage(page, bytes) || header.size() < 100 || bytes.size() < 8 ||
+        missing <= 0 || static_cast<size_t>(missing) >= bytes.size())
         return false;
-    // Read through SQLite's own descriptor: closing another one of the file
-    // would drop its locks.
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(handle_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-        !file->pMethods)
-        return false;
-    const int read = file->pMethods->xRead(file, &type, 1, (static_cast<int64_t>(page) - 1) * pageSize);
-    // Past the end the page reads as zeros, as SQLite itself reads it.
-    return read == SQLITE_OK || read == SQLITE_IOERR_SHORT_READ;
+    // The sizes of a cell's part on its page, as the file format lays them down.
+    const int64_t usable = static_cast<int64_t>(bytes.size()) - header[20];
+    const int64_t mostLocal = usable - 35;
+    const int64_t leastLocal = (usable - 12) * 32 / 255 - 23;
+    const size_t cutFrom = bytes.size() - static_cast<size_t>(missing);
+    const size_t cells = static_cast<size_t>(bytes[3]) << 8 | bytes[4];
+    for (size_t cell = 0; cell < cells; cell++)
+    {
+        const size_t pointer = 8 + 2 * cell;
+        if (pointer + 1 >= cutFrom) return false;
+        size_t at = static_cast<size_t>(bytes[pointer]) << 8 | bytes[pointer + 1];
+        uint64_t payload = 0, rowid = 0;
+        if (!ReadVarint(bytes, at, payload) || !ReadVarint(bytes, at, rowid)) return false;
+        int64_t local = static_cast<int64_t>(payload);
+        if (local > mostLocal)
+        {
+            const int64_t spread = leastLocal + (local - leastLocal) % (usable - 4);
+            local = (spread <= mostLocal ? spread : leastLocal) + 4;
+        }
+        if (at + static_cast<size_t>(local) > cutFrom) rows.push_back(static_cast<int64_t>(rowid));
+    }
+    return true;
 }
 
 bool ClsDatabase::TableOfPage(uint32_t page, std::string& table, bool& index)
@@ -759,7 +912,7 @@ bool ClsDatabase::HasTablesWithoutRowid(bool& has)
     return !tables.Failed();
 }
 
-bool ClsDatabase::CarryRowsInto(const ClsString& path, ClsOrphans& orphans)
+bool ClsDatabase::CarryRowsInto(const ClsString& path, const ClsDamageFindings& findings, ClsOrphans& orphans)
 {
     ClsRecordset vacuum(*this);
     if (!vacuum.Prepare(ClsString::FromText("VACUUM INTO ?1")) || !vacuum.BindText(0, path) ||
@@ -767,15 +920,42 @@ bool ClsDatabase::CarryRowsInto(const ClsString& path, ClsOrphans& orphans)
         return false;
     // The copy takes the old file's indexes as they are: they are built
     // again from its rows, and the rebuilding's commit puts the whole file
-    // on disk. Its audit at open finds the rows whose parents did not read.
+    // on disk. Its audit finds the rows whose parents did not read, or were
+    // left out for the bytes they lost.
     ClsDatabase copy;
-    if (copy.Open(path, 0) && copy.RepairIndexes() && copy.Close())
+    if (copy.Open(path, 0) && copy.LeaveOut(findings) && copy.RepairIndexes() && copy.Close())
     {
         orphans = copy.orphans_;
         return true;
     }
     NoteFailure(copy.errorCode_, copy.error_);
     return false;
+}
+
+bool ClsDatabase::LeaveOut(const ClsDamageFindings& findings)
+{
+    if (findings.cutRows.empty()) return true;
+    // The rows that refer to those left out stay, for the audit to count.
+    std::string table = findings.cutTable;
+    for (size_t at = table.find('"'); at != std::string::npos; at = table.find('"', at + 2))
+        table.insert(at, 1, '"');
+    ClsString sql;
+    sql.Format("DELETE FROM \"%s\" WHERE rowid = ?1", table.c_str());
+    const bool left =
+        Execute(ClsString::FromText("PRAGMA foreign_keys = OFF")) &&
+        InTransaction(
+            [&]
+            {
+                for (const int64_t row : findings.cutRows)
+                {
+                    ClsRecordset remove(*this);
+                    if (!remove.Prepare(sql) || !remove.BindInt64(0, row) || !remove.Execute(true))
+                        return false;
+                }
+                return true;
+            }) &&
+        AuditForeignKeys();
+    return Execute(ClsString::FromText("PRAGMA foreign_keys = ON")) && left;
 }
 
 bool ClsDatabase::LastFailureWasTransient() const

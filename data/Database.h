@@ -9,6 +9,7 @@
 #include "foundation/String.h"
 
 struct sqlite3;
+struct sqlite3_file;
 
 // What the findings of a failed check say of the rows.
 struct ClsDamageFindings
@@ -25,6 +26,11 @@ struct ClsDamageFindings
     std::vector<std::string> tables;
     // Some lost page could not be told to belong to a table.
     bool someTablesUnknown = false;
+    // The rows of a table page that the file's end cut short whose cells
+    // lost bytes: they read with values that were never stored (the lost
+    // bytes read as zeros), and a copy leaves them out.
+    std::string cutTable;
+    std::vector<int64_t> cutRows;
 };
 
 // Rows that refer to a row which is not there, as the foreign key audit
@@ -131,13 +137,16 @@ public:
     // Whether the open file cannot be written (its mode, a read-only mount).
     bool IsReadOnly() const;
     // SQLite's full check of the file, which also compares every index with
-    // its table: false, with a failure that says the file is corrupt, when a
-    // page is damaged or an index has lost or gained an entry (a file cut
-    // inside its last page still opens and answers most queries).
+    // its table, and of its length: false, with a failure that says the file
+    // is corrupt, when a page is damaged, an index has lost or gained an
+    // entry, or the file ends inside a page (SQLite reads the missing bytes
+    // as zeros: a page cut by a few bytes passes its own check while a row
+    // there reads with values it never had). Outside a transaction.
     [[nodiscard]] bool CheckIntegrity();
     // Rebuilds every index from its table and checks the file again: true
     // when it is then sound, so the damage lay in indexes alone and every row
-    // was kept. A file whose rows cannot be read fails, as corrupt.
+    // was kept. A file whose rows cannot be read fails, as corrupt; so does
+    // one cut inside a page that the rebuilding does not write whole again.
     [[nodiscard]] bool RepairIndexes();
     // What the damage that the last failed check reported means for the
     // rows: whether those that read are whole (pages that no tree uses, a
@@ -145,15 +154,18 @@ public:
     // whether rows may be lost, in which tables. A blank page or a count of
     // free bytes reported too high loses nothing; bytes that no cell
     // accounts for, or an unused page that still holds a table's page, are
-    // rows that no longer read.
+    // rows that no longer read; so are the cells of a table's leaf that the
+    // file's end cut, which findings name for the copy to leave out.
     ClsDamageFindings JudgeDamage();
     // Carries every row that reads into a new database file at path (which
-    // must not exist), rebuilds its indexes from them and checks it; true
-    // when that file is sound and on disk, with orphans the rows in it that
-    // refer to a row which is not there. The open file is only read. A row
-    // that cannot be read fails, as corrupt; a failure leaves a partial file
-    // at path, which the caller removes.
-    [[nodiscard]] bool CarryRowsInto(const ClsString& path, ClsOrphans& orphans);
+    // must not exist), but for the cut rows of findings, rebuilds its indexes
+    // from them and checks it; true when that file is sound and on disk,
+    // with orphans the rows in it that refer to a row which is not there.
+    // The open file is only read. A row that cannot be read fails, as
+    // corrupt; a failure leaves a partial file at path, which the caller
+    // removes.
+    [[nodiscard]] bool CarryRowsInto(const ClsString& path, const ClsDamageFindings& findings,
+                                     ClsOrphans& orphans);
     // What the foreign key audit of the last Open found.
     const ClsOrphans& OrphansAtOpen() const { return orphans_; }
     // Whether SQLite reported the last failure and it will not pass by
@@ -174,9 +186,26 @@ private:
     [[nodiscard]] bool PrepareConnection(int32_t busyTimeoutMs);
     [[nodiscard]] bool RegisterFunctions();
     [[nodiscard]] bool AuditForeignKeys();
+    // Deletes from this copy the rows whose cells the damaged file's end cut.
+    [[nodiscard]] bool LeaveOut(const ClsDamageFindings& findings);
+    // SQLite's file of the main database, which reads through its own
+    // descriptor: closing another one of the file would drop its locks.
+    [[nodiscard]] bool MainFile(sqlite3_file*& file);
+    [[nodiscard]] bool ReadPragma(const char* name, int64_t& value);
+    // The page inside which the file ends, 0 when it ends where its last
+    // page does, and how many of its bytes are missing.
+    [[nodiscard]] bool FindCutPage(uint32_t& page, int64_t& missing);
+    // SQLite's check of the pages, which fails also when cut says that the
+    // file's end cut a page.
+    [[nodiscard]] bool CheckPages(const ClsString& cut);
+    // The bytes of a page, read from the file; zeros past its end.
+    [[nodiscard]] bool ReadPage(uint32_t page, std::vector<unsigned char>& bytes);
     // The first byte of a page's b-tree header, read from the file; 0 for a
     // page past its end.
     [[nodiscard]] bool ReadPageType(uint32_t page, unsigned char& type);
+    // The rows of a table's leaf page whose cells reach into the last
+    // missing bytes of the page.
+    [[nodiscard]] bool CutRowsOfLeaf(uint32_t page, int64_t missing, std::vector<int64_t>& rows);
     // The table whose tree holds the page (empty when none does, or an
     // index does, which index then tells).
     [[nodiscard]] bool TableOfPage(uint32_t page, std::string& table, bool& index);

@@ -131,7 +131,7 @@ bool CarryRows(ClsDatabase& database, const ClsString& folder, const ClsDateTime
             ClsLog::Printf("Could not remove %s\n", RescuePath(folder).CStr());
         return FailToMove(database, "The damaged database could not be kept aside");
     }
-    const bool carried = database.CarryRowsInto(rebuilt, rescue.orphans);
+    const bool carried = database.CarryRowsInto(rebuilt, rescue.findings, rescue.orphans);
     // The orphans are known only now: the note tells them too.
     if (carried && database.Close() &&
         WriteFileWhole(RescuePath(folder), RescueNote(damagedFile, asideName, rescue)) &&

@@ -10,9 +10,9 @@ enum class ClsDatabaseMend
 {
     // Only indexes were damaged: they were built again in place.
     IndexesRebuilt,
-    // The damage lay outside the rows that read: every one of them went
-    // into a new file, which took the old one's place; the old file is kept
-    // aside.
+    // The damage lay outside the rows that read: every one of them (but a
+    // row whose cell the file's end cut) went into a new file, which took
+    // the old one's place; the old file is kept aside.
     RowsCarried,
 };
 

@@ -111,6 +111,19 @@ protected:
         return copies[0];
     }
 
+    // The notice of a damaged file set aside as copy, a new library in its place.
+    std::string SetAsideNotice(const std::string& copy) const
+    {
+        return "Database: The database " + databasePath +
+               " was damaged, and some rows may have been lost: its rows could not be read. Lumivox started "
+               "a "
+               "new, empty library in its place; the damaged file was kept as " +
+               copy +
+               ".\n\nLumivox fetches the whole library from the server again once you log in, which brings "
+               "back what the server holds. Changes made here and not yet sent to the server are kept "
+               "in that file only.\n";
+    }
+
     ClsTempFolder folder;
     std::string logPath = folder.Path() + "test.log";
     std::string databasePath = folder.Path() + "client.db";
@@ -221,13 +234,7 @@ TEST_F(CoreControlTest, UnreadableFileIsSetAsideAndANewDatabaseStarted)
     EXPECT_EQ(IntegrityCheck(databasePath), "ok");
     EXPECT_TRUE(HasSettingsTable(databasePath));
     EXPECT_EQ(Log().find("Please contact"), std::string::npos) << "the program goes on: nothing to report";
-    EXPECT_NE(Log().find("Database: Lumivox could not read its database, which was damaged or is no "
-                         "database.\n\nThe file was set aside as " +
-                         copies[0] +
-                         ", and a new, empty library was made. Changes made here and not "
-                         "yet sent to the server are kept in that file only.\n"),
-              std::string::npos)
-        << Log();
+    EXPECT_NE(Log().find(SetAsideNotice(copies[0])), std::string::npos) << Log();
 }
 
 // A library of 3,000 rows whose index was made after them, so that the
@@ -311,11 +318,7 @@ TEST_F(CoreControlTest, ADatabaseWhoseRowsCannotBeReadIsSetAsideUnchanged)
     const std::vector<std::string> copies = AsideCopies();
     ASSERT_EQ(copies.size(), 1u) << Log();
     EXPECT_EQ(ReadWholeFile(copies[0]), damaged);
-    EXPECT_NE(Log().find("The file was set aside as " + copies[0] +
-                         ", and a new, empty library was made. Changes made here and not yet sent to the "
-                         "server are kept in that file only."),
-              std::string::npos)
-        << Log();
+    EXPECT_NE(Log().find(SetAsideNotice(copies[0])), std::string::npos) << Log();
     EXPECT_EQ(IntegrityCheck(databasePath), "ok");
     EXPECT_EQ(StoredVersion(databasePath), "69");
 }
@@ -361,7 +364,7 @@ TEST_P(DamageOutsideTheRowsAtStartTest, TheLibraryIsKeptWithEveryRow)
                    copy + ".\n"),
         std::string::npos)
         << Log();
-    EXPECT_EQ(Log().find("could not read its database"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("started a new, empty library"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("Please contact"), std::string::npos) << Log();
     EXPECT_FALSE(std::filesystem::exists(databasePath + ".clean")) << "checked again at the next start";
     EXPECT_FALSE(std::filesystem::exists(databasePath + ".rescue")) << "told";
@@ -511,6 +514,93 @@ INSTANTIATE_TEST_SUITE_P(Cases, LostRowsAtStartTest,
                                          LostRowsCase{"ChangesLeaf", "Changes", false, 3, false}),
                          [](const testing::TestParamInfo<LostRowsCase>& info)
                          { return std::string(info.param.name); });
+
+// A file cut inside its last page, a leaf of the plays. By a few bytes
+// SQLite's own check passes while the play whose cell held them reads with
+// values it never had: that play is not kept, every other row is. By more
+// the page no longer reads, and the file is set aside whole. Either way the
+// operator is told that rows may have been lost and where the damaged file
+// is, and the whole library is asked of the server again.
+struct CutPlaysCase
+{
+    uintmax_t bytes;
+    bool setAside;
+};
+
+void PrintTo(const CutPlaysCase& c, std::ostream* out)
+{
+    *out << c.bytes << " bytes";
+}
+
+class CutPlaysPageAtStartTest : public CoreControlTest, public testing::WithParamInterface<CutPlaysCase>
+{
+};
+
+TEST_P(CutPlaysPageAtStartTest, NoPlayIsKeptWithValuesItNeverHadAndTheLossIsTold)
+{
+    const CutPlaysCase& c = GetParam();
+    MakeRescueLibrary(databasePath);
+    QueryText(databasePath,
+              "INSERT INTO Plays SELECT id + 2000, idUser, idSong, datetime, length, externalScreen, "
+              "subscribed, uploaded FROM Plays WHERE id <= 300 RETURNING id");
+    ASSERT_EQ(QueryText(databasePath, "SELECT name || ' ' || pagetype FROM dbstat WHERE pageno = (SELECT "
+                                      "MAX(pageno) FROM dbstat)"),
+              "Plays leaf");
+    const std::string rows =
+        "SELECT id || ' ' || idUser || ' ' || idSong || ' ' || datetime || ' ' || length || "
+        "' ' || externalScreen || ' ' || subscribed || ' ' || uploaded FROM Plays NOT "
+        "INDEXED ORDER BY id";
+    const std::string whole = crafted::Query(databasePath, rows);
+    std::filesystem::resize_file(databasePath, std::filesystem::file_size(databasePath) - c.bytes);
+    // The plays that still read as they were stored.
+    int64_t changed = 0;
+    const std::string intact = crafted::RowsAsStored(databasePath, rows, whole, changed);
+    if (!c.setAside)
+    {
+        ASSERT_EQ(IntegrityCheck(databasePath), "ok") << "unseen by SQLite's own check";
+        ASSERT_EQ(changed, 1);
+    }
+    const std::string damaged = ReadWholeFile(databasePath);
+
+    StartAndStop();
+    const std::string copy = OneCopyAside(damaged);
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(IntegrityCheck(databasePath), "ok");
+    if (c.setAside)
+    {
+        EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(*) FROM Plays"), "0");
+        EXPECT_NE(Log().find(SetAsideNotice(copy)), std::string::npos) << Log();
+    }
+    else
+    {
+        EXPECT_EQ(crafted::Query(databasePath, rows), intact)
+            << "every play as it was stored, and none other";
+        EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(*) FROM Plays"), "2299");
+        EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(*) FROM Songs"), "30");
+        EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(*) FROM Changes"), "300");
+        EXPECT_NE(
+            Log().find("Database: The database " + databasePath +
+                       " was damaged, and some rows may have been lost: rows of Plays could not all be "
+                       "read. Lumivox copied every row that could still be read into a new file in its "
+                       "place; the damaged file was kept as " +
+                       copy +
+                       ".\n\nLumivox fetches the whole library from the server again, which brings "
+                       "back what the server holds. The changes not yet sent to the server were kept.\n"),
+            std::string::npos)
+            << Log();
+    }
+    EXPECT_EQ(Log().find("Every song, arrangement and playlist was kept"), std::string::npos) << Log();
+    EXPECT_NE(QueryText(databasePath, "SELECT value FROM Settings WHERE key = 'changeLastSychronization'"),
+              "2024-05-01 10:00:00")
+        << "the whole library asked for again";
+    EXPECT_FALSE(std::filesystem::exists(databasePath + ".clean")) << "checked again at the next start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CutPlaysPageAtStartTest,
+                         testing::Values(CutPlaysCase{1, false}, CutPlaysCase{4, false},
+                                         CutPlaysCase{8, false}, CutPlaysCase{100, true}),
+                         [](const testing::TestParamInfo<CutPlaysCase>& info)
+                         { return "By" + std::to_string(info.param.bytes); });
 
 // A rescue whose run ends before the operator could be told (killed once
 // the new file took the old one's place): the next start finds the file
@@ -1128,12 +1218,19 @@ TEST_F(PlaylistDownloadOfferTest, PlaylistsThatCannotBeReadForTheDownloadAreTold
     application.StopCore();
 }
 
-// A song lost to one damaged byte of its table's page: the rescue asks for
-// the whole library again, and the server's copy of the song comes back.
-TEST_F(PlaylistDownloadOfferTest, ASongLostToDamageComesBackWithTheWholeLibrary)
+// Songs lost to one damaged byte of their table's page, its count of cells
+// made smaller: the rescue tells the loss and asks for the whole library
+// again, and the server's copy of every song lost comes back.
+class SongsLostToDamageTest : public PlaylistDownloadOfferTest, public testing::WithParamInterface<int>
 {
+};
+
+TEST_P(SongsLostToDamageTest, ComeBackWithTheWholeLibrary)
+{
+    const int lost = GetParam();
     const auto songs = [&]
     { return QueryText(databasePath, "SELECT group_concat(id) FROM (SELECT id FROM Songs ORDER BY id)"); };
+    const auto count = [&] { return std::stoi(QueryText(databasePath, "SELECT COUNT(*) FROM Songs")); };
     const auto pulls = [&] { return Count(Log(), "GET /songs/?needed=true"); };
     std::string synchronised;
     {
@@ -1151,23 +1248,36 @@ TEST_F(PlaylistDownloadOfferTest, ASongLostToDamageComesBackWithTheWholeLibrary)
         synchronised = songs();
     }
     ASSERT_EQ(pulls(), 1u);
+    ASSERT_EQ(count(), ClsSyncLibrary().songs);
     // As an installation synchronised since: the next start asks only for what changed.
     QueryText(databasePath,
               "INSERT OR REPLACE INTO Settings (key, value) VALUES ('changeLastSychronization', "
               "'2099-05-01 10:00:00') RETURNING value");
-    ASSERT_NE(crafted::LowerCellCount(databasePath, "Songs", false, 1), 0u);
-    const std::string damaged = songs();
-    ASSERT_NE(damaged, synchronised);
+    ASSERT_NE(crafted::LowerCellCount(databasePath, "Songs", false, static_cast<unsigned char>(lost)), 0u);
+    ASSERT_EQ(count(), ClsSyncLibrary().songs - lost);
     ClsCoreControl application;
     application.StartCore();
     ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
-    EXPECT_NE(Log().find("some rows may have been lost: rows of Songs"), std::string::npos) << Log();
+    EXPECT_NE(
+        Log().find("was damaged, and some rows may have been lost: rows of Songs could not all be read."),
+        std::string::npos)
+        << Log();
+    EXPECT_NE(
+        Log().find("Lumivox fetches the whole library from the server again, which brings back what the "
+                   "server holds."),
+        std::string::npos)
+        << Log();
     EXPECT_TRUE(TickUntil(application, [&] { return pulls() == 2u && songs() == synchronised; }))
         << "songs " << songs() << " of " << synchronised << "\n"
         << Log();
+    EXPECT_EQ(count(), ClsSyncLibrary().songs) << "every song lost is back";
     ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
     application.StopCore();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cells, SongsLostToDamageTest, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int>& info)
+                         { return "Lost" + std::to_string(info.param); });
 
 TEST_F(CoreControlTest, NoCrashReportNoOffer)
 {

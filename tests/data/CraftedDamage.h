@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,26 @@ inline std::string Query(const std::string& path, const std::string& sql)
     sqlite3_finalize(statement);
     sqlite3_close(handle);
     return result;
+}
+
+// The rows of the query on the file that read as one of the lines of
+// whole, the query's answer before the damage, a line each; changed counts
+// those that read otherwise.
+inline std::string RowsAsStored(const std::string& path, const std::string& sql, const std::string& whole,
+                                int64_t& changed)
+{
+    std::istringstream stored(whole), read(Query(path, sql));
+    std::set<std::string> wholeRows;
+    for (std::string row; std::getline(stored, row);)
+        wholeRows.insert(row);
+    std::string intact;
+    changed = 0;
+    for (std::string row; std::getline(read, row);)
+        if (wholeRows.count(row) != 0)
+            intact += row + "\n";
+        else
+            changed++;
+    return intact;
 }
 
 // One more page past the end, which no table or index uses; the header's

@@ -65,6 +65,16 @@ protected:
         return ok;
     }
 
+    // A rescue that carried the rows that read and says that rows of the
+    // plays, and of no other table, may have been lost.
+    static void ExpectRowsOfPlaysMayBeLost(const ClsDatabaseRescue& rescue)
+    {
+        EXPECT_EQ(rescue.mend, ClsDatabaseMend::RowsCarried);
+        EXPECT_TRUE(rescue.RowsMayBeLost());
+        EXPECT_EQ(rescue.findings.tables, std::vector<std::string>{"Plays"});
+        EXPECT_FALSE(rescue.findings.someTablesUnknown);
+    }
+
     // The reads, writes and syncs of a check and mend of the file as it is,
     // which it mends, counted under the scope of a fault VFS.
     int64_t MendOperations()
@@ -112,8 +122,26 @@ protected:
         return waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
 
+    // 100 plays more, on a leaf of the table that is the file's last page.
+    void AddPlaysOnTheLastPage()
+    {
+        {
+            ClsDatabase database;
+            ASSERT_TRUE(database.Open(Text(path), 1000));
+            ASSERT_TRUE(
+                database.Execute(ClsString::FromText("INSERT INTO Plays SELECT id + 2000, idSong, 'play "
+                                                     "' || (id + 2000) FROM Plays WHERE id <= 100")));
+            ASSERT_TRUE(database.Close());
+        }
+        ASSERT_EQ(crafted::Query(path, "SELECT name || ' ' || pagetype FROM dbstat WHERE pageno = (SELECT "
+                                       "MAX(pageno) FROM dbstat)"),
+                  "Plays leaf\n");
+    }
+
     ClsTempFolder folder;
     std::string path = folder.Path() + "client.db";
+    // Every row of the plays, whole.
+    const std::string rows = "SELECT id || ' ' || idSong || ' ' || name FROM Plays NOT INDEXED ORDER BY id";
     std::string asidePath = folder.Path() + "client_2024_03_05_06_07_08.db";
     std::string pristine;
 };
@@ -221,10 +249,7 @@ TEST_P(LostCellsTest, EveryRowThatReadsIsCarriedAndTheLossIsSaid)
 
     ClsDatabaseRescue rescue;
     ASSERT_TRUE(CheckAndMend(rescue));
-    EXPECT_EQ(rescue.mend, ClsDatabaseMend::RowsCarried);
-    EXPECT_TRUE(rescue.RowsMayBeLost());
-    EXPECT_EQ(rescue.findings.tables, std::vector<std::string>{"Plays"});
-    EXPECT_FALSE(rescue.findings.someTablesUnknown);
+    ExpectRowsOfPlaysMayBeLost(rescue);
     EXPECT_EQ(rescue.orphans.rows, 0);
     EXPECT_EQ(crafted::Query(path, ids), reachable) << "every row that read, and none other";
     EXPECT_EQ(crafted::Query(path, "PRAGMA integrity_check"), "ok\n");
@@ -282,16 +307,7 @@ class CutTablePageTest : public DatabaseRepairTest, public testing::WithParamInt
 
 TEST_P(CutTablePageTest, NoRowIsMadeOfTheCutBytes)
 {
-    {
-        ClsDatabase database;
-        ASSERT_TRUE(database.Open(Text(path), 1000));
-        ASSERT_TRUE(database.Execute(ClsString::FromText("INSERT INTO Plays SELECT id + 2000, idSong, 'play "
-                                                         "' || (id + 2000) FROM Plays WHERE id <= 100")));
-        ASSERT_TRUE(database.Close());
-    }
-    ASSERT_EQ(crafted::Query(path, "SELECT name FROM dbstat WHERE pageno = (SELECT MAX(pageno) FROM dbstat)"),
-              "Plays\n");
-    const std::string rows = "SELECT id || ' ' || idSong || ' ' || name FROM Plays NOT INDEXED ORDER BY id";
+    ASSERT_NO_FATAL_FAILURE(AddPlaysOnTheLastPage());
     const std::string whole = crafted::Query(path, rows);
     std::filesystem::resize_file(path, std::filesystem::file_size(path) - GetParam());
     const std::vector<unsigned char> cut = crafted::ReadBytes(path);
@@ -313,6 +329,58 @@ TEST_P(CutTablePageTest, NoRowIsMadeOfTheCutBytes)
 INSTANTIATE_TEST_SUITE_P(Cuts, CutTablePageTest, testing::Values(12, 16, 20, 40, 100, 1000, 3000, 4000),
                          [](const testing::TestParamInfo<uintmax_t>& info)
                          { return "By" + std::to_string(info.param); });
+
+// A file cut by a few bytes inside its last page, a leaf of the table:
+// SQLite's own check passes, while the row whose cell held the cut bytes
+// reads with values it never had. The check finds the cut: every other row
+// is carried as it was stored, that row is left out, and the rescue says
+// that rows of the table may be lost.
+class CutTableLeafTest : public DatabaseRepairTest, public testing::WithParamInterface<uintmax_t>
+{
+};
+
+TEST_P(CutTableLeafTest, TheRowOfTheCutBytesIsLeftOutAndTheLossSaid)
+{
+    ASSERT_NO_FATAL_FAILURE(AddPlaysOnTheLastPage());
+    const std::string whole = crafted::Query(path, rows);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - GetParam());
+    ASSERT_EQ(crafted::Query(path, "PRAGMA integrity_check"), "ok\n") << "unseen by SQLite's own check";
+    // The rows that still read as they were stored, and how many do not.
+    int64_t changed = 0;
+    const std::string intact = crafted::RowsAsStored(path, rows, whole, changed);
+    ASSERT_EQ(changed, 1);
+    const std::vector<unsigned char> cut = crafted::ReadBytes(path);
+
+    ClsDatabaseRescue rescue;
+    ASSERT_TRUE(CheckAndMend(rescue));
+    ExpectRowsOfPlaysMayBeLost(rescue);
+    EXPECT_EQ(crafted::Query(path, rows), intact) << "every row as it was stored, and none other";
+    EXPECT_EQ(crafted::Query(path, "SELECT COUNT(*) FROM Plays"), "2099\n");
+    EXPECT_EQ(crafted::Query(path, "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(std::filesystem::file_size(path) % 4096, 0u);
+    EXPECT_EQ(crafted::ReadBytes(asidePath), cut);
+    EXPECT_FALSE(std::filesystem::exists(path + ".rebuilt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CutTableLeafTest, testing::Values(1, 4, 8, 9),
+                         [](const testing::TestParamInfo<uintmax_t>& info)
+                         { return "By" + std::to_string(info.param); });
+
+// A file cut inside its last page, which no table or index uses: no row
+// lies there. Every row is carried, and nothing is said lost.
+TEST_F(DatabaseRepairTest, AnUnusedPageCutAtTheEndLosesNoRow)
+{
+    const uint32_t page = crafted::AppendUnusedPage(path);
+    ASSERT_NE(page, 0u);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 4);
+    ASSERT_EQ(crafted::Query(path, "PRAGMA integrity_check"),
+              "*** in database main ***\nPage " + std::to_string(page) + " is never used\n");
+    ClsDatabaseRescue rescue;
+    ASSERT_TRUE(CheckAndMend(rescue));
+    EXPECT_EQ(rescue.mend, ClsDatabaseMend::RowsCarried);
+    EXPECT_FALSE(rescue.RowsMayBeLost());
+    EXPECT_EQ(FirstDifference(pristine, DumpDatabase(path)), "") << "rows and a sound check";
+}
 
 // A page of the table whose rows lost their ends, as a write cut short
 // leaves it: nothing is mended, the file stays as it was for the caller to
