@@ -33,6 +33,16 @@ int64_t FramesOfMs(int64_t ms)
 {
     return static_cast<int64_t>(static_cast<uint64_t>(ms) * framesPerSecond / 1000);
 }
+
+// How far before its state the earliest region begins, in seconds (0 or
+// less).
+double EarliestOffset(const ClsState& state)
+{
+    double earliest = 0.0;
+    for (const auto* region = state.regions.First(); region; region = state.regions.Next(region))
+        earliest = std::min(earliest, region->value->offset);
+    return earliest;
+}
 } // namespace
 
 ClsArrangementPlayer* ClsArrangementPlayer::Instance()
@@ -186,7 +196,7 @@ void ClsArrangementPlayer::UpdateTimes()
     }
 }
 
-void ClsArrangementPlayer::Prepare()
+void ClsArrangementPlayer::Prepare(uint64_t handOver)
 {
     if (!current.arrangement.IsEmpty()) RecordPlay();
     current = queued;
@@ -200,7 +210,7 @@ void ClsArrangementPlayer::Prepare()
     playStart = ClsDateTime::NowUtc();
     // The old chain plays out what it holds; the new song goes to the other
     // one, in its own key and tempo.
-    audio.SwitchChain(arrangement.pitchChange, arrangement.tempoChange);
+    audio.SwitchChain(arrangement.pitchChange, arrangement.tempoChange, handOver);
     const int32_t main = IntSetting("trackMain", 1);
     audio.trackVolumes[ClsMultiPlayer::mainTrack] = static_cast<float>(main);
     audio.trackVolumes[ClsMultiPlayer::acousticTrack] = static_cast<float>(IntSetting("trackAcoustic", main));
@@ -233,7 +243,7 @@ void ClsArrangementPlayer::Advance()
     // its key and tempo, and the song before it is done.
     const bool intoSong =
         queued.arrangement != current.arrangement && !currentState.IsEmpty() && upcoming.head;
-    if (queued.arrangement != current.arrangement) Prepare();
+    if (queued.arrangement != current.arrangement) Prepare(HandOverFrames());
     if (!upcoming.head)
     {
         current.arrangementSection = queued.arrangementSection;
@@ -268,6 +278,12 @@ void ClsArrangementPlayer::Advance()
     if (intoSong && playing) walkInMs = currentStart;
 }
 
+uint64_t ClsArrangementPlayer::HandOverFrames() const
+{
+    if (nextStart == 0 || currentState.IsEmpty()) return 0;
+    return static_cast<uint64_t>(std::max<int64_t>(0, nextStartFrames + Frames(EarliestOffset(*currentState))));
+}
+
 void ClsArrangementPlayer::EndWalk(const ClsPointer<ClsState>& last, const ClsPointer<ClsArrangementSection>& section)
 {
     audio.KeepClockRunning(false);
@@ -285,10 +301,7 @@ bool ClsArrangementPlayer::QueueStateAudio(float gain)
     {
         // A region that begins before its state still starts no earlier than
         // half a second from now.
-        int64_t lead = 0;
-        for (const auto* region = state.regions.First(); region; region = state.regions.Next(region))
-            lead = std::min(lead, Ms(region->value->offset));
-        SetNextStart(static_cast<int64_t>(PositionMs()) + 500 - lead);
+        SetNextStart(static_cast<int64_t>(PositionMs()) + 500 - Ms(EarliestOffset(state)));
     }
     currentStart = nextStart;
     // The state's own song names the folder of its files: the song on the

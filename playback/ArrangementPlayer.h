@@ -166,7 +166,12 @@ private:
     // when none may be taken.
     bool FindPath(const ClsPointer<ClsArrangement>& arrangement, const ClsPointer<ClsSection>& section,
                   const ClsState::Path*& path);
-    void Prepare();
+    // handOver: the song frame where the new song's audio begins, when it
+    // follows a song still sounding (0 from the stop).
+    void Prepare(uint64_t handOver = 0);
+    // Where the audio of the state just taken up begins, when it follows
+    // audio still sounding; 0 when it starts from the stop.
+    uint64_t HandOverFrames() const;
     void ShowBackground(const ClsString& path, const ClsColour3& from, const ClsColour3& to);
     void Advance();
     // Queues the audio of currentState at nextStart, its tracks at the

@@ -300,16 +300,18 @@ void ClsMultiPlayer::ApplyEngineSetting()
         pitch.SetEngine(choice);
 }
 
-void ClsMultiPlayer::SwitchChain(int32_t pitchShift, int32_t tempoChange)
+void ClsMultiPlayer::SwitchChain(int32_t pitchShift, int32_t tempoChange, uint64_t handOver)
 {
     {
         // One hold of the output's mutex over both chains: no block is
         // rendered between reading the old chain and starting the new one.
         std::lock_guard lock(output->Mutex());
         uint64_t song = 0;
+        double oldSpeed = 1.0;
         {
             ChainEdit edit(*this, current);
             song = DeliveredPosition(current);
+            oldSpeed = pitchUnits[current].Speed();
         }
         current = current == 0 ? 1 : 0;
         // The old chain plays out; the clock runs on in the new one.
@@ -319,6 +321,15 @@ void ClsMultiPlayer::SwitchChain(int32_t pitchShift, int32_t tempoChange)
         // Set before the restart, whose position depends on the new tempo.
         pitch.SetPitchShift(pitchShift);
         pitch.SetTempoChange(tempoChange);
+        // The old chain would reach the hand-over at its own speed; the new
+        // one starts where, at its speed, it reaches it at the same moment:
+        // from the frame the old one delivers, a slower new chain would come
+        // late, leaving silence between the songs, and a faster one early.
+        if (handOver > song)
+        {
+            const uint64_t distance = Frames(static_cast<double>(handOver - song) * pitch.Speed() / oldSpeed);
+            song = handOver - std::min(distance, handOver);
+        }
         RestartAt(current, song);
     }
     ApplyTrackVolumes();

@@ -123,8 +123,10 @@ public:
     // Makes the other chain current in the key and tempo given. Its song
     // continues from what the old chain is delivering to the output at that
     // moment, so the audio queued on it joins what is heard without a gap
-    // or an overlap. Then ApplyTrackVolumes.
-    void SwitchChain(int32_t pitchShift, int32_t tempoChange);
+    // or an overlap. With a hand-over (the song frame where the audio queued
+    // on the new chain begins, after that moment), the new chain reaches it
+    // when the old one would have at its own speed. Then ApplyTrackVolumes.
+    void SwitchChain(int32_t pitchShift, int32_t tempoChange, uint64_t handOver = 0);
     // The current chain's key or tempo, changed while it plays (an operator
     // adjusting the song on stage): the stretcher glides into it, with no
     // restart, and what the read-ahead holds plays out first. Then

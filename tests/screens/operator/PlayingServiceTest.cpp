@@ -571,3 +571,73 @@ TEST_F(PlayingServiceTest, ALiveChangeKeepsAJumpsFadeOutOfTheTalk)
     }
 }
 } // namespace
+
+namespace
+{
+// Songs back to back, each at its own tempo, on either engine: the second
+// song's intro follows the first song's End with no silence between them,
+// its tone rising as the End's falls. (The second song's chain started from
+// the frame the first one was delivering and reached the hand-over at its
+// own speed: 40 to 175 ms of silence after a faster song, an overlap of
+// 160 ms after a slower one.)
+TEST_F(PlayingServiceTest, SongsAtOtherTempiHandOverWithoutSilence)
+{
+    struct Case
+    {
+        int32_t engine, firstTempo, secondTempo;
+    };
+    const Case cases[] = {{0, 10, 0}, {0, 10, -10}, {0, -10, 10}, {-1, 25, 0}};
+    constexpr uint64_t step = framesPerSecond / 200;
+    constexpr uint64_t window = framesPerSecond / 20;
+    constexpr uint64_t milli = framesPerSecond / 1000;
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "engine " << entry.engine << ", tempo " << entry.firstTempo << " then "
+                                        << entry.secondTempo);
+        SetSetting("pitchChoice", ClsVariant::FromInt(entry.engine));
+        Afresh();
+        const ClsPointer<ClsSong> other = SecondSong();
+        for (const auto& [of, tempo] : {std::pair{song, entry.firstTempo}, std::pair{other, entry.secondTempo}})
+        {
+            ClsPlayingQueueItem item;
+            item.arrangement = Arrangement(of, {end});
+            item.arrangement->tempoChange = tempo;
+            view->queueView.AppendItem(item);
+        }
+        view->queueView.CueQueue();
+        view->RefreshControls();
+        harness->Key(Keys::keyReturn);
+        PullToTheStop(600);
+        const std::vector<float> left = Channel(device->Recording(), 2, 0);
+        const uint64_t last = LastSoundingFrame();
+        uint64_t first = 0;
+        while (first < last && std::fabs(left[first]) < 0.01f)
+            ++first;
+        uint64_t silent = 0;
+        for (uint64_t at = first; at + step <= last; at += step)
+        {
+            const bool quiet = std::all_of(left.begin() + static_cast<int64_t>(at),
+                                           left.begin() + static_cast<int64_t>(at + step),
+                                           [](float sample) { return std::fabs(sample) < 1e-4f; });
+            silent = quiet ? silent + step : 0;
+            EXPECT_EQ(silent, 0u) << "silence at " << static_cast<double>(at) / framesPerSecond << " s";
+            if (silent > 0) break;
+        }
+        // Where the End falls below half its level, and the intro after it
+        // rises above half of its own.
+        const std::vector<double> ending = ToneEnvelope(left, toneSections[6].hertz, 0, last, window, milli);
+        const std::vector<double> intro = ToneEnvelope(left, introHertz * secondSongRatio, 0, last, window, milli);
+        const double endPeak = *std::max_element(ending.begin(), ending.end());
+        const double introPeak = *std::max_element(intro.begin(), intro.end());
+        int64_t falls = -1;
+        for (size_t k = 1; k < ending.size(); ++k)
+            if (ending[k - 1] >= endPeak / 2 && ending[k] < endPeak / 2) falls = static_cast<int64_t>(k);
+        ASSERT_GT(falls, 500);
+        const int64_t from = falls - 500;
+        const int64_t rises =
+            from + FirstCrossing(std::vector<double>(intro.begin() + from, intro.end()), introPeak / 2);
+        // The stretchers' own delays differ with the tempo by up to 30 ms.
+        EXPECT_NEAR(static_cast<double>(rises - falls), 0.0, 30.0) << "ms between the End's fall and the intro's rise";
+    }
+}
+} // namespace

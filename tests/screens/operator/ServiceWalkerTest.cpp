@@ -735,8 +735,15 @@ private:
             // It is the intro of that row's item, in a key that item was
             // marked in: not another item's of the same song. An item left
             // out for a file that cannot be played ends with its intro, and
-            // another row is marked after it.
-            const int64_t introItem = until > 0 && marks[until - 1].song == window.song ? marks[until - 1].item : -1;
+            // another row is marked after it; a stop may come before the
+            // intro's end, after its row was marked.
+            const auto marked = std::find_if(marks.rbegin() + static_cast<int64_t>(marks.size() - until),
+                                             marks.rbegin() + static_cast<int64_t>(marks.size() - first),
+                                             [&](const Mark& mark) { return mark.song >= 0; });
+            const int64_t introItem =
+                marked != marks.rbegin() + static_cast<int64_t>(marks.size() - first) && marked->song == window.song
+                    ? marked->item
+                    : -1;
             const bool leftOut = intro && LeftOut(window.song, window.frame);
             for (size_t m = first; m < until; ++m)
             {
