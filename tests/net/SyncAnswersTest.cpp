@@ -348,7 +348,8 @@ TEST_F(SyncAnswersTest, AClientUpdateRefusedWith401IsAnOrdinaryFailure)
     StoreClient(300);
     manager->StartSync();
     ASSERT_TRUE(WaitBatchEnd(0));
-    EXPECT_EQ(messages, (std::vector<std::string>{"Error: Failed to update \n\nError; Not yours"}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"Error: Failed to update this computer's registration\n\nError; Not yours"}));
     EXPECT_TRUE(questions.empty());
     EXPECT_TRUE(ClsDatabase::Instance().IsOpen());
     EXPECT_EQ(LogLines().size(), 1u);
@@ -589,6 +590,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, SyncUnusableRegistrationTest,
                          ::testing::Values(R"({"id":0,"name":"Windows PC"})",
                                            R"({"id":-5,"name":"Windows PC"})",
                                            R"({"id":"12","name":"Windows PC"})", R"("12")", "[]"));
+
+struct RefusedRegistrationCase
+{
+    const char* name;
+    std::vector<std::string> faults;
+    std::string cause;
+};
+
+void PrintTo(const RefusedRegistrationCase& refused, std::ostream* out)
+{
+    *out << refused.name;
+}
+
+class SyncRefusedRegistrationTest : public SyncAnswersTest,
+                                    public ::testing::WithParamInterface<RefusedRegistrationCase>
+{
+};
+
+// A registration that the server refuses, or whose answer breaks off, is
+// told as such, with the server's text (never read as a format) or what
+// came instead, and with what it means that this computer is not
+// registered.
+TEST_P(SyncRefusedRegistrationTest, NamesWhatFailedAndWhy)
+{
+    StartServer(GetParam().faults);
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(messages, std::vector<std::string>{"Error: Failed to register this computer\n\nError; " +
+                                                 GetParam().cause + Unregistered("again when you log in")});
+    EXPECT_FALSE(ClsDatabase::Instance().HasClientId());
+}
+
+const std::string refusal = "Client 100% %s %n refused: " + std::string(120, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SyncRefusedRegistrationTest,
+    ::testing::Values(RefusedRegistrationCase{"Refused",
+                                              {"--fault", "POST /clients/", "400", refusal},
+                                              refusal.substr(0, ClsDataManager::shownErrorBytes)},
+                      RefusedRegistrationCase{"BrokenOff",
+                                              {"--cut-answer", "POST /clients/"},
+                                              "the answer of the Lumivox server broke off before its end."}),
+    [](const ::testing::TestParamInfo<RefusedRegistrationCase>& info) { return info.param.name; });
 
 // Refused its client id, this installation makes no record in a range that
 // may be another's; registered again (once, however often it is asked), it
