@@ -235,6 +235,18 @@ TEST_F(PlaylistScreensTest, ADeletionWhoseChangeCannotBeWrittenDeletesNothingAnd
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes"), 0);
 }
 
+// An edit whose change cannot be written is told with the database's
+// reason, not with an empty one.
+TEST_F(PlaylistScreensTest, AnEditWhoseChangeCannotBeWrittenSaysWhy)
+{
+    StorePlaylist("Morning");
+    ClsPlaylistView& page = OpenPlaylist(0);
+    ASSERT_NO_FATAL_FAILURE(RefusePlaylistChanges());
+    PressRow(page, 3, 3);
+    EXPECT_EQ(ShownMessage(), "Failed to record the playlist's change: database or disk is full");
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes"), 0);
+}
+
 // Without a client id no record can be made here: the operator learns why,
 // not only that it failed.
 TEST_F(PlaylistScreensTest, ANewPlaylistRefusedToAComputerNotRegisteredSaysWhy)
