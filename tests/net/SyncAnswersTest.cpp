@@ -98,6 +98,17 @@ protected:
         return found;
     }
 
+    // The change uploads whose body holds text (every one for "").
+    size_t Uploads(const std::string& text = "") const
+    {
+        size_t found = 0;
+        for (const LoggedRequest& request : Log())
+            if (request.method == "PATCH" && request.path.rfind("/changes/", 0) == 0 &&
+                request.body.find(text) != std::string::npos)
+                ++found;
+        return found;
+    }
+
     bool HasFile(const std::string& prefix) const
     {
         for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -526,15 +537,50 @@ TEST_P(SyncUnregisteredEditTest, AnEditMadeBeforeTheRegistrationReachesTheServer
     EXPECT_EQ(Requests("POST /clients/").size(), 1u);
     // Each edit went up once.
     for (const char* name : {"Edited registered", "Edited unregistered"})
-    {
-        size_t sent = 0;
-        for (const LoggedRequest& patch : Requests("PATCH /changes/?since="))
-            sent += patch.body.find(name) != std::string::npos ? 1 : 0;
-        EXPECT_EQ(sent, 1u) << name;
-    }
+        EXPECT_EQ(Uploads(name), 1u) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyncUnregisteredEditTest, ::testing::Bool());
+
+// A change kept under a provisional id goes with no batch while this
+// computer's registration is unanswered: the server would keep it under an
+// id that is no installation's own, and take the same change again under
+// the id that the registration gives it. Once registered, it goes up once.
+TEST_F(SyncAnswersTest, AChangeKeptUnderAProvisionalIdWaitsForTheRegistration)
+{
+    StartLibraryServer({"--lose-answer-once", "POST"});
+    SyncLibrary();
+    ASSERT_TRUE(messages.empty()) << messages[0];
+    // Signed in with a client id refused since, as an older version left
+    // the file: this start registers this computer anew, and the answer to
+    // that is lost, so it is not sent again by the batches after it.
+    const std::string refused = std::to_string(int64_t{2} << 32);
+    for (const std::string& sql :
+         {std::string("PRAGMA foreign_keys = OFF"), "UPDATE Clients SET id = " + refused,
+          "UPDATE Sessions SET idClient = " + refused, std::string("PRAGMA foreign_keys = ON")})
+        ASSERT_TRUE(ClsDatabase::Instance().Execute(S(sql))) << sql;
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    ASSERT_FALSE(ClsDatabase::Instance().HasClientId());
+    ASSERT_NO_FATAL_FAILURE(RenameArrangement(ClsSyncLibrary::userBase, "Edited unregistered"));
+    ASSERT_EQ(Count("SELECT COUNT(*) FROM Changes WHERE id < 0"), 1);
+
+    const size_t before = Uploads();
+    manager->RequestChanges(false);
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    ASSERT_EQ(Uploads(), before + 1);
+    EXPECT_EQ(Uploads("Edited unregistered"), 0u);
+
+    const int changed = recorder->changed;
+    ASSERT_TRUE(manager->RegisterAgain());
+    ASSERT_TRUE(WaitBatchEnd(changed));
+    ASSERT_TRUE(ClsDatabase::Instance().HasClientId());
+    manager->RequestChanges(false);
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    EXPECT_EQ(Requests("POST /clients/").size(), 2u);
+    EXPECT_EQ(Uploads("Edited unregistered"), 1u);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Changes WHERE uploaded IS NULL OR id <= 0"), 0);
+}
 
 class SyncRegistrationReachedTest : public SyncAnswersTest,
                                     public ::testing::WithParamInterface<std::vector<std::string>>
