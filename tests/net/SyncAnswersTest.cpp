@@ -98,6 +98,21 @@ protected:
         return found;
     }
 
+    // A start, signed in, whose stored client id (kept as an older version
+    // left the file) is refused since: it registers this computer anew.
+    void StartWithRefusedClientId()
+    {
+        const std::string refused = std::to_string(refusedClientId);
+        for (const std::string& sql :
+             {std::string("PRAGMA foreign_keys = OFF"), "UPDATE Clients SET id = " + refused,
+              "UPDATE Sessions SET idClient = " + refused, std::string("PRAGMA foreign_keys = ON")})
+            ASSERT_TRUE(ClsDatabase::Instance().Execute(S(sql))) << sql;
+        manager->StartSync();
+        ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+        ASSERT_FALSE(ClsDatabase::Instance().HasClientId());
+    }
+    static constexpr int64_t refusedClientId = int64_t{2} << 32;
+
     // The change uploads whose body holds text (every one for "").
     size_t Uploads(const std::string& text = "") const
     {
@@ -498,15 +513,7 @@ TEST_P(SyncUnregisteredEditTest, AnEditMadeBeforeTheRegistrationReachesTheServer
     ASSERT_NO_FATAL_FAILURE(RenameArrangement(ClsSyncLibrary::userBase + 1, "Edited registered"));
     server.Stop();
     std::filesystem::remove(folder / "requests.log");
-    // Signed in with that client, as an older version left the file.
-    const std::string refused = std::to_string(int64_t{2} << 32);
-    for (const std::string& sql :
-         {std::string("PRAGMA foreign_keys = OFF"), "UPDATE Clients SET id = " + refused,
-          "UPDATE Sessions SET idClient = " + refused, std::string("PRAGMA foreign_keys = ON")})
-        ASSERT_TRUE(ClsDatabase::Instance().Execute(S(sql))) << sql;
-    manager->StartSync();
-    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
-    ASSERT_FALSE(ClsDatabase::Instance().HasClientId());
+    ASSERT_NO_FATAL_FAILURE(StartWithRefusedClientId());
     messages.clear();
 
     ASSERT_NO_FATAL_FAILURE(RenameArrangement(ClsSyncLibrary::userBase, "Edited unregistered"));
@@ -532,7 +539,7 @@ TEST_P(SyncUnregisteredEditTest, AnEditMadeBeforeTheRegistrationReachesTheServer
     manager->RequestChanges(false);
     ASSERT_TRUE(WaitBatchEnd(recorder->changed));
     // The stored client is told at each start, not at each batch.
-    EXPECT_EQ(messages, nextStart ? std::vector<std::string>{OutOfRangeUnregistered(int64_t{2} << 32)}
+    EXPECT_EQ(messages, nextStart ? std::vector<std::string>{OutOfRangeUnregistered(refusedClientId)}
                                   : std::vector<std::string>{});
     EXPECT_EQ(Requests("POST /clients/").size(), 1u);
     // Each edit went up once.
@@ -551,17 +558,9 @@ TEST_F(SyncAnswersTest, AChangeKeptUnderAProvisionalIdWaitsForTheRegistration)
     StartLibraryServer({"--lose-answer-once", "POST"});
     SyncLibrary();
     ASSERT_TRUE(messages.empty()) << messages[0];
-    // Signed in with a client id refused since, as an older version left
-    // the file: this start registers this computer anew, and the answer to
-    // that is lost, so it is not sent again by the batches after it.
-    const std::string refused = std::to_string(int64_t{2} << 32);
-    for (const std::string& sql :
-         {std::string("PRAGMA foreign_keys = OFF"), "UPDATE Clients SET id = " + refused,
-          "UPDATE Sessions SET idClient = " + refused, std::string("PRAGMA foreign_keys = ON")})
-        ASSERT_TRUE(ClsDatabase::Instance().Execute(S(sql))) << sql;
-    manager->StartSync();
-    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
-    ASSERT_FALSE(ClsDatabase::Instance().HasClientId());
+    // The answer to the registration of this start is lost, so it is not
+    // sent again by the batches after it.
+    ASSERT_NO_FATAL_FAILURE(StartWithRefusedClientId());
     ASSERT_NO_FATAL_FAILURE(RenameArrangement(ClsSyncLibrary::userBase, "Edited unregistered"));
     ASSERT_EQ(Count("SELECT COUNT(*) FROM Changes WHERE id < 0"), 1);
 
