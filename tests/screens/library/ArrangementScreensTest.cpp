@@ -432,7 +432,7 @@ TEST_F(ArrangementScreensTest, ADeletionWhosePlaylistChangeCannotBeWrittenDelete
     playlist.items.Append(item);
     ASSERT_TRUE(playlist.Insert());
     const int64_t changesBefore = Changes("1 = 1");
-    ASSERT_NO_FATAL_FAILURE(RefusePlaylistChanges());
+    ASSERT_NO_FATAL_FAILURE(RefuseChanges(ClsChange::TablePlaylists));
     Press(Tagged<ClsTableButtonRowView>(page, ClsArrangementView::tagDelete));
     Settle();
     ASSERT_NO_FATAL_FAILURE(AnswerYes());

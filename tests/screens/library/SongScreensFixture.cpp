@@ -336,11 +336,16 @@ std::vector<std::string> SongScreensTest::ShownTexts(const ClsSectionedTableView
     return texts;
 }
 
-void SongScreensTest::RefusePlaylistChanges()
+void SongScreensTest::RefuseChanges(int32_t idTable)
 {
-    ASSERT_TRUE(ClsDatabase::Instance().Execute(
-        Text("CREATE TEMP TRIGGER RefusePlaylistChanges BEFORE INSERT ON Changes WHEN NEW.idTable = 4 "
-             "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")));
+    for (const char* kind : {"INSERT", "UPDATE"})
+    {
+        ClsString trigger;
+        trigger.Format("CREATE TEMP TRIGGER Refuse%sOfChanges%d BEFORE %s ON Changes WHEN NEW.idTable = %d "
+                       "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END",
+                       kind, idTable, kind, idTable);
+        ASSERT_TRUE(ClsDatabase::Instance().Execute(trigger));
+    }
 }
 
 void SongScreensTest::AnswerYes()

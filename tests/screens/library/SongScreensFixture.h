@@ -98,8 +98,9 @@ protected:
     static std::string Title(const ClsTableView& table) { return table.Title().Text().CStr(); }
     int64_t QueryInt(const char* sql);
     std::string QueryText(const char* sql);
-    // Every playlist change written from now on fails, as on a full disk.
-    static void RefusePlaylistChanges();
+    // Every change of the table (ClsChange::TablePlaylists ...) written
+    // from now on, new or rewritten, fails as on a full disk.
+    static void RefuseChanges(int32_t idTable);
     // Answers the question shown with Yes (its second button); the pages settle.
     void AnswerYes();
     // The text of the message shown over the screens; "(none)" without one.
