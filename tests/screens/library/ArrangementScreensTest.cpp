@@ -28,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
+#include <string>
 
 namespace
 {
@@ -465,6 +467,90 @@ TEST_F(ArrangementScreensTest, TheArrangementPages)
     Settle();
     EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/library/arrangement-page-changed"));
 }
+
+class ArrangementEditRefusedTest;
+
+struct RefusedArrangementEdit
+{
+    const char* name;
+    // Opens what the edit needs, refuses the arrangements' changes, then makes it.
+    void (ArrangementEditRefusedTest::*edit)();
+    const char* message;
+};
+
+void PrintTo(const RefusedArrangementEdit& edit, std::ostream* out)
+{
+    *out << edit.name;
+}
+
+class ArrangementEditRefusedTest : public ArrangementScreensTest,
+                                   public testing::WithParamInterface<RefusedArrangementEdit>
+{
+protected:
+    // The user's arrangements, their sections and the changes, as stored.
+    std::string Stored()
+    {
+        return QueryText(
+            "SELECT (SELECT COUNT(*) || ':' || ifnull(group_concat(name || ',' || pitchChange || ',' || "
+            "capoPosition || ',' || tempoChange), '') FROM Arrangements WHERE idUser = 7) || '/' || (SELECT "
+            "ifnull(group_concat(idSection), '') FROM (SELECT * FROM ArrangementSections WHERE idArrangement IN "
+            "(SELECT id FROM Arrangements WHERE idUser = 7) ORDER BY sequence)) || '/' || (SELECT "
+            "ifnull(group_concat(object), '') FROM Changes)");
+    }
+    void Refuse()
+    {
+        before = Stored();
+        ASSERT_NO_FATAL_FAILURE(RefuseChanges(ClsChange::TableArrangements));
+    }
+
+public:
+    void Rename()
+    {
+        ClsArrangementView& page = CreateArrangement();
+        ASSERT_NO_FATAL_FAILURE(Refuse());
+        Press(Tagged<ClsTableEditRowView>(page, ClsArrangementView::tagName).Edit());
+        harness->Type("Evening");
+        Press(TabStack().HeaderButton());
+        Settle();
+    }
+    void Transpose()
+    {
+        ClsArrangementView& page = CreateArrangement();
+        ASSERT_NO_FATAL_FAILURE(Refuse());
+        DragSlider(Tagged<ClsTableSliderRowView>(page, ClsArrangementView::tagTranspose), 2.0);
+    }
+    void Create()
+    {
+        Store({{.id = 1, .title = "Amazing grace", .key = "C", .downloaded = true}});
+        OpenTab();
+        ASSERT_NO_FATAL_FAILURE(Refuse());
+        CreateFromFirstSong();
+        EXPECT_EQ(OpenedPage(), nullptr);
+    }
+
+    std::string before;
+};
+
+// An edit whose change cannot be written (a full disk, say) is not stored
+// either: kept here alone, it would never reach the server nor the other
+// computers. The operator is told why.
+TEST_P(ArrangementEditRefusedTest, IsNotStoredAndSaysWhy)
+{
+    ASSERT_NO_FATAL_FAILURE((this->*GetParam().edit)());
+    EXPECT_EQ(ShownMessage(), GetParam().message);
+    EXPECT_EQ(Stored(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ArrangementEditRefusedTest,
+    testing::Values(
+        RefusedArrangementEdit{"Name", &ArrangementEditRefusedTest::Rename,
+                               "Failed to record the arrangement's change: database or disk is full"},
+        RefusedArrangementEdit{"Transpose", &ArrangementEditRefusedTest::Transpose,
+                               "Failed to record the arrangement's change: database or disk is full"},
+        RefusedArrangementEdit{"NewArrangement", &ArrangementEditRefusedTest::Create,
+                               "Failed to record the new arrangement for upload: database or disk is full"}),
+    [](const testing::TestParamInfo<RefusedArrangementEdit>& info) { return std::string(info.param.name); });
 
 // The changes go to the REST test server once the page has closed: 3 s after
 // the last close, and not while the player plays.

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace
 {
 
@@ -258,6 +261,11 @@ struct RefusedPlaylistEdit
     const char* message;
 };
 
+void PrintTo(const RefusedPlaylistEdit& edit, std::ostream* out)
+{
+    *out << edit.name;
+}
+
 class PlaylistEditRefusedTest : public PlaylistScreensTest, public testing::WithParamInterface<RefusedPlaylistEdit>
 {
 protected:
@@ -266,7 +274,7 @@ protected:
     {
         return QueryText("SELECT (SELECT COUNT(*) || ':' || ifnull(group_concat(name), '') FROM Playlists) || '/' || "
                          "(SELECT ifnull(group_concat(sequence || ':' || ifnull(idArrangement, 0)), '') FROM "
-                         "PlaylistItems) || '/' || (SELECT ifnull(group_concat(object), '') FROM Changes)");
+                         "(SELECT * FROM PlaylistItems ORDER BY idPlaylist, sequence)) || '/' || (SELECT ifnull(group_concat(object), '') FROM Changes)");
     }
     void Refuse()
     {
