@@ -163,17 +163,6 @@ protected:
         static Row none;
         return none;
     }
-    std::pair<int32_t, int32_t> Origin(const ClsView& shown)
-    {
-        double left = 0;
-        double top = 0;
-        for (const ClsView* node = &shown; node != nullptr && node != harness->root.Object(); node = node->parent.Object())
-        {
-            left += node->x.Target();
-            top += node->y.Target();
-        }
-        return {int32_t(left), int32_t(top)};
-    }
     // Drags the slider's thumb from its place to the value.
     void DragSlider(ClsTableSliderRowView& row, double value)
     {
@@ -519,6 +508,27 @@ public:
         ASSERT_NO_FATAL_FAILURE(Refuse());
         DragSlider(Tagged<ClsTableSliderRowView>(page, ClsArrangementView::tagTranspose), 2.0);
     }
+    // Of Verse, End: the verse is taken out, the end alone plays.
+    void SectionOrder()
+    {
+        Store({{.id = 1, .title = "Amazing grace", .key = "C", .downloaded = true, .toneHertz = 440}});
+        OpenTab();
+        CreateFromFirstSong();
+        ClsArrangementView* page = OpenedPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(page->SectionsHeader(), nullptr);
+        Press(page->SectionsHeader()->Button());
+        Settle();
+        ClsSectionListEditView& editor = page->SectionEditor();
+        ASSERT_EQ(view->stackView.TopPage(), &editor);
+        ASSERT_NO_FATAL_FAILURE(Refuse());
+        ClsPointer<ClsTableRowView> available;
+        ASSERT_TRUE(editor.GetRow(1, 1, available));
+        DragRow(editor, 0, 0, Origin(*available).second + available->FinalHeight() / 2);
+        ASSERT_TRUE(editor.Modified());
+        Press(view->stackView.HeaderButton());
+        Settle();
+    }
     void Create()
     {
         Store({{.id = 1, .title = "Amazing grace", .key = "C", .downloaded = true}});
@@ -547,6 +557,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedArrangementEdit{"Name", &ArrangementEditRefusedTest::Rename,
                                "Failed to record the arrangement's change: database or disk is full"},
         RefusedArrangementEdit{"Transpose", &ArrangementEditRefusedTest::Transpose,
+                               "Failed to record the arrangement's change: database or disk is full"},
+        RefusedArrangementEdit{"SectionOrder", &ArrangementEditRefusedTest::SectionOrder,
                                "Failed to record the arrangement's change: database or disk is full"},
         RefusedArrangementEdit{"NewArrangement", &ArrangementEditRefusedTest::Create,
                                "Failed to record the new arrangement for upload: database or disk is full"}),

@@ -5,6 +5,7 @@
 #include "platform/TempFolder.h"
 #include "screens/library/SongTabPages.h"
 #include "screens/operator/InternalView.h"
+#include "toolkit/TableEditView.h"
 #include "support/ViewHarness.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,11 @@ protected:
     void Press(const ClsView& view, double across = 0.5);
     // Where Press clicks the view.
     std::pair<int32_t, int32_t> ScreenPoint(const ClsView& view, double across) const;
+    // Where a view is on screen.
+    std::pair<int32_t, int32_t> Origin(const ClsView& shown) const;
+    // Takes the row by its handle and lets it go at y (in steps of more
+    // than 5 pixels); release false keeps holding it.
+    void DragRow(ClsTableEditView& editor, int64_t section, int64_t index, int32_t toY, bool release = true);
     // On the picture chooser at the top of stack, the operator's own picture
     // imported by its path, typed on the page the chooser opens over itself
     // where there is no file dialog.
