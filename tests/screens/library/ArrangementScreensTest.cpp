@@ -28,7 +28,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <ostream>
 #include <string>
 
 namespace
@@ -457,23 +456,8 @@ TEST_F(ArrangementScreensTest, TheArrangementPages)
     EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/library/arrangement-page-changed"));
 }
 
-class ArrangementEditRefusedTest;
-
-struct RefusedArrangementEdit
-{
-    const char* name;
-    // Opens what the edit needs, refuses the arrangements' changes, then makes it.
-    void (ArrangementEditRefusedTest::*edit)();
-    const char* message;
-};
-
-void PrintTo(const RefusedArrangementEdit& edit, std::ostream* out)
-{
-    *out << edit.name;
-}
-
 class ArrangementEditRefusedTest : public ArrangementScreensTest,
-                                   public testing::WithParamInterface<RefusedArrangementEdit>
+                                   public testing::WithParamInterface<RefusedEdit<ArrangementEditRefusedTest>>
 {
 protected:
     // The user's arrangements, their sections and the changes, as stored.
@@ -551,18 +535,36 @@ TEST_P(ArrangementEditRefusedTest, IsNotStoredAndSaysWhy)
     EXPECT_EQ(Stored(), before);
 }
 
+using ArrangementEdit = RefusedEdit<ArrangementEditRefusedTest>;
+
 INSTANTIATE_TEST_SUITE_P(
     Edits, ArrangementEditRefusedTest,
     testing::Values(
-        RefusedArrangementEdit{"Name", &ArrangementEditRefusedTest::Rename,
-                               "Failed to record the arrangement's change: database or disk is full"},
-        RefusedArrangementEdit{"Transpose", &ArrangementEditRefusedTest::Transpose,
-                               "Failed to record the arrangement's change: database or disk is full"},
-        RefusedArrangementEdit{"SectionOrder", &ArrangementEditRefusedTest::SectionOrder,
-                               "Failed to record the arrangement's change: database or disk is full"},
-        RefusedArrangementEdit{"NewArrangement", &ArrangementEditRefusedTest::Create,
-                               "Failed to record the new arrangement for upload: database or disk is full"}),
-    [](const testing::TestParamInfo<RefusedArrangementEdit>& info) { return std::string(info.param.name); });
+        ArrangementEdit{"Name", &ArrangementEditRefusedTest::Rename,
+                        "Failed to record the arrangement's change: database or disk is full"},
+        ArrangementEdit{"Transpose", &ArrangementEditRefusedTest::Transpose,
+                        "Failed to record the arrangement's change: database or disk is full"},
+        ArrangementEdit{"SectionOrder", &ArrangementEditRefusedTest::SectionOrder,
+                        "Failed to record the arrangement's change: database or disk is full"},
+        ArrangementEdit{"NewArrangement", &ArrangementEditRefusedTest::Create,
+                        "Failed to record the new arrangement for upload: database or disk is full"}),
+    RefusedEditName<ArrangementEditRefusedTest>);
+
+// The same name stored again once changes can be written goes with its
+// change: the refused one left nothing that takes it for recorded.
+TEST_F(ArrangementScreensTest, ARefusedEditMadeAgainIsStoredWithItsChange)
+{
+    ClsArrangementView& page = CreateArrangement();
+    ASSERT_NO_FATAL_FAILURE(RefuseChanges(ClsChange::TableArrangements));
+    Press(Tagged<ClsTableEditRowView>(page, ClsArrangementView::tagName).Edit());
+    harness->Type("Evening");
+    pages.StoreEdits();
+    ASSERT_EQ(ShownMessage(), "Failed to record the arrangement's change: database or disk is full");
+    ASSERT_NO_FATAL_FAILURE(AcceptChanges(ClsChange::TableArrangements));
+    pages.StoreEdits();
+    EXPECT_EQ(QueryText("SELECT name FROM Arrangements WHERE idUser = 7"), "Evening");
+    EXPECT_EQ(Changes("object LIKE '%Evening%'"), 1);
+}
 
 // The changes go to the REST test server once the page has closed: 3 s after
 // the last close, and not while the player plays.

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 
 namespace
@@ -251,22 +250,8 @@ TEST_F(PlaylistScreensTest, AnEditWhoseChangeCannotBeWrittenSaysWhy)
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM PlaylistItems"), 0);
 }
 
-class PlaylistEditRefusedTest;
-
-struct RefusedPlaylistEdit
-{
-    const char* name;
-    // Opens what the edit needs, refuses the playlists' changes, then makes it.
-    void (PlaylistEditRefusedTest::*edit)();
-    const char* message;
-};
-
-void PrintTo(const RefusedPlaylistEdit& edit, std::ostream* out)
-{
-    *out << edit.name;
-}
-
-class PlaylistEditRefusedTest : public PlaylistScreensTest, public testing::WithParamInterface<RefusedPlaylistEdit>
+class PlaylistEditRefusedTest : public PlaylistScreensTest,
+                                public testing::WithParamInterface<RefusedEdit<PlaylistEditRefusedTest>>
 {
 protected:
     // The playlists, their items and the changes, as stored.
@@ -334,18 +319,20 @@ TEST_P(PlaylistEditRefusedTest, IsNotStoredAndSaysWhy)
     EXPECT_EQ(Stored(), before);
 }
 
+using PlaylistEdit = RefusedEdit<PlaylistEditRefusedTest>;
+
 INSTANTIATE_TEST_SUITE_P(
     Edits, PlaylistEditRefusedTest,
     testing::Values(
-        RefusedPlaylistEdit{"Name", &PlaylistEditRefusedTest::Rename,
-                            "Failed to record the playlist's change: database or disk is full"},
-        RefusedPlaylistEdit{"Song", &PlaylistEditRefusedTest::AddSong,
-                            "Failed to record the playlist's change: database or disk is full"},
-        RefusedPlaylistEdit{"ItemOrder", &PlaylistEditRefusedTest::ReorderItems,
-                            "Failed to record the playlist's change: database or disk is full"},
-        RefusedPlaylistEdit{"NewPlaylist", &PlaylistEditRefusedTest::Create,
-                            "Failed to record the new playlist for upload: database or disk is full"}),
-    [](const testing::TestParamInfo<RefusedPlaylistEdit>& info) { return std::string(info.param.name); });
+        PlaylistEdit{"Name", &PlaylistEditRefusedTest::Rename,
+                     "Failed to record the playlist's change: database or disk is full"},
+        PlaylistEdit{"Song", &PlaylistEditRefusedTest::AddSong,
+                     "Failed to record the playlist's change: database or disk is full"},
+        PlaylistEdit{"ItemOrder", &PlaylistEditRefusedTest::ReorderItems,
+                     "Failed to record the playlist's change: database or disk is full"},
+        PlaylistEdit{"NewPlaylist", &PlaylistEditRefusedTest::Create,
+                     "Failed to record the new playlist for upload: database or disk is full"}),
+    RefusedEditName<PlaylistEditRefusedTest>);
 
 // Without a client id no record can be made here: the operator learns why,
 // not only that it failed.

@@ -369,6 +369,16 @@ void SongScreensTest::RefuseChanges(int32_t idTable)
     }
 }
 
+void SongScreensTest::AcceptChanges(int32_t idTable)
+{
+    for (const char* kind : {"INSERT", "UPDATE"})
+    {
+        ClsString trigger;
+        trigger.Format("DROP TRIGGER Refuse%sOfChanges%d", kind, idTable);
+        ASSERT_TRUE(ClsDatabase::Instance().Execute(trigger));
+    }
+}
+
 void SongScreensTest::AnswerYes()
 {
     auto* question = dynamic_cast<ClsQuestionView*>(view->ActiveModal());

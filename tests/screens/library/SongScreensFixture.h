@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,8 +106,10 @@ protected:
     int64_t QueryInt(const char* sql);
     std::string QueryText(const char* sql);
     // Every change of the table (ClsChange::TablePlaylists ...) written
-    // from now on, new or rewritten, fails as on a full disk.
+    // from now on, new or rewritten, fails as on a full disk, until
+    // AcceptChanges.
     static void RefuseChanges(int32_t idTable);
+    static void AcceptChanges(int32_t idTable);
     // Answers the question shown with Yes (its second button); the pages settle.
     void AnswerYes();
     // The text of the message shown over the screens; "(none)" without one.
@@ -121,3 +124,23 @@ protected:
 };
 
 ClsString Text(const char* text);
+
+// A case of a table of edits whose change cannot be written: its name, the
+// fixture's member that opens what the edit needs, refuses the changes and
+// makes it, and the message the operator must be shown.
+template <class Fixture> struct RefusedEdit
+{
+    const char* name;
+    void (Fixture::*edit)();
+    const char* message;
+};
+
+template <class Fixture> void PrintTo(const RefusedEdit<Fixture>& edit, std::ostream* out)
+{
+    *out << edit.name;
+}
+
+template <class Fixture> std::string RefusedEditName(const testing::TestParamInfo<RefusedEdit<Fixture>>& info)
+{
+    return info.param.name;
+}
