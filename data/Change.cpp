@@ -60,15 +60,22 @@ std::span<const ClsQueryKey> ClsChange::QueryKeys()
 
 bool ClsChange::Record(const ClsDataObjectBase& changed)
 {
+    error = ClsString();
     if (idUser == 0) return true;
-    if (idObject == 0 || idTable == 0) return false;
+    if (idObject == 0 || idTable == 0) return Fail("the change names no record");
     if (change != ChangeDelete)
     {
         ClsJson state;
-        if (!changed.ToJson(state)) return false;
+        if (!changed.ToJson(state)) return Fail("the edited record could not be written as JSON");
         if (id != 0 && object.Equals(state)) return true;
         object = state;
     }
+    if (!WriteRecorded()) return Fail(ClsDatabase::Instance().Error().CStr());
+    return true;
+}
+
+bool ClsChange::WriteRecorded()
+{
     if (id != 0)
     {
         // The row, not this object, knows whether the server has taken it: a

@@ -48,7 +48,8 @@ public:
     // later edits of the same object after setting idTable, idObject, idUser
     // and change. The row is rewritten in place while the server has not
     // taken it; after that the next edit starts a new row. Without a user
-    // nothing is recorded (true); an unchanged object writes nothing.
+    // nothing is recorded (true); an unchanged object writes nothing. A
+    // failure leaves its cause in error, which the operator is shown.
     [[nodiscard]] bool Record(const ClsDataObjectBase& object);
 
     // A change dated before the cutoff is not stored (true, no row). While
@@ -101,6 +102,8 @@ public:
     [[nodiscard]] static bool UpgradeTable(int32_t from, int32_t to);
 
 private:
+    // Record's row: rewritten while pending, else a new one.
+    [[nodiscard]] bool WriteRecorded();
     // Whether the row of id is still there and the server has not taken it.
     [[nodiscard]] bool RowIsPending(bool& pending) const;
     bool BeforeCutoff() const;

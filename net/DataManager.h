@@ -37,7 +37,9 @@ protected:
 class ClsDataManagerRequest
 {
 public:
-    ClsString name; // as the error messages say it; empty for this installation's registration
+    // As the error messages say it; empty for this installation's
+    // registration, whose failure is told as such.
+    ClsString name;
     ClsHttpRequest request;
     ClsString body; // JSON text; empty without a body
     bool offerDownloads = false;

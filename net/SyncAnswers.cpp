@@ -197,6 +197,14 @@ void ClsDataManager::ReportRequestError(const ClsDataManagerRequest& request, co
     const bool update = Is(request.request.method, "POST") || Is(request.request.method, "PUT");
     const ClsString shown = ClsString::FromBytes(body.CStr(), std::min<uint64_t>(body.Length(), shownErrorBytes));
     ClsString text;
+    // A refused registration leaves this computer without a client id: the
+    // operator learns that, and what it means, not only the server's words.
+    if (Is(request.request.method, "POST") && IsRegistration(request))
+    {
+        text.Format("Error; %s", shown.CStr());
+        TellRegistrationFailed(text.CStr());
+        return;
+    }
     text.Format(update ? "Failed to update %s\n\nError; %s" : "Failed to retrieve %s\n\nError; %s",
                 request.name.CStr(), shown.CStr());
     ShowMessage("Error", text);

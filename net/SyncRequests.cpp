@@ -113,7 +113,10 @@ void ClsDataManager::QueueClientRegistration(bool again)
         LogLine("Data manager: the client could not be written\n");
         return;
     }
-    Enqueue("", client.id == 0 ? "POST" : "PUT", path, Cookie::None, JsonText(json));
+    if (client.id == 0)
+        Enqueue("", "POST", path, Cookie::None, JsonText(json));
+    else
+        Enqueue("this computer's registration", "PUT", path, Cookie::None, JsonText(json));
     registrationOwed = false;
 }
 

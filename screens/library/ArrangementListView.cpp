@@ -1,8 +1,8 @@
 #include "screens/library/ArrangementListView.h"
 
 #include "data/CurrentUser.h"
-#include "data/Database.h"
 #include "foundation/TextLiteral.h"
+#include "screens/library/RecordedEdit.h"
 #include "screens/library/SongInfoView.h"
 #include "screens/library/StoreFailure.h"
 #include "screens/operator/InternalView.h"
@@ -106,16 +106,18 @@ bool ClsArrangementListView::CreateFrom(const ClsArrangementSimple& chosen)
     }
     auto copy = ClsPointer<ClsArrangement>::FromObject(new ClsArrangement());
     copy->idUser = ClsCurrentUser::Id();
-    ClsDatabase::Instance().ForgetFailure();
-    if (!copy->InsertCopyOf(*source))
+    const ClsPointer<ClsChange> change = ArrangementChange(0, ClsCurrentUser::Id(), ClsChange::ChangeInsert);
+    const auto store = [&]
     {
-        ShowStoreFailure("Failed to insert arrangement");
-        return false;
-    }
-    const ClsPointer<ClsChange> change = ArrangementChange(copy->id, ClsCurrentUser::Id(), ClsChange::ChangeInsert);
-    if (!change->Record(*copy))
-        ClsMessageView::Show("Error", "Failed to record the new arrangement for upload: %s",
-                             change->error.Text().CStr());
+        if (!copy->InsertCopyOf(*source))
+        {
+            ShowStoreFailure("Failed to insert arrangement");
+            return false;
+        }
+        change->idObject = copy->id;
+        return true;
+    };
+    if (!StoreRecorded(*change, *copy, "Failed to record the new arrangement for upload", store)) return false;
     // Read back whole, its sections linked to the song's.
     const ClsPointer<ClsArrangement> stored = LoadArrangementForScreen(copy->id);
     return OpenArrangement(stored.IsEmpty() ? copy : stored, change);

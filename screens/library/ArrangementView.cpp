@@ -13,6 +13,7 @@
 #include "screens/library/BackgroundChoiceView.h"
 #include "screens/library/DisplaySettingsView.h"
 #include "screens/library/PlaylistItemRows.h"
+#include "screens/library/RecordedEdit.h"
 #include "screens/library/StoreFailure.h"
 #include "screens/operator/InternalView.h"
 #include "screens/operator/PlayingListRowView.h"
@@ -37,6 +38,7 @@ constexpr double capoMin = 0, capoMax = 9;
 constexpr double tempoMin = -10, tempoMax = 50;
 constexpr int32_t previewWidth = 300;
 constexpr int32_t previewHeight = 169;
+constexpr const char* recordFailure = "Failed to record the arrangement's change";
 
 constexpr const char* transposeFooter =
     "It is highly recommended to keep the song in the original key as this is the best for congregational "
@@ -330,33 +332,32 @@ void ClsArrangementView::RefreshPlayer()
     shown.UpdateCredits();
 }
 
-void ClsArrangementView::Save()
+bool ClsArrangementView::Save()
 {
     if (temporary)
     {
         RefreshPlayer();
-        return;
+        return true;
     }
-    if (!arrangement->Update())
+    const auto store = [&]
     {
+        if (arrangement->Update()) return true;
         ClsMessageView::Show("Error", "Failed to update Arrangement.");
-        return;
-    }
-    if (!change->Record(*arrangement))
-        ClsMessageView::Show("Error", "Failed to record the arrangement's change: %s", change->error.Text().CStr());
+        return false;
+    };
+    return StoreRecorded(*change, *arrangement, recordFailure, store);
 }
 
 bool ClsArrangementView::StoreName(const ClsString& name)
 {
     if (temporary || change->change == ClsChange::ChangeDelete || name.Equals(arrangement->name)) return true;
+    const ClsString before = arrangement->name;
     arrangement->name = name;
-    if (!arrangement->Update())
+    if (!Save())
     {
-        ClsMessageView::Show("Error", "Failed to update Arrangement.");
+        arrangement->name = before;
         return false;
     }
-    if (!change->Record(*arrangement))
-        ClsMessageView::Show("Error", "Failed to record the arrangement's change: %s", change->error.Text().CStr());
     return SetTitle(name);
 }
 
@@ -368,8 +369,7 @@ void ClsArrangementView::StoreEdits()
     {
         openSectionView->StoreEdits();
         if (openSectionView->Modified() && !change->Record(*arrangement))
-            ClsMessageView::Show("Error", "Failed to record the arrangement's change: %s",
-                                 change->error.Text().CStr());
+            ClsMessageView::Show("Error", "%s: %s", recordFailure, change->error.Text().CStr());
     }
 }
 
@@ -589,17 +589,18 @@ bool ClsArrangementView::SaveSectionOrder()
         ClsMessageView::Show("Error", "Failed to save arrangement.");
         return false;
     }
-    if (!arrangement->UpdateFrom(working))
+    const auto store = [&]
     {
+        if (arrangement->UpdateFrom(working)) return true;
         ClsMessageView::Show("Error", "Failed to update arrangement correctly");
         ClsMessageView::Show("Error", "Failed to save arrangement.");
         return false;
-    }
+    };
+    // The working copy is what is stored, so its state is the change's.
+    if (!StoreRecorded(*change, working, recordFailure, store)) return false;
     // Stored: the editor's next round starts from here.
     arrangement->Assign(working);
     sectionEditor.ClearModified();
-    if (!change->Record(*arrangement))
-        ClsMessageView::Show("Error", "Failed to record the arrangement's change: %s", change->error.Text().CStr());
     return true;
 }
 
@@ -610,7 +611,7 @@ void ClsArrangementView::CloseSectionPage()
     closed->StoreEdits();
     if (!closed->Modified()) return;
     if (!change->Record(*arrangement))
-        ClsMessageView::Show("Error", "Failed to record the arrangement's change: %s", change->error.Text().CStr());
+        ClsMessageView::Show("Error", "%s: %s", recordFailure, change->error.Text().CStr());
     BuildRows();
 }
 

@@ -113,9 +113,10 @@ private:
     void ChangeTempo(int32_t tempo);
     // The player shows this very arrangement object.
     bool Displayed();
-    // Stores the arrangement and records it; the temporary page refreshes
-    // the player's key, background and credits instead.
-    void Save();
+    // Stores the arrangement with its change, or neither (said on screen:
+    // false); the temporary page refreshes the player's key, background and
+    // credits instead.
+    bool Save();
     void RefreshPlayer();
     bool UseDefaultBackground();
     void AskDelete();

@@ -3,6 +3,7 @@
 #include "foundation/TextLiteral.h"
 #include "screens/library/BackgroundChoiceView.h"
 #include "screens/library/PlaylistItemRows.h"
+#include "screens/library/RecordedEdit.h"
 #include "screens/operator/InternalView.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/StackView.h"
@@ -42,9 +43,10 @@ ClsPlaylistItemListEditView::~ClsPlaylistItemListEditView()
     EndUpdate();
 }
 
-void ClsPlaylistItemListEditView::Prepare(const ClsPointer<ClsPlaylist>& edited)
+void ClsPlaylistItemListEditView::Prepare(const ClsPointer<ClsPlaylist>& edited, const ClsPointer<ClsChange>& record)
 {
     playlist = edited;
+    change = record;
     CopyPlaylist(*playlist, working);
     modified = false;
     SetTitle(Text("Items"));
@@ -85,11 +87,14 @@ void ClsPlaylistItemListEditView::BuildRows()
 bool ClsPlaylistItemListEditView::SaveItems()
 {
     if (!modified) return true;
-    if (!playlist->UpdateFrom(working))
+    const auto store = [&]
     {
+        if (playlist->UpdateFrom(working)) return true;
         ClsMessageView::Show("Error", "Failed to update playlist correctly");
         return false;
-    }
+    };
+    // The working copy is what is stored, so its state is the change's.
+    if (!StoreRecorded(*change, working, playlistRecordFailure, store)) return false;
     CopyPlaylist(working, *playlist);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Change.h"
 #include "foundation/Array.h"
 #include "foundation/Pointer.h"
 #include "library/Playlist.h"
@@ -19,11 +20,12 @@ class ClsPlaylistItemListEditView : public ClsTableEditView, public ClsSongListV
 public:
     ~ClsPlaylistItemListEditView() override;
 
-    // Starts an editing round on a working copy of the playlist.
-    void Prepare(const ClsPointer<ClsPlaylist>& edited);
+    // Starts an editing round on a working copy of the playlist, whose
+    // stored edits are recorded on change.
+    void Prepare(const ClsPointer<ClsPlaylist>& edited, const ClsPointer<ClsChange>& record);
     void BuildRows();
-    // Stores the working copy when it was changed and hands it to the
-    // playlist; a failure is said on screen.
+    // Stores the working copy when it was changed, with its change, and
+    // hands it to the playlist; a failure is said on screen.
     [[nodiscard]] bool SaveItems();
 
     bool OnRowSelected(int64_t section, int64_t row, int64_t column) override;
@@ -43,6 +45,7 @@ private:
     bool OpenPicker(bool arrangements);
 
     ClsPointer<ClsPlaylist> playlist;
+    ClsPointer<ClsChange> change;
     ClsPlaylist working;
     ClsSongListView picker;
     bool modified = false;

@@ -66,6 +66,10 @@ ClsPointer<ClsTableRowView> MakePlaylistItemRow(const ClsPlaylistItem& item, boo
 // bytes.
 int32_t PackPlaylistColour(const ClsColour3& colour);
 
+// The lead of the message that says a playlist's edit was not stored
+// because its change could not be recorded.
+inline constexpr const char* playlistRecordFailure = "Failed to record the playlist's change";
+
 // An item appended after the others: its sequence is their number.
 ClsPointer<ClsPlaylistItem> NewPlaylistItem(const ClsPlaylist& playlist);
 

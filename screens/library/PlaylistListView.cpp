@@ -2,8 +2,8 @@
 
 #include "data/Change.h"
 #include "data/CurrentUser.h"
-#include "data/Database.h"
 #include "screens/library/PlaylistView.h"
+#include "screens/library/RecordedEdit.h"
 #include "screens/library/StoreFailure.h"
 #include "toolkit/MessageView.h"
 
@@ -53,16 +53,18 @@ bool ClsPlaylistListView::Create()
 {
     auto playlist = ClsPointer<ClsPlaylist>::FromObject(new ClsPlaylist());
     playlist->idUser = ClsCurrentUser::Id();
-    ClsDatabase::Instance().ForgetFailure();
-    if (!playlist->Insert())
-    {
-        ShowStoreFailure("Failed to insert playlist");
-        return false;
-    }
     const ClsPointer<ClsChange> change = PlaylistChange(*playlist, ClsChange::ChangeInsert);
-    if (!change->Record(*playlist))
-        ClsMessageView::Show("Error", "Failed to record the new playlist for upload: %s",
-                             change->error.Text().CStr());
+    const auto store = [&]
+    {
+        if (!playlist->Insert())
+        {
+            ShowStoreFailure("Failed to insert playlist");
+            return false;
+        }
+        change->idObject = playlist->id;
+        return true;
+    };
+    if (!StoreRecorded(*change, *playlist, "Failed to record the new playlist for upload", store)) return false;
     return OpenPlaylist(playlist, change);
 }
 

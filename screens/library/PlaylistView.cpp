@@ -6,6 +6,7 @@
 #include "library/Song.h"
 #include "screens/library/BackgroundChoiceView.h"
 #include "screens/library/PlaylistItemRows.h"
+#include "screens/library/RecordedEdit.h"
 #include "screens/library/SongInfoView.h"
 #include "screens/library/StoreFailure.h"
 #include "screens/operator/InternalView.h"
@@ -111,7 +112,7 @@ void ClsPlaylistView::BuildRows()
 void ClsPlaylistView::RecordChange()
 {
     if (!change->Record(*playlist))
-        ClsMessageView::Show("Error", "Failed to record the playlist's change: %s", change->error.Text().CStr());
+        ClsMessageView::Show("Error", "%s: %s", playlistRecordFailure, change->error.Text().CStr());
 }
 
 bool ClsPlaylistView::StoreName(const ClsString& name)
@@ -119,13 +120,17 @@ bool ClsPlaylistView::StoreName(const ClsString& name)
     if (change->change == ClsChange::ChangeDelete || name.Equals(playlist->name)) return true;
     const ClsString before = playlist->name;
     playlist->name = name;
-    if (!playlist->Update())
+    const auto store = [&]
     {
-        playlist->name = before;
+        if (playlist->Update()) return true;
         ClsMessageView::Show("Error", "Failed to update Playlist.");
         return false;
+    };
+    if (!StoreRecorded(*change, *playlist, playlistRecordFailure, store))
+    {
+        playlist->name = before;
+        return false;
     }
-    RecordChange();
     return SetTitle(name);
 }
 
@@ -138,13 +143,9 @@ void ClsPlaylistView::StoreEdits()
 bool ClsPlaylistView::SaveEditor()
 {
     if (!itemEditor.Modified()) return true;
-    if (!itemEditor.SaveItems())
-    {
-        ClsMessageView::Show("Error", "Failed to save playlist.");
-        return false;
-    }
-    RecordChange();
-    return true;
+    if (itemEditor.SaveItems()) return true;
+    ClsMessageView::Show("Error", "Failed to save playlist.");
+    return false;
 }
 
 bool ClsPlaylistView::OnRowChanged(int64_t section, int64_t, int64_t)
@@ -221,13 +222,18 @@ bool ClsPlaylistView::PlayPlaylist()
 
 bool ClsPlaylistView::AddItem(const ClsPointer<ClsPlaylistItem>& item, const char* failure)
 {
-    if (!item->Insert())
+    playlist->items.Append(item);
+    const auto store = [&]
     {
+        if (item->Insert()) return true;
         ClsMessageView::Show("Error", "%s", failure);
         return false;
+    };
+    if (!StoreRecorded(*change, *playlist, playlistRecordFailure, store))
+    {
+        playlist->items.Remove(item);
+        return false;
     }
-    playlist->items.Append(item);
-    RecordChange();
     BuildRows();
     return true;
 }
@@ -275,7 +281,7 @@ bool ClsPlaylistView::OpenItemEditor(ClsView* target, const ClsPointer<ClsView>&
     ClsStackView* stack = MainStack();
     if (view == nullptr || stack == nullptr) return true;
     view->StoreEdits();
-    view->itemEditor.Prepare(view->playlist);
+    view->itemEditor.Prepare(view->playlist, view->change);
     view->editorOpen = true;
     return stack->PushModal(ClsPointer<ClsStackableView>::FromUnowned(&view->itemEditor),
                             ClsPointer<ClsStackableView>::FromUnowned(view));

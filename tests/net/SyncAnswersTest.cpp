@@ -98,6 +98,32 @@ protected:
         return found;
     }
 
+    // A start, signed in, whose stored client id (kept as an older version
+    // left the file) is refused since: it registers this computer anew.
+    void StartWithRefusedClientId()
+    {
+        const std::string refused = std::to_string(refusedClientId);
+        for (const std::string& sql :
+             {std::string("PRAGMA foreign_keys = OFF"), "UPDATE Clients SET id = " + refused,
+              "UPDATE Sessions SET idClient = " + refused, std::string("PRAGMA foreign_keys = ON")})
+            ASSERT_TRUE(ClsDatabase::Instance().Execute(S(sql))) << sql;
+        manager->StartSync();
+        ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+        ASSERT_FALSE(ClsDatabase::Instance().HasClientId());
+    }
+    static constexpr int64_t refusedClientId = int64_t{2} << 32;
+
+    // The change uploads whose body holds text (every one for "").
+    size_t Uploads(const std::string& text = "") const
+    {
+        size_t found = 0;
+        for (const LoggedRequest& request : Log())
+            if (request.method == "PATCH" && request.path.rfind("/changes/", 0) == 0 &&
+                request.body.find(text) != std::string::npos)
+                ++found;
+        return found;
+    }
+
     bool HasFile(const std::string& prefix) const
     {
         for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -348,7 +374,8 @@ TEST_F(SyncAnswersTest, AClientUpdateRefusedWith401IsAnOrdinaryFailure)
     StoreClient(300);
     manager->StartSync();
     ASSERT_TRUE(WaitBatchEnd(0));
-    EXPECT_EQ(messages, (std::vector<std::string>{"Error: Failed to update \n\nError; Not yours"}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"Error: Failed to update this computer's registration\n\nError; Not yours"}));
     EXPECT_TRUE(questions.empty());
     EXPECT_TRUE(ClsDatabase::Instance().IsOpen());
     EXPECT_EQ(LogLines().size(), 1u);
@@ -486,15 +513,7 @@ TEST_P(SyncUnregisteredEditTest, AnEditMadeBeforeTheRegistrationReachesTheServer
     ASSERT_NO_FATAL_FAILURE(RenameArrangement(ClsSyncLibrary::userBase + 1, "Edited registered"));
     server.Stop();
     std::filesystem::remove(folder / "requests.log");
-    // Signed in with that client, as an older version left the file.
-    const std::string refused = std::to_string(int64_t{2} << 32);
-    for (const std::string& sql :
-         {std::string("PRAGMA foreign_keys = OFF"), "UPDATE Clients SET id = " + refused,
-          "UPDATE Sessions SET idClient = " + refused, std::string("PRAGMA foreign_keys = ON")})
-        ASSERT_TRUE(ClsDatabase::Instance().Execute(S(sql))) << sql;
-    manager->StartSync();
-    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
-    ASSERT_FALSE(ClsDatabase::Instance().HasClientId());
+    ASSERT_NO_FATAL_FAILURE(StartWithRefusedClientId());
     messages.clear();
 
     ASSERT_NO_FATAL_FAILURE(RenameArrangement(ClsSyncLibrary::userBase, "Edited unregistered"));
@@ -520,20 +539,47 @@ TEST_P(SyncUnregisteredEditTest, AnEditMadeBeforeTheRegistrationReachesTheServer
     manager->RequestChanges(false);
     ASSERT_TRUE(WaitBatchEnd(recorder->changed));
     // The stored client is told at each start, not at each batch.
-    EXPECT_EQ(messages, nextStart ? std::vector<std::string>{OutOfRangeUnregistered(int64_t{2} << 32)}
+    EXPECT_EQ(messages, nextStart ? std::vector<std::string>{OutOfRangeUnregistered(refusedClientId)}
                                   : std::vector<std::string>{});
     EXPECT_EQ(Requests("POST /clients/").size(), 1u);
     // Each edit went up once.
     for (const char* name : {"Edited registered", "Edited unregistered"})
-    {
-        size_t sent = 0;
-        for (const LoggedRequest& patch : Requests("PATCH /changes/?since="))
-            sent += patch.body.find(name) != std::string::npos ? 1 : 0;
-        EXPECT_EQ(sent, 1u) << name;
-    }
+        EXPECT_EQ(Uploads(name), 1u) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyncUnregisteredEditTest, ::testing::Bool());
+
+// A change kept under a provisional id goes with no batch while this
+// computer's registration is unanswered: the server would keep it under an
+// id that is no installation's own, and take the same change again under
+// the id that the registration gives it. Once registered, it goes up once.
+TEST_F(SyncAnswersTest, AChangeKeptUnderAProvisionalIdWaitsForTheRegistration)
+{
+    StartLibraryServer({"--lose-answer-once", "POST"});
+    SyncLibrary();
+    ASSERT_TRUE(messages.empty()) << messages[0];
+    // The answer to the registration of this start is lost, so it is not
+    // sent again by the batches after it.
+    ASSERT_NO_FATAL_FAILURE(StartWithRefusedClientId());
+    ASSERT_NO_FATAL_FAILURE(RenameArrangement(ClsSyncLibrary::userBase, "Edited unregistered"));
+    ASSERT_EQ(Count("SELECT COUNT(*) FROM Changes WHERE id < 0"), 1);
+
+    const size_t before = Uploads();
+    manager->RequestChanges(false);
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    ASSERT_EQ(Uploads(), before + 1);
+    EXPECT_EQ(Uploads("Edited unregistered"), 0u);
+
+    const int changed = recorder->changed;
+    ASSERT_TRUE(manager->RegisterAgain());
+    ASSERT_TRUE(WaitBatchEnd(changed));
+    ASSERT_TRUE(ClsDatabase::Instance().HasClientId());
+    manager->RequestChanges(false);
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    EXPECT_EQ(Requests("POST /clients/").size(), 2u);
+    EXPECT_EQ(Uploads("Edited unregistered"), 1u);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Changes WHERE uploaded IS NULL OR id <= 0"), 0);
+}
 
 class SyncRegistrationReachedTest : public SyncAnswersTest,
                                     public ::testing::WithParamInterface<std::vector<std::string>>
@@ -589,6 +635,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, SyncUnusableRegistrationTest,
                          ::testing::Values(R"({"id":0,"name":"Windows PC"})",
                                            R"({"id":-5,"name":"Windows PC"})",
                                            R"({"id":"12","name":"Windows PC"})", R"("12")", "[]"));
+
+struct RefusedRegistrationCase
+{
+    const char* name;
+    std::vector<std::string> faults;
+    std::string cause;
+};
+
+void PrintTo(const RefusedRegistrationCase& refused, std::ostream* out)
+{
+    *out << refused.name;
+}
+
+class SyncRefusedRegistrationTest : public SyncAnswersTest,
+                                    public ::testing::WithParamInterface<RefusedRegistrationCase>
+{
+};
+
+// A registration that the server refuses, or whose answer breaks off, is
+// told as such, with the server's text (never read as a format) or what
+// came instead, and with what it means that this computer is not
+// registered.
+TEST_P(SyncRefusedRegistrationTest, NamesWhatFailedAndWhy)
+{
+    StartServer(GetParam().faults);
+    manager->StartSync();
+    ASSERT_TRUE(WaitBatchEnd(0));
+    EXPECT_EQ(messages, std::vector<std::string>{"Error: Failed to register this computer\n\nError; " +
+                                                 GetParam().cause + Unregistered("again when you log in")});
+    EXPECT_FALSE(ClsDatabase::Instance().HasClientId());
+}
+
+const std::string refusal = "Client 100% %s %n refused: " + std::string(120, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SyncRefusedRegistrationTest,
+    ::testing::Values(RefusedRegistrationCase{"Refused",
+                                              {"--fault", "POST /clients/", "400", refusal},
+                                              refusal.substr(0, ClsDataManager::shownErrorBytes)},
+                      RefusedRegistrationCase{"BrokenOff",
+                                              {"--cut-answer", "POST /clients/"},
+                                              "the answer of the Lumivox server broke off before its end."}),
+    [](const ::testing::TestParamInfo<RefusedRegistrationCase>& info) { return info.param.name; });
 
 // Refused its client id, this installation makes no record in a range that
 // may be another's; registered again (once, however often it is asked), it

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
 namespace
 {
@@ -160,17 +161,6 @@ protected:
         ADD_FAILURE() << "no row tagged " << tag;
         static Row none;
         return none;
-    }
-    std::pair<int32_t, int32_t> Origin(const ClsView& shown)
-    {
-        double left = 0;
-        double top = 0;
-        for (const ClsView* node = &shown; node != nullptr && node != harness->root.Object(); node = node->parent.Object())
-        {
-            left += node->x.Target();
-            top += node->y.Target();
-        }
-        return {int32_t(left), int32_t(top)};
     }
     // Drags the slider's thumb from its place to the value.
     void DragSlider(ClsTableSliderRowView& row, double value)
@@ -432,7 +422,7 @@ TEST_F(ArrangementScreensTest, ADeletionWhosePlaylistChangeCannotBeWrittenDelete
     playlist.items.Append(item);
     ASSERT_TRUE(playlist.Insert());
     const int64_t changesBefore = Changes("1 = 1");
-    ASSERT_NO_FATAL_FAILURE(RefusePlaylistChanges());
+    ASSERT_NO_FATAL_FAILURE(RefuseChanges(ClsChange::TablePlaylists));
     Press(Tagged<ClsTableButtonRowView>(page, ClsArrangementView::tagDelete));
     Settle();
     ASSERT_NO_FATAL_FAILURE(AnswerYes());
@@ -464,6 +454,116 @@ TEST_F(ArrangementScreensTest, TheArrangementPages)
     DragSlider(Tagged<ClsTableSliderRowView>(*page, ClsArrangementView::tagTempo), 10.0);
     Settle();
     EXPECT_TRUE(MatchesGolden(harness->Render(), "screens/library/arrangement-page-changed"));
+}
+
+class ArrangementEditRefusedTest : public ArrangementScreensTest,
+                                   public testing::WithParamInterface<RefusedEdit<ArrangementEditRefusedTest>>
+{
+protected:
+    // The user's arrangements, their sections and the changes, as stored.
+    std::string Stored()
+    {
+        return QueryText(
+            "SELECT (SELECT COUNT(*) || ':' || ifnull(group_concat(name || ',' || pitchChange || ',' || "
+            "capoPosition || ',' || tempoChange), '') FROM Arrangements WHERE idUser = 7) || '/' || (SELECT "
+            "ifnull(group_concat(idSection), '') FROM (SELECT * FROM ArrangementSections WHERE idArrangement IN "
+            "(SELECT id FROM Arrangements WHERE idUser = 7) ORDER BY sequence)) || '/' || (SELECT "
+            "ifnull(group_concat(object), '') FROM Changes)");
+    }
+    void Refuse()
+    {
+        before = Stored();
+        ASSERT_NO_FATAL_FAILURE(RefuseChanges(ClsChange::TableArrangements));
+    }
+
+public:
+    void Rename()
+    {
+        ClsArrangementView& page = CreateArrangement();
+        ASSERT_NO_FATAL_FAILURE(Refuse());
+        Press(Tagged<ClsTableEditRowView>(page, ClsArrangementView::tagName).Edit());
+        harness->Type("Evening");
+        Press(TabStack().HeaderButton());
+        Settle();
+    }
+    void Transpose()
+    {
+        ClsArrangementView& page = CreateArrangement();
+        ASSERT_NO_FATAL_FAILURE(Refuse());
+        DragSlider(Tagged<ClsTableSliderRowView>(page, ClsArrangementView::tagTranspose), 2.0);
+    }
+    // Of Verse, End: the verse is taken out, the end alone plays.
+    void SectionOrder()
+    {
+        Store({{.id = 1, .title = "Amazing grace", .key = "C", .downloaded = true, .toneHertz = 440}});
+        OpenTab();
+        CreateFromFirstSong();
+        ClsArrangementView* page = OpenedPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(page->SectionsHeader(), nullptr);
+        Press(page->SectionsHeader()->Button());
+        Settle();
+        ClsSectionListEditView& editor = page->SectionEditor();
+        ASSERT_EQ(view->stackView.TopPage(), &editor);
+        ASSERT_NO_FATAL_FAILURE(Refuse());
+        ClsPointer<ClsTableRowView> available;
+        ASSERT_TRUE(editor.GetRow(1, 1, available));
+        DragRow(editor, 0, 0, Origin(*available).second + available->FinalHeight() / 2);
+        ASSERT_TRUE(editor.Modified());
+        Press(view->stackView.HeaderButton());
+        Settle();
+    }
+    void Create()
+    {
+        Store({{.id = 1, .title = "Amazing grace", .key = "C", .downloaded = true}});
+        OpenTab();
+        ASSERT_NO_FATAL_FAILURE(Refuse());
+        CreateFromFirstSong();
+        EXPECT_EQ(OpenedPage(), nullptr);
+    }
+
+    std::string before;
+};
+
+// An edit whose change cannot be written (a full disk, say) is not stored
+// either: kept here alone, it would never reach the server nor the other
+// computers. The operator is told why.
+TEST_P(ArrangementEditRefusedTest, IsNotStoredAndSaysWhy)
+{
+    ASSERT_NO_FATAL_FAILURE((this->*GetParam().edit)());
+    EXPECT_EQ(ShownMessage(), GetParam().message);
+    EXPECT_EQ(Stored(), before);
+}
+
+using ArrangementEdit = RefusedEdit<ArrangementEditRefusedTest>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ArrangementEditRefusedTest,
+    testing::Values(
+        ArrangementEdit{"Name", &ArrangementEditRefusedTest::Rename,
+                        "Failed to record the arrangement's change: database or disk is full"},
+        ArrangementEdit{"Transpose", &ArrangementEditRefusedTest::Transpose,
+                        "Failed to record the arrangement's change: database or disk is full"},
+        ArrangementEdit{"SectionOrder", &ArrangementEditRefusedTest::SectionOrder,
+                        "Failed to record the arrangement's change: database or disk is full"},
+        ArrangementEdit{"NewArrangement", &ArrangementEditRefusedTest::Create,
+                        "Failed to record the new arrangement for upload: database or disk is full"}),
+    RefusedEditName<ArrangementEditRefusedTest>);
+
+// The same name stored again once changes can be written goes with its
+// change: the refused one left nothing that takes it for recorded.
+TEST_F(ArrangementScreensTest, ARefusedEditMadeAgainIsStoredWithItsChange)
+{
+    ClsArrangementView& page = CreateArrangement();
+    ASSERT_NO_FATAL_FAILURE(RefuseChanges(ClsChange::TableArrangements));
+    Press(Tagged<ClsTableEditRowView>(page, ClsArrangementView::tagName).Edit());
+    harness->Type("Evening");
+    pages.StoreEdits();
+    ASSERT_EQ(ShownMessage(), "Failed to record the arrangement's change: database or disk is full");
+    ASSERT_NO_FATAL_FAILURE(AcceptChanges(ClsChange::TableArrangements));
+    pages.StoreEdits();
+    EXPECT_EQ(QueryText("SELECT name FROM Arrangements WHERE idUser = 7"), "Evening");
+    EXPECT_EQ(Changes("object LIKE '%Evening%'"), 1);
 }
 
 // The changes go to the REST test server once the page has closed: 3 s after

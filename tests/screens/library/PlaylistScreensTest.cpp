@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 
@@ -226,7 +228,7 @@ TEST_F(PlaylistScreensTest, ADeletionWhoseChangeCannotBeWrittenDeletesNothingAnd
     ShowTab(ClsDataView::playlistsTab);
     PressRow(List(), 1, 0);
     ClsPlaylistView& page = OpenedPage();
-    ASSERT_NO_FATAL_FAILURE(RefusePlaylistChanges());
+    ASSERT_NO_FATAL_FAILURE(RefuseChanges(ClsChange::TablePlaylists));
     PressRow(page, 4, 0);
     ASSERT_NO_FATAL_FAILURE(AnswerYes());
     EXPECT_EQ(ShownMessage(), "Failed to delete Playlist: database or disk is full.");
@@ -234,6 +236,103 @@ TEST_F(PlaylistScreensTest, ADeletionWhoseChangeCannotBeWrittenDeletesNothingAnd
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM PlaylistItems"), 1);
     EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes"), 0);
 }
+
+// An edit whose change cannot be written is told with the database's
+// reason, not with an empty one.
+TEST_F(PlaylistScreensTest, AnEditWhoseChangeCannotBeWrittenSaysWhy)
+{
+    StorePlaylist("Morning");
+    ClsPlaylistView& page = OpenPlaylist(0);
+    ASSERT_NO_FATAL_FAILURE(RefuseChanges(ClsChange::TablePlaylists));
+    PressRow(page, 3, 3);
+    EXPECT_EQ(ShownMessage(), "Failed to record the playlist's change: database or disk is full");
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Changes"), 0);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM PlaylistItems"), 0);
+}
+
+class PlaylistEditRefusedTest : public PlaylistScreensTest,
+                                public testing::WithParamInterface<RefusedEdit<PlaylistEditRefusedTest>>
+{
+protected:
+    // The playlists, their items and the changes, as stored.
+    std::string Stored()
+    {
+        return QueryText("SELECT (SELECT COUNT(*) || ':' || ifnull(group_concat(name), '') FROM Playlists) || '/' || "
+                         "(SELECT ifnull(group_concat(sequence || ':' || ifnull(idArrangement, 0)), '') FROM "
+                         "(SELECT * FROM PlaylistItems ORDER BY idPlaylist, sequence)) || '/' || (SELECT ifnull(group_concat(object), '') FROM Changes)");
+    }
+    void Refuse()
+    {
+        before = Stored();
+        ASSERT_NO_FATAL_FAILURE(RefuseChanges(ClsChange::TablePlaylists));
+    }
+
+public:
+    void Rename()
+    {
+        ClsPlaylistView& page = OpenPlaylist(0);
+        ClsPointer<ClsTableRowView> nameRow;
+        ASSERT_TRUE(page.GetRow(1, 0, nameRow));
+        ASSERT_NO_FATAL_FAILURE(Refuse());
+        Press(dynamic_cast<ClsTableEditRowView&>(*nameRow).Edit());
+        harness->Key(ClsKeyboardManager::keyEnd);
+        harness->Type(" service");
+        Back();
+    }
+    void AddSong()
+    {
+        ClsPlaylistView& page = OpenPlaylist(0);
+        ASSERT_NO_FATAL_FAILURE(Refuse());
+        PressRow(page, 3, 0);
+        ASSERT_EQ(view->stackView.TopPage(), &page.Picker());
+        PressRow(page.Picker(), 1, 0);
+    }
+    void ReorderItems()
+    {
+        ClsPlaylistView& page = OpenPlaylist(0);
+        ClsPlaylistItemListEditView& editor = OpenEditor(page);
+        ASSERT_NO_FATAL_FAILURE(Refuse());
+        DragRow(editor, 0, 1, RowTop(editor, 0, 0) + 5);
+        Done();
+    }
+    void Create()
+    {
+        Open();
+        ShowTab(ClsDataView::playlistsTab);
+        ASSERT_NO_FATAL_FAILURE(Refuse());
+        PressRow(List(), 0, 0);
+        EXPECT_EQ(TabStack().TopPage(), &List());
+    }
+
+    std::string before;
+};
+
+// An edit whose change cannot be written (a full disk, say) is not stored
+// either: kept here alone, it would never reach the server nor the other
+// computers. The operator is told why.
+TEST_P(PlaylistEditRefusedTest, IsNotStoredAndSaysWhy)
+{
+    Store({{.id = 1, .title = "Amazing", .downloaded = true}});
+    StorePlaylist("Morning", {1001, 0});
+    ASSERT_NO_FATAL_FAILURE((this->*GetParam().edit)());
+    EXPECT_EQ(ShownMessage(), GetParam().message);
+    EXPECT_EQ(Stored(), before);
+}
+
+using PlaylistEdit = RefusedEdit<PlaylistEditRefusedTest>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, PlaylistEditRefusedTest,
+    testing::Values(
+        PlaylistEdit{"Name", &PlaylistEditRefusedTest::Rename,
+                     "Failed to record the playlist's change: database or disk is full"},
+        PlaylistEdit{"Song", &PlaylistEditRefusedTest::AddSong,
+                     "Failed to record the playlist's change: database or disk is full"},
+        PlaylistEdit{"ItemOrder", &PlaylistEditRefusedTest::ReorderItems,
+                     "Failed to record the playlist's change: database or disk is full"},
+        PlaylistEdit{"NewPlaylist", &PlaylistEditRefusedTest::Create,
+                     "Failed to record the new playlist for upload: database or disk is full"}),
+    RefusedEditName<PlaylistEditRefusedTest>);
 
 // Without a client id no record can be made here: the operator learns why,
 // not only that it failed.

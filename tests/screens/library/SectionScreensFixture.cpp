@@ -105,33 +105,6 @@ void SectionScreensTest::Back()
     Settle();
 }
 
-std::pair<int32_t, int32_t> SectionScreensTest::Origin(const ClsView& shown)
-{
-    double left = 0;
-    double top = 0;
-    for (const ClsView* node = &shown; node != nullptr && node != harness->root.Object(); node = node->parent.Object())
-    {
-        left += node->x.Target();
-        top += node->y.Target();
-    }
-    return {static_cast<int32_t>(left), static_cast<int32_t>(top)};
-}
-
-void SectionScreensTest::DragRow(ClsTableEditView& editor, int64_t section, int64_t index, int32_t toY)
-{
-    ClsPointer<ClsTableRowView> row;
-    ASSERT_TRUE(editor.GetRow(section, index, row));
-    const auto [left, top] = Origin(*row);
-    const int32_t x = left + row->FinalWidth() - ClsTableEditView::handleWidth / 2;
-    const int32_t fromY = top + row->FinalHeight() / 2;
-    ASSERT_GT(std::abs(toY - fromY), 5 * 4);
-    harness->PointerDown(x, fromY);
-    for (int32_t step = 1; step <= 4; ++step) harness->PointerMove(x, fromY + (toY - fromY) * step / 4);
-    harness->PointerUp(x, toY);
-    harness->Advance(1000);
-    harness->RunUntilIdle();
-}
-
 int32_t SectionScreensTest::RowMiddle(const ClsSectionedTableView& table, int64_t section, int64_t index)
 {
     ClsPointer<ClsTableRowView> row;

@@ -31,11 +31,6 @@ protected:
     // Pushes a page onto the main view's stack and lets it settle.
     void Show(ClsStackableView& page, bool modal);
     void Back();
-    // Where a view is on screen.
-    std::pair<int32_t, int32_t> Origin(const ClsView& shown);
-    // Takes the row by its handle and lets it go at y (in steps of more
-    // than 5 pixels).
-    void DragRow(ClsTableEditView& editor, int64_t section, int64_t index, int32_t toY);
     // The middle of a row on screen, and a point just below it (in the
     // section's footer after its last row).
     int32_t RowMiddle(const ClsSectionedTableView& table, int64_t section, int64_t index);

@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -304,17 +305,37 @@ bool SongScreensTest::WaitFor(const std::function<bool()>& done, int32_t timeout
     return true;
 }
 
-std::pair<int32_t, int32_t> SongScreensTest::ScreenPoint(const ClsView& view, double across) const
+std::pair<int32_t, int32_t> SongScreensTest::Origin(const ClsView& shown) const
 {
     double left = 0;
     double top = 0;
-    for (const ClsView* node = &view; node != nullptr && node != harness->root.Object(); node = node->parent.Object())
+    for (const ClsView* node = &shown; node != nullptr && node != harness->root.Object(); node = node->parent.Object())
     {
         left += node->x.Target();
         top += node->y.Target();
     }
-    return {static_cast<int32_t>(left + view.FinalWidth() * across),
-            static_cast<int32_t>(top + view.FinalHeight() / 2)};
+    return {static_cast<int32_t>(left), static_cast<int32_t>(top)};
+}
+
+std::pair<int32_t, int32_t> SongScreensTest::ScreenPoint(const ClsView& view, double across) const
+{
+    const auto [left, top] = Origin(view);
+    return {static_cast<int32_t>(left + view.FinalWidth() * across), top + view.FinalHeight() / 2};
+}
+
+void SongScreensTest::DragRow(ClsTableEditView& editor, int64_t section, int64_t index, int32_t toY, bool release)
+{
+    ClsPointer<ClsTableRowView> row;
+    ASSERT_TRUE(editor.GetRow(section, index, row));
+    const auto [left, top] = Origin(*row);
+    const int32_t x = left + row->FinalWidth() - ClsTableEditView::handleWidth / 2;
+    const int32_t fromY = top + row->FinalHeight() / 2;
+    ASSERT_GT(std::abs(toY - fromY), 5 * 4);
+    harness->PointerDown(x, fromY);
+    for (int32_t step = 1; step <= 4; ++step) harness->PointerMove(x, fromY + (toY - fromY) * step / 4);
+    if (release) harness->PointerUp(x, toY);
+    harness->Advance(1000);
+    harness->RunUntilIdle();
 }
 
 void SongScreensTest::Press(const ClsView& pressed, double across)
@@ -336,11 +357,26 @@ std::vector<std::string> SongScreensTest::ShownTexts(const ClsSectionedTableView
     return texts;
 }
 
-void SongScreensTest::RefusePlaylistChanges()
+void SongScreensTest::RefuseChanges(int32_t idTable)
 {
-    ASSERT_TRUE(ClsDatabase::Instance().Execute(
-        Text("CREATE TEMP TRIGGER RefusePlaylistChanges BEFORE INSERT ON Changes WHEN NEW.idTable = 4 "
-             "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")));
+    for (const char* kind : {"INSERT", "UPDATE"})
+    {
+        ClsString trigger;
+        trigger.Format("CREATE TEMP TRIGGER Refuse%sOfChanges%d BEFORE %s ON Changes WHEN NEW.idTable = %d "
+                       "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END",
+                       kind, idTable, kind, idTable);
+        ASSERT_TRUE(ClsDatabase::Instance().Execute(trigger));
+    }
+}
+
+void SongScreensTest::AcceptChanges(int32_t idTable)
+{
+    for (const char* kind : {"INSERT", "UPDATE"})
+    {
+        ClsString trigger;
+        trigger.Format("DROP TRIGGER Refuse%sOfChanges%d", kind, idTable);
+        ASSERT_TRUE(ClsDatabase::Instance().Execute(trigger));
+    }
 }
 
 void SongScreensTest::AnswerYes()

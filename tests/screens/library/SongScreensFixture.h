@@ -5,6 +5,7 @@
 #include "platform/TempFolder.h"
 #include "screens/library/SongTabPages.h"
 #include "screens/operator/InternalView.h"
+#include "toolkit/TableEditView.h"
 #include "support/ViewHarness.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +81,11 @@ protected:
     void Press(const ClsView& view, double across = 0.5);
     // Where Press clicks the view.
     std::pair<int32_t, int32_t> ScreenPoint(const ClsView& view, double across) const;
+    // Where a view is on screen.
+    std::pair<int32_t, int32_t> Origin(const ClsView& shown) const;
+    // Takes the row by its handle and lets it go at y (in steps of more
+    // than 5 pixels); release false keeps holding it.
+    void DragRow(ClsTableEditView& editor, int64_t section, int64_t index, int32_t toY, bool release = true);
     // On the picture chooser at the top of stack, the operator's own picture
     // imported by its path, typed on the page the chooser opens over itself
     // where there is no file dialog.
@@ -98,8 +105,11 @@ protected:
     static std::string Title(const ClsTableView& table) { return table.Title().Text().CStr(); }
     int64_t QueryInt(const char* sql);
     std::string QueryText(const char* sql);
-    // Every playlist change written from now on fails, as on a full disk.
-    static void RefusePlaylistChanges();
+    // Every change of the table (ClsChange::TablePlaylists ...) written
+    // from now on, new or rewritten, fails as on a full disk, until
+    // AcceptChanges.
+    static void RefuseChanges(int32_t idTable);
+    static void AcceptChanges(int32_t idTable);
     // Answers the question shown with Yes (its second button); the pages settle.
     void AnswerYes();
     // The text of the message shown over the screens; "(none)" without one.
@@ -114,3 +124,23 @@ protected:
 };
 
 ClsString Text(const char* text);
+
+// A case of a table of edits whose change cannot be written: its name, the
+// fixture's member that opens what the edit needs, refuses the changes and
+// makes it, and the message the operator must be shown.
+template <class Fixture> struct RefusedEdit
+{
+    const char* name;
+    void (Fixture::*edit)();
+    const char* message;
+};
+
+template <class Fixture> void PrintTo(const RefusedEdit<Fixture>& edit, std::ostream* out)
+{
+    *out << edit.name;
+}
+
+template <class Fixture> std::string RefusedEditName(const testing::TestParamInfo<RefusedEdit<Fixture>>& info)
+{
+    return info.param.name;
+}
