@@ -90,8 +90,9 @@ bool ClsArrangementPlayer::FindPath(const ClsPointer<ClsArrangement>& arrangemen
     path = nullptr;
     const bool fromEnd = !current.section.IsEmpty() && current.section->name.EqualsText("End");
     // A song that ends after the section it plays is followed as after its
-    // End: straight on, with no restart between them.
-    const bool songEnds = fromEnd || endsAfterQueued;
+    // End: straight on, with no restart between them; so is one whose walk
+    // ended early, what could not be played left out.
+    const bool songEnds = fromEnd || endsAfterQueued || (walkEnded && playing);
     if (songEnds && arrangement.IsEmpty()) return true;
     if (!fromEnd && arrangement == current.arrangement)
     {

@@ -481,6 +481,10 @@ void ClsPlayingListView::LeaveOutFailedItem()
                                                         : ClsPlayCursor::None(next.mode);
     linedUp = ClsPlayCursor::None(next.mode);
     nextHandedOver = awaitingStart = repeat = false;
+    // Handed over now, the next item follows straight on from what sounds,
+    // as after an End; left for later, it would start afresh from a stop,
+    // after most of a second of silence.
+    QueueNext();
     RefreshRows();
 }
 

@@ -1073,6 +1073,10 @@ const WalkSeed foundFaults[] = {
     // The last song's End cut to 4 KiB while the service played: playback
     // stopped as that file was queued, cutting the verse sounding short.
     {32, "AFileThatCannotBePlayedLetsTheSectionSoundingPlayOut", false},
+    // Full pressed in the talk music before an End that cannot be played:
+    // the next item started afresh once the talk had faded, after 0.8 s of
+    // silence with End marked.
+    {172, "ASongLeftOutHandsStraightOnToTheNextItem"},
 };
 INSTANTIATE_TEST_SUITE_P(FoundFaults, ServiceWalkerSeedTest, ::testing::ValuesIn(foundFaults), SeedName);
 } // namespace
