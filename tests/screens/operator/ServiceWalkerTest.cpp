@@ -432,6 +432,8 @@ private:
             // A row of the queue tapped, scrolled into view first as the
             // operator would: the only way to choose a row again.
             ClsPlayingListView& rows = view->queueView;
+            // A cleared queue has no row to tap.
+            if (rows.QueueLength() == 0) break;
             const auto item = static_cast<int64_t>(Random(static_cast<int32_t>(rows.QueueLength())));
             const auto count = static_cast<int32_t>(rows.GetRowCount(item));
             if (count == 0) break;
