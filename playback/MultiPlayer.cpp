@@ -308,12 +308,28 @@ void ClsMultiPlayer::SwitchChain(int32_t pitchShift, int32_t tempoChange, uint64
         std::lock_guard lock(output->Mutex());
         uint64_t song = 0;
         double oldSpeed = 1.0;
+        // A chain switched to for a song that was then left out holds no
+        // track, while the chain before it still sounds: the next song takes
+        // the empty one, or it would restart the chain still sounding and
+        // cut it short.
+        int32_t sounding = current;
+        const int32_t other = current == 0 ? 1 : 0;
+        bool empty = false;
         {
             ChainEdit edit(*this, current);
-            song = DeliveredPosition(current);
-            oldSpeed = pitchUnits[current].Speed();
+            empty = !HoldsTrack(current);
         }
-        current = current == 0 ? 1 : 0;
+        if (empty)
+        {
+            ChainEdit edit(*this, other);
+            if (HoldsTrack(other) && !pitchUnits[other].AtEnd()) sounding = other;
+        }
+        {
+            ChainEdit edit(*this, sounding);
+            song = DeliveredPosition(sounding);
+            oldSpeed = pitchUnits[sounding].Speed();
+        }
+        current = sounding == 0 ? 1 : 0;
         // The old chain plays out; the clock runs on in the new one.
         if (keeperChain >= 0) MoveClockKeeper(current);
         ChainEdit edit(*this, current);
@@ -333,6 +349,13 @@ void ClsMultiPlayer::SwitchChain(int32_t pitchShift, int32_t tempoChange, uint64
         RestartAt(current, song);
     }
     ApplyTrackVolumes();
+}
+
+bool ClsMultiPlayer::HoldsTrack(int32_t chain)
+{
+    for (const auto* node = chainMixers[chain].Sources().head; node; node = node->next)
+        if (dynamic_cast<Track*>(node->value) != nullptr) return true;
+    return false;
 }
 
 void ClsMultiPlayer::ShiftCurrentChain(int32_t pitchShift)

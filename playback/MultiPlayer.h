@@ -193,6 +193,9 @@ private:
     // The rest under the chain's ChainEdit. The song frames that the
     // chain's ring holds.
     uint64_t QueuedSongFrames(int32_t chain);
+    // Under the chain's ChainEdit, or with its filler stopped: whether a
+    // track of a song is in the chain, played out or not.
+    bool HoldsTrack(int32_t chain);
     // Not rendered since its switch: it had nothing to play.
     bool StoodStill(int32_t chain);
     // The song position of the next frame the chain delivers to the output;

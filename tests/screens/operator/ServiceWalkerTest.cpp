@@ -1079,6 +1079,9 @@ const WalkSeed foundFaults[] = {
     // the next item started afresh once the talk had faded, after 0.8 s of
     // silence with End marked.
     {172, "ASongLeftOutHandsStraightOnToTheNextItem"},
+    // A song left out while the End before it sounded: the song after it
+    // went back onto the chain still playing that End, and cut it short.
+    {272, "TheSongAfterOneLeftOutLetsTheEndBeforeItPlayOut"},
 };
 INSTANTIATE_TEST_SUITE_P(FoundFaults, ServiceWalkerSeedTest, ::testing::ValuesIn(foundFaults), SeedName);
 } // namespace
