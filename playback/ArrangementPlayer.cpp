@@ -266,12 +266,19 @@ void ClsArrangementPlayer::Advance()
         // its audio does, and the controller goes on from there as after a
         // song's end.
         const bool sounding = !previous.IsEmpty() && previous->duration > 0.0;
-        CannotPlay(!sounding);
-        if (!sounding) return;
-        currentState.Release();
-        upcoming.Clear();
-        EndWalk(previous, previousSection);
-        UpdateTimes();
+        const ClsString title =
+            currentState.IsEmpty() || currentState->song == nullptr ? ClsString() : currentState->song->title;
+        if (sounding)
+        {
+            // Ended before the controller hears of it, so that the next item
+            // it chooses follows straight on from what sounds; a walk still
+            // running would refuse another song.
+            currentState.Release();
+            upcoming.Clear();
+            EndWalk(previous, previousSection);
+            UpdateTimes();
+        }
+        CannotPlay(title, !sounding);
         return;
     }
     // As at Play, the controller hears that the new song walks in towards
@@ -348,10 +355,8 @@ bool ClsArrangementPlayer::QueueStateAudio(float gain)
     return true;
 }
 
-void ClsArrangementPlayer::CannotPlay(bool stop)
+void ClsArrangementPlayer::CannotPlay(const ClsString& title, bool stop)
 {
-    const ClsString title =
-        currentState.IsEmpty() || currentState->song == nullptr ? ClsString() : currentState->song->title;
     // Stopped, the player is cleared before the controller hears of it.
     if (stop) Stop(true);
     if (controller) controller->OnCannotPlay(title, cannotPlay, stop);

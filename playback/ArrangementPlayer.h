@@ -180,7 +180,7 @@ private:
     [[nodiscard]] bool QueueStateAudio(float gain);
     // The controller is told that cannotPlay, of currentState's song,
     // cannot be played, after the stop when playback stops for it.
-    void CannotPlay(bool stop);
+    void CannotPlay(const ClsString& title, bool stop);
     // Nothing follows: the audio handed over plays out, last's words (of the
     // section given) staying with it.
     void EndWalk(const ClsPointer<ClsState>& last, const ClsPointer<ClsArrangementSection>& section);

@@ -244,9 +244,12 @@ struct CannotPlayCase
 
 // A file that cannot be played ends nothing early: the section sounding
 // plays out whole, the screen names the song and the file, and the service
-// goes on with the next item, or stops once the sound has ended. (Playback
-// stopped as the failing section was handed over, 0.8 s before it was due:
-// the section sounding was cut, and the rest of the service did not play.)
+// goes on with the next item, straight on from what sounds, or stops once
+// the sound has ended. (Playback stopped as the failing section was handed
+// over, 0.8 s before it was due: the section sounding was cut, and the rest
+// of the service did not play. Later, a song whose intro failed as it was
+// handed over still held the walk, which refused the song after it: that
+// one started afresh from a stop, after most of a second of silence.)
 TEST_F(PlayingServiceTest, AFileThatCannotBePlayedEndsNothingEarly)
 {
     const CannotPlayCase cases[] = {
@@ -282,6 +285,12 @@ TEST_F(PlayingServiceTest, AFileThatCannotBePlayedEndsNothingEarly)
         for (const auto& [name, seconds] : SectionsHeard(0))
             EXPECT_NEAR(seconds, name.find("Intro") != std::string::npos ? introSeconds : sectionSeconds, 0.25)
                 << name << " cut";
+        const std::vector<float> left = Channel(device->Recording(), 2, 0);
+        const auto first = static_cast<uint64_t>(
+            std::find_if(left.begin(), left.end(), [](float sample) { return std::fabs(sample) > 0.01f; }) -
+            left.begin());
+        const uint64_t quiet = LongestQuiet(left, first, LastSoundingFrame(), framesPerSecond / 100, 0.003);
+        EXPECT_LE(quiet, framesPerSecond / 50) << static_cast<double>(quiet) / framesPerSecond << " s of silence";
         EXPECT_EQ(Left(), "Clear");
         EXPECT_EQ(Right(), "Start");
     }
