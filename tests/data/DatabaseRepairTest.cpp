@@ -330,41 +330,63 @@ INSTANTIATE_TEST_SUITE_P(Cuts, CutTablePageTest, testing::Values(12, 16, 20, 40,
                          [](const testing::TestParamInfo<uintmax_t>& info)
                          { return "By" + std::to_string(info.param); });
 
-// A file cut by a few bytes inside its last page, a leaf of the table:
-// SQLite's own check passes, while the row whose cell held the cut bytes
-// reads with values it never had. The check finds the cut: every other row
-// is carried as it was stored, that row is left out, and the rescue says
-// that rows of the table may be lost.
-class CutTableLeafTest : public DatabaseRepairTest, public testing::WithParamInterface<uintmax_t>
+// A file cut inside its last page, a leaf of the table that holds the 100
+// plays added last, the first of them at the page's end. SQLite reads the
+// missing bytes as zeros: by a few bytes its own check passes while the
+// play whose cell held them reads with values it never had; by more, rows
+// read as rowid 0 and empty values, or no row of the file reads at all.
+// Every play whose cell is whole is carried as it was stored, those whose
+// cells lost bytes are left out, and the rescue says that rows of the table
+// may be lost. Cut of more than its cells hold, the page leaves the tree.
+struct CutLeafCase
+{
+    uintmax_t bytes;
+    // The plays added last whose cells lost bytes.
+    int64_t lost;
+};
+
+void PrintTo(const CutLeafCase& c, std::ostream* out)
+{
+    *out << c.bytes << " bytes";
+}
+
+class CutTableLeafTest : public DatabaseRepairTest, public testing::WithParamInterface<CutLeafCase>
 {
 };
 
-TEST_P(CutTableLeafTest, TheRowOfTheCutBytesIsLeftOutAndTheLossSaid)
+TEST_P(CutTableLeafTest, EveryWholeRowIsCarriedAsStoredAndTheLossSaid)
 {
+    const CutLeafCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(AddPlaysOnTheLastPage());
-    const std::string whole = crafted::Query(path, rows);
-    std::filesystem::resize_file(path, std::filesystem::file_size(path) - GetParam());
-    ASSERT_EQ(crafted::Query(path, "PRAGMA integrity_check"), "ok\n") << "unseen by SQLite's own check";
-    // The rows that still read as they were stored, and how many do not.
-    int64_t changed = 0;
-    const std::string intact = crafted::RowsAsStored(path, rows, whole, changed);
-    ASSERT_EQ(changed, 1);
+    ASSERT_EQ(crafted::Query(path, "SELECT COUNT(*) FROM dbstat WHERE pageno = (SELECT MAX(pageno) FROM "
+                                   "dbstat) AND ncell = 100"),
+              "1\n");
+    // Every play as stored, but the first of those added last.
+    const std::string intact = crafted::Query(
+        path, "SELECT id || ' ' || idSong || ' ' || name FROM Plays NOT INDEXED WHERE id <= 2000 OR id > " +
+                  std::to_string(2000 + c.lost) + " ORDER BY id");
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - c.bytes);
     const std::vector<unsigned char> cut = crafted::ReadBytes(path);
 
     ClsDatabaseRescue rescue;
     ASSERT_TRUE(CheckAndMend(rescue));
     ExpectRowsOfPlaysMayBeLost(rescue);
-    EXPECT_EQ(crafted::Query(path, rows), intact) << "every row as it was stored, and none other";
-    EXPECT_EQ(crafted::Query(path, "SELECT COUNT(*) FROM Plays"), "2099\n");
+    EXPECT_EQ(rescue.orphans.rows, 0);
+    EXPECT_EQ(crafted::Query(path, rows), intact) << "every whole row as it was stored, and none other";
+    EXPECT_EQ(crafted::Query(path, "SELECT COUNT(*) FROM Plays"), std::to_string(2100 - c.lost) + "\n");
     EXPECT_EQ(crafted::Query(path, "PRAGMA integrity_check"), "ok\n");
     EXPECT_EQ(std::filesystem::file_size(path) % 4096, 0u);
     EXPECT_EQ(crafted::ReadBytes(asidePath), cut);
     EXPECT_FALSE(std::filesystem::exists(path + ".rebuilt"));
+    EXPECT_FALSE(std::filesystem::exists(path + ".uncut"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cuts, CutTableLeafTest, testing::Values(1, 4, 8, 9),
-                         [](const testing::TestParamInfo<uintmax_t>& info)
-                         { return "By" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Cuts, CutTableLeafTest,
+                         testing::Values(CutLeafCase{1, 1}, CutLeafCase{4, 1}, CutLeafCase{8, 1},
+                                         CutLeafCase{9, 1}, CutLeafCase{12, 1}, CutLeafCase{100, 6},
+                                         CutLeafCase{4096 - 100, 100}),
+                         [](const testing::TestParamInfo<CutLeafCase>& info)
+                         { return "By" + std::to_string(info.param.bytes); });
 
 // A file cut inside its last page, which no table or index uses: no row
 // lies there. Every row is carried, and nothing is said lost.
