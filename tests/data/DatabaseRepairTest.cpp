@@ -4,6 +4,7 @@
 #include "FaultVfs.h"
 #include "data/Database.h"
 #include "data/DatabaseFile.h"
+#include "data/Recordset.h"
 #include "platform/TempFolder.h"
 #include "support/Sanitizers.h"
 
@@ -386,6 +387,98 @@ INSTANTIATE_TEST_SUITE_P(Cuts, CutTableLeafTest,
                                          CutLeafCase{9, 1}, CutLeafCase{12, 1}, CutLeafCase{100, 6},
                                          CutLeafCase{4096 - 100, 100}),
                          [](const testing::TestParamInfo<CutLeafCase>& info)
+                         { return "By" + std::to_string(info.param.bytes); });
+
+// A file cut inside its last page, an interior page of the plays' tree (in
+// pages of 512 bytes, so that a few hundred plays make three levels): the
+// cells whose bytes were cut took the subtrees under them out of reach.
+// Every play outside those subtrees is carried as stored, and the rescue
+// says that rows of the plays, and of no other table, may be lost. Cut of
+// all its cells, the page leaves the tree with every play under it.
+struct CutInteriorCase
+{
+    uintmax_t bytes;
+    // Whether no play under the page is left.
+    bool allUnderIt;
+};
+
+void PrintTo(const CutInteriorCase& c, std::ostream* out)
+{
+    *out << c.bytes << " bytes";
+}
+
+class CutTableInteriorTest : public DatabaseRepairTest, public testing::WithParamInterface<CutInteriorCase>
+{
+protected:
+    // The plays afresh, until the file's last page is an interior page of their tree.
+    void MakeThreeLevels()
+    {
+        std::filesystem::remove(path);
+        ClsDatabase database;
+        ASSERT_TRUE(database.Open(Text(path), 1000));
+        // One play at a time, each its own commit: none waits for the disk.
+        for (const char* sql : {"PRAGMA page_size = 512", "PRAGMA synchronous = OFF",
+                                "CREATE TABLE Plays (id INTEGER PRIMARY KEY, idSong INTEGER NOT NULL, name "
+                                "TEXT NOT NULL)"})
+            ASSERT_TRUE(database.Execute(ClsString::FromText(sql))) << sql;
+        const auto lastPageIsInterior = [&]
+        {
+            ClsRecordset last(database);
+            ClsString type;
+            return last.Prepare(ClsString::FromText(
+                       "SELECT pagetype FROM dbstat WHERE pageno = (SELECT MAX(pageno) FROM dbstat)")) &&
+                   last.Next(true) && last.GetText(0, type) && type.EqualsText("internal");
+        };
+        for (int play = 1; !lastPageIsInterior(); play++)
+        {
+            ASSERT_LT(play, 2000);
+            // Ids of nine bytes, as keys of the interior pages, fill them soon.
+            ClsString insert;
+            insert.Format("INSERT INTO Plays VALUES (%d + (1 << 60), %d, 'play %d')", play, play % 37, play);
+            ASSERT_TRUE(database.Execute(insert));
+        }
+        ASSERT_TRUE(database.Close());
+    }
+};
+
+TEST_P(CutTableInteriorTest, EveryPlayOutsideTheCutCellsIsCarriedAndTheLossSaid)
+{
+    const CutInteriorCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(MakeThreeLevels());
+    // The page is the root's right child: the plays under it are those of the highest ids.
+    const int64_t all = std::stoll(crafted::Query(path, "SELECT COUNT(*) FROM Plays"));
+    const int64_t underIt = std::stoll(crafted::Query(
+        path, "SELECT SUM(ncell) FROM dbstat WHERE pagetype = 'leaf' AND path LIKE (SELECT path FROM dbstat "
+              "WHERE pageno = (SELECT MAX(pageno) FROM dbstat)) || '%'"));
+    ASSERT_GT(underIt, 0);
+    const std::string whole = crafted::Query(path, rows);
+    const std::string outside =
+        crafted::Query(path, rows + " LIMIT " + std::to_string(all - underIt));
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - c.bytes);
+    const std::vector<unsigned char> cut = crafted::ReadBytes(path);
+
+    ClsDatabaseRescue rescue;
+    ASSERT_TRUE(CheckAndMend(rescue));
+    ExpectRowsOfPlaysMayBeLost(rescue);
+    int64_t changed = 0;
+    const std::string kept = crafted::RowsAsStored(path, rows, whole, changed);
+    EXPECT_EQ(changed, 0) << "no play but as it was stored";
+    EXPECT_EQ(kept.substr(0, outside.size()), outside) << "every play outside the page";
+    const int64_t keptUnderIt = std::count(kept.begin(), kept.end(), '\n') - (all - underIt);
+    if (c.allUnderIt)
+        EXPECT_EQ(keptUnderIt, 0);
+    else
+    {
+        EXPECT_GT(keptUnderIt, 0) << "the plays under its whole cells";
+        EXPECT_LT(keptUnderIt, underIt);
+    }
+    EXPECT_EQ(crafted::Query(path, "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(crafted::ReadBytes(asidePath), cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CutTableInteriorTest,
+                         testing::Values(CutInteriorCase{40, false}, CutInteriorCase{512 - 100, true}),
+                         [](const testing::TestParamInfo<CutInteriorCase>& info)
                          { return "By" + std::to_string(info.param.bytes); });
 
 // A file cut inside its last page, which no table or index uses: no row
