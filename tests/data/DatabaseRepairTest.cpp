@@ -598,4 +598,37 @@ TEST_F(DatabaseRepairTest, ARescueKilledAnywhereKeepsOneCopyAsideAndIsToldAfter)
     }
 }
 
+// The rescue of a file cut inside a leaf of the table, killed at any of its
+// reads, writes and syncs: the start after carries every whole row as it
+// was stored, and leaves no copy of the file but the one kept aside.
+TEST_F(DatabaseRepairTest, ACutPageRescueKilledAnywhereLeavesEveryWholeRowAndNoOtherCopy)
+{
+    ASSERT_NO_FATAL_FAILURE(AddPlaysOnTheLastPage());
+    // The first six of the plays added last lie in the last 100 bytes.
+    const std::string intact = crafted::Query(
+        path, "SELECT id || ' ' || idSong || ' ' || name FROM Plays NOT INDEXED WHERE id <= 2000 OR id > 2006 "
+              "ORDER BY id");
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 100);
+    const std::string damaged = folder.Path() + "damaged.db";
+    std::filesystem::copy_file(path, damaged);
+    ClsFaultVfs::ClsScope scope;
+    const int64_t operations = MendOperations();
+    ASSERT_GT(operations, 0);
+    for (const int64_t n : KillPoints(operations))
+    {
+        DamagedAgain(damaged);
+        ASSERT_TRUE(KilledAt(n, MendTime())) << "operation " << n << " of " << operations;
+        ClsDatabaseRescue rescue;
+        ASSERT_TRUE(CheckAndMend(rescue)) << "after a kill at operation " << n;
+        ASSERT_EQ(crafted::Query(path, rows), intact) << "after a kill at operation " << n;
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            files.push_back(entry.path().filename());
+        std::sort(files.begin(), files.end());
+        const std::vector<std::string> kept = {"client.db", "client.db.rescue", "client_2024_03_05_06_07_08.db",
+                                               "damaged.db"};
+        ASSERT_EQ(files, kept) << "after a kill at operation " << n;
+    }
+}
+
 } // namespace
