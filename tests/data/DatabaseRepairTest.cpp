@@ -123,6 +123,27 @@ protected:
         return waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
 
+    // The check and mend of the file as it is, killed at its operations as
+    // KillPoints picks them (the damaged file, kept as damaged.db, put back
+    // before each), each kill followed by a start that mends the file to
+    // its end, and then by check(n) of what it left.
+    template <typename Check> void KillAnywhereThenMend(Check check)
+    {
+        const std::string damaged = folder.Path() + "damaged.db";
+        std::filesystem::copy_file(path, damaged);
+        ClsFaultVfs::ClsScope scope;
+        const int64_t operations = MendOperations();
+        ASSERT_GT(operations, 0);
+        for (const int64_t n : KillPoints(operations))
+        {
+            DamagedAgain(damaged);
+            ASSERT_TRUE(KilledAt(n, MendTime())) << "operation " << n << " of " << operations;
+            ClsDatabaseRescue rescue;
+            ASSERT_TRUE(CheckAndMend(rescue)) << "after a kill at operation " << n;
+            ASSERT_NO_FATAL_FAILURE(check(n));
+        }
+    }
+
     // 100 plays more, on a leaf of the table that is the file's last page.
     void AddPlaysOnTheLastPage()
     {
@@ -452,8 +473,7 @@ TEST_P(CutTableInteriorTest, EveryPlayOutsideTheCutCellsIsCarriedAndTheLossSaid)
               "WHERE pageno = (SELECT MAX(pageno) FROM dbstat)) || '%'"));
     ASSERT_GT(underIt, 0);
     const std::string whole = crafted::Query(path, rows);
-    const std::string outside =
-        crafted::Query(path, rows + " LIMIT " + std::to_string(all - underIt));
+    const std::string outside = crafted::Query(path, rows + " LIMIT " + std::to_string(all - underIt));
     std::filesystem::resize_file(path, std::filesystem::file_size(path) - c.bytes);
     const std::vector<unsigned char> cut = crafted::ReadBytes(path);
 
@@ -540,19 +560,10 @@ TEST_F(DatabaseRepairTest, DamageFoundIsRememberedUntilTheNextOpen)
 TEST_F(DatabaseRepairTest, AMendKilledAnywhereLeavesEveryRowForTheNextStart)
 {
     ASSERT_NE(crafted::MisreportFragmentation(path, "Plays", 5), 0u);
-    const std::string damaged = folder.Path() + "damaged.db";
-    std::filesystem::copy_file(path, damaged);
-    ClsFaultVfs::ClsScope scope;
-    const int64_t operations = MendOperations();
-    ASSERT_GT(operations, 0);
-    for (const int64_t n : KillPoints(operations))
-    {
-        DamagedAgain(damaged);
-        ASSERT_TRUE(KilledAt(n, MendTime())) << "operation " << n << " of " << operations;
-        ClsDatabaseRescue rescue;
-        ASSERT_TRUE(CheckAndMend(rescue)) << "after a kill at operation " << n;
-        ASSERT_EQ(FirstDifference(pristine, DumpDatabase(path)), "") << "after a kill at operation " << n;
-    }
+    KillAnywhereThenMend(
+        [&](int64_t n) {
+            ASSERT_EQ(FirstDifference(pristine, DumpDatabase(path)), "") << "after a kill at operation " << n;
+        });
 }
 
 // A rescue that loses cells, killed at any of its reads, writes and syncs,
@@ -606,29 +617,22 @@ TEST_F(DatabaseRepairTest, ACutPageRescueKilledAnywhereLeavesEveryWholeRowAndNoO
     ASSERT_NO_FATAL_FAILURE(AddPlaysOnTheLastPage());
     // The first six of the plays added last lie in the last 100 bytes.
     const std::string intact = crafted::Query(
-        path, "SELECT id || ' ' || idSong || ' ' || name FROM Plays NOT INDEXED WHERE id <= 2000 OR id > 2006 "
-              "ORDER BY id");
+        path,
+        "SELECT id || ' ' || idSong || ' ' || name FROM Plays NOT INDEXED WHERE id <= 2000 OR id > 2006 "
+        "ORDER BY id");
     std::filesystem::resize_file(path, std::filesystem::file_size(path) - 100);
-    const std::string damaged = folder.Path() + "damaged.db";
-    std::filesystem::copy_file(path, damaged);
-    ClsFaultVfs::ClsScope scope;
-    const int64_t operations = MendOperations();
-    ASSERT_GT(operations, 0);
-    for (const int64_t n : KillPoints(operations))
-    {
-        DamagedAgain(damaged);
-        ASSERT_TRUE(KilledAt(n, MendTime())) << "operation " << n << " of " << operations;
-        ClsDatabaseRescue rescue;
-        ASSERT_TRUE(CheckAndMend(rescue)) << "after a kill at operation " << n;
-        ASSERT_EQ(crafted::Query(path, rows), intact) << "after a kill at operation " << n;
-        std::vector<std::string> files;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
-            files.push_back(entry.path().filename());
-        std::sort(files.begin(), files.end());
-        const std::vector<std::string> kept = {"client.db", "client.db.rescue", "client_2024_03_05_06_07_08.db",
-                                               "damaged.db"};
-        ASSERT_EQ(files, kept) << "after a kill at operation " << n;
-    }
+    const std::vector<std::string> kept = {"client.db", "client.db.rescue", "client_2024_03_05_06_07_08.db",
+                                           "damaged.db"};
+    KillAnywhereThenMend(
+        [&](int64_t n)
+        {
+            ASSERT_EQ(crafted::Query(path, rows), intact) << "after a kill at operation " << n;
+            std::vector<std::string> files;
+            for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+                files.push_back(entry.path().filename());
+            std::sort(files.begin(), files.end());
+            ASSERT_EQ(files, kept) << "after a kill at operation " << n;
+        });
 }
 
 } // namespace
