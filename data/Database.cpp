@@ -75,7 +75,6 @@ void AddOnce(std::vector<std::string>& names, const std::string& name)
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
 }
 
-
 // Whether line is the whole of the check's words "Page N is never used".
 bool ReadUnusedPage(const std::string& line, unsigned& page)
 {
@@ -743,7 +742,7 @@ ClsDamageFindings ClsDatabase::JudgeDamage(const std::string& subtreesOf)
             // values that were never stored.
             std::string table;
             bool index = false;
-            if (!TableOfPage(page, table, index) || !(index || table.empty())) return ClsDamageFindings();
+            if (!TableOfPage(page, table, index) || (!index && !table.empty())) return ClsDamageFindings();
             continue;
         }
         if (ReadUnusedPage(line, page))

@@ -149,9 +149,11 @@ bool CarryRows(ClsDatabase& database, const ClsString& folder, const ClsDateTime
     return carried ? FailToMove(database, "The rebuilt database could not take the damaged one's place")
                    : false;
 }
+
 // The rows are judged, and then carried, from the copy of the file whose
-// cut page holds its whole cells alone; the database is left open on it,
-// its name gone, so that no end of the program leaves the copy behind.
+// cut page holds its whole cells alone: judged whole, the database is left
+// open on it, its name gone, so that no end of the program leaves the copy
+// behind; else the database is closed.
 bool JudgeUncut(ClsDatabase& database, const ClsString& uncutPath, const ClsUncutPages& uncut,
                 int32_t busyTimeoutMs, ClsDamageFindings& findings)
 {
