@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "data/Recordset.h"
+#include "foundation/File.h"
 #include "foundation/Log.h"
 
 namespace
@@ -74,12 +75,6 @@ void AddOnce(std::vector<std::string>& names, const std::string& name)
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
 }
 
-// The b-tree page types: interior and leaf pages of indexes, then of tables.
-constexpr unsigned char indexInteriorPage = 2;
-constexpr unsigned char tableInteriorPage = 5;
-constexpr unsigned char indexLeafPage = 10;
-constexpr unsigned char tableLeafPage = 13;
-
 // Whether line is the whole of the check's words "Page N is never used".
 bool ReadUnusedPage(const std::string& line, unsigned& page)
 {
@@ -113,25 +108,6 @@ bool ReadCut(const std::string& line, unsigned& page, long long& missing)
     int end = -1;
     return std::sscanf(line.c_str(), "Page %u is cut short by %lld bytes%n", &page, &missing, &end) == 2 &&
            end == static_cast<int>(line.size());
-}
-
-// A b-tree varint at bytes[at], of at most nine bytes; false when it runs past the end.
-bool ReadVarint(const std::vector<unsigned char>& bytes, size_t& at, uint64_t& value)
-{
-    value = 0;
-    for (int n = 0; n < 9; n++)
-    {
-        if (at >= bytes.size()) return false;
-        const unsigned char byte = bytes[at++];
-        if (n == 8)
-        {
-            value = value << 8 | byte;
-            return true;
-        }
-        value = value << 7 | (byte & 0x7F);
-        if ((byte & 0x80) == 0) return true;
-    }
-    return true;
 }
 
 } // namespace
@@ -737,7 +713,7 @@ bool ClsDatabase::RepairIndexes()
     return false;
 }
 
-ClsDamageFindings ClsDatabase::JudgeDamage()
+ClsDamageFindings ClsDatabase::JudgeDamage(const std::string& subtreesOf)
 {
     // The check's own words for the damage that leaves whole every row that
     // reads; anything else (a cell, a tree, the free list) may hide rows.
@@ -761,17 +737,12 @@ ClsDamageFindings ClsDatabase::JudgeDamage()
         if (ReadCut(line, page, missing))
         {
             // An index's page is built again and a free one holds nothing;
-            // of a table's page only a leaf tells which rows lost bytes.
+            // the zeros read in place of a table's bytes (a page that no
+            // tree of a table reaches from its root, an overflow page) are
+            // values that were never stored.
             std::string table;
             bool index = false;
-            if (!TableOfPage(page, table, index)) return ClsDamageFindings();
-            if (index || table.empty()) continue;
-            if (!ReadPageType(page, type) || type != tableLeafPage || !findings.cutTable.empty() ||
-                !CutRowsOfLeaf(page, missing, findings.cutRows))
-                return ClsDamageFindings();
-            findings.cutTable = table;
-            findings.rowsMayBeLost = true;
-            AddOnce(findings.tables, table);
+            if (!TableOfPage(page, table, index) || (!index && !table.empty())) return ClsDamageFindings();
             continue;
         }
         if (ReadUnusedPage(line, page))
@@ -811,7 +782,13 @@ ClsDamageFindings ClsDatabase::JudgeDamage()
     findings.rowsRead = true;
     // A subtree is lost through a cell of its parent, an interior page of
     // the same table; without such a page its table is not known.
-    if (lostTablePage && !interiorLostCells) findings.someTablesUnknown = true;
+    if (lostTablePage && !subtreesOf.empty())
+    {
+        findings.rowsMayBeLost = true;
+        AddOnce(findings.tables, subtreesOf);
+    }
+    else if (lostTablePage && !interiorLostCells)
+        findings.someTablesUnknown = true;
     return findings;
 }
 
@@ -853,37 +830,6 @@ bool ClsDatabase::ReadPageType(uint32_t page, unsigned char& type)
     return true;
 }
 
-bool ClsDatabase::CutRowsOfLeaf(uint32_t page, int64_t missing, std::vector<int64_t>& rows)
-{
-    rows.clear();
-    std::vector<unsigned char> header, bytes;
-    if (!ReadPage(1, header) || !ReadPage(page, bytes) || header.size() < 100 || bytes.size() < 8 ||
-        missing <= 0 || static_cast<size_t>(missing) >= bytes.size())
-        return false;
-    // The sizes of a cell's part on its page, as the file format lays them down.
-    const int64_t usable = static_cast<int64_t>(bytes.size()) - header[20];
-    const int64_t mostLocal = usable - 35;
-    const int64_t leastLocal = (usable - 12) * 32 / 255 - 23;
-    const size_t cutFrom = bytes.size() - static_cast<size_t>(missing);
-    const size_t cells = static_cast<size_t>(bytes[3]) << 8 | bytes[4];
-    for (size_t cell = 0; cell < cells; cell++)
-    {
-        const size_t pointer = 8 + 2 * cell;
-        if (pointer + 1 >= cutFrom) return false;
-        size_t at = static_cast<size_t>(bytes[pointer]) << 8 | bytes[pointer + 1];
-        uint64_t payload = 0, rowid = 0;
-        if (!ReadVarint(bytes, at, payload) || !ReadVarint(bytes, at, rowid)) return false;
-        int64_t local = static_cast<int64_t>(payload);
-        if (local > mostLocal)
-        {
-            const int64_t spread = leastLocal + (local - leastLocal) % (usable - 4);
-            local = (spread <= mostLocal ? spread : leastLocal) + 4;
-        }
-        if (at + static_cast<size_t>(local) > cutFrom) rows.push_back(static_cast<int64_t>(rowid));
-    }
-    return true;
-}
-
 bool ClsDatabase::TableOfPage(uint32_t page, std::string& table, bool& index)
 {
     table.clear();
@@ -912,7 +858,60 @@ bool ClsDatabase::HasTablesWithoutRowid(bool& has)
     return !tables.Failed();
 }
 
-bool ClsDatabase::CarryRowsInto(const ClsString& path, const ClsDamageFindings& findings, ClsOrphans& orphans)
+bool ClsDatabase::ReadTableRoots(std::vector<ClsTableRoot>& roots)
+{
+    roots.clear();
+    ClsRecordset tables(*this);
+    if (!tables.Prepare(ClsString::FromText("SELECT name, rootpage FROM sqlite_master WHERE type = 'table' AND "
+                                            "rootpage > 0 AND sql NOT LIKE '%WITHOUT ROWID%'")))
+        return false;
+    while (tables.Next(true))
+    {
+        ClsString name;
+        int64_t page = 0;
+        if (!tables.GetText(0, name) || !tables.GetInt64(1, page, true)) return false;
+        roots.push_back({name.CStr(), static_cast<uint32_t>(page)});
+    }
+    return !tables.Failed();
+}
+
+bool ClsDatabase::WriteUncut(const ClsString& path, ClsUncutPages& uncut)
+{
+    uncut = ClsUncutPages();
+    uint32_t cutPage = 0;
+    int64_t missing = 0, pageSize = 0, pages = 0;
+    std::vector<ClsTableRoot> roots;
+    if (!FindCutPage(cutPage, missing)) return false;
+    if (cutPage == 0) return true;
+    if (!ReadPragma("page_size", pageSize) || !ReadPragma("page_count", pages) || !ReadTableRoots(roots))
+        return false;
+    if (missing >= pageSize) return true;
+    const ClsPageReader read = [this](uint32_t page, std::vector<unsigned char>& bytes)
+    { return ReadPage(page, bytes); };
+    if (!UncutTablePage(read, roots, static_cast<uint32_t>(pages), static_cast<uint32_t>(missing), uncut))
+    {
+        Fail(SQLITE_CORRUPT, "The cut page of a table cannot be laid down again");
+        return false;
+    }
+    if (uncut.table.empty()) return true;
+    ClsFile copy;
+    std::vector<unsigned char> bytes;
+    bool written = copy.Open(path, true, false);
+    for (uint32_t page = 1; written && page <= static_cast<uint32_t>(pages); page++)
+    {
+        const auto mended = uncut.pages.find(page);
+        if (mended != uncut.pages.end())
+            bytes = mended->second;
+        else if (!ReadPage(page, bytes))
+            written = false;
+        written = written && copy.Write(bytes.data(), bytes.size()) == bytes.size();
+    }
+    if (copy.Close() && written) return true;
+    Fail(SQLITE_IOERR, "The copy of the cut database could not be written");
+    return false;
+}
+
+bool ClsDatabase::CarryRowsInto(const ClsString& path, ClsOrphans& orphans)
 {
     ClsRecordset vacuum(*this);
     if (!vacuum.Prepare(ClsString::FromText("VACUUM INTO ?1")) || !vacuum.BindText(0, path) ||
@@ -920,42 +919,15 @@ bool ClsDatabase::CarryRowsInto(const ClsString& path, const ClsDamageFindings& 
         return false;
     // The copy takes the old file's indexes as they are: they are built
     // again from its rows, and the rebuilding's commit puts the whole file
-    // on disk. Its audit finds the rows whose parents did not read, or were
-    // left out for the bytes they lost.
+    // on disk. Its audit finds the rows whose parents did not read.
     ClsDatabase copy;
-    if (copy.Open(path, 0) && copy.LeaveOut(findings) && copy.RepairIndexes() && copy.Close())
+    if (copy.Open(path, 0) && copy.RepairIndexes() && copy.Close())
     {
         orphans = copy.orphans_;
         return true;
     }
     NoteFailure(copy.errorCode_, copy.error_);
     return false;
-}
-
-bool ClsDatabase::LeaveOut(const ClsDamageFindings& findings)
-{
-    if (findings.cutRows.empty()) return true;
-    // The rows that refer to those left out stay, for the audit to count.
-    std::string table = findings.cutTable;
-    for (size_t at = table.find('"'); at != std::string::npos; at = table.find('"', at + 2))
-        table.insert(at, 1, '"');
-    ClsString sql;
-    sql.Format("DELETE FROM \"%s\" WHERE rowid = ?1", table.c_str());
-    const bool left =
-        Execute(ClsString::FromText("PRAGMA foreign_keys = OFF")) &&
-        InTransaction(
-            [&]
-            {
-                for (const int64_t row : findings.cutRows)
-                {
-                    ClsRecordset remove(*this);
-                    if (!remove.Prepare(sql) || !remove.BindInt64(0, row) || !remove.Execute(true))
-                        return false;
-                }
-                return true;
-            }) &&
-        AuditForeignKeys();
-    return Execute(ClsString::FromText("PRAGMA foreign_keys = ON")) && left;
 }
 
 bool ClsDatabase::LastFailureWasTransient() const

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/CutTablePage.h"
 #include "foundation/Pointer.h"
 #include "foundation/String.h"
 
@@ -26,11 +27,6 @@ struct ClsDamageFindings
     std::vector<std::string> tables;
     // Some lost page could not be told to belong to a table.
     bool someTablesUnknown = false;
-    // The rows of a table page that the file's end cut short whose cells
-    // lost bytes: they read with values that were never stored (the lost
-    // bytes read as zeros), and a copy leaves them out.
-    std::string cutTable;
-    std::vector<int64_t> cutRows;
 };
 
 // Rows that refer to a row which is not there, as the foreign key audit
@@ -154,18 +150,26 @@ public:
     // whether rows may be lost, in which tables. A blank page or a count of
     // free bytes reported too high loses nothing; bytes that no cell
     // accounts for, or an unused page that still holds a table's page, are
-    // rows that no longer read; so are the cells of a table's leaf that the
-    // file's end cut, which findings name for the copy to leave out.
-    ClsDamageFindings JudgeDamage();
+    // rows that no longer read. Such a page belongs to subtreesOf when it is
+    // named: a table whose interior page lost cells that no check sees. A
+    // table's page that the file's end cut is no damage whose rows read.
+    ClsDamageFindings JudgeDamage(const std::string& subtreesOf = std::string());
+    // When the file ends inside a page of a table's tree, writes a copy of
+    // the file to path (which must not exist) whose pages are whole, that
+    // page holding its whole cells alone (UncutTablePage): uncut names the
+    // table and what it lost. Nothing is written, and uncut names no table,
+    // when the file ends where its last page does, or inside a page of no
+    // table's tree, or more than a page short. False, as corrupt, when the
+    // tree cannot be mended so; a failed write leaves a partial file at
+    // path, which the caller removes. The open file is only read.
+    [[nodiscard]] bool WriteUncut(const ClsString& path, ClsUncutPages& uncut);
     // Carries every row that reads into a new database file at path (which
-    // must not exist), but for the cut rows of findings, rebuilds its indexes
-    // from them and checks it; true when that file is sound and on disk,
-    // with orphans the rows in it that refer to a row which is not there.
-    // The open file is only read. A row that cannot be read fails, as
-    // corrupt; a failure leaves a partial file at path, which the caller
-    // removes.
-    [[nodiscard]] bool CarryRowsInto(const ClsString& path, const ClsDamageFindings& findings,
-                                     ClsOrphans& orphans);
+    // must not exist), rebuilds its indexes from them and checks it; true
+    // when that file is sound and on disk, with orphans the rows in it that
+    // refer to a row which is not there. The open file is only read. A row
+    // that cannot be read fails, as corrupt; a failure leaves a partial file
+    // at path, which the caller removes.
+    [[nodiscard]] bool CarryRowsInto(const ClsString& path, ClsOrphans& orphans);
     // What the foreign key audit of the last Open found.
     const ClsOrphans& OrphansAtOpen() const { return orphans_; }
     // Whether SQLite reported the last failure and it will not pass by
@@ -186,8 +190,6 @@ private:
     [[nodiscard]] bool PrepareConnection(int32_t busyTimeoutMs);
     [[nodiscard]] bool RegisterFunctions();
     [[nodiscard]] bool AuditForeignKeys();
-    // Deletes from this copy the rows whose cells the damaged file's end cut.
-    [[nodiscard]] bool LeaveOut(const ClsDamageFindings& findings);
     // SQLite's file of the main database, which reads through its own
     // descriptor: closing another one of the file would drop its locks.
     [[nodiscard]] bool MainFile(sqlite3_file*& file);
@@ -203,9 +205,8 @@ private:
     // The first byte of a page's b-tree header, read from the file; 0 for a
     // page past its end.
     [[nodiscard]] bool ReadPageType(uint32_t page, unsigned char& type);
-    // The rows of a table's leaf page whose cells reach into the last
-    // missing bytes of the page.
-    [[nodiscard]] bool CutRowsOfLeaf(uint32_t page, int64_t missing, std::vector<int64_t>& rows);
+    // The first pages of the trees of the tables with rowids.
+    [[nodiscard]] bool ReadTableRoots(std::vector<ClsTableRoot>& roots);
     // The table whose tree holds the page (empty when none does, or an
     // index does, which index then tells).
     [[nodiscard]] bool TableOfPage(uint32_t page, std::string& table, bool& index);

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -131,7 +132,7 @@ bool CarryRows(ClsDatabase& database, const ClsString& folder, const ClsDateTime
             ClsLog::Printf("Could not remove %s\n", RescuePath(folder).CStr());
         return FailToMove(database, "The damaged database could not be kept aside");
     }
-    const bool carried = database.CarryRowsInto(rebuilt, rescue.findings, rescue.orphans);
+    const bool carried = database.CarryRowsInto(rebuilt, rescue.orphans);
     // The orphans are known only now: the note tells them too.
     if (carried && database.Close() &&
         WriteFileWhole(RescuePath(folder), RescueNote(damagedFile, asideName, rescue)) &&
@@ -148,6 +149,34 @@ bool CarryRows(ClsDatabase& database, const ClsString& folder, const ClsDateTime
     return carried ? FailToMove(database, "The rebuilt database could not take the damaged one's place")
                    : false;
 }
+
+// The rows are judged, and then carried, from the copy of the file whose
+// cut page holds its whole cells alone: judged whole, the database is left
+// open on it, its name gone, so that no end of the program leaves the copy
+// behind; else the database is closed.
+bool JudgeUncut(ClsDatabase& database, const ClsString& uncutPath, const ClsUncutPages& uncut,
+                int32_t busyTimeoutMs, ClsDamageFindings& findings)
+{
+    const bool opened = database.Close() && database.Open(uncutPath, busyTimeoutMs);
+    if (opened && database.RepairIndexes())
+        findings.rowsRead = true;
+    else if (opened && !database.LastFailureWasTransient())
+        findings = database.JudgeDamage(uncut.subtreesLost ? uncut.table : std::string());
+    const bool removed = RemoveRebuilt(uncutPath);
+    if (findings.rowsRead && removed)
+    {
+        if (uncut.rowsLost)
+        {
+            findings.rowsMayBeLost = true;
+            if (std::find(findings.tables.begin(), findings.tables.end(), uncut.table) == findings.tables.end())
+                findings.tables.push_back(uncut.table);
+        }
+        return true;
+    }
+    if (!database.Close()) ClsLog::Printf("Could not close %s\n", uncutPath.CStr());
+    // Rows that do not read are the failure told, for the file to be set aside.
+    return findings.rowsRead && FailToMove(database, "The copy of the cut database stays");
+}
 } // namespace
 
 bool MendDatabase(ClsDatabase& database, const ClsString& folder, const ClsDateTime& when,
@@ -157,7 +186,18 @@ bool MendDatabase(ClsDatabase& database, const ClsString& folder, const ClsDateT
     if (database.RepairIndexes()) return true;
     // The check after the indexes were rebuilt tells what damage is left.
     if (database.LastFailureWasTransient()) return false;
-    rescue.findings = database.JudgeDamage();
+    const ClsString uncutPath = ClsString::ConcatText(DatabasePath(folder), ".uncut");
+    ClsUncutPages uncut;
+    if (!RemoveRebuilt(uncutPath)) return FailToMove(database, "The old copy of the cut database stays");
+    if (!database.WriteUncut(uncutPath, uncut))
+    {
+        RemoveRebuilt(uncutPath);
+        return false;
+    }
+    if (uncut.table.empty())
+        rescue.findings = database.JudgeDamage();
+    else if (!JudgeUncut(database, uncutPath, uncut, busyTimeoutMs, rescue.findings))
+        return false;
     if (!rescue.findings.rowsRead) return false;
     rescue.mend = ClsDatabaseMend::RowsCarried;
     return CarryRows(database, folder, when, busyTimeoutMs, rescue);

@@ -10,9 +10,10 @@ enum class ClsDatabaseMend
 {
     // Only indexes were damaged: they were built again in place.
     IndexesRebuilt,
-    // The damage lay outside the rows that read: every one of them (but a
-    // row whose cell the file's end cut) went into a new file, which took
-    // the old one's place; the old file is kept aside.
+    // The damage lay outside the rows that read: every one of them (but the
+    // rows whose cells the file's end cut, and those under a cut cell) went
+    // into a new file, which took the old one's place; the old file is kept
+    // aside.
     RowsCarried,
 };
 
@@ -32,7 +33,9 @@ struct ClsDatabaseRescue
 
 // Mends folder + "client.db", open on database, after a check that found it
 // damaged; the database is then open on the mended file, and rescue says
-// what was done. False, with the database's failure, when its rows cannot
+// what was done. A file that ends inside a page of a table's tree is read
+// through a copy beside it (client.db.uncut) in which that page holds its
+// whole cells alone; the copy goes before the rows are carried. False, with the database's failure, when its rows cannot
 // all be read (the file is then as it was, and corrupt) or a step failed for
 // a reason that may pass (a full disk), which keeps the file.
 // Before the rows are carried, the rescue is noted beside the file

@@ -304,15 +304,16 @@ TEST_F(CoreControlTest, AnIndexThatLostARowIsFoundAtStartAndRepaired)
         << Log();
 }
 
-// Damage in a table's own pages cannot be rebuilt from anything: the file is
-// set aside as it was, and the operator learns where it is and what is in it.
+// Damage in a table's own pages cannot be rebuilt from anything (the end of
+// a leaf zeroed, as a write cut short leaves it): the file is set aside as
+// it was, and the operator learns where it is and what is in it.
 TEST_F(CoreControlTest, ADatabaseWhoseRowsCannotBeReadIsSetAsideUnchanged)
 {
     MakeDatabase(databasePath, 69,
                  {"CREATE TABLE Filler (name TEXT)",
                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
                   "INSERT INTO Filler SELECT 'song ' || i FROM n"});
-    std::filesystem::resize_file(databasePath, std::filesystem::file_size(databasePath) - 100);
+    ASSERT_NE(crafted::ZeroLeafEnd(databasePath, "Filler", 100), 0u);
     const std::string damaged = ReadWholeFile(databasePath);
     StartAndStop();
     const std::vector<std::string> copies = AsideCopies();
@@ -515,17 +516,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, LostRowsAtStartTest,
                          [](const testing::TestParamInfo<LostRowsCase>& info)
                          { return std::string(info.param.name); });
 
-// A file cut inside its last page, a leaf of the plays. By a few bytes
-// SQLite's own check passes while the play whose cell held them reads with
-// values it never had: that play is not kept, every other row is. By more
-// the page no longer reads, and the file is set aside whole. Either way the
-// operator is told that rows may have been lost and where the damaged file
+// A file cut inside its last page, a leaf of the plays, the first of its
+// plays at the page's end. By a few bytes SQLite's own check passes while
+// the play whose cell held them reads with values it never had; by more,
+// plays read as rowid 0 and empty values, or no row of the file reads at
+// all. The plays whose cells lost bytes are not kept, every other row is;
+// cut of more than its cells hold, the page leaves the tree. The operator is
+// told that rows of the plays may have been lost and where the damaged file
 // is, and the whole library is asked of the server again.
 struct CutPlaysCase
 {
     uintmax_t bytes;
-    bool setAside;
+    // The first plays of the page whose cells lost bytes; all is every one.
+    int64_t lost;
 };
+constexpr int64_t all = -1;
 
 void PrintTo(const CutPlaysCase& c, std::ostream* out)
 {
@@ -546,49 +551,38 @@ TEST_P(CutPlaysPageAtStartTest, NoPlayIsKeptWithValuesItNeverHadAndTheLossIsTold
     ASSERT_EQ(QueryText(databasePath, "SELECT name || ' ' || pagetype FROM dbstat WHERE pageno = (SELECT "
                                       "MAX(pageno) FROM dbstat)"),
               "Plays leaf");
-    const std::string rows =
-        "SELECT id || ' ' || idUser || ' ' || idSong || ' ' || datetime || ' ' || length || "
-        "' ' || externalScreen || ' ' || subscribed || ' ' || uploaded FROM Plays NOT "
-        "INDEXED ORDER BY id";
-    const std::string whole = crafted::Query(databasePath, rows);
+    // The page holds the plays added last, the first of them at its end.
+    const int64_t onPage = std::stoll(
+        QueryText(databasePath, "SELECT ncell FROM dbstat WHERE pageno = (SELECT MAX(pageno) FROM dbstat)"));
+    const int64_t lost = c.lost == all ? onPage : c.lost;
+    ASSERT_LE(lost, onPage);
+    const std::string columns = "id || ' ' || idUser || ' ' || idSong || ' ' || datetime || ' ' || length || "
+                                "' ' || externalScreen || ' ' || subscribed || ' ' || uploaded";
+    const std::string rows = "SELECT " + columns + " FROM Plays NOT INDEXED ORDER BY id";
+    const std::string intact =
+        crafted::Query(databasePath, "SELECT " + columns + " FROM Plays WHERE id <= " +
+                                         std::to_string(2300 - onPage) + " OR id > " +
+                                         std::to_string(2300 - onPage + lost) + " ORDER BY id");
     std::filesystem::resize_file(databasePath, std::filesystem::file_size(databasePath) - c.bytes);
-    // The plays that still read as they were stored.
-    int64_t changed = 0;
-    const std::string intact = crafted::RowsAsStored(databasePath, rows, whole, changed);
-    if (!c.setAside)
-    {
-        ASSERT_EQ(IntegrityCheck(databasePath), "ok") << "unseen by SQLite's own check";
-        ASSERT_EQ(changed, 1);
-    }
     const std::string damaged = ReadWholeFile(databasePath);
 
     StartAndStop();
     const std::string copy = OneCopyAside(damaged);
     ASSERT_FALSE(copy.empty());
     EXPECT_EQ(IntegrityCheck(databasePath), "ok");
-    if (c.setAside)
-    {
-        EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(*) FROM Plays"), "0");
-        EXPECT_NE(Log().find(SetAsideNotice(copy)), std::string::npos) << Log();
-    }
-    else
-    {
-        EXPECT_EQ(crafted::Query(databasePath, rows), intact)
-            << "every play as it was stored, and none other";
-        EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(*) FROM Plays"), "2299");
-        EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(*) FROM Songs"), "30");
-        EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(*) FROM Changes"), "300");
-        EXPECT_NE(
-            Log().find("Database: The database " + databasePath +
-                       " was damaged, and some rows may have been lost: rows of Plays could not all be "
-                       "read. Lumivox copied every row that could still be read into a new file in its "
-                       "place; the damaged file was kept as " +
-                       copy +
-                       ".\n\nLumivox fetches the whole library from the server again, which brings "
-                       "back what the server holds. The changes not yet sent to the server were kept.\n"),
-            std::string::npos)
-            << Log();
-    }
+    EXPECT_EQ(crafted::Query(databasePath, rows), intact) << "every play as it was stored, and none other";
+    EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(*) FROM Plays"), std::to_string(2300 - lost));
+    EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(*) FROM Songs"), "30");
+    EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(*) FROM Changes"), "300");
+    EXPECT_NE(Log().find("Database: The database " + databasePath +
+                         " was damaged, and some rows may have been lost: rows of Plays could not all be "
+                         "read. Lumivox copied every row that could still be read into a new file in its "
+                         "place; the damaged file was kept as " +
+                         copy +
+                         ".\n\nLumivox fetches the whole library from the server again, which brings "
+                         "back what the server holds. The changes not yet sent to the server were kept.\n"),
+              std::string::npos)
+        << Log();
     EXPECT_EQ(Log().find("Every song, arrangement and playlist was kept"), std::string::npos) << Log();
     EXPECT_NE(QueryText(databasePath, "SELECT value FROM Settings WHERE key = 'changeLastSychronization'"),
               "2024-05-01 10:00:00")
@@ -597,8 +591,9 @@ TEST_P(CutPlaysPageAtStartTest, NoPlayIsKeptWithValuesItNeverHadAndTheLossIsTold
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, CutPlaysPageAtStartTest,
-                         testing::Values(CutPlaysCase{1, false}, CutPlaysCase{4, false},
-                                         CutPlaysCase{8, false}, CutPlaysCase{100, true}),
+                         testing::Values(CutPlaysCase{1, 1}, CutPlaysCase{4, 1}, CutPlaysCase{8, 1},
+                                         CutPlaysCase{12, 1}, CutPlaysCase{100, 5},
+                                         CutPlaysCase{4096 - 100, all}),
                          [](const testing::TestParamInfo<CutPlaysCase>& info)
                          { return "By" + std::to_string(info.param.bytes); });
 

@@ -4,6 +4,7 @@
 #include "FaultVfs.h"
 #include "data/Database.h"
 #include "data/DatabaseFile.h"
+#include "data/Recordset.h"
 #include "platform/TempFolder.h"
 #include "support/Sanitizers.h"
 
@@ -120,6 +121,27 @@ protected:
         }
         int status = 0;
         return waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
+    // The check and mend of the file as it is, killed at its operations as
+    // KillPoints picks them (the damaged file, kept as damaged.db, put back
+    // before each), each kill followed by a start that mends the file to
+    // its end, and then by check(n) of what it left.
+    template <typename Check> void KillAnywhereThenMend(Check check)
+    {
+        const std::string damaged = folder.Path() + "damaged.db";
+        std::filesystem::copy_file(path, damaged);
+        ClsFaultVfs::ClsScope scope;
+        const int64_t operations = MendOperations();
+        ASSERT_GT(operations, 0);
+        for (const int64_t n : KillPoints(operations))
+        {
+            DamagedAgain(damaged);
+            ASSERT_TRUE(KilledAt(n, MendTime())) << "operation " << n << " of " << operations;
+            ClsDatabaseRescue rescue;
+            ASSERT_TRUE(CheckAndMend(rescue)) << "after a kill at operation " << n;
+            ASSERT_NO_FATAL_FAILURE(check(n));
+        }
     }
 
     // 100 plays more, on a leaf of the table that is the file's last page.
@@ -330,41 +352,154 @@ INSTANTIATE_TEST_SUITE_P(Cuts, CutTablePageTest, testing::Values(12, 16, 20, 40,
                          [](const testing::TestParamInfo<uintmax_t>& info)
                          { return "By" + std::to_string(info.param); });
 
-// A file cut by a few bytes inside its last page, a leaf of the table:
-// SQLite's own check passes, while the row whose cell held the cut bytes
-// reads with values it never had. The check finds the cut: every other row
-// is carried as it was stored, that row is left out, and the rescue says
-// that rows of the table may be lost.
-class CutTableLeafTest : public DatabaseRepairTest, public testing::WithParamInterface<uintmax_t>
+// A file cut inside its last page, a leaf of the table that holds the 100
+// plays added last, the first of them at the page's end. SQLite reads the
+// missing bytes as zeros: by a few bytes its own check passes while the
+// play whose cell held them reads with values it never had; by more, rows
+// read as rowid 0 and empty values, or no row of the file reads at all.
+// Every play whose cell is whole is carried as it was stored, those whose
+// cells lost bytes are left out, and the rescue says that rows of the table
+// may be lost. Cut of more than its cells hold, the page leaves the tree.
+struct CutLeafCase
+{
+    uintmax_t bytes;
+    // The plays added last whose cells lost bytes.
+    int64_t lost;
+};
+
+void PrintTo(const CutLeafCase& c, std::ostream* out)
+{
+    *out << c.bytes << " bytes";
+}
+
+class CutTableLeafTest : public DatabaseRepairTest, public testing::WithParamInterface<CutLeafCase>
 {
 };
 
-TEST_P(CutTableLeafTest, TheRowOfTheCutBytesIsLeftOutAndTheLossSaid)
+TEST_P(CutTableLeafTest, EveryWholeRowIsCarriedAsStoredAndTheLossSaid)
 {
+    const CutLeafCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(AddPlaysOnTheLastPage());
-    const std::string whole = crafted::Query(path, rows);
-    std::filesystem::resize_file(path, std::filesystem::file_size(path) - GetParam());
-    ASSERT_EQ(crafted::Query(path, "PRAGMA integrity_check"), "ok\n") << "unseen by SQLite's own check";
-    // The rows that still read as they were stored, and how many do not.
-    int64_t changed = 0;
-    const std::string intact = crafted::RowsAsStored(path, rows, whole, changed);
-    ASSERT_EQ(changed, 1);
+    ASSERT_EQ(crafted::Query(path, "SELECT COUNT(*) FROM dbstat WHERE pageno = (SELECT MAX(pageno) FROM "
+                                   "dbstat) AND ncell = 100"),
+              "1\n");
+    // Every play as stored, but the first of those added last.
+    const std::string intact = crafted::Query(
+        path, "SELECT id || ' ' || idSong || ' ' || name FROM Plays NOT INDEXED WHERE id <= 2000 OR id > " +
+                  std::to_string(2000 + c.lost) + " ORDER BY id");
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - c.bytes);
     const std::vector<unsigned char> cut = crafted::ReadBytes(path);
 
     ClsDatabaseRescue rescue;
     ASSERT_TRUE(CheckAndMend(rescue));
     ExpectRowsOfPlaysMayBeLost(rescue);
-    EXPECT_EQ(crafted::Query(path, rows), intact) << "every row as it was stored, and none other";
-    EXPECT_EQ(crafted::Query(path, "SELECT COUNT(*) FROM Plays"), "2099\n");
+    EXPECT_EQ(rescue.orphans.rows, 0);
+    EXPECT_EQ(crafted::Query(path, rows), intact) << "every whole row as it was stored, and none other";
+    EXPECT_EQ(crafted::Query(path, "SELECT COUNT(*) FROM Plays"), std::to_string(2100 - c.lost) + "\n");
     EXPECT_EQ(crafted::Query(path, "PRAGMA integrity_check"), "ok\n");
     EXPECT_EQ(std::filesystem::file_size(path) % 4096, 0u);
     EXPECT_EQ(crafted::ReadBytes(asidePath), cut);
     EXPECT_FALSE(std::filesystem::exists(path + ".rebuilt"));
+    EXPECT_FALSE(std::filesystem::exists(path + ".uncut"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cuts, CutTableLeafTest, testing::Values(1, 4, 8, 9),
-                         [](const testing::TestParamInfo<uintmax_t>& info)
-                         { return "By" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Cuts, CutTableLeafTest,
+                         testing::Values(CutLeafCase{1, 1}, CutLeafCase{4, 1}, CutLeafCase{8, 1},
+                                         CutLeafCase{9, 1}, CutLeafCase{12, 1}, CutLeafCase{100, 6},
+                                         CutLeafCase{4096 - 100, 100}),
+                         [](const testing::TestParamInfo<CutLeafCase>& info)
+                         { return "By" + std::to_string(info.param.bytes); });
+
+// A file cut inside its last page, an interior page of the plays' tree (in
+// pages of 512 bytes, so that a few hundred plays make three levels): the
+// cells whose bytes were cut took the subtrees under them out of reach.
+// Every play outside those subtrees is carried as stored, and the rescue
+// says that rows of the plays, and of no other table, may be lost. Cut of
+// all its cells, the page leaves the tree with every play under it.
+struct CutInteriorCase
+{
+    uintmax_t bytes;
+    // Whether no play under the page is left.
+    bool allUnderIt;
+};
+
+void PrintTo(const CutInteriorCase& c, std::ostream* out)
+{
+    *out << c.bytes << " bytes";
+}
+
+class CutTableInteriorTest : public DatabaseRepairTest, public testing::WithParamInterface<CutInteriorCase>
+{
+protected:
+    // The plays afresh, until the file's last page is an interior page of their tree.
+    void MakeThreeLevels()
+    {
+        std::filesystem::remove(path);
+        ClsDatabase database;
+        ASSERT_TRUE(database.Open(Text(path), 1000));
+        // One play at a time, each its own commit: none waits for the disk.
+        for (const char* sql : {"PRAGMA page_size = 512", "PRAGMA synchronous = OFF",
+                                "CREATE TABLE Plays (id INTEGER PRIMARY KEY, idSong INTEGER NOT NULL, name "
+                                "TEXT NOT NULL)"})
+            ASSERT_TRUE(database.Execute(ClsString::FromText(sql))) << sql;
+        const auto lastPageIsInterior = [&]
+        {
+            ClsRecordset last(database);
+            ClsString type;
+            return last.Prepare(ClsString::FromText(
+                       "SELECT pagetype FROM dbstat WHERE pageno = (SELECT MAX(pageno) FROM dbstat)")) &&
+                   last.Next(true) && last.GetText(0, type) && type.EqualsText("internal");
+        };
+        for (int play = 1; !lastPageIsInterior(); play++)
+        {
+            ASSERT_LT(play, 2000);
+            // Ids of nine bytes, as keys of the interior pages, fill them soon.
+            ClsString insert;
+            insert.Format("INSERT INTO Plays VALUES (%d + (1 << 60), %d, 'play %d')", play, play % 37, play);
+            ASSERT_TRUE(database.Execute(insert));
+        }
+        ASSERT_TRUE(database.Close());
+    }
+};
+
+TEST_P(CutTableInteriorTest, EveryPlayOutsideTheCutCellsIsCarriedAndTheLossSaid)
+{
+    const CutInteriorCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(MakeThreeLevels());
+    // The page is the root's right child: the plays under it are those of the highest ids.
+    const int64_t all = std::stoll(crafted::Query(path, "SELECT COUNT(*) FROM Plays"));
+    const int64_t underIt = std::stoll(crafted::Query(
+        path, "SELECT SUM(ncell) FROM dbstat WHERE pagetype = 'leaf' AND path LIKE (SELECT path FROM dbstat "
+              "WHERE pageno = (SELECT MAX(pageno) FROM dbstat)) || '%'"));
+    ASSERT_GT(underIt, 0);
+    const std::string whole = crafted::Query(path, rows);
+    const std::string outside = crafted::Query(path, rows + " LIMIT " + std::to_string(all - underIt));
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - c.bytes);
+    const std::vector<unsigned char> cut = crafted::ReadBytes(path);
+
+    ClsDatabaseRescue rescue;
+    ASSERT_TRUE(CheckAndMend(rescue));
+    ExpectRowsOfPlaysMayBeLost(rescue);
+    int64_t changed = 0;
+    const std::string kept = crafted::RowsAsStored(path, rows, whole, changed);
+    EXPECT_EQ(changed, 0) << "no play but as it was stored";
+    EXPECT_EQ(kept.substr(0, outside.size()), outside) << "every play outside the page";
+    const int64_t keptUnderIt = std::count(kept.begin(), kept.end(), '\n') - (all - underIt);
+    if (c.allUnderIt)
+        EXPECT_EQ(keptUnderIt, 0);
+    else
+    {
+        EXPECT_GT(keptUnderIt, 0) << "the plays under its whole cells";
+        EXPECT_LT(keptUnderIt, underIt);
+    }
+    EXPECT_EQ(crafted::Query(path, "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(crafted::ReadBytes(asidePath), cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CutTableInteriorTest,
+                         testing::Values(CutInteriorCase{40, false}, CutInteriorCase{512 - 100, true}),
+                         [](const testing::TestParamInfo<CutInteriorCase>& info)
+                         { return "By" + std::to_string(info.param.bytes); });
 
 // A file cut inside its last page, which no table or index uses: no row
 // lies there. Every row is carried, and nothing is said lost.
@@ -425,19 +560,10 @@ TEST_F(DatabaseRepairTest, DamageFoundIsRememberedUntilTheNextOpen)
 TEST_F(DatabaseRepairTest, AMendKilledAnywhereLeavesEveryRowForTheNextStart)
 {
     ASSERT_NE(crafted::MisreportFragmentation(path, "Plays", 5), 0u);
-    const std::string damaged = folder.Path() + "damaged.db";
-    std::filesystem::copy_file(path, damaged);
-    ClsFaultVfs::ClsScope scope;
-    const int64_t operations = MendOperations();
-    ASSERT_GT(operations, 0);
-    for (const int64_t n : KillPoints(operations))
-    {
-        DamagedAgain(damaged);
-        ASSERT_TRUE(KilledAt(n, MendTime())) << "operation " << n << " of " << operations;
-        ClsDatabaseRescue rescue;
-        ASSERT_TRUE(CheckAndMend(rescue)) << "after a kill at operation " << n;
-        ASSERT_EQ(FirstDifference(pristine, DumpDatabase(path)), "") << "after a kill at operation " << n;
-    }
+    KillAnywhereThenMend(
+        [&](int64_t n) {
+            ASSERT_EQ(FirstDifference(pristine, DumpDatabase(path)), "") << "after a kill at operation " << n;
+        });
 }
 
 // A rescue that loses cells, killed at any of its reads, writes and syncs,
@@ -481,6 +607,32 @@ TEST_F(DatabaseRepairTest, ARescueKilledAnywhereKeepsOneCopyAsideAndIsToldAfter)
         ASSERT_EQ(crafted::Query(path, "SELECT id FROM Plays NOT INDEXED ORDER BY id"), reachable)
             << "after kills at operation " << n;
     }
+}
+
+// The rescue of a file cut inside a leaf of the table, killed at any of its
+// reads, writes and syncs: the start after carries every whole row as it
+// was stored, and leaves no copy of the file but the one kept aside.
+TEST_F(DatabaseRepairTest, ACutPageRescueKilledAnywhereLeavesEveryWholeRowAndNoOtherCopy)
+{
+    ASSERT_NO_FATAL_FAILURE(AddPlaysOnTheLastPage());
+    // The first six of the plays added last lie in the last 100 bytes.
+    const std::string intact = crafted::Query(
+        path,
+        "SELECT id || ' ' || idSong || ' ' || name FROM Plays NOT INDEXED WHERE id <= 2000 OR id > 2006 "
+        "ORDER BY id");
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 100);
+    const std::vector<std::string> kept = {"client.db", "client.db.rescue", "client_2024_03_05_06_07_08.db",
+                                           "damaged.db"};
+    KillAnywhereThenMend(
+        [&](int64_t n)
+        {
+            ASSERT_EQ(crafted::Query(path, rows), intact) << "after a kill at operation " << n;
+            std::vector<std::string> files;
+            for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+                files.push_back(entry.path().filename());
+            std::sort(files.begin(), files.end());
+            ASSERT_EQ(files, kept) << "after a kill at operation " << n;
+        });
 }
 
 } // namespace
