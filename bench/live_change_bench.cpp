@@ -39,17 +39,6 @@ constexpr uint64_t Frames(uint64_t ms)
     return ms * 441 / 10;
 }
 
-// A sustained tone at half scale, interleaved stereo with both channels
-// alike.
-std::vector<float> Tone(double hertz)
-{
-    std::vector<float> samples(stretchMaterialFrames * 2);
-    for (uint64_t i = 0; i < stretchMaterialFrames; ++i)
-        samples[2 * i] = samples[2 * i + 1] =
-            static_cast<float>(0.5 * std::sin(2 * M_PI * hertz * static_cast<double>(i) / 44100.0));
-    return samples;
-}
-
 // The changes at one position, with the index of the first one measured.
 struct Scene
 {
@@ -61,7 +50,7 @@ struct Scene
 template <typename MakeScene>
 void ReportWorst(benchmark::State& state, int32_t engine, int64_t hertz, MakeScene makeScene)
 {
-    const std::vector<float> tone = hertz > 0 ? Tone(static_cast<double>(hertz)) : std::vector<float>();
+    const std::vector<float> tone = hertz > 0 ? LiveChangeTone(static_cast<double>(hertz)) : std::vector<float>();
     const std::vector<float>& material = hertz > 0 ? tone : StretchMaterial(true);
     std::vector<ChangeDips> dips;
     for (auto _ : state)

@@ -128,13 +128,13 @@ void ClsAudioPitchUnit::SetTempoChange(int32_t percent)
 
 void ClsAudioPitchUnit::AwaitChange()
 {
+    if (sourceWeight == 0.0f) HoldHeardLevel();
     if (PassesThrough())
     {
         // What the stretcher holds of the new key and tempo comes out first,
         // and then its sound of the song's own, which only settles into the
         // source's pace once it has taken up the difference of its delays.
-        if (sourceWeight == 0.0f)
-            returnHold = IsFaster(engineChoice) ? fasterChangeHoldFrames : finerChangeHoldFrames;
+        if (sourceWeight == 0.0f) returnHold = ChangeHoldFrames();
         return;
     }
     if (sourceWeight == 1.0f)
@@ -160,23 +160,44 @@ void ClsAudioPitchUnit::MatchLeavingLevel()
     // stretcher put out its sound of the same frames.
     const auto fed = static_cast<double>(inputPosition.load(std::memory_order_relaxed));
     double source = 0.0;
-    double stretched = 0.0;
     for (uint64_t k = 1; k <= alignFrames; ++k)
     {
         float left = 0.0f, right = 0.0f;
         SourceFrame(std::round(sourceAt) - static_cast<double>(k), fed, left, right);
         const double sum = static_cast<double>(left) + right;
-        const double wet = recent[(recentAt + alignFrames - k) % alignFrames];
         source += sum * sum / alignFrames;
-        stretched += wet * wet / alignFrames;
     }
+    const double stretched = RecentLevel();
     // Within half a dB the two are alike enough.
     const double ratio = stretched > 0.0 ? std::sqrt(source / stretched) : 1.0;
+    match = LevelMatch();
     if (std::fabs(20.0 * std::log10(std::max(ratio, 1e-3))) < 0.5) return;
-    match.first = match.gain = static_cast<float>(std::clamp(ratio, 0.5, 2.0));
+    match.limit = match.gain = static_cast<float>(std::clamp(ratio, 0.5, 2.0));
+    match.stretched = match.stretchedOnce = stretched;
+    match.heard = stretched * match.gain * match.gain;
+    match.framesLeft = 2 * ChangeHoldFrames();
+}
+
+void ClsAudioPitchUnit::HoldHeardLevel()
+{
+    if (match.limit == 1.0f) return;
+    // A match still running holds on to its level: taken again from what is
+    // heard, it would sink with every dip that the gain cannot lift whole.
+    if (match.framesLeft == 0)
+    {
+        match.stretched = match.stretchedOnce = RecentLevel();
+        match.heard = match.stretched * match.gain * match.gain;
+    }
     match.step = 0.0f;
-    match.framesLeft = 2 * (IsFaster(engineChoice) ? fasterChangeHoldFrames : finerChangeHoldFrames);
-    match.stretchedFirst = match.stretched = stretched;
+    match.framesLeft = 2 * ChangeHoldFrames();
+}
+
+double ClsAudioPitchUnit::RecentLevel() const
+{
+    double level = 0.0;
+    for (uint64_t k = 0; k < alignFrames; ++k)
+        level += static_cast<double>(recent[k]) * recent[k] / alignFrames;
+    return level;
 }
 
 float ClsAudioPitchUnit::MatchLevel(double stretched)
@@ -190,10 +211,11 @@ float ClsAudioPitchUnit::MatchLevel(double stretched)
     }
     else if (match.framesLeft > 0)
     {
-        match.stretched += (stretched * stretched - match.stretched) / alignFrames;
+        match.stretchedOnce += (stretched * stretched - match.stretchedOnce) / matchSmoothingFrames;
+        match.stretched += (match.stretchedOnce - match.stretched) / matchSmoothingFrames;
         if (match.stretched > 0.0)
-            match.gain = std::clamp(match.first * static_cast<float>(std::sqrt(match.stretchedFirst / match.stretched)),
-                                    std::min(1.0f, match.first), std::max(1.0f, match.first));
+            match.gain = std::clamp(static_cast<float>(std::sqrt(match.heard / match.stretched)),
+                                    std::min(1.0f, match.limit), std::max(1.0f, match.limit));
         if (--match.framesLeft == 0) match.step = (1.0f - match.gain) / static_cast<float>(crossfadeFrames);
     }
     return gain;
@@ -343,6 +365,11 @@ uint64_t ClsAudioPitchUnit::OutputPosition() const
 double ClsAudioPitchUnit::Speed() const
 {
     return std::clamp(tempoChange, minTempoChange, maxTempoChange) / 100.0 + 1.0;
+}
+
+uint64_t ClsAudioPitchUnit::ChangeHoldFrames() const
+{
+    return IsFaster(engineChoice) ? fasterChangeHoldFrames : finerChangeHoldFrames;
 }
 
 uint64_t ClsAudioPitchUnit::StartDelayFrames() const

@@ -62,6 +62,12 @@ public:
     // level for twice so long (see LevelMatch).
     static constexpr uint64_t fasterChangeHoldFrames = 8192;
     static constexpr uint64_t finerChangeHoldFrames = 4096;
+    // The level match follows the stretcher's mean square smoothed twice
+    // over this many frames: the stretcher's sound of the song's own key
+    // comes some 3 dB softer within 10 ms, and smoothed once over 512 frames
+    // the gain caught up only after a dip of 1.2 dB; smoothed once as fast, a
+    // tone's ripple would shake the gain.
+    static constexpr double matchSmoothingFrames = 32.0;
 
     // How far the playback clock (InputPosition) runs ahead of the last song
     // frame the unit has put out: the input the stretcher holds, on average
@@ -124,6 +130,8 @@ private:
     void Renew();
     // Restart without Renew, for the rendering thread's first Render.
     void Begin(uint64_t position);
+    // How long a change takes to come through the engine's stretcher.
+    uint64_t ChangeHoldFrames() const;
     // The stretcher's settings for the unit's key and tempo, held at their
     // limits.
     double PitchScale() const;
@@ -141,11 +149,17 @@ private:
     void Remember(const float* left, const float* right, uint64_t frames);
     // A change into the song's own key and tempo holds the source back
     // until the stretcher has put out what it held of the other; one out of
-    // it starts a LevelMatch.
+    // it starts a LevelMatch, and any while the stretcher alone is heard
+    // holds its level again.
     void AwaitChange();
     // Starts a LevelMatch where the stretcher's sound of the source's last
     // frames put out is more than half a dB softer or louder than they are.
     void MatchLeavingLevel();
+    // Runs the LevelMatch on until a change now made has come through.
+    void HoldHeardLevel();
+    // The mean square of the stretcher's last alignFrames frames put out,
+    // channels summed.
+    double RecentLevel() const;
     // The channels of the source's frame at a song position, silence where
     // the history does not hold it.
     void SourceFrame(double at, double fed, float& left, float& right) const;
@@ -202,16 +216,26 @@ private:
     // softer all along, does not make. The stretcher's sound is put out at
     // the level of the source, the gain following the stretcher's own level
     // as the change comes through, and then goes back to its own level over
-    // a crossfade.
+    // a crossfade. Back into the song's own key and tempo, the stretcher's
+    // sound of it comes as much softer again before the source fades in, and
+    // changes made in turn put its softer sound of the song's own through
+    // long after the match begun at leaving has ended: each change made
+    // while the stretcher alone is heard runs the match on, within the same
+    // gain, until that change has come through, at the level it held or,
+    // once ended, at the level heard then.
     struct LevelMatch
     {
-        // Gain at the change, and now; per frame once the match ends.
-        float first = 1.0f;
+        // The gain stays between 1 and this: the source's level over the
+        // stretcher's where both played the song's own key and tempo.
+        float limit = 1.0f;
+        // Now; per frame once the match ends.
         float gain = 1.0f;
         float step = 0.0f;
         uint64_t framesLeft = 0;
-        // The stretcher's mean square at the change, and running since.
-        double stretchedFirst = 0.0;
+        // The mean square held, and the stretcher's running since, smoothed
+        // once and twice.
+        double heard = 0.0;
+        double stretchedOnce = 0.0;
         double stretched = 0.0;
     } match;
     int32_t pitchShift = 0;

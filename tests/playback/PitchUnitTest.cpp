@@ -362,6 +362,36 @@ TEST(PitchUnit, IntoAnotherTempoTheLevelHolds)
     }
 }
 
+// Back in the song's own key and tempo on a tone the finer engine plays 3 dB
+// softer there than the source it passes through: the stretcher's softer
+// sound of the song's own comes through before the source fades in, and
+// the key toggled every 50 ms keeps it coming long after the level match
+// begun at leaving has ended. Put out as it came, it dipped 3.2 dB below
+// the level before and after, where the stretcher alone, softer from then
+// on, made no dip; followed too slowly, 1 to 1.4 dB. The stretcher's own
+// dip on that change comes once the source has faded in, so the level
+// holds within half a dB. Toggled, the stretcher's dips are heard, and sank
+// 3 dB deeper than the stretcher alone's.
+TEST(PitchUnit, BackInTheSongsOwnKeyAndTempoTheLevelHoldsWhereverItFalls)
+{
+    constexpr uint64_t lead = 17640;
+    const std::vector<float> material = LiveChangeTone(494.0);
+    for (const bool toggled : {false, true})
+        for (uint64_t k = 0; k < 4; ++k)
+        {
+            const uint64_t at = 3 * lead + 3086 * k;
+            std::vector<LiveChange> changes;
+            if (toggled)
+                for (uint64_t t = 0; t < 8; ++t)
+                    changes.push_back({at + 2205 * t, t % 2 == 0 ? 1 : 0, 0});
+            else
+                changes = {{lead, 0, 10}, {at, 0, 0}};
+            const ChangeDips dips = MeasureLiveChange(0, material, changes, toggled ? 0 : 1, 13230);
+            EXPECT_GT(dips.ours.decibels, (toggled ? dips.alone.decibels : 0.0) - 0.5)
+                << (toggled ? "toggled" : "back from 10%") << ", " << 3086 * k << " frames later";
+        }
+}
+
 // A key or a tempo changed while the song plays, away from its own and back:
 // the sound glides from the source to the stretcher and back, with no gap and
 // no click, and ends in the new key.
@@ -425,10 +455,7 @@ TEST(PitchUnit, ALiveChangeDipsNoDeeperThanTheStretcherAloneWhereverItFalls)
     constexpr uint64_t lead = 17640;
     for (const auto& c : cases)
     {
-        std::vector<float> material(2 * 441000);
-        for (uint64_t i = 0; i < material.size() / 2; ++i)
-            material[2 * i] = material[2 * i + 1] =
-                static_cast<float>(0.5 * std::sin(2 * M_PI * c.hertz * static_cast<double>(i) / 44100.0));
+        const std::vector<float> material = LiveChangeTone(c.hertz);
         for (uint64_t k = 0; k < (c.back ? 2 : 4); ++k)
         {
             const uint64_t offset = c.back ? 2048 * k : 2048 + 512 * k;

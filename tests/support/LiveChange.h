@@ -18,6 +18,17 @@ struct LiveChange
     int32_t percent;
 };
 
+// Ten seconds of a sustained tone at half scale, interleaved stereo with
+// both channels alike, to be played looped.
+inline std::vector<float> LiveChangeTone(double hertz)
+{
+    std::vector<float> samples(2 * 441000);
+    for (uint64_t i = 0; i < samples.size() / 2; ++i)
+        samples[2 * i] = samples[2 * i + 1] =
+            static_cast<float>(0.5 * std::sin(2 * M_PI * hertz * static_cast<double>(i) / 44100.0));
+    return samples;
+}
+
 namespace live_change
 {
 constexpr uint64_t blockFrames = 2205;
