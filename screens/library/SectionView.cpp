@@ -237,10 +237,10 @@ bool ClsSectionView::Save(ClsPageList& pages, const std::function<bool()>& store
 bool ClsSectionView::StoreName(const ClsString& name)
 {
     if (name.Equals(section->name)) return true;
-    section->name = name;
     modified = true;
     const auto store = [&]
     {
+        section->name = name;
         if (section->Update()) return true;
         ClsMessageView::Show("Error", "Failed to update Arrangement Section.");
         return false;
@@ -257,10 +257,10 @@ bool ClsSectionView::OnRowChanged(int64_t tableSection, int64_t row, int64_t)
     if (!GetRow(tableSection, row, shown)) return true;
     auto* toggle = dynamic_cast<ClsTableToggleRowView*>(shown.Object());
     if (toggle == nullptr) return true;
-    section->playVocals = toggle->Toggle().Selected() == 1;
     modified = true;
     const auto store = [&]
     {
+        section->playVocals = toggle->Toggle().Selected() == 1;
         if (section->Update()) return true;
         if (section->id != 0) ClsMessageView::Show("Error", "Failed to update Arrangement Section.");
         return false;

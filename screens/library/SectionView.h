@@ -78,11 +78,12 @@ public:
     const ClsPointer<ClsArrangementSection>& Section() const { return section; }
 
 private:
-    // Runs store with the arrangement's change in one transaction. When
-    // either fails, the entry's row (unless it has none yet, so that nothing
-    // of it is ever stored) and the pages as they were are put back: the page
-    // shows what is stored, the same edit is tried again whole, and no later
-    // change carries what was not stored.
+    // Runs store, which makes the edit in memory and writes it, with the
+    // arrangement's change in one transaction. When either fails, the
+    // entry's row and the pages are put back as they were before store: the
+    // page shows what is stored, the same edit is tried again whole, and no
+    // later change carries what was not stored. An entry without a row (an
+    // unused section) keeps its row as edited, as it is never stored anyway.
     bool Save(ClsPageList& pages, const std::function<bool()>& store);
     bool StoreName(const ClsString& name);
     bool OpenLyricEditor(int64_t row);
