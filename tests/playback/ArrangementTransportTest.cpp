@@ -9,10 +9,10 @@
 #include "net/SocketPump.h"
 #include "net/TestCertificates.h"
 #include "net/TestHooks.h"
-#include "toolkit/MessageView.h"
 #include "support/ManualClock.h"
 #include "support/RefusedChanges.h"
 #include "tests/playback/ArrangementTestSupport.h"
+#include "toolkit/MessageView.h"
 
 #include <gtest/gtest.h>
 
