@@ -74,6 +74,11 @@ bool ClsChange::Record(const ClsDataObjectBase& changed)
     return true;
 }
 
+ClsString ClsChange::FailureCause() const
+{
+    return error.Text().IsEmpty() ? ClsDatabase::Instance().Error() : error.Text();
+}
+
 bool ClsChange::WriteRecorded()
 {
     if (id != 0)

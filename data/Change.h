@@ -51,6 +51,11 @@ public:
     // nothing is recorded (true); an unchanged object writes nothing. A
     // failure leaves its cause in error, which the operator is shown.
     [[nodiscard]] bool Record(const ClsDataObjectBase& object);
+    // Why an edit written with Record in one transaction was not kept:
+    // Record's own cause, else the database's last failure (the edit's own
+    // write or the commit refused). The caller forgets the database's earlier
+    // failure before the transaction.
+    ClsString FailureCause() const;
 
     // A change dated before the cutoff is not stored (true, no row). While
     // this installation has no client id, a change is stored under a

@@ -1,10 +1,23 @@
 #include "accounts/Session.h"
 #include "accounts/Transaction.h"
 #include "data/Change.h"
+#include "data/Database.h"
 #include "data/Play.h"
-#include "foundation/Log.h"
 #include "playback/ArrangementPlayer.h"
 #include "playback/ExternalView.h"
+#include "toolkit/MessageView.h"
+
+namespace
+{
+
+// Without the song's title, the same cause met song after song stays one
+// message on screen.
+void TellNotRecorded(const ClsString& cause)
+{
+    ClsMessageView::Show("Error", "Failed to record the song's play: %s", cause.CStr());
+}
+
+} // namespace
 
 void ClsArrangementPlayer::RecordPlay()
 {
@@ -15,11 +28,12 @@ void ClsArrangementPlayer::RecordPlay()
     ClsString filter;
     filter.Format("idProduct IN (SELECT idProduct FROM ProductItems WHERE idSong = %lld)",
                   static_cast<long long>(idSong));
+    ClsDatabase& database = ClsDatabase::Instance();
+    database.ForgetFailure();
     // Without knowing whether the song was bought, the record would be wrong.
     if (!bought.LoadWhere(filter))
     {
-        ClsLog::Printf("The play of song %lld was not recorded: its purchases could not be read\n",
-                       static_cast<long long>(idSong));
+        TellNotRecorded(database.Error());
         return;
     }
     ClsPlay play;
@@ -29,12 +43,17 @@ void ClsArrangementPlayer::RecordPlay()
     play.length = (ClsDateTime::NowUtc().ToDays() - playStart.ToDays()) * 86400.0;
     play.externalScreen = externalView != nullptr && externalView->shown;
     play.subscribed = bought.Count() == 0;
-    if (!play.Insert()) return;
     ClsChange change;
     change.idTable = ClsChange::TablePlays;
-    change.idObject = play.id;
     change.idUser = idUser;
     change.change = ClsChange::ChangeInsert;
-    if (!change.Record(play))
-        ClsLog::Printf("The play of song %lld was not marked for upload\n", static_cast<long long>(idSong));
+    // The play and the change that sends it are kept together or not at all:
+    // a play kept here alone would never reach the server.
+    const auto store = [&]
+    {
+        if (!play.Insert()) return false;
+        change.idObject = play.id;
+        return change.Record(play);
+    };
+    if (!database.InTransaction(store)) TellNotRecorded(change.FailureCause());
 }

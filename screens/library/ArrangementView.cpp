@@ -38,7 +38,6 @@ constexpr double capoMin = 0, capoMax = 9;
 constexpr double tempoMin = -10, tempoMax = 50;
 constexpr int32_t previewWidth = 300;
 constexpr int32_t previewHeight = 169;
-constexpr const char* recordFailure = "Failed to record the arrangement's change";
 
 constexpr const char* transposeFooter =
     "It is highly recommended to keep the song in the original key as this is the best for congregational "
@@ -345,7 +344,7 @@ bool ClsArrangementView::Save()
         ClsMessageView::Show("Error", "Failed to update Arrangement.");
         return false;
     };
-    return StoreRecorded(*change, *arrangement, recordFailure, store);
+    return StoreRecorded(*change, *arrangement, arrangementRecordFailure, store);
 }
 
 bool ClsArrangementView::StoreName(const ClsString& name)
@@ -365,12 +364,7 @@ void ClsArrangementView::StoreEdits()
 {
     if (!nameRow.IsEmpty()) StoreName(nameRow->Edit().GetText());
     if (sectionEditorOpen) SaveSectionOrder();
-    if (!openSectionView.IsEmpty())
-    {
-        openSectionView->StoreEdits();
-        if (openSectionView->Modified() && !change->Record(*arrangement))
-            ClsMessageView::Show("Error", "%s: %s", recordFailure, change->error.Text().CStr());
-    }
+    if (!openSectionView.IsEmpty()) openSectionView->StoreEdits();
 }
 
 bool ClsArrangementView::OnRowChanged(int64_t section, int64_t row, int64_t)
@@ -563,7 +557,7 @@ bool ClsArrangementView::OpenSection(const ClsPointer<ClsArrangementSection>& en
     if (stack == nullptr || entry.IsEmpty()) return true;
     StoreEdits();
     auto page = ClsPointer<ClsSectionView>::FromObject(new ClsSectionView());
-    page->SetSection(entry);
+    page->SetSection(entry, change);
     openSectionView = page;
     return stack->Push(page, ClsPointer<ClsStackableView>::FromUnowned(this));
 }
@@ -597,7 +591,7 @@ bool ClsArrangementView::SaveSectionOrder()
         return false;
     };
     // The working copy is what is stored, so its state is the change's.
-    if (!StoreRecorded(*change, working, recordFailure, store)) return false;
+    if (!StoreRecorded(*change, working, arrangementRecordFailure, store)) return false;
     // Stored: the editor's next round starts from here.
     arrangement->Assign(working);
     sectionEditor.ClearModified();
@@ -609,10 +603,7 @@ void ClsArrangementView::CloseSectionPage()
     const ClsPointer<ClsSectionView> closed = openSectionView;
     openSectionView = {};
     closed->StoreEdits();
-    if (!closed->Modified()) return;
-    if (!change->Record(*arrangement))
-        ClsMessageView::Show("Error", "%s: %s", recordFailure, change->error.Text().CStr());
-    BuildRows();
+    if (closed->Modified()) BuildRows();
 }
 
 bool ClsArrangementView::OnPageClosed(ClsPointer<ClsView> page)

@@ -98,7 +98,7 @@ private:
     bool OpenSection(const ClsPointer<ClsArrangementSection>& entry);
     // Stores the section editor's working copy when it is playable.
     bool SaveSectionOrder();
-    // Records the open section page's stored edits.
+    // Stores what the open section page holds unstored and shows its edits.
     void CloseSectionPage();
     void AddSlider(const char* header, int32_t tag, double min, double max, int32_t value, const ClsString& label,
                    const ClsString& footer);

@@ -16,12 +16,7 @@ bool StoreRecorded(ClsChange& change, const ClsDataObjectBase& object, const cha
         return !storeFailed && change.Record(object);
     };
     if (database.InTransaction(work)) return true;
-    if (!storeFailed)
-    {
-        // Record names its own cause; a refused commit leaves the database's.
-        const ClsString cause = change.error.Text().IsEmpty() ? database.Error() : change.error.Text();
-        ClsMessageView::Show("Error", "%s: %s", recordFailure, cause.CStr());
-    }
+    if (!storeFailed) ClsMessageView::Show("Error", "%s: %s", recordFailure, change.FailureCause().CStr());
     change = before;
     return false;
 }

@@ -4,6 +4,9 @@
 
 #include <functional>
 
+// What the arrangement's pages say when an edit's change cannot be kept.
+inline constexpr const char* arrangementRecordFailure = "Failed to record the arrangement's change";
+
 // Runs store, which writes an edit of object and shows its own failure,
 // then records object's state on change, in one transaction: the edit and
 // the change that sends it to the server are kept together or not at all,

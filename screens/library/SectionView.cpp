@@ -1,11 +1,13 @@
 #include "screens/library/SectionView.h"
 
+#include "data/Database.h"
 #include "data/Settings.h"
 #include "foundation/Map.h"
 #include "foundation/TextLiteral.h"
 #include "library/Arrangement.h"
 #include "library/ChordNotation.h"
 #include "library/LyricParts.h"
+#include "screens/library/RecordedEdit.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/StackView.h"
 #include "toolkit/TableButtonRowView.h"
@@ -62,6 +64,26 @@ ClsString PlainLines(const ClsString& text)
     return plain;
 }
 
+// The records of a page list as they were, in order and with their rows,
+// to put back when an edit of them is not stored.
+class ClsPagesAsTheyWere
+{
+public:
+    explicit ClsPagesAsTheyWere(ClsPageList& pages) : list(pages), records(pages) { rows.CopyRowsFrom(pages); }
+
+    void PutBack() const
+    {
+        list = records;
+        for (const auto *record = records.head, *row = rows.head; record; record = record->next, row = row->next)
+            record->value->CopyRow(*row->value);
+    }
+
+private:
+    ClsPageList& list;
+    const ClsPageList records;
+    ClsPageList rows;
+};
+
 int32_t ShowChordsSetting()
 {
     int32_t shown = 0;
@@ -113,9 +135,10 @@ bool ClsSectionView::UseSharps() const
     return arrangement != nullptr && !arrangement->song.IsEmpty() && KeyUsesSharps(arrangement->song->key);
 }
 
-void ClsSectionView::SetSection(const ClsPointer<ClsArrangementSection>& shown)
+void ClsSectionView::SetSection(const ClsPointer<ClsArrangementSection>& shown, const ClsPointer<ClsChange>& record)
 {
     section = shown;
+    change = record;
     nameRow = {};
     SetTitle(ShownName());
     BuildRows();
@@ -192,28 +215,38 @@ void ClsSectionView::StoreEditedLyrics(const ClsString& edited)
     if (SectionCount() < 2 || !GetRow(lyricsSection, editedRow, shown)) return;
     auto* row = dynamic_cast<ClsLyricsRow*>(shown.Object());
     if (row == nullptr || edited.Equals(row->editText)) return;
-    StoreLyrics(*row, edited);
-    row->editText = edited;
     modified = true;
+    if (StoreLyrics(*row, edited)) row->editText = edited;
+}
+
+bool ClsSectionView::Save(ClsPageList& pages, const std::function<bool()>& store)
+{
+    ClsArrangementSection row;
+    row.CopyRow(*section);
+    const ClsPagesAsTheyWere kept(pages);
+    // An entry of no arrangement has no change to go with its edit.
+    const bool stored = section->arrangement == nullptr
+                            ? ClsDatabase::Instance().InTransaction(store)
+                            : StoreRecorded(*change, *section->arrangement, arrangementRecordFailure, store);
+    if (stored) return true;
+    if (section->id != 0) section->CopyRow(row);
+    kept.PutBack();
+    return false;
 }
 
 bool ClsSectionView::StoreName(const ClsString& name)
 {
     if (name.Equals(section->name)) return true;
-    section->name = name;
     modified = true;
-    if (!section->Update())
+    const auto store = [&]
     {
+        section->name = name;
+        if (section->Update()) return true;
         ClsMessageView::Show("Error", "Failed to update Arrangement Section.");
         return false;
-    }
+    };
+    if (!Save(section->overriddenPages, store)) return false;
     return SetTitle(ShownName());
-}
-
-void ClsSectionView::UpdateEntry()
-{
-    if (!section->Update() && section->id != 0)
-        ClsMessageView::Show("Error", "Failed to update Arrangement Section.");
 }
 
 bool ClsSectionView::OnRowChanged(int64_t tableSection, int64_t row, int64_t)
@@ -224,9 +257,15 @@ bool ClsSectionView::OnRowChanged(int64_t tableSection, int64_t row, int64_t)
     if (!GetRow(tableSection, row, shown)) return true;
     auto* toggle = dynamic_cast<ClsTableToggleRowView*>(shown.Object());
     if (toggle == nullptr) return true;
-    section->playVocals = toggle->Toggle().Selected() == 1;
-    UpdateEntry();
     modified = true;
+    const auto store = [&]
+    {
+        section->playVocals = toggle->Toggle().Selected() == 1;
+        if (section->Update()) return true;
+        if (section->id != 0) ClsMessageView::Show("Error", "Failed to update Arrangement Section.");
+        return false;
+    };
+    if (!Save(section->overriddenPages, store)) toggle->SetSelected(section->playVocals ? 1 : 0);
     return true;
 }
 
@@ -257,25 +296,30 @@ bool ClsSectionView::OpenLyricEditor(int64_t row)
 
 void ClsSectionView::ResetToOriginal()
 {
-    section->name = ClsString();
-    nameRow->Edit().SetText(ClsString());
     ClsMap<int64_t, ClsPointer<ClsState>> states;
     if (!section->section.IsEmpty()) section->section->CollectStates(states);
-    bool failed = false;
-    for (auto* node = section->overriddenPages.head; node;)
+    const auto store = [&]
     {
-        auto* next = node->next;
-        const ClsPointer<ClsPage> page = node->value;
-        if (states.Contains(page->idState))
+        section->name = ClsString();
+        section->playVocals = true;
+        bool failed = false;
+        for (auto* node = section->overriddenPages.head; node;)
         {
-            if (!page->Remove()) failed = true;
-            section->overriddenPages.Remove(page);
+            auto* next = node->next;
+            const ClsPointer<ClsPage> page = node->value;
+            if (states.Contains(page->idState))
+            {
+                if (!page->Remove()) failed = true;
+                section->overriddenPages.Remove(page);
+            }
+            node = next;
         }
-        node = next;
-    }
-    section->playVocals = true;
-    if (!section->Update()) failed = true;
-    if (failed && section->id != 0) ClsMessageView::Show("Error", "Failed to update Arrangement Section.");
+        if (!section->Update()) failed = true;
+        if (failed && section->id != 0) ClsMessageView::Show("Error", "Failed to update Arrangement Section.");
+        return !failed;
+    };
+    Save(section->overriddenPages, store);
+    nameRow->Edit().SetText(section->name);
     SetTitle(ShownName());
     BuildRows();
     modified = true;
@@ -297,39 +341,43 @@ bool ClsSectionView::StoreLyrics(const ClsLyricsRow& row, const ClsString& edite
     std::vector<ClsLyricPart> parts = SplitLyricParts(EncodeBracketedChords(edited));
     PlaceLyricParts(parts, state.pages, state.duration);
     ClsPageList& target = userOwned ? section->overriddenPages : state.pages;
-    bool failed = false;
-    uint64_t index = 0;
-    for (auto* node = target.head; node;)
+    const auto store = [&]
     {
-        auto* next = node->next;
-        const ClsPointer<ClsPage> page = node->value;
-        if (page->idState == state.id)
+        bool failed = false;
+        uint64_t index = 0;
+        for (auto* node = target.head; node;)
         {
-            if (index < parts.size())
+            auto* next = node->next;
+            const ClsPointer<ClsPage> page = node->value;
+            if (page->idState == state.id)
             {
-                page->lyrics = parts[index].lyrics;
-                page->offset = parts[index].offset;
-                if (!page->Update()) failed = true;
-                ++index;
+                if (index < parts.size())
+                {
+                    page->lyrics = parts[index].lyrics;
+                    page->offset = parts[index].offset;
+                    if (!page->Update()) failed = true;
+                    ++index;
+                }
+                else
+                {
+                    if (!page->Remove()) failed = true;
+                    target.Remove(page);
+                }
             }
-            else
-            {
-                if (!page->Remove()) failed = true;
-                target.Remove(page);
-            }
+            node = next;
         }
-        node = next;
-    }
-    for (; index < parts.size(); ++index)
-    {
-        auto page = ClsPointer<ClsPage>::FromObject(new ClsPage());
-        page->idState = state.id;
-        page->idArrangementSection = userOwned ? section->id : 0;
-        page->lyrics = parts[index].lyrics;
-        page->offset = parts[index].offset;
-        if (!page->Insert()) failed = true;
-        target.Add(page);
-    }
-    if (failed) ClsMessageView::Show("Error", "Failed to save the lyrics.");
-    return !failed;
+        for (; index < parts.size(); ++index)
+        {
+            auto page = ClsPointer<ClsPage>::FromObject(new ClsPage());
+            page->idState = state.id;
+            page->idArrangementSection = userOwned ? section->id : 0;
+            page->lyrics = parts[index].lyrics;
+            page->offset = parts[index].offset;
+            if (!page->Insert()) failed = true;
+            target.Add(page);
+        }
+        if (failed) ClsMessageView::Show("Error", "Failed to save the lyrics.");
+        return !failed;
+    };
+    return Save(target, store);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Change.h"
 #include "foundation/Pointer.h"
 #include "library/ArrangementSection.h"
 #include "library/Section.h"
@@ -10,6 +11,7 @@
 #include "toolkit/TableView.h"
 
 #include <cstdint>
+#include <functional>
 
 // A lyric row of the section page: the pages of one state of the section.
 class ClsLyricsRow : public ClsTableTextRowView
@@ -44,8 +46,9 @@ private:
 // vocals play, and a reset to the song's original. Name, vocals and reset
 // are written at once; edited lyrics when their editor closes, as overriding
 // pages of the entry for the user's own arrangement, else as the state's own
-// pages. The opener records the arrangement's change when this page closes
-// with Modified() set.
+// pages. Each edit is stored with the arrangement's change in one
+// transaction, or not at all and the operator told why (StoreRecorded): an
+// edit kept here alone would never reach the server.
 //
 // The name is stored a moment after the operator stops typing, when the
 // field loses focus and, at the latest, when the page closes (StoreEdits).
@@ -58,7 +61,9 @@ public:
     ~ClsSectionView() override;
 
     // Shows the entry: the title from its song section, the rows, Init.
-    void SetSection(const ClsPointer<ClsArrangementSection>& shown);
+    // record is the change of the entry's arrangement, shared with the
+    // arrangement's page.
+    void SetSection(const ClsPointer<ClsArrangementSection>& shown, const ClsPointer<ClsChange>& record);
     void BuildRows();
     // Stores a name still waiting for its delay and the text of an open
     // lyric editor (at quit).
@@ -68,11 +73,18 @@ public:
     bool OnRowSelected(int64_t section, int64_t row, int64_t column) override;
     bool OnRowChanged(int64_t section, int64_t row, int64_t column) override;
 
-    // Set by every stored change; read by the opener when this page closes.
+    // Set by every edit; the opener rebuilds its rows when this page closes.
     bool Modified() const { return modified; }
     const ClsPointer<ClsArrangementSection>& Section() const { return section; }
 
 private:
+    // Runs store, which makes the edit in memory and writes it, with the
+    // arrangement's change in one transaction. When either fails, the
+    // entry's row and the pages are put back as they were before store: the
+    // page shows what is stored, the same edit is tried again whole, and no
+    // later change carries what was not stored. An entry without a row (an
+    // unused section) keeps its row as edited, as it is never stored anyway.
+    bool Save(ClsPageList& pages, const std::function<bool()>& store);
     bool StoreName(const ClsString& name);
     bool OpenLyricEditor(int64_t row);
     // Stores the lyric editor's text when it differs from what it opened with.
@@ -80,14 +92,13 @@ private:
     // Stores the edited text as the pages of the row's state.
     bool StoreLyrics(const ClsLyricsRow& row, const ClsString& edited);
     void ResetToOriginal();
-    // The entry's row; a failure is said on screen when the entry is stored.
-    void UpdateEntry();
     bool UserOwned() const;
     // The entry's name, else its song section's.
     ClsString ShownName() const;
     bool UseSharps() const;
 
     ClsPointer<ClsArrangementSection> section;
+    ClsPointer<ClsChange> change;
     ClsPointer<ClsTableEditRowView> nameRow;
     // The lyric row being edited, by its index in the lyrics section.
     int64_t editedRow = 0;

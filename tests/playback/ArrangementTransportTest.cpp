@@ -1,4 +1,5 @@
 #include "accounts/Session.h"
+#include "data/Change.h"
 #include "data/Database.h"
 #include "data/Recordset.h"
 #include "foundation/Log.h"
@@ -9,7 +10,9 @@
 #include "net/TestCertificates.h"
 #include "net/TestHooks.h"
 #include "support/ManualClock.h"
+#include "support/RefusedChanges.h"
 #include "tests/playback/ArrangementTestSupport.h"
+#include "toolkit/MessageView.h"
 
 #include <gtest/gtest.h>
 
@@ -273,6 +276,48 @@ TEST_F(ArrangementPlayerTest, TickStopsItsOwnTimer)
     EXPECT_TRUE(waitFor([&] { return probe.ran.load(); }));
     loop.Stop();
     EXPECT_FALSE(audio->Output().IsPlaying());
+}
+
+// A play is kept with the change that sends it to the server, or neither is;
+// the operator is told why, whatever kept it: its change refused as on a
+// full disk, no client id to give the play an id, its song's purchases
+// unread. One database for every case, as its making takes most of the time.
+TEST_F(ArrangementPlayerTest, APlayThatCannotBeKeptWithItsChangeKeepsNothingAndSaysWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInWithStoredSong());
+    ClsDatabase& database = ClsDatabase::Instance();
+    const int32_t clientId = database.ClientId();
+    const auto execute = [&](const char* sql) { ASSERT_TRUE(database.Execute(ClsString::FromText(sql))); };
+    const struct
+    {
+        const char* name;
+        std::function<void()> fault;
+        std::function<void()> mend;
+        const char* cause;
+    } cases[] = {
+        {"change refused", [] { RefuseChanges(ClsChange::TablePlays); },
+         [] { AcceptChanges(ClsChange::TablePlays); }, "database or disk is full"},
+        {"no client id", [&] { database.ForgetClientId(); }, [&] { database.SetClientId(clientId); },
+         "this computer is not registered with the Lumivox server yet"},
+        {"purchases unread", [&] { execute("ALTER TABLE ProductItems RENAME TO Hidden"); },
+         [&] { execute("ALTER TABLE Hidden RENAME TO ProductItems"); }, "no such table: ProductItems"},
+    };
+    MakePlayer();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(c.fault());
+        ASSERT_TRUE(Next(arrangement, verse));
+        ASSERT_TRUE(player->Play());
+        player->Stop(true);
+        ASSERT_NO_FATAL_FAILURE(c.mend());
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM Plays"), 0);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM Changes"), 0);
+        EXPECT_EQ(std::string(ClsMessageView::Instance()->Message().Text().CStr()),
+                  std::string("Failed to record the song's play: ") + c.cause);
+    }
+    ClsMessageView::ReleaseShared();
+    LogOut();
 }
 
 // Stop records the play and schedules the upload of the recorded changes:

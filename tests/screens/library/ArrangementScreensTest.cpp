@@ -17,6 +17,7 @@
 #include "screens/library/ArrangementListView.h"
 #include "screens/library/ArrangementView.h"
 #include "screens/library/SectionView.h"
+#include "toolkit/KeyboardManager.h"
 #include "toolkit/MessageView.h"
 #include "toolkit/QuestionView.h"
 #include "toolkit/StackView.h"
@@ -134,9 +135,10 @@ protected:
         ASSERT_EQ(view->stackView.TopPage(), &List().Picker());
         PressRow(List().Picker(), 1, 0);
     }
-    ClsArrangementView& CreateArrangement()
+    // Of a tone song (toneHertz) when its sections' words are wanted.
+    ClsArrangementView& CreateArrangement(double toneHertz = 0)
     {
-        Store({{.id = 1, .title = "Amazing grace", .key = "C", .downloaded = true}});
+        Store({{.id = 1, .title = "Amazing grace", .key = "C", .downloaded = true, .toneHertz = toneHertz}});
         OpenTab();
         CreateFromFirstSong();
         ClsArrangementView* page = OpenedPage();
@@ -187,6 +189,41 @@ protected:
         harness->RunUntilIdle();
     }
     std::string Label(ClsTableSliderRowView& row) { return row.Label().Text().CStr(); }
+    // The page of the arrangement's first section, opened from its page.
+    ClsSectionView& OpenFirstSection(ClsArrangementView& page)
+    {
+        PressRow(page, 2, 0);
+        auto* section = dynamic_cast<ClsSectionView*>(TabStack().TopPage());
+        EXPECT_NE(section, nullptr);
+        return *section;
+    }
+    // The section page's row in its section: 0 the name, 1 the lyrics, 2 the
+    // vocals, 3 the reset.
+    template <typename Row> Row& SectionRow(ClsSectionView& section, int64_t part)
+    {
+        ClsPointer<ClsTableRowView> row;
+        EXPECT_TRUE(section.GetRow(part, 0, row));
+        return dynamic_cast<Row&>(*row);
+    }
+    // The first lyric row's editor opened, its text replaced, and back.
+    void EditLyrics(ClsSectionView& section, const char* text)
+    {
+        PressRow(section, 1, 0);
+        auto* editor = dynamic_cast<ClsLyricEditView*>(TabStack().TopPage());
+        ASSERT_NE(editor, nullptr);
+        Press(editor->Edit());
+        harness->Command(ClsKeyboardManager::commandSelectAll);
+        harness->Command(ClsKeyboardManager::commandPaste, text);
+        Press(TabStack().HeaderButton());
+        Settle();
+    }
+    void DismissMessage()
+    {
+        auto* message = dynamic_cast<ClsMessageView*>(view->ActiveModal());
+        ASSERT_NE(message, nullptr);
+        Press(message->OkButton());
+        Settle();
+    }
     int64_t Changes(const char* where)
     {
         return QueryInt((std::string("SELECT COUNT(*) FROM Changes WHERE idTable = 3 AND ") + where).c_str());
@@ -460,14 +497,17 @@ class ArrangementEditRefusedTest : public ArrangementScreensTest,
                                    public testing::WithParamInterface<RefusedEdit<ArrangementEditRefusedTest>>
 {
 protected:
-    // The user's arrangements, their sections and the changes, as stored.
+    // The user's arrangements, their sections with their names, vocals and
+    // pages, and the changes, as stored.
     std::string Stored()
     {
         return QueryText(
             "SELECT (SELECT COUNT(*) || ':' || ifnull(group_concat(name || ',' || pitchChange || ',' || "
             "capoPosition || ',' || tempoChange), '') FROM Arrangements WHERE idUser = 7) || '/' || (SELECT "
-            "ifnull(group_concat(idSection), '') FROM (SELECT * FROM ArrangementSections WHERE idArrangement IN "
-            "(SELECT id FROM Arrangements WHERE idUser = 7) ORDER BY sequence)) || '/' || (SELECT "
+            "ifnull(group_concat(idSection || ',' || name || ',' || playVocals), '') FROM (SELECT * FROM "
+            "ArrangementSections WHERE idArrangement IN (SELECT id FROM Arrangements WHERE idUser = 7) ORDER BY "
+            "sequence)) || '/' || (SELECT ifnull(group_concat(idArrangementSection || ',' || lyrics), '') FROM "
+            "Pages WHERE idArrangementSection IS NOT NULL AND idArrangementSection <> 0) || '/' || (SELECT "
             "ifnull(group_concat(object), '') FROM Changes)");
     }
     void Refuse()
@@ -521,6 +561,48 @@ public:
         CreateFromFirstSong();
         EXPECT_EQ(OpenedPage(), nullptr);
     }
+    // Typed on the section's page just before Back.
+    void SectionName()
+    {
+        ClsSectionView& section = OpenFirstSection(CreateArrangement(440));
+        ASSERT_NO_FATAL_FAILURE(Refuse());
+        Press(SectionRow<ClsTableEditRowView>(section, 0).Edit());
+        harness->Type("Refrain");
+        Press(TabStack().HeaderButton());
+        Settle();
+    }
+    void SectionVocals()
+    {
+        ClsSectionView& section = OpenFirstSection(CreateArrangement(440));
+        ASSERT_NO_FATAL_FAILURE(Refuse());
+        ClsToggleView& toggle = SectionRow<ClsTableToggleRowView>(section, 2).Toggle();
+        Press(toggle, 0.25);
+        Settle();
+        EXPECT_EQ(toggle.Selected(), 1);
+    }
+    void SectionLyrics()
+    {
+        ClsSectionView& section = OpenFirstSection(CreateArrangement(440));
+        ASSERT_NO_FATAL_FAILURE(Refuse());
+        EditLyrics(section, "[G]Own words");
+        EXPECT_EQ(ShownTexts(section, 1), std::vector<std::string>{"Amazing grace"});
+    }
+    // Of a section with its own name, vocals and words.
+    void SectionReset()
+    {
+        ClsSectionView& section = OpenFirstSection(CreateArrangement(440));
+        Press(SectionRow<ClsTableEditRowView>(section, 0).Edit());
+        harness->Type("Refrain");
+        Press(SectionRow<ClsTableToggleRowView>(section, 2).Toggle(), 0.25);
+        Settle();
+        ASSERT_NO_FATAL_FAILURE(EditLyrics(section, "Own words"));
+        ASSERT_EQ(ShownMessage(), "(none)");
+        ASSERT_NO_FATAL_FAILURE(Refuse());
+        Press(SectionRow<ClsTableButtonRowView>(section, 3));
+        Settle();
+        EXPECT_EQ(Title(section), "VerseRefrain");
+        EXPECT_EQ(ShownTexts(section, 1), std::vector<std::string>{"Own words"});
+    }
 
     std::string before;
 };
@@ -547,7 +629,15 @@ INSTANTIATE_TEST_SUITE_P(
         ArrangementEdit{"SectionOrder", &ArrangementEditRefusedTest::SectionOrder,
                         "Failed to record the arrangement's change: database or disk is full"},
         ArrangementEdit{"NewArrangement", &ArrangementEditRefusedTest::Create,
-                        "Failed to record the new arrangement for upload: database or disk is full"}),
+                        "Failed to record the new arrangement for upload: database or disk is full"},
+        ArrangementEdit{"SectionName", &ArrangementEditRefusedTest::SectionName,
+                        "Failed to record the arrangement's change: database or disk is full"},
+        ArrangementEdit{"SectionVocals", &ArrangementEditRefusedTest::SectionVocals,
+                        "Failed to record the arrangement's change: database or disk is full"},
+        ArrangementEdit{"SectionLyrics", &ArrangementEditRefusedTest::SectionLyrics,
+                        "Failed to record the arrangement's change: database or disk is full"},
+        ArrangementEdit{"SectionReset", &ArrangementEditRefusedTest::SectionReset,
+                        "Failed to record the arrangement's change: database or disk is full"}),
     RefusedEditName<ArrangementEditRefusedTest>);
 
 // The same name stored again once changes can be written goes with its
@@ -564,6 +654,36 @@ TEST_F(ArrangementScreensTest, ARefusedEditMadeAgainIsStoredWithItsChange)
     pages.StoreEdits();
     EXPECT_EQ(QueryText("SELECT name FROM Arrangements WHERE idUser = 7"), "Evening");
     EXPECT_EQ(Changes("object LIKE '%Evening%'"), 1);
+}
+
+// The same holds for the section's page, opened over the arrangement's: the
+// name refused there is stored with its change when it is stored again (at
+// quit), and the words refused there are neither shown nor carried by the
+// change of the next edit, which would send the server words this computer
+// never kept.
+TEST_F(ArrangementScreensTest, ARefusedSectionEditLeavesNothingForTheNextToCarry)
+{
+    ClsSectionView& section = OpenFirstSection(CreateArrangement(440));
+    ASSERT_NO_FATAL_FAILURE(RefuseChanges(ClsChange::TableArrangements));
+    ASSERT_NO_FATAL_FAILURE(EditLyrics(section, "Refused words"));
+    ASSERT_NO_FATAL_FAILURE(DismissMessage());
+    Press(SectionRow<ClsTableEditRowView>(section, 0).Edit());
+    harness->Type("Refrain");
+    pages.StoreEdits();
+    ASSERT_EQ(ShownMessage(), "Failed to record the arrangement's change: database or disk is full");
+    ASSERT_NO_FATAL_FAILURE(DismissMessage());
+    EXPECT_EQ(Title(section), "Verse");
+    EXPECT_EQ(ShownTexts(section, 1), std::vector<std::string>{"Amazing grace"});
+
+    ASSERT_NO_FATAL_FAILURE(AcceptChanges(ClsChange::TableArrangements));
+    pages.StoreEdits();
+    EXPECT_EQ(ShownMessage(), "(none)");
+    EXPECT_EQ(QueryText("SELECT name FROM ArrangementSections WHERE idArrangement IN "
+                        "(SELECT id FROM Arrangements WHERE idUser = 7) ORDER BY sequence"),
+              "VerseRefrain");
+    EXPECT_EQ(Changes("object LIKE '%VerseRefrain%'"), 1);
+    EXPECT_EQ(Changes("object LIKE '%Refused words%'"), 0);
+    EXPECT_EQ(QueryInt("SELECT COUNT(*) FROM Pages WHERE lyrics LIKE '%Refused words%'"), 0);
 }
 
 // The changes go to the REST test server once the page has closed: 3 s after

@@ -56,7 +56,12 @@ protected:
     {
         Show(opener, false);
         page = std::make_unique<ClsSectionView>();
-        page->SetSection(entry);
+        change = ClsPointer<ClsChange>::FromObject(new ClsChange());
+        change->idTable = ClsChange::TableArrangements;
+        change->change = ClsChange::ChangeUpdate;
+        change->idObject = entry->arrangement->id;
+        change->idUser = entry->arrangement->idUser;
+        page->SetSection(entry, change);
         ASSERT_TRUE(view->stackView.Push(ClsPointer<ClsStackableView>::FromUnowned(page.get()),
                                          ClsPointer<ClsStackableView>::FromUnowned(&opener)));
         Settle();
@@ -112,6 +117,8 @@ protected:
     int64_t VerseEntry() const { return arrangement->sections.head->value->id; }
 
     ClsPointer<ClsArrangement> arrangement;
+    // The arrangement's, as its page shares it with the section page.
+    ClsPointer<ClsChange> change;
     Opener opener;
     std::unique_ptr<ClsSectionView> page;
 };

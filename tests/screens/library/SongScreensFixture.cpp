@@ -357,28 +357,6 @@ std::vector<std::string> SongScreensTest::ShownTexts(const ClsSectionedTableView
     return texts;
 }
 
-void SongScreensTest::RefuseChanges(int32_t idTable)
-{
-    for (const char* kind : {"INSERT", "UPDATE"})
-    {
-        ClsString trigger;
-        trigger.Format("CREATE TEMP TRIGGER Refuse%sOfChanges%d BEFORE %s ON Changes WHEN NEW.idTable = %d "
-                       "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END",
-                       kind, idTable, kind, idTable);
-        ASSERT_TRUE(ClsDatabase::Instance().Execute(trigger));
-    }
-}
-
-void SongScreensTest::AcceptChanges(int32_t idTable)
-{
-    for (const char* kind : {"INSERT", "UPDATE"})
-    {
-        ClsString trigger;
-        trigger.Format("DROP TRIGGER Refuse%sOfChanges%d", kind, idTable);
-        ASSERT_TRUE(ClsDatabase::Instance().Execute(trigger));
-    }
-}
-
 void SongScreensTest::AnswerYes()
 {
     auto* question = dynamic_cast<ClsQuestionView*>(view->ActiveModal());

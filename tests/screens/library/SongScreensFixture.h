@@ -6,6 +6,7 @@
 #include "screens/library/SongTabPages.h"
 #include "screens/operator/InternalView.h"
 #include "toolkit/TableEditView.h"
+#include "support/RefusedChanges.h"
 #include "support/ViewHarness.h"
 
 #include <gtest/gtest.h>
@@ -105,11 +106,6 @@ protected:
     static std::string Title(const ClsTableView& table) { return table.Title().Text().CStr(); }
     int64_t QueryInt(const char* sql);
     std::string QueryText(const char* sql);
-    // Every change of the table (ClsChange::TablePlaylists ...) written
-    // from now on, new or rewritten, fails as on a full disk, until
-    // AcceptChanges.
-    static void RefuseChanges(int32_t idTable);
-    static void AcceptChanges(int32_t idTable);
     // Answers the question shown with Yes (its second button); the pages settle.
     void AnswerYes();
     // The text of the message shown over the screens; "(none)" without one.
