@@ -3,26 +3,24 @@
 #include "data/Change.h"
 #include "data/Database.h"
 #include "data/Play.h"
+#include "foundation/Log.h"
 #include "playback/ArrangementPlayer.h"
 #include "playback/ExternalView.h"
 #include "toolkit/MessageView.h"
 
-namespace
+void ClsArrangementPlayer::TellPlayNotRecorded(const ClsString& cause)
 {
-
-// Without the song's title, the same cause met song after song stays one
-// message on screen.
-void TellNotRecorded(const ClsString& cause)
-{
+    ClsLog::Printf("A play of song %lld was not recorded: %s\n", static_cast<long long>(current.arrangement->idSong),
+                   cause.CStr());
+    if (cause.Equals(playFailureTold)) return;
+    playFailureTold = cause;
     ClsMessageView::Show("Error", "Failed to record the song's play: %s", cause.CStr());
 }
-
-} // namespace
 
 void ClsArrangementPlayer::RecordPlay()
 {
     const int64_t idUser = GetCurrentSession().idUser;
-    if (idUser == 0 || current.arrangement.IsEmpty()) return;
+    if (idUser == 0 || current.arrangement.IsEmpty() || !currentQueued) return;
     const int64_t idSong = current.arrangement->idSong;
     ClsTransactionItemSet bought;
     ClsString filter;
@@ -33,7 +31,7 @@ void ClsArrangementPlayer::RecordPlay()
     // Without knowing whether the song was bought, the record would be wrong.
     if (!bought.LoadWhere(filter))
     {
-        TellNotRecorded(database.Error());
+        TellPlayNotRecorded(database.Error());
         return;
     }
     ClsPlay play;
@@ -55,5 +53,5 @@ void ClsArrangementPlayer::RecordPlay()
         change.idObject = play.id;
         return change.Record(play);
     };
-    if (!database.InTransaction(store)) TellNotRecorded(change.FailureCause());
+    if (!database.InTransaction(store)) TellPlayNotRecorded(change.FailureCause());
 }

@@ -201,6 +201,7 @@ void ClsArrangementPlayer::Prepare(uint64_t handOver)
 {
     if (!current.arrangement.IsEmpty()) RecordPlay();
     current = queued;
+    currentQueued = false;
     endsAfterQueued = false;
     if (current.arrangement.IsEmpty())
     {
@@ -352,6 +353,7 @@ bool ClsArrangementPlayer::QueueStateAudio(float gain)
     }
     nextStartFrames += Frames(state.duration);
     nextStart = nextStartFrames * 1000 / framesPerSecond;
+    currentQueued = true;
     return true;
 }
 

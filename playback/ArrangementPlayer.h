@@ -196,6 +196,7 @@ private:
     // given where that says nothing new.
     void ChooseLyrics(int64_t position, ClsString& newLyric, ClsString& newNext);
     void RecordPlay();
+    void TellPlayNotRecorded(const ClsString& cause);
     void SetPowerRequest();
     void ClearPowerRequest();
 
@@ -212,6 +213,12 @@ private:
     ClsMessageLoop* loop = nullptr;
     ClsTimer timer;
     ClsDateTime playStart;
+    // Whether any state of the current song was queued: a song left out at
+    // its first file was never heard, and is no play.
+    bool currentQueued = false;
+    // A play that cannot be kept is told once for each cause: the same cause
+    // told after every song would cover the transport through a service.
+    ClsString playFailureTold;
 
     ClsString lyric;
     ClsString nextLyric;

@@ -320,6 +320,53 @@ TEST_F(ArrangementPlayerTest, APlayThatCannotBeKeptWithItsChangeKeepsNothingAndS
     LogOut();
 }
 
+// The same cause is told once, not after every song: each message covers
+// the transport until it is dismissed, all through a service. Another cause
+// is told again.
+TEST_F(ArrangementPlayerTest, APlayThatCannotBeKeptIsToldOnceForEachCause)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInWithStoredSong());
+    ClsDatabase& database = ClsDatabase::Instance();
+    const int32_t clientId = database.ClientId();
+    MakePlayer();
+    const auto playAndStop = [&]
+    {
+        ClsMessageView::ReleaseShared();
+        ASSERT_TRUE(Next(arrangement, verse));
+        ASSERT_TRUE(player->Play());
+        player->Stop(true);
+    };
+    RefuseChanges(ClsChange::TablePlays);
+    ASSERT_NO_FATAL_FAILURE(playAndStop());
+    ASSERT_FALSE(ClsMessageView::Instance().IsEmpty());
+    ASSERT_NO_FATAL_FAILURE(playAndStop());
+    EXPECT_TRUE(ClsMessageView::Instance().IsEmpty()) << ClsMessageView::Instance()->Message().Text().CStr();
+    AcceptChanges(ClsChange::TablePlays);
+    database.ForgetClientId();
+    ASSERT_NO_FATAL_FAILURE(playAndStop());
+    database.SetClientId(clientId);
+    ASSERT_FALSE(ClsMessageView::Instance().IsEmpty());
+    EXPECT_EQ(std::string(ClsMessageView::Instance()->Message().Text().CStr()),
+              "Failed to record the song's play: this computer is not registered with the Lumivox server yet");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Plays"), 0);
+    ClsMessageView::ReleaseShared();
+    LogOut();
+}
+
+// A song whose first file cannot be played was never heard: it is no play.
+TEST_F(ArrangementPlayerTest, ASongThatCannotStartIsNotRecordedAsPlayed)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInWithStoredSong());
+    MakePlayer();
+    audio->failing = true;
+    ASSERT_TRUE(Next(arrangement, verse));
+    player->Play();
+    EXPECT_FALSE(player->playing);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Plays"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Changes"), 0);
+    LogOut();
+}
+
 // Stop records the play and schedules the upload of the recorded changes:
 // 3 s later the play goes up to the server, and not while the player plays.
 TEST_F(ArrangementPlayerTest, StopRecordsThePlayAndUploadsItAfterTheDelay)
