@@ -260,13 +260,16 @@ void ClsArrangementPlayer::Advance()
         // own state back into itself, or the song ends after it.
         if (const ClsState::Path* path = currentState->GetTransitionTo(queued.section)) upcoming = *path;
     }
+    // Audio queued earlier may still sound after a walk that ended: a song
+    // left out hands on to the next item while what was before it plays out.
+    const bool queuedBefore = nextStart > 0;
     if (!QueueStateAudio(level))
     {
         // The operator hears why at once. Nothing sounding yet, playback
         // stops; otherwise what sounds plays out whole: the walk ends where
         // its audio does, and the controller goes on from there as after a
         // song's end.
-        const bool sounding = !previous.IsEmpty() && previous->duration > 0.0;
+        const bool sounding = (!previous.IsEmpty() && previous->duration > 0.0) || (queuedBefore && !PlayedOut());
         const ClsString title =
             currentState.IsEmpty() || currentState->song == nullptr ? ClsString() : currentState->song->title;
         if (sounding)

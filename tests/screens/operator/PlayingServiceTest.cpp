@@ -259,6 +259,8 @@ TEST_F(PlayingServiceTest, AFileThatCannotBePlayedEndsNothingEarly)
          {"Intro", "Verse", "Chorus", "End"}, "\"intro.ogg\" of Second Song"},
         {"the intro of a song between two", "intro.ogg", true, {1, 2, 1},
          {"Intro", "Verse", "Chorus", "End", "Intro", "Verse", "Chorus", "End"}, "\"intro.ogg\" of Second Song"},
+        {"the intro of two songs after the last", "intro.ogg", true, {1, 2, 2},
+         {"Intro", "Verse", "Chorus", "End"}, "\"intro.ogg\" of Second Song"},
     };
     for (const CannotPlayCase& entry : cases)
     {
