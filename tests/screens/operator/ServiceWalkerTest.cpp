@@ -52,6 +52,12 @@ double ToneOf(int32_t song, size_t file)
                                                                 static_cast<int32_t>(file)));
 }
 
+// The tone a file sounds with in a key other than its own.
+double ToneIn(int32_t song, size_t file, int32_t pitch)
+{
+    return ToneOf(song, file) * std::pow(2.0, pitch / 12.0);
+}
+
 std::string Directory(int32_t song)
 {
     return "Walk" + std::to_string(song);
@@ -216,6 +222,8 @@ protected:
     // looked for every 5 ms.
     static constexpr double lengthTolerance = 0.05;
     static constexpr uint64_t edgeStep = framesPerSecond / 200;
+    // Half the width of a window's main lobe: two of its frequency steps.
+    static constexpr double mainLobeHertz = 2.0 * framesPerSecond / windowFrames;
 
     void SetUp() override
     {
@@ -636,7 +644,7 @@ private:
                     for (size_t file = 0; file < fileCount; ++file)
                         for (const int32_t pitch : pitchesUsed)
                         {
-                            const double tone = ToneOf(song, file) * std::pow(2.0, pitch / 12.0);
+                            const double tone = ToneIn(song, file, pitch);
                             if (std::fabs(hertz / tone - 1.0) < 0.006)
                             {
                                 window.song = song;
@@ -886,7 +894,18 @@ private:
             still = still && std::none_of(liveChanges.begin(), liveChanges.end(), [&](uint64_t change)
                                           { return change + leadFrames >= from && change <= judgedTo + windowFrames; });
             if (!still || tempos.size() != 1) continue;
-            const double hertz = ToneOf(run.song, run.file) * std::pow(2.0, run.pitch / 12.0);
+            const double hertz = ToneIn(run.song, run.file, run.pitch);
+            // A file followed or led by one whose tone, in its own key, lies
+            // within the window's main lobe (an End in key 2 and the next
+            // intro in key 1 are 2 % apart) leaks into the envelope with
+            // whatever phase the hand-over gave it: its edge moves by tens of
+            // milliseconds from run to run.
+            const auto blurs = [&](const Window& neighbour)
+            {
+                return neighbour.song >= 0 &&
+                       std::fabs(ToneIn(neighbour.song, neighbour.file, neighbour.pitch) - hertz) < mainLobeHertz;
+            };
+            if (blurs(windows[first - 1]) || blurs(windows[last])) continue;
             const uint64_t middle = windows[(first + last) / 2].frame;
             const double half = ToneAmplitude(std::vector<float>(left.begin() + static_cast<int64_t>(middle),
                                                                  left.begin() + static_cast<int64_t>(middle + windowFrames)),
