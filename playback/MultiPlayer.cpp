@@ -309,20 +309,22 @@ void ClsMultiPlayer::SwitchChain(int32_t pitchShift, int32_t tempoChange, uint64
         uint64_t song = 0;
         double oldSpeed = 1.0;
         // A chain switched to for a song that was then left out holds no
-        // track, while the chain before it still sounds: the next song takes
-        // the empty one, or it would restart the chain still sounding and
-        // cut it short.
+        // track to play (perhaps some played out before the switch), while
+        // the chain before it still sounds: the next song takes the empty
+        // one, or it would restart the chain still sounding and cut it short.
         int32_t sounding = current;
         const int32_t other = current == 0 ? 1 : 0;
         bool empty = false;
         {
             ChainEdit edit(*this, current);
-            empty = !HoldsTrack(current);
+            empty = !HoldsTrack(current, false);
         }
         if (empty)
         {
+            // Its tracks may have been read to their end while what they
+            // gave still sounds.
             ChainEdit edit(*this, other);
-            if (HoldsTrack(other) && !pitchUnits[other].AtEnd()) sounding = other;
+            if (HoldsTrack(other, true) && !pitchUnits[other].AtEnd()) sounding = other;
         }
         {
             ChainEdit edit(*this, sounding);
@@ -351,10 +353,11 @@ void ClsMultiPlayer::SwitchChain(int32_t pitchShift, int32_t tempoChange, uint64
     ApplyTrackVolumes();
 }
 
-bool ClsMultiPlayer::HoldsTrack(int32_t chain)
+bool ClsMultiPlayer::HoldsTrack(int32_t chain, bool playedOutToo)
 {
     for (const auto* node = chainMixers[chain].Sources().head; node; node = node->next)
-        if (dynamic_cast<Track*>(node->value) != nullptr) return true;
+        if (auto* track = dynamic_cast<Track*>(node->value); track != nullptr && (playedOutToo || !track->AtEnd()))
+            return true;
     return false;
 }
 

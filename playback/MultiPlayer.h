@@ -194,8 +194,9 @@ private:
     // chain's ring holds.
     uint64_t QueuedSongFrames(int32_t chain);
     // Under the chain's ChainEdit, or with its filler stopped: whether a
-    // track of a song is in the chain, played out or not.
-    bool HoldsTrack(int32_t chain);
+    // track of a song is in the chain; one played out counts only where
+    // asked (until a queue takes it for its own, it stays in the chain).
+    bool HoldsTrack(int32_t chain, bool playedOutToo);
     // Not rendered since its switch: it had nothing to play.
     bool StoodStill(int32_t chain);
     // The song position of the next frame the chain delivers to the output;

@@ -513,4 +513,53 @@ TEST_F(MultiPlayerTest, AChainSwitchJoinsTheAudioThatIsHeard)
         player.reset();
     }
 }
+
+// A song handed over and then left out leaves the chain switched to for it
+// with nothing to play: the switch for the song after it keeps to that
+// chain, and the chain sounding plays out without a restart, whether the
+// chain left over holds no track or only tracks that have played out.
+// (Tracks played out were taken for sounding, so the next song went onto the
+// chain still sounding, which was restarted: part of its audio was skipped.)
+TEST_F(MultiPlayerTest, TheSwitchAfterASongLeftOutLetsTheChainSoundingPlayOut)
+{
+    constexpr uint64_t grid = second / 2;
+    const auto clicks = [&](const char* name, uint64_t count)
+    {
+        std::vector<uint64_t> onsets;
+        for (uint64_t k = 0; k < count; ++k)
+            onsets.push_back(grid / 2 + k * grid);
+        return WriteFile(name, MakeClicks(onsets, 44100, count * grid));
+    };
+    const ClsString before = WriteFile("before.ogg", MakeClicks({}, 44100, second));
+    const ClsString sounding = clicks("sounding.ogg", 8);
+    const ClsString after = clicks("after.ogg", 4);
+    constexpr uint64_t soundingFrom = 2 * second;
+    constexpr uint64_t handOver = soundingFrom + 8 * grid;
+    for (const int32_t tracksBefore : {1, 2})
+    {
+        SCOPED_TRACE(testing::Message() << tracksBefore << " tracks before");
+        MakePlayer();
+        // The next queue takes one played-out track for its own: with two,
+        // one stays on the chain.
+        for (int32_t kind = ClsMultiPlayer::mainTrack; kind < ClsMultiPlayer::mainTrack + tracksBefore; ++kind)
+            ASSERT_TRUE(player->Queue(before, 0, kind, 1.0f, 1.0f));
+        ASSERT_TRUE(PlayPaced(30));
+        player->SwitchChain(0, 0, soundingFrom);
+        ASSERT_TRUE(player->Queue(sounding, soundingFrom, ClsMultiPlayer::mainTrack, 1.0f, 1.0f));
+        ASSERT_TRUE(PlayPaced(40));
+        // Switched to for a song whose file then fails: nothing is queued.
+        player->SwitchChain(0, 0, handOver);
+        player->SwitchChain(0, 0, handOver);
+        ASSERT_TRUE(player->Queue(after, handOver, ClsMultiPlayer::mainTrack, 1.0f, 1.0f));
+        ASSERT_TRUE(PlayPaced(120));
+        const std::vector<uint64_t> onsets = ClickPeaks(Left(), grid / 4);
+        ASSERT_EQ(onsets.size(), 12u);
+        // The clicks of both files lie on one grid, as the files' own, but
+        // for the stretcher's jitter of a few frames.
+        for (size_t k = 1; k < onsets.size(); ++k)
+            EXPECT_NEAR(static_cast<double>(onsets[k] - onsets[k - 1]), static_cast<double>(grid), 20.0)
+                << "before click " << k;
+        player.reset();
+    }
+}
 } // namespace
