@@ -46,7 +46,8 @@ protected:
     }
     static ClsString Text(const std::string& text) { return ClsString::FromText(text.c_str()); }
 
-    // Opens the file, checks it and mends what the check found, as a start does.
+    // Opens the file, checks it and mends what the check found, or what
+    // the Open refused, as a start does.
     bool CheckAndMend(ClsDatabaseMend& mend, ClsString& aside, const ClsDateTime& when = MendTime())
     {
         ClsDatabaseRescue rescue;
@@ -59,9 +60,8 @@ protected:
     {
         rescue = ClsDatabaseRescue();
         ClsDatabase database;
-        const bool ok =
-            database.Open(Text(path), 1000) &&
-            (database.CheckIntegrity() || MendDatabase(database, Text(folder.Path()), when, 1000, rescue));
+        const bool ok = (database.Open(Text(path), 1000) && database.CheckIntegrity()) ||
+                        MendDatabase(database, Text(folder.Path()), when, 1000, rescue);
         EXPECT_TRUE(database.Close());
         return ok;
     }
@@ -360,6 +360,9 @@ INSTANTIATE_TEST_SUITE_P(Cuts, CutTablePageTest, testing::Values(12, 16, 20, 40,
 // Every play whose cell is whole is carried as it was stored, those whose
 // cells lost bytes are left out, and the rescue says that rows of the table
 // may be lost. Cut of more than its cells hold, the page leaves the tree.
+// Cut of the whole page, and of some or all of the pages before it (a leaf
+// of the index, a free page), SQLite opens the file no more: the leaf
+// leaves the tree all the same, and the index is built again.
 struct CutLeafCase
 {
     uintmax_t bytes;
@@ -406,7 +409,9 @@ TEST_P(CutTableLeafTest, EveryWholeRowIsCarriedAsStoredAndTheLossSaid)
 INSTANTIATE_TEST_SUITE_P(Cuts, CutTableLeafTest,
                          testing::Values(CutLeafCase{1, 1}, CutLeafCase{4, 1}, CutLeafCase{8, 1},
                                          CutLeafCase{9, 1}, CutLeafCase{12, 1}, CutLeafCase{100, 6},
-                                         CutLeafCase{4096 - 100, 100}),
+                                         CutLeafCase{4096 - 100, 100}, CutLeafCase{4096, 100},
+                                         CutLeafCase{4096 + 100, 100}, CutLeafCase{2 * 4096 + 1, 100},
+                                         CutLeafCase{3 * 4096, 100}),
                          [](const testing::TestParamInfo<CutLeafCase>& info)
                          { return "By" + std::to_string(info.param.bytes); });
 
@@ -415,7 +420,8 @@ INSTANTIATE_TEST_SUITE_P(Cuts, CutTableLeafTest,
 // cells whose bytes were cut took the subtrees under them out of reach.
 // Every play outside those subtrees is carried as stored, and the rescue
 // says that rows of the plays, and of no other table, may be lost. Cut of
-// all its cells, the page leaves the tree with every play under it.
+// all its cells, or missing whole, the page leaves the tree with every play
+// under it.
 struct CutInteriorCase
 {
     uintmax_t bytes;
@@ -497,7 +503,8 @@ TEST_P(CutTableInteriorTest, EveryPlayOutsideTheCutCellsIsCarriedAndTheLossSaid)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, CutTableInteriorTest,
-                         testing::Values(CutInteriorCase{40, false}, CutInteriorCase{512 - 100, true}),
+                         testing::Values(CutInteriorCase{40, false}, CutInteriorCase{512 - 100, true},
+                                         CutInteriorCase{512, true}),
                          [](const testing::TestParamInfo<CutInteriorCase>& info)
                          { return "By" + std::to_string(info.param.bytes); });
 
