@@ -157,11 +157,13 @@ bool ClsDatabase::OpenLackingPages(const ClsString& path)
     int64_t missing = 0, pageSize = 0;
     if (!Close()) return false;
     // Read-only: the journal an end in the middle of a write left was played
-    // back by the Open that refused the file.
+    // back by the Open that refused the file. A header that counts more
+    // pages missing than the file holds is damaged itself, rather than the
+    // file cut: the copy would take the whole disk.
     if (sqlite3_open_v2(path.CStr(), &handle_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
             SQLITE_OK &&
         Execute(ClsString::FromText("PRAGMA writable_schema = ON")) && FindCutPage(page, missing) &&
-        ReadPragma("page_size", pageSize) && missing >= pageSize)
+        ReadPragma("page_size", pageSize) && missing >= pageSize && missing <= int64_t{page - 1} * pageSize)
         return true;
     CloseAfterFailedOpen();
     NoteFailure(code, error);

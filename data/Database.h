@@ -66,8 +66,9 @@ public:
     [[nodiscard]] bool Open(const ClsString& path, int32_t busyTimeoutMs);
     // Opens, only to read its pages (WriteUncut), the file at path that an
     // Open refused because its end lacks whole pages of those its header
-    // counts: SQLite reads no such file. False, the connection closed and
-    // the failure the Open left kept, for any other file.
+    // counts, no more than it holds: SQLite reads no such file. False, the
+    // connection closed and the failure the Open left kept, for any other
+    // file.
     [[nodiscard]] bool OpenLackingPages(const ClsString& path);
     // False (handle kept) while statements are still unfinished.
     [[nodiscard]] bool Close();

@@ -508,6 +508,26 @@ INSTANTIATE_TEST_SUITE_P(Cuts, CutTableInteriorTest,
                          [](const testing::TestParamInfo<CutInteriorCase>& info)
                          { return "By" + std::to_string(info.param.bytes); });
 
+// A header whose count of pages was damaged to far more than the file
+// holds: SQLite opens the file no more, and no copy of the pages it counts
+// is written (they would take the disk). The file is left as it was, for
+// the caller to set aside.
+TEST_F(DatabaseRepairTest, AHeaderCountingFarMorePagesThanTheFileHoldsWritesNoCopy)
+{
+    std::vector<unsigned char> bytes = crafted::ReadBytes(path);
+    const uint32_t pages = static_cast<uint32_t>(bytes.size() / 4096) * 1000;
+    for (int i = 0; i < 4; i++)
+        bytes[28 + i] = static_cast<unsigned char>(pages >> (24 - 8 * i));
+    ASSERT_TRUE(crafted::WriteBytes(path, bytes));
+    ASSERT_EQ(crafted::Query(path, "SELECT COUNT(*) FROM Plays"), "(error)");
+
+    ClsDatabaseRescue rescue;
+    EXPECT_FALSE(CheckAndMend(rescue));
+    EXPECT_EQ(crafted::ReadBytes(path), bytes);
+    EXPECT_FALSE(std::filesystem::exists(path + ".uncut"));
+    EXPECT_FALSE(std::filesystem::exists(asidePath));
+}
+
 // A file cut inside its last page, which no table or index uses: no row
 // lies there. Every row is carried, and nothing is said lost.
 TEST_F(DatabaseRepairTest, AnUnusedPageCutAtTheEndLosesNoRow)
