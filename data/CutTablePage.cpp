@@ -170,6 +170,7 @@ public:
         usable_ = pageSize_ - first[20];
         if (end < pageSize_ || end >= uint64_t{pages_} * pageSize_ || usable_ < leastUsable) return false;
         firstLost_ = static_cast<uint32_t>(end / pageSize_ + 1);
+        uncut_.firstLost = firstLost_;
         kept_ = static_cast<size_t>(end % pageSize_);
         for (const ClsTreeRoot& root : roots)
         {

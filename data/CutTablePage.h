@@ -43,6 +43,8 @@ struct ClsUncutPages
     // A subtree of one of them left the tree, and its pages could not be
     // told: a page of a table that no tree uses is one of them.
     bool subtreesLost = false;
+    // The page the file's end lies in: from it on, pages lost their bytes.
+    uint32_t firstLost = 0;
     std::map<uint32_t, std::vector<unsigned char>> pages;
 };
 

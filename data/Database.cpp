@@ -956,6 +956,18 @@ bool ClsDatabase::WriteUncut(const ClsString& path, ClsUncutPages& uncut, bool& 
     return false;
 }
 
+bool ClsDatabase::HasOverflowFrom(uint32_t page, bool& has)
+{
+    ClsRecordset overflow(*this);
+    if (!overflow.Prepare(ClsString::FromText(
+            "SELECT 1 FROM dbstat AS d JOIN sqlite_master AS m ON m.name = d.name WHERE m.type = 'table' AND "
+            "d.pagetype = 'overflow' AND d.pageno >= ?1 LIMIT 1")) ||
+        !overflow.BindInt64(0, page))
+        return false;
+    has = overflow.Next(true);
+    return !overflow.Failed();
+}
+
 bool ClsDatabase::CarryRowsInto(const ClsString& path, ClsOrphans& orphans)
 {
     ClsRecordset vacuum(*this);

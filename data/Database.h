@@ -174,6 +174,9 @@ public:
     // write leaves a partial file at path, which the caller removes. The
     // open file is only read.
     [[nodiscard]] bool WriteUncut(const ClsString& path, ClsUncutPages& uncut, bool& written);
+    // Whether a page of a table's tree from page on holds the overflow of a
+    // row, whose value would read with whatever bytes lie there.
+    [[nodiscard]] bool HasOverflowFrom(uint32_t page, bool& has);
     // Carries every row that reads into a new database file at path (which
     // must not exist), rebuilds its indexes from them and checks it; true
     // when that file is sound and on disk, with orphans the rows in it that

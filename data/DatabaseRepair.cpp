@@ -163,6 +163,15 @@ bool JudgeUncut(ClsDatabase& database, const ClsString& uncutPath, const ClsUncu
         findings.rowsRead = true;
     else if (opened && !database.LastFailureWasTransient())
         findings = database.JudgeDamage(uncut.subtreesLost ? uncut.tables : std::vector<std::string>());
+    // A row's overflow in a page the file lost would read with the zeros
+    // laid there: such rows are not whole.
+    bool overflowLost = false;
+    if (findings.rowsRead && (!database.HasOverflowFrom(uncut.firstLost, overflowLost) || overflowLost))
+    {
+        if (overflowLost)
+            database.NoteFailure(SQLITE_CORRUPT, ClsString::FromText("A row's overflow was cut"));
+        findings = ClsDamageFindings();
+    }
     const bool removed = RemoveRebuilt(uncutPath);
     if (findings.rowsRead && removed)
     {

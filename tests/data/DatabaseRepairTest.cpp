@@ -508,6 +508,36 @@ INSTANTIATE_TEST_SUITE_P(Cuts, CutTableInteriorTest,
                          [](const testing::TestParamInfo<CutInteriorCase>& info)
                          { return "By" + std::to_string(info.param.bytes); });
 
+// Two plays whose names run on into overflow pages, the second's the file's
+// last, which is then missing whole: the play's cell reads, but its name
+// would read with zeros in place of what was stored. No play is carried
+// otherwise than as it was stored: the file is left as it was, for the
+// caller to set aside.
+TEST_F(DatabaseRepairTest, ARowWhoseOverflowPageIsMissingIsNotCarriedWithZeros)
+{
+    ASSERT_NO_FATAL_FAILURE(AddPlaysOnTheLastPage());
+    {
+        ClsDatabase database;
+        ASSERT_TRUE(database.Open(Text(path), 1000));
+        ASSERT_TRUE(database.Execute(
+            // The first takes the free page, the second's overflow comes last.
+            ClsString::FromText("INSERT INTO Plays SELECT 2999 + i, 1, 'play ' || hex(zeroblob(2287)) FROM "
+                                "(SELECT 1 AS i UNION ALL SELECT 2)")));
+        ASSERT_TRUE(database.Close());
+    }
+    ASSERT_EQ(
+        crafted::Query(path, "SELECT pagetype FROM dbstat WHERE pageno = (SELECT MAX(pageno) FROM dbstat)"),
+        "overflow\n");
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 4096);
+    const std::vector<unsigned char> cut = crafted::ReadBytes(path);
+
+    ClsDatabaseRescue rescue;
+    EXPECT_FALSE(CheckAndMend(rescue)) << crafted::Query(path, rows).substr(0, 200);
+    EXPECT_EQ(crafted::ReadBytes(path), cut);
+    EXPECT_FALSE(std::filesystem::exists(path + ".uncut"));
+    EXPECT_FALSE(std::filesystem::exists(asidePath));
+}
+
 // A header whose count of pages was damaged to far more than the file
 // holds: SQLite opens the file no more, and no copy of the pages it counts
 // is written (they would take the disk). The file is left as it was, for
