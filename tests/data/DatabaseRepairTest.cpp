@@ -666,18 +666,22 @@ TEST_F(DatabaseRepairTest, ARescueKilledAnywhereKeepsOneCopyAsideAndIsToldAfter)
     }
 }
 
-// The rescue of a file cut inside a leaf of the table, killed at any of its
-// reads, writes and syncs: the start after carries every whole row as it
-// was stored, and leaves no copy of the file but the one kept aside.
-TEST_F(DatabaseRepairTest, ACutPageRescueKilledAnywhereLeavesEveryWholeRowAndNoOtherCopy)
+// The rescue of a file cut inside a leaf of the table, or missing it whole
+// with the page before it cut, killed at any of its reads, writes and
+// syncs: the start after carries every whole row as it was stored, and
+// leaves no copy of the file but the one kept aside.
+class CutRescueKillTest : public DatabaseRepairTest, public testing::WithParamInterface<CutLeafCase>
 {
+};
+
+TEST_P(CutRescueKillTest, LeavesEveryWholeRowAndNoOtherCopy)
+{
+    const CutLeafCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(AddPlaysOnTheLastPage());
-    // The first six of the plays added last lie in the last 100 bytes.
     const std::string intact = crafted::Query(
-        path,
-        "SELECT id || ' ' || idSong || ' ' || name FROM Plays NOT INDEXED WHERE id <= 2000 OR id > 2006 "
-        "ORDER BY id");
-    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 100);
+        path, "SELECT id || ' ' || idSong || ' ' || name FROM Plays NOT INDEXED WHERE id <= 2000 OR id > " +
+                  std::to_string(2000 + c.lost) + " ORDER BY id");
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - c.bytes);
     const std::vector<std::string> kept = {"client.db", "client.db.rescue", "client_2024_03_05_06_07_08.db",
                                            "damaged.db"};
     KillAnywhereThenMend(
@@ -691,5 +695,11 @@ TEST_F(DatabaseRepairTest, ACutPageRescueKilledAnywhereLeavesEveryWholeRowAndNoO
             ASSERT_EQ(files, kept) << "after a kill at operation " << n;
         });
 }
+
+// The first six of the plays added last lie in the last 100 bytes.
+INSTANTIATE_TEST_SUITE_P(Cuts, CutRescueKillTest,
+                         testing::Values(CutLeafCase{100, 6}, CutLeafCase{4096 + 100, 100}),
+                         [](const testing::TestParamInfo<CutLeafCase>& info)
+                         { return "By" + std::to_string(info.param.bytes); });
 
 } // namespace
