@@ -1,5 +1,7 @@
 #include "data/CutTablePage.h"
 
+#include "data/NameList.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <set>
@@ -209,8 +211,7 @@ private:
 
     void Lose(const std::string& table, bool subtrees)
     {
-        if (std::find(uncut_.tables.begin(), uncut_.tables.end(), table) == uncut_.tables.end())
-            uncut_.tables.push_back(table);
+        AddOnce(uncut_.tables, table);
         uncut_.subtreesLost = uncut_.subtreesLost || subtrees;
     }
 

@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/NameList.h"
 #include "data/Recordset.h"
 #include "foundation/File.h"
 #include "foundation/Log.h"
@@ -106,11 +107,6 @@ bool ReadCut(const std::string& line, unsigned& page, long long& missing)
 }
 
 } // namespace
-
-void AddOnce(std::vector<std::string>& names, const std::string& name)
-{
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-}
 
 ClsDatabase::~ClsDatabase()
 {

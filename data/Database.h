@@ -38,9 +38,6 @@ struct ClsOrphans
     std::vector<std::string> missingFrom;
 };
 
-// Adds name to names unless they hold it already.
-void AddOnce(std::vector<std::string>& names, const std::string& name);
-
 // The process's one connection to the local SQLite database. Transactions
 // nest: only the outermost Begin/Commit/Rollback reaches SQLite, and a
 // Rollback at any inner level turns the outermost Commit into a rollback.

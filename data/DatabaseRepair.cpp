@@ -1,6 +1,7 @@
 #include "data/DatabaseRepair.h"
 
 #include "data/DatabaseFile.h"
+#include "data/NameList.h"
 #include "foundation/File.h"
 #include "foundation/Log.h"
 #include "platform/FileSystem.h"
