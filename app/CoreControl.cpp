@@ -192,6 +192,9 @@ bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder, ClsString& error
         }
         if (Mend(folder)) return true;
     }
+    // SQLite opens no file that lacks pages at its end: the rescue reads it.
+    else if (Mend(folder))
+        return true;
     ClsLog::Printf("Failed to open database %s: %s\n", path.CStr(), database.Error().CStr());
     // The file and SQLite's own words for the cause, as the operator is told them.
     ClsString failed;

@@ -1,5 +1,7 @@
 #include "data/CutTablePage.h"
 
+#include "data/NameList.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <set>
@@ -133,8 +135,8 @@ bool ReadTablePage(const Bytes& bytes, size_t usable, size_t end, TablePage& pag
 
 // A page of the type holding the cells of from alone, packed at the end of
 // its usable bytes in their order, with no free block.
-Bytes LayTablePage(const Bytes& from, size_t usable, unsigned char type, const std::vector<Cell>& cells,
-                   uint32_t right)
+Bytes LayPage(const Bytes& from, size_t usable, unsigned char type, const std::vector<Cell>& cells,
+              uint32_t right)
 {
     Bytes page(from.size(), 0);
     const size_t header = HeaderSize(type);
@@ -154,15 +156,6 @@ Bytes LayTablePage(const Bytes& from, size_t usable, unsigned char type, const s
     return page;
 }
 
-// Where the cut page hangs in a tree: the parent's page and the child's
-// place among its children.
-struct Place
-{
-    bool found = false;
-    uint32_t parent = 0;
-    size_t child = 0;
-};
-
 class Mender
 {
 public:
@@ -171,131 +164,195 @@ public:
     {
     }
 
-    bool Mend(const std::vector<ClsTableRoot>& roots, uint32_t missing)
+    bool Mend(const std::vector<ClsTreeRoot>& roots, uint64_t end)
     {
         Bytes first;
         if (pages_ < 2 || !read_(1, first) || first.size() < 512) return false;
         pageSize_ = first.size();
         usable_ = pageSize_ - first[20];
-        if (missing == 0 || missing >= pageSize_ || usable_ < leastUsable) return false;
-        const uint32_t cut = pages_;
-        for (const ClsTableRoot& root : roots)
+        if (end < pageSize_ || end >= uint64_t{pages_} * pageSize_ || usable_ < leastUsable) return false;
+        firstLost_ = static_cast<uint32_t>(end / pageSize_ + 1);
+        uncut_.firstLost = firstLost_;
+        kept_ = static_cast<size_t>(end % pageSize_);
+        for (const ClsTreeRoot& root : roots)
         {
-            Place place;
-            std::set<uint32_t> walked;
-            if (root.page < 2 || root.page > pages_) return false;
-            place.found = root.page == cut;
-            if (!place.found && !Find(root.page, cut, 0, walked, place)) return false;
-            if (!place.found) continue;
-            uncut_.table = root.table;
-            Bytes bytes;
-            return Read(cut, bytes) &&
-                   MendPage(bytes, std::min<size_t>(pageSize_ - missing, usable_), root.page, place);
+            bool gone = false;
+            if (root.page < 2 || root.page > pages_ ||
+                !(root.index ? MendIndex(root.page, 0) : MendTable(root, root.page, 0, gone)))
+                return false;
         }
         return true;
     }
 
 private:
-    bool Read(uint32_t page, Bytes& bytes) { return read_(page, bytes) && bytes.size() == pageSize_; }
-
-    // Looks for cut among the children of page and, where they are interior
-    // pages, under them.
-    bool Find(uint32_t page, uint32_t cut, int depth, std::set<uint32_t>& walked, Place& place)
+    // How many bytes of the page the file holds, up to its usable end.
+    size_t Held(uint32_t page) const
     {
-        Bytes bytes;
-        TablePage node;
-        if (depth > deepestTree || !walked.insert(page).second || !Read(page, bytes)) return false;
-        if (bytes[0] != tableInteriorPage) return bytes[0] == tableLeafPage;
-        if (!ReadTablePage(bytes, usable_, usable_, node)) return false;
-        for (size_t child = 0; child < node.children.size(); child++)
-        {
-            if (node.children[child] == cut)
-            {
-                place = Place{true, page, child};
-                return true;
-            }
-            if (node.children[child] < 2 || node.children[child] > pages_) return false;
-        }
-        // The children of a page lie at one depth: leaves, or interior pages all.
-        Bytes child;
-        if (!Read(node.children[0], child)) return false;
-        if (child[0] != tableInteriorPage) return true;
-        for (const uint32_t next : node.children)
-        {
-            if (!Find(next, cut, depth + 1, walked, place)) return false;
-            if (place.found) return true;
-        }
-        return true;
+        return page < firstLost_ ? usable_ : page == firstLost_ ? std::min(kept_, usable_) : 0;
     }
 
-    bool MendPage(const Bytes& bytes, size_t end, uint32_t root, const Place& place)
+    // The page as the mend has it so far.
+    bool Read(uint32_t page, Bytes& bytes)
     {
-        const unsigned char type = bytes[0];
-        const uint32_t cut = pages_;
+        const auto mended = uncut_.pages.find(page);
+        if (mended != uncut_.pages.end())
+        {
+            bytes = mended->second;
+            return true;
+        }
+        return read_(page, bytes) && bytes.size() == pageSize_;
+    }
+
+    // The page is a tree's only once.
+    bool Enter(uint32_t page, int depth)
+    {
+        return depth <= deepestTree && page >= 2 && page <= pages_ && walked_.insert(page).second;
+    }
+
+    void Lose(const std::string& table, bool subtrees)
+    {
+        AddOnce(uncut_.tables, table);
+        uncut_.subtreesLost = uncut_.subtreesLost || subtrees;
+    }
+
+    // Whether the children of a page, which lie at one depth, are interior
+    // pages, as one that the file holds whole says; false when none is.
+    bool ChildrenAreInterior(const std::vector<uint32_t>& children, unsigned char interior, bool& known)
+    {
+        known = false;
+        for (const uint32_t child : children)
+        {
+            Bytes bytes;
+            if (child < 2 || child >= firstLost_) continue;
+            known = Read(child, bytes);
+            return known && bytes[0] == interior;
+        }
+        return false;
+    }
+
+    // The page of the table's tree and, when interior, the pages under it:
+    // gone says that it leaves its parent.
+    bool MendTable(const ClsTreeRoot& root, uint32_t page, int depth, bool& gone)
+    {
+        gone = false;
+        if (!Enter(page, depth)) return false;
+        const bool isRoot = page == root.page;
+        const size_t end = Held(page);
+        Bytes bytes;
         TablePage node;
-        if (type != tableInteriorPage && type != tableLeafPage) return false;
-        if (end < HeaderSize(type))
+        if (end == 0)
+        {
+            // Missing whole: every row under it, and whatever pages it led to.
+            Lose(root.table, true);
+            gone = !isRoot;
+            if (isRoot) uncut_.pages[page] = LayPage(Bytes(pageSize_, 0), usable_, tableLeafPage, {}, 0);
+            return true;
+        }
+        if (!Read(page, bytes)) return false;
+        node.type = bytes[0];
+        if (node.type != tableInteriorPage && node.type != tableLeafPage) return false;
+        if (end < HeaderSize(node.type))
             // Not even the cells' places are left: every row under the page is lost.
             node.lost = 1;
         else if (!ReadTablePage(bytes, usable_, end, node))
             return false;
-        uncut_.rowsLost = node.lost > 0;
-        uncut_.subtreesLost = node.lost > 0 && type == tableInteriorPage;
+        bool changed = node.lost > 0;
+        if (changed) Lose(root.table, node.type == tableInteriorPage);
+        if (node.type == tableInteriorPage && !node.children.empty() &&
+            !MendChildren(root, depth, node, changed))
+            return false;
+        if (!changed) return true;
         if (!node.cells.empty())
         {
-            uncut_.pages[cut] = LayTablePage(bytes, usable_, type, node.cells,
-                                             type == tableInteriorPage ? node.children.back() : 0);
+            uncut_.pages[page] = LayPage(bytes, usable_, node.type, node.cells,
+                                         node.type == tableInteriorPage ? node.children.back() : 0);
             return true;
         }
-        if (place.parent != 0)
+        if (!isRoot)
         {
             // The right child of an interior page that kept no cell would
             // stand where its leaves lie a level too high: it goes too.
-            uncut_.rowsLost = true;
-            uncut_.subtreesLost = type == tableInteriorPage;
-            return Leave(place, root);
+            if (!node.children.empty()) Lose(root.table, true);
+            uncut_.pages[page] = Bytes(pageSize_, 0);
+            gone = true;
+            return true;
         }
         // The root keeps its page: an empty leaf, or its one child.
-        if (type == tableLeafPage || end < HeaderSize(type))
-            uncut_.pages[cut] = LayTablePage(bytes, usable_, tableLeafPage, {}, 0);
-        else if (!TakeChildsPlace(cut, node.children.back()))
-            return false;
+        if (node.children.empty())
+        {
+            uncut_.pages[page] = LayPage(bytes, usable_, tableLeafPage, {}, 0);
+            return true;
+        }
+        return TakeChildsPlace(page, node.children.back());
+    }
+
+    // The children of an interior page that lost any: those the file holds
+    // whole below the last level are walked too. A child that goes takes
+    // its key along; the right child's place is taken by the child before it.
+    bool MendChildren(const ClsTreeRoot& root, int depth, TablePage& node, bool& changed)
+    {
+        bool known = false;
+        const bool interior = ChildrenAreInterior(node.children, tableInteriorPage, known);
+        std::vector<Cell> cells;
+        std::vector<uint32_t> children;
+        bool rightKept = false;
+        for (size_t child = 0; child < node.children.size(); child++)
+        {
+            const uint32_t page = node.children[child];
+            bool gone = false;
+            if (page < 2 || page > pages_ ||
+                ((interior || !known || page >= firstLost_) && !MendTable(root, page, depth + 1, gone)))
+                return false;
+            changed = changed || gone;
+            if (gone) continue;
+            if (child < node.cells.size())
+                cells.push_back(node.cells[child]);
+            else
+                rightKept = true;
+            children.push_back(page);
+        }
+        if (!rightKept && !cells.empty()) cells.pop_back();
+        node.cells = cells;
+        node.children = children;
         return true;
     }
 
-    // The parent drops the cut page: a child with its key, or its right
-    // child, which the child before it then takes the place of.
-    bool Leave(const Place& place, uint32_t root)
+    // An index's page and those under it: a page that lost bytes becomes an
+    // empty leaf, whatever it led to left for the index to be built again.
+    bool MendIndex(uint32_t page, int depth)
     {
         Bytes bytes;
-        TablePage parent;
-        if (!Read(place.parent, bytes) || !ReadTablePage(bytes, usable_, usable_, parent)) return false;
-        size_t dropped = place.child;
-        if (dropped + 1 == parent.children.size())
+        if (!Enter(page, depth)) return false;
+        if (page >= firstLost_)
         {
-            if (parent.cells.empty()) return false;
-            dropped--;
-            parent.children.back() = parent.children[dropped];
-        }
-        parent.cells.erase(parent.cells.begin() + static_cast<std::ptrdiff_t>(dropped));
-        parent.children.erase(parent.children.begin() + static_cast<std::ptrdiff_t>(dropped));
-        uncut_.pages[pages_] = Bytes(pageSize_, 0);
-        if (!parent.cells.empty())
-        {
-            uncut_.pages[place.parent] =
-                LayTablePage(bytes, usable_, tableInteriorPage, parent.cells, parent.children.back());
+            uncut_.pages[page] = LayPage(Bytes(pageSize_, 0), usable_, indexLeafPage, {}, 0);
             return true;
         }
-        // Below the root a page of one child would leave the tree's leaves
-        // at two depths.
-        return place.parent == root && TakeChildsPlace(place.parent, parent.children.back());
+        if (!Read(page, bytes)) return false;
+        if (bytes[0] == indexLeafPage) return true;
+        const size_t header = HeaderSize(tableInteriorPage);
+        const size_t count = Read16(bytes, 3);
+        if (bytes[0] != indexInteriorPage || header + 2 * count > usable_) return false;
+        std::vector<uint32_t> children;
+        for (size_t cell = 0; cell < count; cell++)
+        {
+            const size_t at = Read16(bytes, header + 2 * cell);
+            if (at < header + 2 * count || at + 4 > usable_) return false;
+            children.push_back(Read32(bytes, at));
+        }
+        children.push_back(Read32(bytes, 8));
+        bool known = false;
+        const bool interior = ChildrenAreInterior(children, indexInteriorPage, known);
+        for (const uint32_t child : children)
+            if ((interior || !known || child >= firstLost_) && !MendIndex(child, depth + 1)) return false;
+        return true;
     }
 
     // The page takes the content of its one child, whose page is left unused.
     bool TakeChildsPlace(uint32_t page, uint32_t child)
     {
         Bytes bytes;
-        if (child < 2 || child >= pages_ || child == page || !Read(child, bytes) ||
+        if (child < 2 || Held(child) == 0 || child == page || !Read(child, bytes) ||
             (bytes[0] != tableInteriorPage && bytes[0] != tableLeafPage))
             return false;
         uncut_.pages[page] = bytes;
@@ -308,13 +365,17 @@ private:
     ClsUncutPages& uncut_;
     size_t pageSize_ = 0;
     size_t usable_ = 0;
+    // The page the file ends in, and how many of its bytes it holds.
+    uint32_t firstLost_ = 0;
+    size_t kept_ = 0;
+    std::set<uint32_t> walked_;
 };
 } // namespace
 
-bool UncutTablePage(const ClsPageReader& read, const std::vector<ClsTableRoot>& roots, uint32_t pages,
-                    uint32_t missing, ClsUncutPages& uncut)
+bool UncutPages(const ClsPageReader& read, const std::vector<ClsTreeRoot>& roots, uint32_t pages,
+                uint64_t end, ClsUncutPages& uncut)
 {
     uncut = ClsUncutPages();
     Mender mender(read, pages, uncut);
-    return mender.Mend(roots, missing);
+    return mender.Mend(roots, end);
 }

@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/NameList.h"
 #include "data/Recordset.h"
 #include "foundation/File.h"
 #include "foundation/Log.h"
@@ -68,11 +69,6 @@ void Power(sqlite3_context* context, int argc, sqlite3_value** argv)
     if (!IsNumber(argv[0]) || !IsNumber(argv[1]))
         return sqlite3_result_error(context, "Invalid parameters", -1);
     sqlite3_result_double(context, std::pow(sqlite3_value_double(argv[0]), sqlite3_value_double(argv[1])));
-}
-
-void AddOnce(std::vector<std::string>& names, const std::string& name)
-{
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
 }
 
 // Whether line is the whole of the check's words "Page N is never used".
@@ -147,6 +143,27 @@ bool ClsDatabase::Open(const ClsString& path, int32_t busyTimeoutMs)
         return false;
     }
     return true;
+}
+
+bool ClsDatabase::OpenLackingPages(const ClsString& path)
+{
+    const int32_t code = errorCode_;
+    const ClsString error = error_;
+    uint32_t page = 0;
+    int64_t missing = 0, pageSize = 0;
+    if (!Close()) return false;
+    // Read-only: the journal an end in the middle of a write left was played
+    // back by the Open that refused the file. A header that counts more
+    // pages missing than the file holds is damaged itself, rather than the
+    // file cut: the copy would take the whole disk.
+    if (sqlite3_open_v2(path.CStr(), &handle_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
+            SQLITE_OK &&
+        Execute(ClsString::FromText("PRAGMA writable_schema = ON")) && FindCutPage(page, missing) &&
+        ReadPragma("page_size", pageSize) && missing >= pageSize && missing <= int64_t{page - 1} * pageSize)
+        return true;
+    CloseAfterFailedOpen();
+    NoteFailure(code, error);
+    return false;
 }
 
 bool ClsDatabase::PrepareConnection(int32_t busyTimeoutMs)
@@ -672,7 +689,7 @@ bool ClsDatabase::FindCutPage(uint32_t& page, int64_t& missing)
     sqlite3_file* file = nullptr;
     // The count is the header's, read once a journal left by an end in the
     // middle of a write has been played back.
-    if (!ReadPragma("page_size", pageSize) || !ReadPragma("page_count", pages)) return false;
+    if (!ReadPragma("page_size", pageSize) || !ReadPageCount(pages)) return false;
     if (!MainFile(file) || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
     {
         Fail(SQLITE_IOERR, "The database's length cannot be read");
@@ -681,6 +698,25 @@ bool ClsDatabase::FindCutPage(uint32_t& page, int64_t& missing)
     if (size >= pages * pageSize) return true;
     page = static_cast<uint32_t>(size / pageSize + 1);
     missing = pages * pageSize - size;
+    return true;
+}
+
+bool ClsDatabase::ReadPageCount(int64_t& pages)
+{
+    std::vector<unsigned char> first;
+    if (!ReadPragma("page_count", pages)) return false;
+    if (!ReadPage(1, first) || first.size() < 100)
+    {
+        Fail(SQLITE_IOERR, "The database's first page cannot be read");
+        return false;
+    }
+    // SQLite keeps the count where the change counter matches the one the
+    // count was written with; a file that lacks pages of it reads only with
+    // its schema writable, and then as long as it is.
+    const int64_t counted =
+        static_cast<int64_t>(first[28]) << 24 | first[29] << 16 | first[30] << 8 | first[31];
+    if (counted > 0 && std::equal(first.begin() + 24, first.begin() + 28, first.begin() + 92))
+        pages = std::max(pages, counted);
     return true;
 }
 
@@ -713,7 +749,7 @@ bool ClsDatabase::RepairIndexes()
     return false;
 }
 
-ClsDamageFindings ClsDatabase::JudgeDamage(const std::string& subtreesOf)
+ClsDamageFindings ClsDatabase::JudgeDamage(const std::vector<std::string>& subtreesOf)
 {
     // The check's own words for the damage that leaves whole every row that
     // reads; anything else (a cell, a tree, the free list) may hide rows.
@@ -785,7 +821,8 @@ ClsDamageFindings ClsDatabase::JudgeDamage(const std::string& subtreesOf)
     if (lostTablePage && !subtreesOf.empty())
     {
         findings.rowsMayBeLost = true;
-        AddOnce(findings.tables, subtreesOf);
+        for (const std::string& table : subtreesOf)
+            AddOnce(findings.tables, table);
     }
     else if (lostTablePage && !interiorLostCells)
         findings.someTablesUnknown = true;
@@ -858,45 +895,48 @@ bool ClsDatabase::HasTablesWithoutRowid(bool& has)
     return !tables.Failed();
 }
 
-bool ClsDatabase::ReadTableRoots(std::vector<ClsTableRoot>& roots)
+bool ClsDatabase::ReadTreeRoots(std::vector<ClsTreeRoot>& roots)
 {
     roots.clear();
-    ClsRecordset tables(*this);
-    if (!tables.Prepare(ClsString::FromText("SELECT name, rootpage FROM sqlite_master WHERE type = 'table' AND "
-                                            "rootpage > 0 AND sql NOT LIKE '%WITHOUT ROWID%'")))
+    ClsRecordset trees(*this);
+    if (!trees.Prepare(ClsString::FromText("SELECT name, rootpage, type = 'index' FROM sqlite_master WHERE "
+                                           "rootpage > 0 AND (type = 'index' OR "
+                                           "(type = 'table' AND sql NOT LIKE '%WITHOUT ROWID%'))")))
         return false;
-    while (tables.Next(true))
+    while (trees.Next(true))
     {
         ClsString name;
-        int64_t page = 0;
-        if (!tables.GetText(0, name) || !tables.GetInt64(1, page, true)) return false;
-        roots.push_back({name.CStr(), static_cast<uint32_t>(page)});
+        int64_t page = 0, index = 0;
+        if (!trees.GetText(0, name) || !trees.GetInt64(1, page, true) || !trees.GetInt64(2, index, true))
+            return false;
+        roots.push_back({name.CStr(), static_cast<uint32_t>(page), index != 0});
     }
-    return !tables.Failed();
+    return !trees.Failed();
 }
 
-bool ClsDatabase::WriteUncut(const ClsString& path, ClsUncutPages& uncut)
+bool ClsDatabase::WriteUncut(const ClsString& path, ClsUncutPages& uncut, bool& written)
 {
     uncut = ClsUncutPages();
+    written = false;
     uint32_t cutPage = 0;
     int64_t missing = 0, pageSize = 0, pages = 0;
-    std::vector<ClsTableRoot> roots;
+    std::vector<ClsTreeRoot> roots;
     if (!FindCutPage(cutPage, missing)) return false;
     if (cutPage == 0) return true;
-    if (!ReadPragma("page_size", pageSize) || !ReadPragma("page_count", pages) || !ReadTableRoots(roots))
-        return false;
-    if (missing >= pageSize) return true;
+    if (!ReadPragma("page_size", pageSize) || !ReadPageCount(pages) || !ReadTreeRoots(roots)) return false;
     const ClsPageReader read = [this](uint32_t page, std::vector<unsigned char>& bytes)
     { return ReadPage(page, bytes); };
-    if (!UncutTablePage(read, roots, static_cast<uint32_t>(pages), static_cast<uint32_t>(missing), uncut))
+    if (!UncutPages(read, roots, static_cast<uint32_t>(pages),
+                    static_cast<uint64_t>(pages * pageSize - missing), uncut))
     {
-        Fail(SQLITE_CORRUPT, "The cut page of a table cannot be laid down again");
+        Fail(SQLITE_CORRUPT, "The pages the database's end cut cannot be laid down again");
         return false;
     }
-    if (uncut.table.empty()) return true;
+    // A file that lacks whole pages is read through the copy alone.
+    if (uncut.tables.empty() && missing < pageSize) return true;
     ClsFile copy;
     std::vector<unsigned char> bytes;
-    bool written = copy.Open(path, true, false);
+    written = copy.Open(path, true, false);
     for (uint32_t page = 1; written && page <= static_cast<uint32_t>(pages); page++)
     {
         const auto mended = uncut.pages.find(page);
@@ -907,8 +947,21 @@ bool ClsDatabase::WriteUncut(const ClsString& path, ClsUncutPages& uncut)
         written = written && copy.Write(bytes.data(), bytes.size()) == bytes.size();
     }
     if (copy.Close() && written) return true;
+    written = false;
     Fail(SQLITE_IOERR, "The copy of the cut database could not be written");
     return false;
+}
+
+bool ClsDatabase::HasOverflowFrom(uint32_t page, bool& has)
+{
+    ClsRecordset overflow(*this);
+    if (!overflow.Prepare(ClsString::FromText(
+            "SELECT 1 FROM dbstat AS d JOIN sqlite_master AS m ON m.name = d.name WHERE m.type = 'table' AND "
+            "d.pagetype = 'overflow' AND d.pageno >= ?1 LIMIT 1")) ||
+        !overflow.BindInt64(0, page))
+        return false;
+    has = overflow.Next(true);
+    return !overflow.Failed();
 }
 
 bool ClsDatabase::CarryRowsInto(const ClsString& path, ClsOrphans& orphans)

@@ -61,6 +61,12 @@ public:
     // A file that cannot be read as a database fails here and leaves the
     // connection closed, ready for another Open.
     [[nodiscard]] bool Open(const ClsString& path, int32_t busyTimeoutMs);
+    // Opens, only to read its pages (WriteUncut), the file at path that an
+    // Open refused because its end lacks whole pages of those its header
+    // counts, no more than it holds: SQLite reads no such file. False, the
+    // connection closed and the failure the Open left kept, for any other
+    // file.
+    [[nodiscard]] bool OpenLackingPages(const ClsString& path);
     // False (handle kept) while statements are still unfinished.
     [[nodiscard]] bool Close();
     bool IsOpen() const { return handle_ != nullptr; }
@@ -150,19 +156,24 @@ public:
     // whether rows may be lost, in which tables. A blank page or a count of
     // free bytes reported too high loses nothing; bytes that no cell
     // accounts for, or an unused page that still holds a table's page, are
-    // rows that no longer read. Such a page belongs to subtreesOf when it is
-    // named: a table whose interior page lost cells that no check sees. A
-    // table's page that the file's end cut is no damage whose rows read.
-    ClsDamageFindings JudgeDamage(const std::string& subtreesOf = std::string());
-    // When the file ends inside a page of a table's tree, writes a copy of
-    // the file to path (which must not exist) whose pages are whole, that
-    // page holding its whole cells alone (UncutTablePage): uncut names the
-    // table and what it lost. Nothing is written, and uncut names no table,
-    // when the file ends where its last page does, or inside a page of no
-    // table's tree, or more than a page short. False, as corrupt, when the
-    // tree cannot be mended so; a failed write leaves a partial file at
-    // path, which the caller removes. The open file is only read.
-    [[nodiscard]] bool WriteUncut(const ClsString& path, ClsUncutPages& uncut);
+    // rows that no longer read. Such a page belongs to the tables of
+    // subtreesOf when they are named: tables whose pages lost cells or
+    // subtrees that no check sees. A table's page that the file's end cut is
+    // no damage whose rows read.
+    ClsDamageFindings JudgeDamage(const std::vector<std::string>& subtreesOf = {});
+    // When the file ends short of its last page, inside a page of a table's
+    // tree or before whole pages, writes a copy of the file to path (which
+    // must not exist) of every page its header counts, those the file lost
+    // laid down again (UncutPages): uncut names the tables and what they
+    // lost, and written says that the copy was made. Nothing is written when
+    // the file ends where its last page does, or inside a page of no table's
+    // tree. False, as corrupt, when the trees cannot be mended so; a failed
+    // write leaves a partial file at path, which the caller removes. The
+    // open file is only read.
+    [[nodiscard]] bool WriteUncut(const ClsString& path, ClsUncutPages& uncut, bool& written);
+    // Whether a page of a table's tree from page on holds the overflow of a
+    // row, whose value would read with whatever bytes lie there.
+    [[nodiscard]] bool HasOverflowFrom(uint32_t page, bool& has);
     // Carries every row that reads into a new database file at path (which
     // must not exist), rebuilds its indexes from them and checks it; true
     // when that file is sound and on disk, with orphans the rows in it that
@@ -195,8 +206,13 @@ private:
     [[nodiscard]] bool MainFile(sqlite3_file*& file);
     [[nodiscard]] bool ReadPragma(const char* name, int64_t& value);
     // The page inside which the file ends, 0 when it ends where its last
-    // page does, and how many of its bytes are missing.
+    // page does, and how many bytes of its pages are missing, more than a
+    // page when pages are missing whole.
     [[nodiscard]] bool FindCutPage(uint32_t& page, int64_t& missing);
+    // The pages that the header counts, as SQLite takes them; a count that
+    // is not kept (a program that does not keep it wrote the file last) is
+    // the file's length.
+    [[nodiscard]] bool ReadPageCount(int64_t& pages);
     // SQLite's check of the pages, which fails also when cut says that the
     // file's end cut a page.
     [[nodiscard]] bool CheckPages(const ClsString& cut);
@@ -205,8 +221,8 @@ private:
     // The first byte of a page's b-tree header, read from the file; 0 for a
     // page past its end.
     [[nodiscard]] bool ReadPageType(uint32_t page, unsigned char& type);
-    // The first pages of the trees of the tables with rowids.
-    [[nodiscard]] bool ReadTableRoots(std::vector<ClsTableRoot>& roots);
+    // The first pages of the trees of the tables with rowids and of the indexes.
+    [[nodiscard]] bool ReadTreeRoots(std::vector<ClsTreeRoot>& roots);
     // The table whose tree holds the page (empty when none does, or an
     // index does, which index then tells).
     [[nodiscard]] bool TableOfPage(uint32_t page, std::string& table, bool& index);

@@ -1,13 +1,13 @@
 #include "data/DatabaseRepair.h"
 
 #include "data/DatabaseFile.h"
+#include "data/NameList.h"
 #include "foundation/File.h"
 #include "foundation/Log.h"
 #include "platform/FileSystem.h"
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -151,26 +151,34 @@ bool CarryRows(ClsDatabase& database, const ClsString& folder, const ClsDateTime
 }
 
 // The rows are judged, and then carried, from the copy of the file whose
-// cut page holds its whole cells alone: judged whole, the database is left
+// cut pages hold their whole cells alone: judged whole, the database is left
 // open on it, its name gone, so that no end of the program leaves the copy
 // behind; else the database is closed.
 bool JudgeUncut(ClsDatabase& database, const ClsString& uncutPath, const ClsUncutPages& uncut,
                 int32_t busyTimeoutMs, ClsDamageFindings& findings)
 {
     const bool opened = database.Close() && database.Open(uncutPath, busyTimeoutMs);
-    if (opened && database.RepairIndexes())
+    // The copy is the rescue's own: its indexes are built again, whatever
+    // the check then finds, so that none keeps a page that the mend emptied.
+    if (opened && database.Execute(ClsString::FromText("REINDEX")) && database.CheckIntegrity())
         findings.rowsRead = true;
     else if (opened && !database.LastFailureWasTransient())
-        findings = database.JudgeDamage(uncut.subtreesLost ? uncut.table : std::string());
+        findings = database.JudgeDamage(uncut.subtreesLost ? uncut.tables : std::vector<std::string>());
+    // A row's overflow in a page the file lost would read with the zeros
+    // laid there: such rows are not whole.
+    bool overflowLost = false;
+    if (findings.rowsRead && (!database.HasOverflowFrom(uncut.firstLost, overflowLost) || overflowLost))
+    {
+        if (overflowLost)
+            database.NoteFailure(SQLITE_CORRUPT, ClsString::FromText("A row's overflow was cut"));
+        findings = ClsDamageFindings();
+    }
     const bool removed = RemoveRebuilt(uncutPath);
     if (findings.rowsRead && removed)
     {
-        if (uncut.rowsLost)
-        {
-            findings.rowsMayBeLost = true;
-            if (std::find(findings.tables.begin(), findings.tables.end(), uncut.table) == findings.tables.end())
-                findings.tables.push_back(uncut.table);
-        }
+        findings.rowsMayBeLost = findings.rowsMayBeLost || !uncut.tables.empty();
+        for (const std::string& table : uncut.tables)
+            AddOnce(findings.tables, table);
         return true;
     }
     if (!database.Close()) ClsLog::Printf("Could not close %s\n", uncutPath.CStr());
@@ -183,18 +191,27 @@ bool MendDatabase(ClsDatabase& database, const ClsString& folder, const ClsDateT
                   int32_t busyTimeoutMs, ClsDatabaseRescue& rescue)
 {
     rescue = ClsDatabaseRescue();
-    if (database.RepairIndexes()) return true;
+    if (!database.IsOpen())
+    {
+        // Refused by the Open: only a file that lacks pages at its end is
+        // read here, through a copy.
+        if (!database.OpenLackingPages(DatabasePath(folder))) return false;
+    }
+    else if (database.RepairIndexes())
+        return true;
     // The check after the indexes were rebuilt tells what damage is left.
-    if (database.LastFailureWasTransient()) return false;
+    else if (database.LastFailureWasTransient())
+        return false;
     const ClsString uncutPath = ClsString::ConcatText(DatabasePath(folder), ".uncut");
     ClsUncutPages uncut;
+    bool written = false;
     if (!RemoveRebuilt(uncutPath)) return FailToMove(database, "The old copy of the cut database stays");
-    if (!database.WriteUncut(uncutPath, uncut))
+    if (!database.WriteUncut(uncutPath, uncut, written))
     {
         RemoveRebuilt(uncutPath);
         return false;
     }
-    if (uncut.table.empty())
+    if (!written)
         rescue.findings = database.JudgeDamage();
     else if (!JudgeUncut(database, uncutPath, uncut, busyTimeoutMs, rescue.findings))
         return false;

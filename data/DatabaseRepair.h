@@ -11,7 +11,7 @@ enum class ClsDatabaseMend
     // Only indexes were damaged: they were built again in place.
     IndexesRebuilt,
     // The damage lay outside the rows that read: every one of them (but the
-    // rows whose cells the file's end cut, and those under a cut cell) went
+    // rows whose cells the file's end cut or left out, and those under them) went
     // into a new file, which took the old one's place; the old file is kept
     // aside.
     RowsCarried,
@@ -32,12 +32,15 @@ struct ClsDatabaseRescue
 };
 
 // Mends folder + "client.db", open on database, after a check that found it
-// damaged; the database is then open on the mended file, and rescue says
-// what was done. A file that ends inside a page of a table's tree is read
-// through a copy beside it (client.db.uncut) in which that page holds its
-// whole cells alone; the copy goes before the rows are carried. False, with the database's failure, when its rows cannot
-// all be read (the file is then as it was, and corrupt) or a step failed for
-// a reason that may pass (a full disk), which keeps the file.
+// damaged, or with database closed after an Open that refused it because
+// its end lacks whole pages; the database is then open on the mended file,
+// and rescue says what was done. A file that ends short of its last page,
+// inside a page of a table's tree or before whole pages, is read through a
+// copy beside it (client.db.uncut) in which those pages are laid down again
+// holding their whole cells alone (WriteUncut); the copy goes before the
+// rows are carried. False, with the database's failure, when its rows
+// cannot all be read (the file is then as it was, and corrupt) or a step
+// failed for a reason that may pass (a full disk), which keeps the file.
 // Before the rows are carried, the rescue is noted beside the file
 // (client.db.rescue) with the name the damaged file is kept under, taken
 // from when unless a note of an earlier rescue of the same file is there:

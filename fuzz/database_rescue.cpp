@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const ClsString folderText = ClsString::FromText((folder.path.string() + "/").c_str());
     ClsDatabase database;
-    if (!database.Open(DatabasePath(folderText), 0)) return 0;
-    if (!database.CheckIntegrity())
+    // A file that lacks pages at its end does not open, and is rescued.
+    if (!database.Open(DatabasePath(folderText), 0) || !database.CheckIntegrity())
     {
         ClsDatabaseRescue rescue;
         if (MendDatabase(database, folderText, ClsDateTime::FromParts(2024, 3, 5, 6, 7, 8), 0, rescue) &&

@@ -521,14 +521,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, LostRowsAtStartTest,
 // the play whose cell held them reads with values it never had; by more,
 // plays read as rowid 0 and empty values, or no row of the file reads at
 // all. The plays whose cells lost bytes are not kept, every other row is;
-// cut of more than its cells hold, the page leaves the tree. The operator is
-// told that rows of the plays may have been lost and where the damaged file
-// is, and the whole library is asked of the server again.
+// cut of more than its cells hold, the page leaves the tree, and so it does
+// missing whole, when SQLite opens the file no more, with the changes whose
+// cells the page before it lost. The operator is told which rows may have
+// been lost and where the damaged file is, and the whole library is asked of
+// the server again.
 struct CutPlaysCase
 {
     uintmax_t bytes;
     // The first plays of the page whose cells lost bytes; all is every one.
     int64_t lost;
+    // The changes on the page before it that lost bytes.
+    int64_t changesLost = 0;
 };
 constexpr int64_t all = -1;
 
@@ -573,15 +577,20 @@ TEST_P(CutPlaysPageAtStartTest, NoPlayIsKeptWithValuesItNeverHadAndTheLossIsTold
     EXPECT_EQ(crafted::Query(databasePath, rows), intact) << "every play as it was stored, and none other";
     EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(*) FROM Plays"), std::to_string(2300 - lost));
     EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(*) FROM Songs"), "30");
-    EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(*) FROM Changes"), "300");
-    EXPECT_NE(Log().find("Database: The database " + databasePath +
-                         " was damaged, and some rows may have been lost: rows of Plays could not all be "
-                         "read. Lumivox copied every row that could still be read into a new file in its "
-                         "place; the damaged file was kept as " +
-                         copy +
-                         ".\n\nLumivox fetches the whole library from the server again, which brings "
-                         "back what the server holds. The changes not yet sent to the server were kept.\n"),
-              std::string::npos)
+    EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(*) FROM Changes"), std::to_string(300 - c.changesLost));
+    EXPECT_NE(
+        Log().find("Database: The database " + databasePath +
+                   " was damaged, and some rows may have been lost: rows of " +
+                   (c.changesLost > 0 ? "Changes and Plays" : "Plays") +
+                   " could not all be read. Lumivox copied every row that could still be read into a new "
+                   "file in its place; the damaged file was kept as " +
+                   copy +
+                   ".\n\nLumivox fetches the whole library from the server again, which brings "
+                   "back what the server holds. " +
+                   (c.changesLost > 0 ? "Changes made here and not yet sent to the server that could not be "
+                                        "read are lost.\n"
+                                      : "The changes not yet sent to the server were kept.\n")),
+        std::string::npos)
         << Log();
     EXPECT_EQ(Log().find("Every song, arrangement and playlist was kept"), std::string::npos) << Log();
     EXPECT_NE(QueryText(databasePath, "SELECT value FROM Settings WHERE key = 'changeLastSychronization'"),
@@ -593,7 +602,8 @@ TEST_P(CutPlaysPageAtStartTest, NoPlayIsKeptWithValuesItNeverHadAndTheLossIsTold
 INSTANTIATE_TEST_SUITE_P(Cuts, CutPlaysPageAtStartTest,
                          testing::Values(CutPlaysCase{1, 1}, CutPlaysCase{4, 1}, CutPlaysCase{8, 1},
                                          CutPlaysCase{12, 1}, CutPlaysCase{100, 5},
-                                         CutPlaysCase{4096 - 100, all}),
+                                         CutPlaysCase{4096 - 100, all}, CutPlaysCase{4096, all},
+                                         CutPlaysCase{4096 + 100, all, 3}),
                          [](const testing::TestParamInfo<CutPlaysCase>& info)
                          { return "By" + std::to_string(info.param.bytes); });
 

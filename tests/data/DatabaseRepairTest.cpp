@@ -46,7 +46,8 @@ protected:
     }
     static ClsString Text(const std::string& text) { return ClsString::FromText(text.c_str()); }
 
-    // Opens the file, checks it and mends what the check found, as a start does.
+    // Opens the file, checks it and mends what the check found, or what
+    // the Open refused, as a start does.
     bool CheckAndMend(ClsDatabaseMend& mend, ClsString& aside, const ClsDateTime& when = MendTime())
     {
         ClsDatabaseRescue rescue;
@@ -59,9 +60,8 @@ protected:
     {
         rescue = ClsDatabaseRescue();
         ClsDatabase database;
-        const bool ok =
-            database.Open(Text(path), 1000) &&
-            (database.CheckIntegrity() || MendDatabase(database, Text(folder.Path()), when, 1000, rescue));
+        const bool ok = (database.Open(Text(path), 1000) && database.CheckIntegrity()) ||
+                        MendDatabase(database, Text(folder.Path()), when, 1000, rescue);
         EXPECT_TRUE(database.Close());
         return ok;
     }
@@ -360,6 +360,9 @@ INSTANTIATE_TEST_SUITE_P(Cuts, CutTablePageTest, testing::Values(12, 16, 20, 40,
 // Every play whose cell is whole is carried as it was stored, those whose
 // cells lost bytes are left out, and the rescue says that rows of the table
 // may be lost. Cut of more than its cells hold, the page leaves the tree.
+// Cut of the whole page, and of some or all of the pages before it (a leaf
+// of the index, a free page), SQLite opens the file no more: the leaf
+// leaves the tree all the same, and the index is built again.
 struct CutLeafCase
 {
     uintmax_t bytes;
@@ -406,7 +409,9 @@ TEST_P(CutTableLeafTest, EveryWholeRowIsCarriedAsStoredAndTheLossSaid)
 INSTANTIATE_TEST_SUITE_P(Cuts, CutTableLeafTest,
                          testing::Values(CutLeafCase{1, 1}, CutLeafCase{4, 1}, CutLeafCase{8, 1},
                                          CutLeafCase{9, 1}, CutLeafCase{12, 1}, CutLeafCase{100, 6},
-                                         CutLeafCase{4096 - 100, 100}),
+                                         CutLeafCase{4096 - 100, 100}, CutLeafCase{4096, 100},
+                                         CutLeafCase{4096 + 100, 100}, CutLeafCase{2 * 4096 + 1, 100},
+                                         CutLeafCase{3 * 4096, 100}),
                          [](const testing::TestParamInfo<CutLeafCase>& info)
                          { return "By" + std::to_string(info.param.bytes); });
 
@@ -415,7 +420,8 @@ INSTANTIATE_TEST_SUITE_P(Cuts, CutTableLeafTest,
 // cells whose bytes were cut took the subtrees under them out of reach.
 // Every play outside those subtrees is carried as stored, and the rescue
 // says that rows of the plays, and of no other table, may be lost. Cut of
-// all its cells, the page leaves the tree with every play under it.
+// all its cells, or missing whole, the page leaves the tree with every play
+// under it.
 struct CutInteriorCase
 {
     uintmax_t bytes;
@@ -497,9 +503,60 @@ TEST_P(CutTableInteriorTest, EveryPlayOutsideTheCutCellsIsCarriedAndTheLossSaid)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, CutTableInteriorTest,
-                         testing::Values(CutInteriorCase{40, false}, CutInteriorCase{512 - 100, true}),
+                         testing::Values(CutInteriorCase{40, false}, CutInteriorCase{512 - 100, true},
+                                         CutInteriorCase{512, true}),
                          [](const testing::TestParamInfo<CutInteriorCase>& info)
                          { return "By" + std::to_string(info.param.bytes); });
+
+// Two plays whose names run on into overflow pages, the second's the file's
+// last, which is then missing whole: the play's cell reads, but its name
+// would read with zeros in place of what was stored. No play is carried
+// otherwise than as it was stored: the file is left as it was, for the
+// caller to set aside.
+TEST_F(DatabaseRepairTest, ARowWhoseOverflowPageIsMissingIsNotCarriedWithZeros)
+{
+    ASSERT_NO_FATAL_FAILURE(AddPlaysOnTheLastPage());
+    {
+        ClsDatabase database;
+        ASSERT_TRUE(database.Open(Text(path), 1000));
+        ASSERT_TRUE(database.Execute(
+            // The first takes the free page, the second's overflow comes last.
+            ClsString::FromText("INSERT INTO Plays SELECT 2999 + i, 1, 'play ' || hex(zeroblob(2287)) FROM "
+                                "(SELECT 1 AS i UNION ALL SELECT 2)")));
+        ASSERT_TRUE(database.Close());
+    }
+    ASSERT_EQ(
+        crafted::Query(path, "SELECT pagetype FROM dbstat WHERE pageno = (SELECT MAX(pageno) FROM dbstat)"),
+        "overflow\n");
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 4096);
+    const std::vector<unsigned char> cut = crafted::ReadBytes(path);
+
+    ClsDatabaseRescue rescue;
+    EXPECT_FALSE(CheckAndMend(rescue)) << crafted::Query(path, rows).substr(0, 200);
+    EXPECT_EQ(crafted::ReadBytes(path), cut);
+    EXPECT_FALSE(std::filesystem::exists(path + ".uncut"));
+    EXPECT_FALSE(std::filesystem::exists(asidePath));
+}
+
+// A header whose count of pages was damaged to far more than the file
+// holds: SQLite opens the file no more, and no copy of the pages it counts
+// is written (they would take the disk). The file is left as it was, for
+// the caller to set aside.
+TEST_F(DatabaseRepairTest, AHeaderCountingFarMorePagesThanTheFileHoldsWritesNoCopy)
+{
+    std::vector<unsigned char> bytes = crafted::ReadBytes(path);
+    const uint32_t pages = static_cast<uint32_t>(bytes.size() / 4096) * 1000;
+    for (int i = 0; i < 4; i++)
+        bytes[28 + i] = static_cast<unsigned char>(pages >> (24 - 8 * i));
+    ASSERT_TRUE(crafted::WriteBytes(path, bytes));
+    ASSERT_EQ(crafted::Query(path, "SELECT COUNT(*) FROM Plays"), "(error)");
+
+    ClsDatabaseRescue rescue;
+    EXPECT_FALSE(CheckAndMend(rescue));
+    EXPECT_EQ(crafted::ReadBytes(path), bytes);
+    EXPECT_FALSE(std::filesystem::exists(path + ".uncut"));
+    EXPECT_FALSE(std::filesystem::exists(asidePath));
+}
 
 // A file cut inside its last page, which no table or index uses: no row
 // lies there. Every row is carried, and nothing is said lost.
@@ -609,18 +666,22 @@ TEST_F(DatabaseRepairTest, ARescueKilledAnywhereKeepsOneCopyAsideAndIsToldAfter)
     }
 }
 
-// The rescue of a file cut inside a leaf of the table, killed at any of its
-// reads, writes and syncs: the start after carries every whole row as it
-// was stored, and leaves no copy of the file but the one kept aside.
-TEST_F(DatabaseRepairTest, ACutPageRescueKilledAnywhereLeavesEveryWholeRowAndNoOtherCopy)
+// The rescue of a file cut inside a leaf of the table, or missing it whole
+// with the page before it cut, killed at any of its reads, writes and
+// syncs: the start after carries every whole row as it was stored, and
+// leaves no copy of the file but the one kept aside.
+class CutRescueKillTest : public DatabaseRepairTest, public testing::WithParamInterface<CutLeafCase>
 {
+};
+
+TEST_P(CutRescueKillTest, LeavesEveryWholeRowAndNoOtherCopy)
+{
+    const CutLeafCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(AddPlaysOnTheLastPage());
-    // The first six of the plays added last lie in the last 100 bytes.
     const std::string intact = crafted::Query(
-        path,
-        "SELECT id || ' ' || idSong || ' ' || name FROM Plays NOT INDEXED WHERE id <= 2000 OR id > 2006 "
-        "ORDER BY id");
-    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 100);
+        path, "SELECT id || ' ' || idSong || ' ' || name FROM Plays NOT INDEXED WHERE id <= 2000 OR id > " +
+                  std::to_string(2000 + c.lost) + " ORDER BY id");
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - c.bytes);
     const std::vector<std::string> kept = {"client.db", "client.db.rescue", "client_2024_03_05_06_07_08.db",
                                            "damaged.db"};
     KillAnywhereThenMend(
@@ -634,5 +695,11 @@ TEST_F(DatabaseRepairTest, ACutPageRescueKilledAnywhereLeavesEveryWholeRowAndNoO
             ASSERT_EQ(files, kept) << "after a kill at operation " << n;
         });
 }
+
+// The first six of the plays added last lie in the last 100 bytes.
+INSTANTIATE_TEST_SUITE_P(Cuts, CutRescueKillTest,
+                         testing::Values(CutLeafCase{100, 6}, CutLeafCase{4096 + 100, 100}),
+                         [](const testing::TestParamInfo<CutLeafCase>& info)
+                         { return "By" + std::to_string(info.param.bytes); });
 
 } // namespace
