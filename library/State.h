@@ -70,6 +70,11 @@ public:
     // The text of the page that started last at or before the time; empty
     // before the first page.
     ClsString GetLyricsAtTime(double seconds) const;
+
+private:
+    // Deletes the rows of Regions and Pages that name this state; the
+    // overriding pages of arrangement sections only when asked.
+    [[nodiscard]] bool DeleteChildRows(bool overridingPages) const;
 };
 
 class ClsStateSet : public ClsDataObjectSet<ClsState>
