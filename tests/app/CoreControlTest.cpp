@@ -120,8 +120,9 @@ protected:
                "new, empty library in its place; the damaged file was kept as " +
                copy +
                ".\n\nLumivox fetches the whole library from the server again once you log in, which brings "
-               "back what the server holds. Changes made here and not yet sent to the server are kept "
-               "in that file only.\n";
+               "back what the server holds. Plays are only sent to the server, never fetched from it: those "
+               "lost do not come back. Changes made here and not yet sent to the server are kept in that file "
+               "only.\n";
     }
 
     ClsTempFolder folder;
@@ -494,6 +495,9 @@ TEST_P(LostRowsAtStartTest, EveryRowThatReadsIsKeptAndTheLossTold)
                          copy + "." + orphans +
                          "\n\nLumivox fetches the whole library from the server "
                          "again, which brings back what the server holds. " +
+                         (table == "Plays" ? "Plays are only sent to the server, never fetched from it: those "
+                                             "lost do not come back. "
+                                           : "") +
                          (table == "Changes" ? "Changes made here and not yet sent to the server that could "
                                                "not be read are lost.\n"
                                              : "The changes not yet sent to the server were kept.\n")),
@@ -580,7 +584,9 @@ TEST_P(CutPlaysPageAtStartTest, NoPlayIsKeptWithValuesItNeverHadAndTheLossIsTold
                          "place; the damaged file was kept as " +
                          copy +
                          ".\n\nLumivox fetches the whole library from the server again, which brings "
-                         "back what the server holds. The changes not yet sent to the server were kept.\n"),
+                         "back what the server holds. Plays are only sent to the server, never fetched from "
+                         "it: those lost do not come back. The changes not yet sent to the server were "
+                         "kept.\n"),
               std::string::npos)
         << Log();
     EXPECT_EQ(Log().find("Every song, arrangement and playlist was kept"), std::string::npos) << Log();
