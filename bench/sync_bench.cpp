@@ -2,10 +2,11 @@
 // synchronisation of a signed-in user's library into an empty database
 // (5,000 song summaries and default arrangements, 500 full songs, 300 user
 // arrangements, 40 playlists of 25 items), the whole library asked for
-// again over it, then incremental ones with 20 changes each way. Wall time per synchronisation; counters: the body bytes
-// the server answered, the longest answer handler in ms (the core thread is
-// busy that long), the growth of the peak resident memory in MiB and as a
-// ratio of the body bytes. Then answers near each size up to the largest
+// again over it, then incremental ones with 20 changes each way. Wall time
+// per synchronisation; counters: the body bytes the server answered, the
+// longest answer handler in ms (the core thread is busy that long), the
+// growth of the peak resident memory in MiB and as a ratio of the body
+// bytes. Then answers near each size up to the largest
 // the library's requests take, made of small values: the user's playlists
 // as many tiny records, as one playlist with a member that no record reads
 // holding an array of small numbers, or as an array of small numbers in

@@ -47,13 +47,14 @@ template <typename Set> [[nodiscard]] bool LeavePendingOut(int32_t table, std::i
 // stored without their children (a summary row only so far) are filled in,
 // and those stored whole get back what they lost (rows lost to a damaged
 // file), each only from a whole copy, so that a summary answered in its
-// place never empties it. A record equal to the server's is not written;
-// nothing is inserted or deleted, and a record with a change waiting for
-// upload is left as it is. False at the first update that fails, which ends
-// the walk, or when the answer is refused for a bad record. The walk is one
-// transaction: committing each of hundreds of songs on its own keeps the
-// core thread (and the operator's window) waiting for the disk for seconds.
-// A failure so leaves all of the answer's records as they were.
+// place never empties it. A record equal to the server's is not written,
+// no record is inserted or deleted (only the children of those written),
+// and a record with a change waiting for upload is left as it is. False at
+// the first update that fails, which ends the walk, or when the answer is
+// refused for a bad record. The walk is one transaction: committing each
+// of hundreds of songs on its own keeps the core thread (and the
+// operator's window) waiting for the disk for seconds. A failure so leaves
+// all of the answer's records as they were.
 template <typename Set> [[nodiscard]] bool CompleteNeeded(Set& stored, int32_t table, const ClsString& body)
 {
     Set answer;
