@@ -1378,6 +1378,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, SongChildrenLostToDamageTest,
                          [](const testing::TestParamInfo<LostChildrenCase>& info)
                          { return std::string(info.param.table) + (info.param.interior ? "Interior" : "Leaf"); });
 
+// A user's arrangement or playlist whose row is lost to one damaged byte
+// while its entries or items stay: the whole library asked for again brings
+// it back as the server holds it, in place of what it left.
+class UserRowsLostToDamageTest : public LibraryDamageTest, public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(UserRowsLostToDamageTest, ComeBackAsTheServerHoldsThem)
+{
+    const std::string table = GetParam();
+    const auto rows = [&]
+    {
+        return crafted::Query(
+            databasePath,
+            "SELECT * FROM (SELECT 'Arrangement ' || id || ' ' || idSong || ' ' || name FROM Arrangements UNION "
+            "ALL SELECT 'Entry ' || id || ' ' || idArrangement || ' ' || idSection FROM ArrangementSections "
+            "UNION ALL SELECT 'Playlist ' || id || ' ' || name FROM Playlists UNION ALL SELECT 'Item ' || id || "
+            "' ' || idPlaylist || ' ' || idArrangement FROM PlaylistItems) ORDER BY 1");
+    };
+    const std::string countQuery = "SELECT COUNT(*) FROM " + table + " NOT INDEXED";
+    const auto count = [&] { return std::atoi(crafted::Query(databasePath, countQuery).c_str()); };
+    const ClsSyncLibrary library;
+    ASSERT_NO_FATAL_FAILURE(SynchroniseOnce(
+        [&]
+        {
+            return crafted::Query(databasePath, "SELECT COUNT(*) FROM PlaylistItems") ==
+                   std::to_string(library.playlists * library.itemsPerPlaylist) + "\n";
+        }));
+    const std::string synchronised = rows();
+    const int32_t stored = count();
+    ASSERT_NO_FATAL_FAILURE(Damage(table, false, 1));
+    const int32_t kept = count();
+    ASSERT_EQ(kept, stored - 1);
+    ClsCoreControl application;
+    application.StartCore();
+    ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
+    ExpectLossTold(table);
+    EXPECT_TRUE(TickUntil(application, [&] { return Pulls() == 2u && rows() == synchronised; }))
+        << table << " " << kept << " of " << stored << " after the rescue, " << count()
+        << " after the full sync\n"
+        << Log();
+    EXPECT_EQ(Log().find("Failed to save"), std::string::npos) << Log();
+    ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
+    application.StopCore();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, UserRowsLostToDamageTest, testing::Values("Arrangements", "Playlists"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 TEST_F(CoreControlTest, NoCrashReportNoOffer)
 {
     StartAndStop();
