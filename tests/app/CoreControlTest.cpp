@@ -1249,6 +1249,32 @@ protected:
                   "'2099-05-01 10:00:00') RETURNING value");
         ASSERT_NE(crafted::LowerCellCount(databasePath, table, interior, fewer), 0u);
     }
+    // The rows of the table, read while the program writes too: a busy
+    // file reads as none.
+    int32_t RowCount(const std::string& table) const
+    {
+        return std::atoi(crafted::Query(databasePath, "SELECT COUNT(*) FROM " + table + " NOT INDEXED").c_str());
+    }
+    // The start after the damage of table, which kept kept of its stored
+    // rows: the loss is told, and the whole library asked for again makes
+    // rows what they were when synchronised; then holds what is checked
+    // before the stop.
+    void StartAndExpectBack(const std::string& table, const std::function<std::string()>& rows,
+                            const std::string& synchronised, int32_t kept, int32_t stored,
+                            const std::function<void()>& then)
+    {
+        ClsCoreControl application;
+        application.StartCore();
+        ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
+        ExpectLossTold(table);
+        EXPECT_TRUE(TickUntil(application, [&] { return Pulls() == 2u && rows() == synchronised; }))
+            << table << " " << kept << " of " << stored << " after the rescue, " << RowCount(table)
+            << " after the full sync\n"
+            << Log();
+        then();
+        ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
+        application.StopCore();
+    }
     // What the start after the damage tells of it.
     void ExpectLossTold(const std::string& table)
     {
@@ -1344,30 +1370,21 @@ TEST_P(SongChildrenLostToDamageTest, ComeBackAsTheServerHoldsThem)
             "|| offset FROM Regions UNION ALL SELECT 'Page ' || id || ' ' || idState || ' ' || lyrics || ' ' || "
             "offset FROM Pages) ORDER BY 1");
     };
-    const std::string countQuery = "SELECT COUNT(*) FROM " + table + " NOT INDEXED";
-    // Read while the program writes too: a busy file reads as no rows.
-    const auto count = [&] { return std::atoi(crafted::Query(databasePath, countQuery).c_str()); };
     const int32_t stored = c.songs * (table == "Regions" ? c.regionsPerState : 1);
-    ASSERT_NO_FATAL_FAILURE(SynchroniseOnce([&] { return count() == stored; }));
+    ASSERT_NO_FATAL_FAILURE(SynchroniseOnce([&] { return RowCount(table) == stored; }));
     const std::string synchronised = rows();
     QueryText(databasePath, "UPDATE Songs SET downloaded = 1 RETURNING id");
     ASSERT_NO_FATAL_FAILURE(Damage(table, c.interior, c.fewer));
-    const int32_t kept = count();
+    const int32_t kept = RowCount(table);
     ASSERT_LT(kept, stored);
     ASSERT_EQ(crafted::Query(databasePath, "SELECT COUNT(*) FROM Sections"), std::to_string(c.songs) + "\n");
-    ClsCoreControl application;
-    application.StartCore();
-    ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
-    ExpectLossTold(table);
-    EXPECT_TRUE(TickUntil(application, [&] { return Pulls() == 2u && rows() == synchronised; }))
-        << table << " " << kept << " of " << stored << " after the rescue, " << count()
-        << " after the full sync\n"
-        << Log();
-    EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(*) FROM Songs WHERE downloaded = 1"),
-              std::to_string(c.songs))
-        << "the songs on this computer stay downloaded";
-    ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
-    application.StopCore();
+    StartAndExpectBack(table, rows, synchronised, kept, stored,
+                       [&]
+                       {
+                           EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(*) FROM Songs WHERE downloaded = 1"),
+                                     std::to_string(c.songs))
+                               << "the songs on this computer stay downloaded";
+                       });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SongChildrenLostToDamageTest,
@@ -1397,8 +1414,6 @@ TEST_P(UserRowsLostToDamageTest, ComeBackAsTheServerHoldsThem)
             "UNION ALL SELECT 'Playlist ' || id || ' ' || name FROM Playlists UNION ALL SELECT 'Item ' || id || "
             "' ' || idPlaylist || ' ' || idArrangement FROM PlaylistItems) ORDER BY 1");
     };
-    const std::string countQuery = "SELECT COUNT(*) FROM " + table + " NOT INDEXED";
-    const auto count = [&] { return std::atoi(crafted::Query(databasePath, countQuery).c_str()); };
     const ClsSyncLibrary library;
     ASSERT_NO_FATAL_FAILURE(SynchroniseOnce(
         [&]
@@ -1407,21 +1422,12 @@ TEST_P(UserRowsLostToDamageTest, ComeBackAsTheServerHoldsThem)
                    std::to_string(library.playlists * library.itemsPerPlaylist) + "\n";
         }));
     const std::string synchronised = rows();
-    const int32_t stored = count();
+    const int32_t stored = RowCount(table);
     ASSERT_NO_FATAL_FAILURE(Damage(table, false, 1));
-    const int32_t kept = count();
+    const int32_t kept = RowCount(table);
     ASSERT_EQ(kept, stored - 1);
-    ClsCoreControl application;
-    application.StartCore();
-    ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
-    ExpectLossTold(table);
-    EXPECT_TRUE(TickUntil(application, [&] { return Pulls() == 2u && rows() == synchronised; }))
-        << table << " " << kept << " of " << stored << " after the rescue, " << count()
-        << " after the full sync\n"
-        << Log();
-    EXPECT_EQ(Log().find("Failed to save"), std::string::npos) << Log();
-    ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
-    application.StopCore();
+    StartAndExpectBack(table, rows, synchronised, kept, stored,
+                       [&] { EXPECT_EQ(Log().find("Failed to save"), std::string::npos) << Log(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, UserRowsLostToDamageTest, testing::Values("Arrangements", "Playlists"),
