@@ -73,17 +73,21 @@ std::string TableNames(const std::vector<std::string>& tables)
 // What is told of a damaged database whose rows may not all have been kept:
 // which could not be read, what was put in the file's place, where the
 // damaged file is kept, and what comes back from the server, and when.
+// Plays are never fetched from the server: where some may be lost, the
+// notice says that they do not come back with the library.
 ClsString LossNotice(const ClsString& path, const ClsString& unread, const char* replacement,
-                     const ClsString& aside, const ClsString& found, const char* fetchedWhen,
+                     const ClsString& aside, const ClsString& found, const char* fetchedWhen, bool playsLost,
                      const char* changes)
 {
     ClsString notice;
     notice.Format(
         "The database %s was damaged, and some rows may have been lost: %s. %s %s in its place; the "
         "damaged file was kept as %s.%s\n\n%s fetches the whole library from the server again%s, which "
-        "brings back what the server holds. %s",
+        "brings back what the server holds.%s %s",
         path.CStr(), unread.CStr(), ProductName, replacement, aside.CStr(), found.CStr(), ProductName,
-        fetchedWhen, changes);
+        fetchedWhen,
+        playsLost ? " Plays are only sent to the server, never fetched from it: those lost do not come back." : "",
+        changes);
     return notice;
 }
 } // namespace
@@ -241,7 +245,7 @@ bool ClsCoreControl::OpenOrStartAfresh(const ClsString& folder, ClsString& error
         NoticePath(path), ClsString::FromText("its rows could not be read"), "started a new, empty library",
         NoticePath(aside), ClsString(),
         // The session was kept in the damaged file too.
-        " once you log in", "Changes made here and not yet sent to the server are kept in that file only.");
+        " once you log in", true, "Changes made here and not yet sent to the server are kept in that file only.");
     return true;
 }
 
@@ -299,8 +303,9 @@ void ClsCoreControl::TellRescue(const ClsString& folder, const ClsDatabaseRescue
     std::vector<std::string> tables = rescue.findings.tables;
     for (const std::string& table : rescue.orphans.missingFrom)
         if (std::find(tables.begin(), tables.end(), table) == tables.end()) tables.push_back(table);
-    const bool changesLost = rescue.findings.someTablesUnknown ||
-                             std::find(tables.begin(), tables.end(), "Changes") != tables.end();
+    // Rows of a table that could not be told may be plays or changes.
+    const auto mayBeLost = [&](const char* table)
+    { return rescue.findings.someTablesUnknown || std::find(tables.begin(), tables.end(), table) != tables.end(); };
     ClsString unread;
     unread.Format("rows of %s%s could not all be read", TableNames(tables).c_str(),
                   !rescue.findings.someTablesUnknown ? ""
@@ -313,8 +318,9 @@ void ClsCoreControl::TellRescue(const ClsString& folder, const ClsDatabaseRescue
                        TableNames(rescue.orphans.missingFrom).c_str());
     databaseNotice = LossNotice(
         path, unread, "copied every row that could still be read into a new file", aside, orphans, "",
-        changesLost ? "Changes made here and not yet sent to the server that could not be read are lost."
-                    : "The changes not yet sent to the server were kept.");
+        mayBeLost("Plays"),
+        mayBeLost("Changes") ? "Changes made here and not yet sent to the server that could not be read are lost."
+                             : "The changes not yet sent to the server were kept.");
 }
 
 bool ClsCoreControl::DiskIsFull(const ClsString& folder)

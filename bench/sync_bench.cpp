@@ -1,11 +1,12 @@
 // The data manager's synchronisation against the REST test server: a full
 // synchronisation of a signed-in user's library into an empty database
 // (5,000 song summaries and default arrangements, 500 full songs, 300 user
-// arrangements, 40 playlists of 25 items), then incremental ones with 20
-// changes each way. Wall time per synchronisation; counters: the body bytes
-// the server answered, the longest answer handler in ms (the core thread is
-// busy that long), the growth of the peak resident memory in MiB and as a
-// ratio of the body bytes. Then answers near each size up to the largest
+// arrangements, 40 playlists of 25 items), the whole library asked for
+// again over it, then incremental ones with 20 changes each way. Wall time
+// per synchronisation; counters: the body bytes the server answered, the
+// longest answer handler in ms (the core thread is busy that long), the
+// growth of the peak resident memory in MiB and as a ratio of the body
+// bytes. Then answers near each size up to the largest
 // the library's requests take, made of small values: the user's playlists
 // as many tiny records, as one playlist with a member that no record reads
 // holding an array of small numbers, or as an array of small numbers in
@@ -433,6 +434,25 @@ void BM_FullSync(benchmark::State& state)
         state.SkipWithError("the library is not complete");
 }
 BENCHMARK(BM_FullSync)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The whole library asked for again (Refresh All, a rescue that may have
+// lost rows) over the synchronised one: every stored song and arrangement
+// the answers hold is compared with the server's copy.
+void BM_RefreshAll(benchmark::State& state)
+{
+    ClsSyncWorld& world = World();
+    if (!world.ready || (!world.synced && !world.FullSync()))
+    {
+        state.SkipWithError("no synchronised library");
+        return;
+    }
+    const auto clearMark = [] { return ClsChange::SetLastSynchronization(ClsDateTime()); };
+    const auto batch = [&] { return world.RunBatch([] { ClsDataManager::Instance()->RequestChanges(false); }); };
+    if (!MeasurePeak(state, world, clearMark, batch)) return;
+    if (Count("SELECT COUNT(*) FROM Sections") != 500 || Count("SELECT COUNT(*) FROM PlaylistItems") != 1000)
+        state.SkipWithError("the library is not complete");
+}
+BENCHMARK(BM_RefreshAll)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_IncrementalSync(benchmark::State& state)
 {

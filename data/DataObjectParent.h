@@ -36,11 +36,7 @@ public:
     }
     [[nodiscard]] bool Remove() override
     {
-        ClsString sql;
-        sql.Format("DELETE FROM %s WHERE %s = %lld", Item::Table, T::ItemParent,
-                   static_cast<long long>(Self().id));
-        return this->InTransaction(
-            [&] { return ClsDatabase::Instance().Execute(sql) && ClsDataObject<T>::Remove(); });
+        return this->InTransaction([&] { return DeleteItemRows() && ClsDataObject<T>::Remove(); });
     }
     [[nodiscard]] bool FromJson(const ClsJson& json) override
     {
@@ -71,6 +67,16 @@ public:
     [[nodiscard]] static bool LoadWithItems(Parents& parents, const ClsString& filter);
 
     Items items;
+
+protected:
+    // Deletes the rows of the children's table that name this record.
+    [[nodiscard]] bool DeleteItemRows() const
+    {
+        ClsString sql;
+        sql.Format("DELETE FROM %s WHERE %s = %lld", Item::Table, T::ItemParent,
+                   static_cast<long long>(Self().id));
+        return ClsDatabase::Instance().Execute(sql);
+    }
 
 private:
     static const ClsString& ItemsKey()

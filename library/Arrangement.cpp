@@ -199,9 +199,25 @@ void ClsArrangement::CacheStored(const ClsArrangement& stored, const ClsPointer<
     Cache().Put(copy->id, copy);
 }
 
+bool ClsArrangement::DeleteSectionRows() const
+{
+    const long long key = id;
+    ClsString pages;
+    pages.Format("DELETE FROM Pages WHERE idArrangementSection IN (SELECT id FROM ArrangementSections WHERE "
+                 "idArrangement = %lld)",
+                 key);
+    ClsString entries;
+    entries.Format("DELETE FROM ArrangementSections WHERE idArrangement = %lld", key);
+    ClsDatabase& database = ClsDatabase::Instance();
+    return database.Execute(pages) && database.Execute(entries);
+}
+
 bool ClsArrangement::InsertRowAndSections()
 {
-    return InsertWith([this] { return sections.InsertAll(&ClsArrangementSection::idArrangement, id); });
+    // No stored arrangement has this id: the entries that name it were left
+    // by one lost to a damaged file, and its own take their place.
+    return InsertWith([this]
+                      { return DeleteSectionRows() && sections.InsertAll(&ClsArrangementSection::idArrangement, id); });
 }
 
 bool ClsArrangement::Insert()
@@ -285,21 +301,13 @@ bool ClsArrangement::UpdateFrom(ClsArrangement& newer)
 bool ClsArrangement::Remove()
 {
     const long long key = id;
-    ClsString statements[4];
-    statements[0].Format("DELETE FROM PlaylistItems WHERE idArrangement = %lld", key);
-    statements[1].Format(
-        "DELETE FROM Pages WHERE idArrangementSection IN (SELECT id FROM ArrangementSections "
-        "WHERE idArrangement = %lld)",
-        key);
-    statements[2].Format("DELETE FROM ArrangementSections WHERE idArrangement = %lld", key);
-    statements[3].Format("DELETE FROM Arrangements WHERE id = %lld", key);
-    const bool ok = InTransaction(
-        [&]
-        {
-            for (const ClsString& statement : statements)
-                if (!ClsDatabase::Instance().Execute(statement)) return false;
-            return true;
-        });
+    ClsString items;
+    items.Format("DELETE FROM PlaylistItems WHERE idArrangement = %lld", key);
+    ClsString row;
+    row.Format("DELETE FROM Arrangements WHERE id = %lld", key);
+    ClsDatabase& database = ClsDatabase::Instance();
+    const bool ok =
+        InTransaction([&] { return database.Execute(items) && DeleteSectionRows() && database.Execute(row); });
     if (!ok) return false;
     song.Release();
     ReleaseSections();

@@ -128,8 +128,11 @@ private:
     void AdoptSections();
     // Clears the back-pointers of the entries that point at this record.
     void ReleaseSections();
-    // Writes the row, then the entries as entries of this id.
+    // Writes the row, then the entries as entries of this id in place of
+    // any stored under it.
     [[nodiscard]] bool InsertRowAndSections();
+    // Deletes the stored entries of this id with their overriding pages.
+    [[nodiscard]] bool DeleteSectionRows() const;
     // The stored entries with their overriding pages.
     [[nodiscard]] bool LoadStoredSections(ClsArrangementSectionList& stored) const;
     // Caches a copy of stored with copies of its entries and pages, linked

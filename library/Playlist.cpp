@@ -228,6 +228,9 @@ bool ClsPlaylist::Insert()
     return InsertWith(
         [this]
         {
+            // No stored playlist has this id: the items that name it were
+            // left by one lost to a damaged file, and its own take their place.
+            if (!DeleteItemRows()) return false;
             int32_t sequence = 0;
             for (const auto* node = items.head; node; node = node->next)
             {

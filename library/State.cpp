@@ -79,6 +79,10 @@ bool ClsState::Insert()
     return InsertWith(
         [this]
         {
+            // No stored state has this id: the rows that name it were left
+            // by one lost to a damaged file, and this state's own take their
+            // place (overriding pages stay with their arrangement sections).
+            if (!DeleteChildRows(false)) return false;
             for (const auto* node = std::as_const(regions).First(); node;
                  node = std::as_const(regions).Next(node))
             {
@@ -94,18 +98,20 @@ bool ClsState::Insert()
         });
 }
 
-bool ClsState::Remove()
+bool ClsState::DeleteChildRows(bool overridingPages) const
 {
     ClsString regionsSql;
     regionsSql.Format("DELETE FROM Regions WHERE idState = %lld", static_cast<long long>(id));
     ClsString pagesSql;
-    pagesSql.Format("DELETE FROM Pages WHERE idState = %lld", static_cast<long long>(id));
+    pagesSql.Format("DELETE FROM Pages WHERE idState = %lld%s", static_cast<long long>(id),
+                    overridingPages ? "" : " AND idArrangementSection IS NULL");
     ClsDatabase& database = ClsDatabase::Instance();
-    const bool removed = InTransaction(
-        [&] {
-            return database.Execute(regionsSql) && database.Execute(pagesSql) &&
-                   ClsDataObject<ClsState>::Remove();
-        });
+    return database.Execute(regionsSql) && database.Execute(pagesSql);
+}
+
+bool ClsState::Remove()
+{
+    const bool removed = InTransaction([&] { return DeleteChildRows(true) && ClsDataObject<ClsState>::Remove(); });
     if (!removed) return false;
     regions.Clear();
     pages.Clear();

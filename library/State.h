@@ -47,7 +47,9 @@ public:
     static std::span<const ClsColumn<ClsState>> Columns();
     [[nodiscard]] static bool UpgradeTable(int32_t from, int32_t to);
 
-    // The row with its regions and pages, in one nested transaction.
+    // The row with its regions and pages, in one nested transaction; rows of
+    // Regions and of state pages left under its id (by a row of it lost to
+    // a damaged file) give way to them.
     [[nodiscard]] bool Insert() override;
     // The row with its regions and pages (overriding pages of arrangement
     // sections included); afterwards the state holds no children, no paths
@@ -70,6 +72,11 @@ public:
     // The text of the page that started last at or before the time; empty
     // before the first page.
     ClsString GetLyricsAtTime(double seconds) const;
+
+private:
+    // Deletes the rows of Regions and Pages that name this state; the
+    // overriding pages of arrangement sections only when asked.
+    [[nodiscard]] bool DeleteChildRows(bool overridingPages) const;
 };
 
 class ClsStateSet : public ClsDataObjectSet<ClsState>

@@ -15,6 +15,7 @@
 #include "net/SyncAnswer.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace
 {
@@ -24,27 +25,51 @@ bool Is(const ClsString& path, const char* text)
     return std::strcmp(path.CStr(), text) == 0;
 }
 
-// Fills in the answer's records that are stored without their children (a
-// summary row only so far); nothing is inserted or deleted. False at the
-// first update that fails, which ends the walk, or when the answer is
-// refused for a bad record. The walk is one
-// transaction: committing each of hundreds of songs on its own keeps the
-// core thread (and the operator's window) waiting for the disk for seconds.
-// A failure so leaves all of the answer's records as they were.
-template <typename Set> [[nodiscard]] bool CompleteNeeded(Set& stored, const ClsString& body)
+// Leaves out of the sets the records with a change still waiting for
+// upload: the server does not know the edit yet, and its copy would
+// overwrite or delete it. False when the changes cannot be read.
+template <typename Set> [[nodiscard]] bool LeavePendingOut(int32_t table, std::initializer_list<Set*> sets)
+{
+    ClsChangeList pending;
+    ClsString where;
+    where.Format("idTable = %d AND uploaded IS NULL", table);
+    if (!pending.LoadWhere(where, ClsString())) return false;
+    for (const auto* change = pending.head; change != nullptr; change = change->next)
+        for (Set* set : sets)
+        {
+            typename Set::Node* node = nullptr;
+            if (set->Find(change->value->idObject, node)) set->RemoveNode(node);
+        }
+    return true;
+}
+
+// Makes the answer's records that are stored the server's copy: those
+// stored without their children (a summary row only so far) are filled in,
+// and those stored whole get back what they lost (rows lost to a damaged
+// file), each only from a whole copy, so that a summary answered in its
+// place never empties it. A record equal to the server's is not written,
+// no record is inserted or deleted (only the children of those written),
+// and a record with a change waiting for upload is left as it is. False at
+// the first update that fails, which ends the walk, or when the answer is
+// refused for a bad record. The walk is one transaction: committing each
+// of hundreds of songs on its own keeps the core thread (and the
+// operator's window) waiting for the disk for seconds. A failure so leaves
+// all of the answer's records as they were.
+template <typename Set> [[nodiscard]] bool CompleteNeeded(Set& stored, int32_t table, const ClsString& body)
 {
     Set answer;
     bool badRecord = false;
     if (!ReadAnswer(answer, body, badRecord)) return !badRecord;
     // Only the answer's records can be completed: the rest stay unread.
-    if (!stored.LoadByIdsOf(answer)) return false;
+    if (!LeavePendingOut(table, {&answer}) || !stored.LoadByIdsOf(answer)) return false;
     return ClsDatabase::Instance().InTransaction(
         [&]
         {
             for (auto* node = answer.First(); node != nullptr; node = answer.Next(node))
             {
                 auto* record = stored.Record(node->value->id);
-                if (record == nullptr || record->sections.count != 0) continue;
+                if (record == nullptr || (record->sections.count != 0 && node->value->sections.count == 0))
+                    continue;
                 if (!record->UpdateFrom(*node->value))
                 {
                     answer.EndIteration();
@@ -57,24 +82,14 @@ template <typename Set> [[nodiscard]] bool CompleteNeeded(Set& stored, const Cls
 
 // Makes the stored records of the user's table (arrangements or playlists)
 // the server's. A record with a change still waiting for upload is left as
-// it is on both sides: the server does not know the edit yet, and its copy
-// would overwrite or delete it. False when the stored records cannot be
-// read, the merge fails, or the answer is refused for a bad record.
+// it is on both sides. False when the stored records cannot be read, the
+// merge fails, or the answer is refused for a bad record.
 template <typename Set> [[nodiscard]] bool ReplaceUserRecords(Set& stored, int32_t table, const ClsString& body)
 {
     Set answer;
     bool badRecord = false;
     if (!ReadAnswer(answer, body, badRecord)) return !badRecord;
-    ClsChangeList pending;
-    ClsString where;
-    where.Format("idTable = %d AND uploaded IS NULL", table);
-    if (!pending.LoadWhere(where, ClsString()) || !stored.LoadWhere(ClsString())) return false;
-    for (const auto* change = pending.head; change != nullptr; change = change->next)
-        for (Set* set : {&stored, &answer})
-        {
-            typename Set::Node* node = nullptr;
-            if (set->Find(change->value->idObject, node)) set->RemoveNode(node);
-        }
+    if (!stored.LoadWhere(ClsString()) || !LeavePendingOut(table, {&stored, &answer})) return false;
     return stored.Apply(answer, MergeAll);
 }
 
@@ -111,13 +126,14 @@ bool ClsDataManager::DispatchLibrary(const ClsDataManagerRequest& answered, cons
     else if (Is(path, "/songs/?needed=true"))
     {
         ClsSongSet stored;
-        if (!CompleteNeeded(stored, body)) ShowError("Failed to save needed songs");
+        if (!CompleteNeeded(stored, ClsChange::TableSongs, body)) ShowError("Failed to save needed songs");
     }
     else if (Is(path, "/arrangements/?needed=true"))
     {
         ClsArrangementSet stored;
         stored.defaults = stored.user = stored.needed = true;
-        if (!CompleteNeeded(stored, body)) ShowError("Failed to save needed arrangements");
+        if (!CompleteNeeded(stored, ClsChange::TableArrangements, body))
+            ShowError("Failed to save needed arrangements");
     }
     else if (Is(path, "/arrangements/?user=true"))
     {

@@ -120,8 +120,9 @@ protected:
                "new, empty library in its place; the damaged file was kept as " +
                copy +
                ".\n\nLumivox fetches the whole library from the server again once you log in, which brings "
-               "back what the server holds. Changes made here and not yet sent to the server are kept "
-               "in that file only.\n";
+               "back what the server holds. Plays are only sent to the server, never fetched from it: those "
+               "lost do not come back. Changes made here and not yet sent to the server are kept in that file "
+               "only.\n";
     }
 
     ClsTempFolder folder;
@@ -494,6 +495,9 @@ TEST_P(LostRowsAtStartTest, EveryRowThatReadsIsKeptAndTheLossTold)
                          copy + "." + orphans +
                          "\n\nLumivox fetches the whole library from the server "
                          "again, which brings back what the server holds. " +
+                         (table == "Plays" ? "Plays are only sent to the server, never fetched from it: those "
+                                             "lost do not come back. "
+                                           : "") +
                          (table == "Changes" ? "Changes made here and not yet sent to the server that could "
                                                "not be read are lost.\n"
                                              : "The changes not yet sent to the server were kept.\n")),
@@ -586,7 +590,8 @@ TEST_P(CutPlaysPageAtStartTest, NoPlayIsKeptWithValuesItNeverHadAndTheLossIsTold
                    "file in its place; the damaged file was kept as " +
                    copy +
                    ".\n\nLumivox fetches the whole library from the server again, which brings "
-                   "back what the server holds. " +
+                   "back what the server holds. Plays are only sent to the server, never fetched from "
+                   "it: those lost do not come back. " +
                    (c.changesLost > 0 ? "Changes made here and not yet sent to the server that could not be "
                                         "read are lost.\n"
                                       : "The changes not yet sent to the server were kept.\n")),
@@ -1164,7 +1169,7 @@ protected:
         host->SetSize(1200, 800, 0, 0, 0);
         ViewPointerState().dialogHost = host;
         ASSERT_NO_FATAL_FAILURE(StoreSession());
-        ClsSyncLibrary library;
+        ClsSyncLibrary library = Library();
         library.idUser = userId;
         std::string fixtures = library.FixturesJson();
         ASSERT_FALSE(fixtures.empty());
@@ -1176,6 +1181,8 @@ protected:
                                                     certificates.Pem("server"), "--key", certificates.Key("server"),
                                                     "--fixtures", folder.Path() + "fixtures.json"}));
     }
+    // The library the server holds.
+    virtual ClsSyncLibrary Library() const { return ClsSyncLibrary(); }
     void StoreSession()
     {
         ClsDatabase& database = ClsDatabase::Instance();
@@ -1223,10 +1230,78 @@ TEST_F(PlaylistDownloadOfferTest, PlaylistsThatCannotBeReadForTheDownloadAreTold
     application.StopCore();
 }
 
+// A library synchronised once, then damaged by one byte of a table page,
+// its count of cells made smaller, before the next start.
+class LibraryDamageTest : public PlaylistDownloadOfferTest
+{
+protected:
+    size_t Pulls() const { return Count(Log(), "GET /songs/?needed=true"); }
+    // A start that synchronises the library until done holds, then stops.
+    void SynchroniseOnce(const std::function<bool()>& done)
+    {
+        ClsCoreControl application;
+        application.StartCore();
+        ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
+        ASSERT_TRUE(TickUntil(application,
+                              [&] { return Log().find("GET /playlists/") != std::string::npos && done(); }))
+            << Log();
+        ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
+        application.StopCore();
+        ASSERT_EQ(Pulls(), 1u);
+    }
+    // As an installation synchronised since: the next start asks only for
+    // what changed, unless the rescue asks for the whole library.
+    void Damage(const std::string& table, bool interior, unsigned char fewer)
+    {
+        QueryText(databasePath,
+                  "INSERT OR REPLACE INTO Settings (key, value) VALUES ('changeLastSychronization', "
+                  "'2099-05-01 10:00:00') RETURNING value");
+        ASSERT_NE(crafted::LowerCellCount(databasePath, table, interior, fewer), 0u);
+    }
+    // The rows of the table, read while the program writes too: a busy
+    // file reads as none.
+    int32_t RowCount(const std::string& table) const
+    {
+        return std::atoi(crafted::Query(databasePath, "SELECT COUNT(*) FROM " + table + " NOT INDEXED").c_str());
+    }
+    // The start after the damage of table, which kept kept of its stored
+    // rows: the loss is told, and the whole library asked for again makes
+    // rows what they were when synchronised; then holds what is checked
+    // before the stop.
+    void StartAndExpectBack(const std::string& table, const std::function<std::string()>& rows,
+                            const std::string& synchronised, int32_t kept, int32_t stored,
+                            const std::function<void()>& then)
+    {
+        ClsCoreControl application;
+        application.StartCore();
+        ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
+        ExpectLossTold(table);
+        EXPECT_TRUE(TickUntil(application, [&] { return Pulls() == 2u && rows() == synchronised; }))
+            << table << " " << kept << " of " << stored << " after the rescue, " << RowCount(table)
+            << " after the full sync\n"
+            << Log();
+        then();
+        ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
+        application.StopCore();
+    }
+    // What the start after the damage tells of it.
+    void ExpectLossTold(const std::string& table)
+    {
+        EXPECT_NE(Log().find("was damaged, and some rows may have been lost: rows of " + table +
+                             " could not all be read."),
+                  std::string::npos)
+            << Log();
+        EXPECT_NE(Log().find("Lumivox fetches the whole library from the server again, which brings back "
+                             "what the server holds. The changes not yet sent to the server were kept."),
+                  std::string::npos)
+            << Log();
+    }
+};
+
 // Songs lost to one damaged byte of their table's page, its count of cells
 // made smaller: the rescue tells the loss and asks for the whole library
 // again, and the server's copy of every song lost comes back.
-class SongsLostToDamageTest : public PlaylistDownloadOfferTest, public testing::WithParamInterface<int>
+class SongsLostToDamageTest : public LibraryDamageTest, public testing::WithParamInterface<int>
 {
 };
 
@@ -1236,43 +1311,16 @@ TEST_P(SongsLostToDamageTest, ComeBackWithTheWholeLibrary)
     const auto songs = [&]
     { return QueryText(databasePath, "SELECT group_concat(id) FROM (SELECT id FROM Songs ORDER BY id)"); };
     const auto count = [&] { return std::stoi(QueryText(databasePath, "SELECT COUNT(*) FROM Songs")); };
-    const auto pulls = [&] { return Count(Log(), "GET /songs/?needed=true"); };
-    std::string synchronised;
-    {
-        ClsCoreControl application;
-        application.StartCore();
-        ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
-        ASSERT_TRUE(TickUntil(application,
-                              [&] {
-                                  return Log().find("GET /playlists/") != std::string::npos &&
-                                         songs().find(',') != std::string::npos;
-                              }))
-            << Log();
-        ASSERT_TRUE(application.SendToCore(ClsApplication::stopMessage));
-        application.StopCore();
-        synchronised = songs();
-    }
-    ASSERT_EQ(pulls(), 1u);
+    ASSERT_NO_FATAL_FAILURE(SynchroniseOnce([&] { return songs().find(',') != std::string::npos; }));
+    const std::string synchronised = songs();
     ASSERT_EQ(count(), ClsSyncLibrary().songs);
-    // As an installation synchronised since: the next start asks only for what changed.
-    QueryText(databasePath,
-              "INSERT OR REPLACE INTO Settings (key, value) VALUES ('changeLastSychronization', "
-              "'2099-05-01 10:00:00') RETURNING value");
-    ASSERT_NE(crafted::LowerCellCount(databasePath, "Songs", false, static_cast<unsigned char>(lost)), 0u);
+    ASSERT_NO_FATAL_FAILURE(Damage("Songs", false, static_cast<unsigned char>(lost)));
     ASSERT_EQ(count(), ClsSyncLibrary().songs - lost);
     ClsCoreControl application;
     application.StartCore();
     ASSERT_TRUE(application.SendToCore(ClsApplication::startMessage));
-    EXPECT_NE(
-        Log().find("was damaged, and some rows may have been lost: rows of Songs could not all be read."),
-        std::string::npos)
-        << Log();
-    EXPECT_NE(
-        Log().find("Lumivox fetches the whole library from the server again, which brings back what the "
-                   "server holds."),
-        std::string::npos)
-        << Log();
-    EXPECT_TRUE(TickUntil(application, [&] { return pulls() == 2u && songs() == synchronised; }))
+    ExpectLossTold("Songs");
+    EXPECT_TRUE(TickUntil(application, [&] { return Pulls() == 2u && songs() == synchronised; }))
         << "songs " << songs() << " of " << synchronised << "\n"
         << Log();
     EXPECT_EQ(count(), ClsSyncLibrary().songs) << "every song lost is back";
@@ -1283,6 +1331,116 @@ TEST_P(SongsLostToDamageTest, ComeBackWithTheWholeLibrary)
 INSTANTIATE_TEST_SUITE_P(Cells, SongsLostToDamageTest, testing::Values(1, 2),
                          [](const testing::TestParamInfo<int>& info)
                          { return "Lost" + std::to_string(info.param); });
+
+// Rows held by a song that keeps its own row and its sections, lost to one
+// damaged byte of their table's page (a leaf, or an interior page and the
+// rows under it; a lost state leaves its regions and page behind): the
+// whole library asked for again brings back every row of the songs as the
+// server holds it, and none twice; the songs stay downloaded.
+struct LostChildrenCase
+{
+    const char* table;
+    bool interior;
+    unsigned char fewer;
+    int32_t songs;
+    int32_t regionsPerState;
+};
+
+void PrintTo(const LostChildrenCase& c, std::ostream* out)
+{
+    *out << c.table << (c.interior ? "Interior" : "Leaf");
+}
+
+class SongChildrenLostToDamageTest : public LibraryDamageTest,
+                                     public testing::WithParamInterface<LostChildrenCase>
+{
+protected:
+    ClsSyncLibrary Library() const override
+    {
+        ClsSyncLibrary library;
+        library.songs = library.fullSongs = GetParam().songs;
+        library.regionsPerState = GetParam().regionsPerState;
+        return library;
+    }
+};
+
+TEST_P(SongChildrenLostToDamageTest, ComeBackAsTheServerHoldsThem)
+{
+    const LostChildrenCase& c = GetParam();
+    const std::string table = c.table;
+    // Every row the songs hold, as text.
+    const auto rows = [&]
+    {
+        return crafted::Query(
+            databasePath,
+            "SELECT * FROM (SELECT 'Section ' || id || ' ' || idSong || ' ' || name || ' ' || sequence FROM "
+            "Sections UNION ALL SELECT 'State ' || id || ' ' || idSong || ' ' || name || ' ' || duration FROM "
+            "States UNION ALL SELECT 'Region ' || id || ' ' || idState || ' ' || type || ' ' || filename || ' ' "
+            "|| offset FROM Regions UNION ALL SELECT 'Page ' || id || ' ' || idState || ' ' || lyrics || ' ' || "
+            "offset FROM Pages) ORDER BY 1");
+    };
+    const int32_t stored = c.songs * (table == "Regions" ? c.regionsPerState : 1);
+    ASSERT_NO_FATAL_FAILURE(SynchroniseOnce([&] { return RowCount(table) == stored; }));
+    const std::string synchronised = rows();
+    QueryText(databasePath, "UPDATE Songs SET downloaded = 1 RETURNING id");
+    ASSERT_NO_FATAL_FAILURE(Damage(table, c.interior, c.fewer));
+    const int32_t kept = RowCount(table);
+    ASSERT_LT(kept, stored);
+    ASSERT_EQ(crafted::Query(databasePath, "SELECT COUNT(*) FROM Sections"), std::to_string(c.songs) + "\n");
+    StartAndExpectBack(table, rows, synchronised, kept, stored,
+                       [&]
+                       {
+                           EXPECT_EQ(QueryText(databasePath, "SELECT COUNT(*) FROM Songs WHERE downloaded = 1"),
+                                     std::to_string(c.songs))
+                               << "the songs on this computer stay downloaded";
+                       });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SongChildrenLostToDamageTest,
+                         testing::Values(LostChildrenCase{"Regions", false, 2, 3, 3},
+                                         LostChildrenCase{"Regions", true, 1, 40, 10},
+                                         LostChildrenCase{"States", false, 1, 3, 3},
+                                         LostChildrenCase{"Pages", false, 1, 3, 3}),
+                         [](const testing::TestParamInfo<LostChildrenCase>& info)
+                         { return std::string(info.param.table) + (info.param.interior ? "Interior" : "Leaf"); });
+
+// A user's arrangement or playlist whose row is lost to one damaged byte
+// while its entries or items stay: the whole library asked for again brings
+// it back as the server holds it, in place of what it left.
+class UserRowsLostToDamageTest : public LibraryDamageTest, public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(UserRowsLostToDamageTest, ComeBackAsTheServerHoldsThem)
+{
+    const std::string table = GetParam();
+    const auto rows = [&]
+    {
+        return crafted::Query(
+            databasePath,
+            "SELECT * FROM (SELECT 'Arrangement ' || id || ' ' || idSong || ' ' || name FROM Arrangements UNION "
+            "ALL SELECT 'Entry ' || id || ' ' || idArrangement || ' ' || idSection FROM ArrangementSections "
+            "UNION ALL SELECT 'Playlist ' || id || ' ' || name FROM Playlists UNION ALL SELECT 'Item ' || id || "
+            "' ' || idPlaylist || ' ' || idArrangement FROM PlaylistItems) ORDER BY 1");
+    };
+    const ClsSyncLibrary library;
+    ASSERT_NO_FATAL_FAILURE(SynchroniseOnce(
+        [&]
+        {
+            return crafted::Query(databasePath, "SELECT COUNT(*) FROM PlaylistItems") ==
+                   std::to_string(library.playlists * library.itemsPerPlaylist) + "\n";
+        }));
+    const std::string synchronised = rows();
+    const int32_t stored = RowCount(table);
+    ASSERT_NO_FATAL_FAILURE(Damage(table, false, 1));
+    const int32_t kept = RowCount(table);
+    ASSERT_EQ(kept, stored - 1);
+    StartAndExpectBack(table, rows, synchronised, kept, stored,
+                       [&] { EXPECT_EQ(Log().find("Failed to save"), std::string::npos) << Log(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, UserRowsLostToDamageTest, testing::Values("Arrangements", "Playlists"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST_F(CoreControlTest, NoCrashReportNoOffer)
 {

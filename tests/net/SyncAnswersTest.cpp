@@ -219,6 +219,45 @@ TEST_F(SyncAnswersTest, TheServersPlaylistsNeverReplaceAnEditNotYetUploaded)
     EXPECT_EQ(PlaylistName(added.id), "Made here");
 }
 
+// The same for the user's arrangements, which the needed ones also hold:
+// neither a renamed one nor one whose only section was taken out (stored
+// so without sections, as one the server's copy would fill in) becomes the
+// server's older copy.
+TEST_F(SyncAnswersTest, TheServersArrangementsNeverReplaceAnEditNotYetUploaded)
+{
+    StartLibraryServer({"--fault", "PATCH /changes/?since=", "200", "[]"});
+    SyncLibrary();
+    ASSERT_NO_FATAL_FAILURE(RenameArrangement(ClsSyncLibrary::userBase, "Not yet on the server"));
+    const int64_t emptied = ClsSyncLibrary::userBase + 1;
+    {
+        ClsArrangementSet arrangements;
+        arrangements.user = true;
+        ASSERT_TRUE(arrangements.LoadWhere(ClsString()));
+        ClsArrangement* arrangement = arrangements.Record(emptied);
+        ASSERT_NE(arrangement, nullptr);
+        arrangement->sections.Clear();
+        ASSERT_TRUE(arrangement->Update());
+        ClsChange change;
+        change.idTable = ClsChange::TableArrangements;
+        change.idObject = emptied;
+        change.idUser = userId;
+        change.change = ClsChange::ChangeUpdate;
+        ASSERT_TRUE(change.Record(*arrangement));
+    }
+    ASSERT_TRUE(ClsChange::SetLastSynchronization(ClsDateTime()));
+    manager->RequestChanges(false);
+    ASSERT_TRUE(WaitBatchEnd(recorder->changed));
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    ClsArrangementSet arrangements;
+    arrangements.user = true;
+    ASSERT_TRUE(arrangements.LoadWhere(ClsString()));
+    ASSERT_NE(arrangements.Record(ClsSyncLibrary::userBase), nullptr);
+    EXPECT_STREQ(arrangements.Record(ClsSyncLibrary::userBase)->name.CStr(), "Not yet on the server");
+    const std::string sections =
+        "SELECT COUNT(*) FROM ArrangementSections WHERE idArrangement = " + std::to_string(emptied);
+    EXPECT_EQ(Count(sections.c_str()), 0);
+}
+
 TEST_F(SyncAnswersTest, AnErrorObjectInPlaceOfAnArrayChangesNothing)
 {
     StartLibraryServer();

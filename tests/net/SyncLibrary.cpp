@@ -20,7 +20,19 @@ int64_t SectionId(int64_t song)
     return song * 10 + 1;
 }
 
-std::string SongJson(int64_t id, bool full)
+std::string RegionsJson(int64_t song, int32_t count)
+{
+    std::string text;
+    for (int32_t r = 0; r < count; ++r)
+        text += (r == 0 ? "" : ",") + std::string(R"({"id":)") +
+                std::to_string(song * 100 + r) + R"(,"idState":)" +
+                std::to_string(SectionId(song)) + R"(,"type":)" + std::to_string(r % 3 + 1) +
+                R"(,"filename":"track)" + std::to_string(r) + R"(.ogg","offset":)" + std::to_string(r) +
+                ".5}";
+    return text;
+}
+
+std::string SongJson(int64_t id, bool full, int32_t regions)
 {
     const std::string n = std::to_string(id);
     std::string text = R"({"id":)" + n + R"(,"lvxID":)" + n + R"(,"productID":"p)" + n + R"(","directory":"Song)" +
@@ -30,8 +42,9 @@ std::string SongJson(int64_t id, bool full)
         const std::string section = std::to_string(SectionId(id));
         text += R"(,"sections":[{"id":)" + section + R"(,"idSong":)" + n +
                 R"(,"name":"Verse","sequence":1}],"states":[{"id":)" + section + R"(,"idSong":)" + n +
-                R"(,"name":"Verse","duration":8.0,"regions":[],"pages":[{"id":)" + section + R"(,"idState":)" +
-                section + R"(,"lyrics":"Words of song )" + n + R"(","offset":0.0}]}],"transitions":[])";
+                R"(,"name":"Verse","duration":8.0,"regions":[)" + RegionsJson(id, regions) +
+                R"(],"pages":[{"id":)" + section + R"(,"idState":)" + section +
+                R"(,"lyrics":"Words of song )" + n + R"(","offset":0.0}]}],"transitions":[])";
     }
     return text + "}";
 }
@@ -82,7 +95,7 @@ std::string ClsSyncLibrary::FixturesJson() const
     for (int32_t i = 0; i < songs; ++i)
     {
         const bool full = i < fullSongs;
-        if (!Rewrite<ClsSong>(SongJson(songBase + i, full), songList.Element(i)) ||
+        if (!Rewrite<ClsSong>(SongJson(songBase + i, full, regionsPerState), songList.Element(i)) ||
             !ArrangementJson(defaultBase + i, songBase + i, 0, full, arrangementList.Element(i)))
             return std::string();
     }

@@ -21,6 +21,8 @@ struct ClsSyncLibrary
     int32_t userArrangements = 2;
     int32_t playlists = 1;
     int32_t itemsPerPlaylist = 2;
+    // Regions of each full song's state (up to 100), one audio file each.
+    int32_t regionsPerState = 0;
     int64_t idUser = 0;
 
     // The fixtures object: "/songs/", "/arrangements/" and "/playlists/".
