@@ -7,6 +7,7 @@
 #include "data/Database.h"
 #include "data/DatabaseFile.h"
 #include "data/DatabaseRepair.h"
+#include "data/NameList.h"
 #include "data/Settings.h"
 #include "foundation/DateTime.h"
 #include "foundation/File.h"
@@ -302,7 +303,7 @@ void ClsCoreControl::TellRescue(const ClsString& folder, const ClsDatabaseRescue
     fullResyncNeeded = true;
     std::vector<std::string> tables = rescue.findings.tables;
     for (const std::string& table : rescue.orphans.missingFrom)
-        if (std::find(tables.begin(), tables.end(), table) == tables.end()) tables.push_back(table);
+        AddOnce(tables, table);
     // Rows of a table that could not be told may be plays or changes.
     const auto mayBeLost = [&](const char* table)
     { return rescue.findings.someTablesUnknown || std::find(tables.begin(), tables.end(), table) != tables.end(); };
